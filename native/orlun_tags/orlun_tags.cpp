@@ -1,0 +1,1 @@
+#include "orlun_tags.h"
