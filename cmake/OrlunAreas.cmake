@@ -44,8 +44,33 @@ function(orlun_area_tests area)
   target_compile_definitions(${target} PRIVATE
       ORLUN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
       ORLUN_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  orlun_fuzz_targets(${label} "${A_DEPS}")
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${label}
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# Fuzz targets of an area: tests/<area>/fuzz/fuzz_<name>.cpp, each defining
+# LLVMFuzzerTestOneInput, with saved inputs in tests/<area>/fuzz/corpus/<name>/.
+# Ordinary builds replay the saved inputs as a test; ORLUN_FUZZ=ON (clang, scripts/fuzz)
+# builds real libFuzzer binaries instead.
+function(orlun_fuzz_targets label deps)
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+  foreach(src IN LISTS fuzzers)
+    get_filename_component(fname ${src} NAME_WE)
+    string(REGEX REPLACE "^fuzz_" "" short ${fname})
+    set(target ${fname})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${short})
+    if(ORLUN_FUZZ)
+      add_executable(${target} ${src})
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${target} ${src} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+      add_test(NAME ${target}_corpus COMMAND ${target} ${corpus})
+      set_tests_properties(${target}_corpus PROPERTIES LABELS ${label})
+    endif()
+    target_link_libraries(${target} PRIVATE ${deps} Qt6::Core)
+  endforeach()
 endfunction()
