@@ -9,6 +9,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <functional>
@@ -38,12 +39,18 @@ template <typename Fn>
 auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using R = std::invoke_result_t<Fn>;
     QFuture<R> future = QtConcurrent::run(std::move(fn));
-    co_await future;
-    if constexpr (std::is_void_v<R>) {
-        future.waitForFinished();  // rethrows the worker's exception
-        co_return;
-    } else {
-        co_return future.result();  // rethrows the worker's exception
+    // QtConcurrent wraps the worker's exception; rethrow the original one.
+    try {
+        co_await future;
+        if constexpr (std::is_void_v<R>) {
+            future.waitForFinished();
+        } else {
+            future.waitForFinished();
+            co_return future.result();
+        }
+    } catch (const QUnhandledException& e) {
+        if (e.exception()) std::rethrow_exception(e.exception());
+        throw;
     }
 }
 
