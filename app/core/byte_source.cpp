@@ -1,0 +1,84 @@
+#include "core/byte_source.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace orlun {
+
+namespace {
+
+[[noreturn]] void throwFileError(const char* what, const QString& path, int err) {
+    throw std::filesystem::filesystem_error(
+        what, std::filesystem::path(QFile::encodeName(path).toStdString()),
+        std::error_code(err, std::generic_category()));
+}
+
+}  // namespace
+
+QByteArray ByteSource::read(uint64_t offset, uint64_t count) {
+    const uint64_t len = length();
+    if (offset >= len || count == 0) return {};
+    const uint64_t n = std::min(count, len - offset);
+    QByteArray out(static_cast<qsizetype>(n), Qt::Uninitialized);
+    const size_t got = readAt(offset, out.data(), static_cast<size_t>(n));
+    if (got < n) out.truncate(static_cast<qsizetype>(got));
+    return out;
+}
+
+FileByteSource::FileByteSource(const QString& path) : _path(path) {
+    const QByteArray native = QFile::encodeName(path);
+    _fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (_fd < 0) throwFileError("Cannot open file", path, errno);
+    struct stat st {};
+    if (::fstat(_fd, &st) != 0) {
+        const int err = errno;
+        ::close(_fd);
+        throwFileError("Cannot read file status", path, err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(_fd);
+        throwFileError("Cannot open file", path, EISDIR);
+    }
+    _length = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+FileByteSource::~FileByteSource() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+size_t FileByteSource::readAt(uint64_t offset, void* dst, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        const uint64_t at = offset + done;
+        if (at < offset || at > static_cast<uint64_t>(INT64_MAX)) break;
+        const ssize_t r = ::pread(_fd, static_cast<char*>(dst) + done, count - done,
+                                  static_cast<off_t>(at));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throwFileError("Cannot read file", _path, errno);
+        }
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return done;
+}
+
+void FileByteSource::adviseSequential() noexcept {
+    ::posix_fadvise(_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+size_t MemoryByteSource::readAt(uint64_t offset, void* dst, size_t count) noexcept {
+    if (offset >= _size) return 0;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(count, _size - offset));
+    if (n > 0) std::memcpy(dst, _data + offset, n);
+    return n;
+}
+
+}  // namespace orlun

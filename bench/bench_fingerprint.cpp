@@ -1,0 +1,90 @@
+// Audio fingerprint of a 200 MB MP3 against `sha256sum` of the same file, and the peak
+// memory the fingerprint adds.
+
+#include "bench_harness.h"
+#include "fingerprint/audio_fingerprint.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long peakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+bool resetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+// An ID3v2 tag, MPEG frames (128 kbit/s, 417 bytes each) up to about `bytes`, and an ID3v1 tag.
+void writeMp3(const QString& path, qint64 bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) std::abort();
+    QByteArray tag("ID3\x03\x00\x00\x00\x00\x10\x00", 10);  // 2,048-byte body
+    tag += QByteArray(2048, '\0');
+    f.write(tag);
+    QByteArray frame(417, Qt::Uninitialized);
+    QByteArray block;
+    uint32_t x = 12345;
+    for (int i = 0; i < 2500; ++i) {
+        for (char& c : frame) {
+            x = x * 1103515245u + 12345u;
+            c = char((x >> 16) & 0x7F);
+        }
+        frame[0] = char(0xFF);
+        frame[1] = char(0xFB);
+        frame[2] = char(0x90);
+        frame[3] = 0;
+        block += frame;
+    }
+    while (f.size() + block.size() < bytes) f.write(block);
+    QByteArray v1 = QByteArray("TAG").leftJustified(128, '\0');
+    f.write(v1);
+}
+
+}  // namespace
+
+int main() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.mp3");
+    writeMp3(path, 200ll * 1000 * 1000);
+
+    // A first call on a small file also pages in the crypto library's code and tables; the
+    // 200 MB file is then measured on its own.
+    const QString small = dir.filePath("small.mp3");
+    writeMp3(small, 1000 * 1000);
+    resetPeakRss();
+    const long coldBefore = peakRssKiB();
+    orlun::hashTrackFileSync(small);
+    std::printf("fingerprint memory, first call (1 MB file, library loading included): %ld KiB\n",
+                peakRssKiB() - coldBefore);
+
+    resetPeakRss();
+    const long before = peakRssKiB();
+    const orlun::TrackHashes h = orlun::hashTrackFileSync(path);
+    const long grown = peakRssKiB() - before;
+    std::printf("fingerprint: %s, %s\n", qPrintable(h.toString()), qPrintable(h.fileHash));
+    std::printf("fingerprint memory: peak resident size grew by %ld KiB (goal <= 2048 KiB)\n", grown);
+
+    const std::string command = "sha256sum '" + path.toStdString() + "' > /dev/null";
+    const auto c = orlun::bench::compare([&] { orlun::hashTrackFileSync(path); },
+                                         [&] {
+                                             if (std::system(command.c_str()) != 0) std::abort();
+                                         },
+                                         5);
+    orlun::bench::report("fingerprint of 200 MB vs sha256sum", c, 1.15);
+    return 0;
+}
