@@ -1,0 +1,211 @@
+#include "library/folder_scan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QSet>
+#include <cerrno>
+#include <cstring>
+
+#include "core/atomic_file.h"
+#include "core/errors.h"
+#include "core/path_key.h"
+
+namespace orlun {
+
+namespace {
+
+const QLatin1String kEditPrefix(".orlun-edit-");
+const QLatin1String kNewMarker(".orlun-new-");
+
+QString fileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The extension of a file name after its last "."; nullopt when it has none.
+std::optional<QString> extensionOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return std::nullopt;
+    return fileName.mid(dot + 1);
+}
+
+bool isSongCandidate(const QString& path) {
+    const QString name = fileNameOf(path);
+    const auto ext = extensionOf(name);
+    return ext && isAudioExtension(*ext) && !isWorkFileName(name);
+}
+
+// Whether a root exists as a folder; throws when the test itself fails.
+bool rootExists(const QString& root) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(root).constData(), &st) == 0) return S_ISDIR(st.st_mode);
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return false;
+    throw OrlunError(QStringLiteral("Exists failed, path = '%1' (OS Error: %2, errno = %3)")
+                         .arg(root, QString::fromLocal8Bit(std::strerror(err)))
+                         .arg(err));
+}
+
+struct Stat {
+    qint64 size = -1;
+    qint64 mtimeMs = -1;
+    bool ok = false;
+};
+
+Stat statFile(const QByteArray& path) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return {};
+    const qint64 sec = qint64(st.st_mtim.tv_sec);
+    const qint64 ms = sec * 1000 + qint64(st.st_mtim.tv_nsec) / 1'000'000;
+    return {qint64(st.st_size), ms, true};
+}
+
+std::shared_ptr<const ScanCache> readCache(const ScanInput& input) {
+    if (!input.cachePath) return std::make_shared<const ScanCache>();
+    const auto stamp = FileStamp::of(*input.cachePath);
+    if (!stamp) return std::make_shared<const ScanCache>();
+    if (input.previous && input.previous->fileStamp == stamp) return input.previous;
+    QFile file(*input.cachePath);
+    if (!file.open(QIODevice::ReadOnly)) return std::make_shared<const ScanCache>();
+    auto parsed = ScanCache::fromBytes(file.readAll());
+    if (!parsed) return std::make_shared<const ScanCache>();  // rewritten at the end
+    auto cache = std::make_shared<ScanCache>(std::move(*parsed));
+    cache->fileStamp = stamp;
+    return cache;
+}
+
+}  // namespace
+
+bool isSkippedFolderName(const QString& name) {
+    const QString n = name.toLower();
+    if (n == QLatin1String(".partial") || n == QLatin1String(".lyrics")) return false;
+    if (n == QLatin1String("$recycle.bin") || n == QLatin1String("system volume information") ||
+        n == QLatin1String(".trashes") || n == QLatin1String(".trash"))
+        return true;
+    return n.startsWith(QLatin1Char('.'));
+}
+
+bool isAudioExtension(const QString& ext) {
+    static const QSet<QString> kAudio = {
+        QStringLiteral("mp3"), QStringLiteral("m4a"),  QStringLiteral("aac"),
+        QStringLiteral("mp4"), QStringLiteral("flac"), QStringLiteral("wav"),
+        QStringLiteral("ogg"), QStringLiteral("opus")};
+    return kAudio.contains(ext.toLower());
+}
+
+bool isWorkFileName(const QString& fileName) {
+    return fileName.startsWith(kEditPrefix) || fileName.contains(kNewMarker);
+}
+
+QStringList listFilesSkipping(const QString& folder) {
+    QStringList files;
+    std::vector<QByteArray> stack{QFile::encodeName(folder)};
+    while (!stack.empty()) {
+        QByteArray dir = std::move(stack.back());
+        stack.pop_back();
+        DIR* d = ::opendir(dir.constData());
+        if (d == nullptr) continue;  // cannot be listed: passed over with its subfolders
+        const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
+        while (const dirent* e = ::readdir(d)) {
+            const char* name = e->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            QByteArray child = prefix + name;
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::lstat(child.constData(), &st) != 0) continue;
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+            }
+            if (type == DT_REG) {
+                files.append(QFile::decodeName(child));
+            } else if (type == DT_DIR) {
+                if (!isSkippedFolderName(QFile::decodeName(name))) stack.push_back(std::move(child));
+            }
+            // Symbolic links and special files are ignored.
+        }
+        ::closedir(d);
+    }
+    return files;
+}
+
+ScanOutput scanFolders(const ScanInput& input) {
+    const std::shared_ptr<const ScanCache> old = readCache(input);
+    const std::vector<ScanCache::Entry>& oldEntries = old->entries();
+    auto fresh = std::make_shared<ScanCache>();
+    qint64 done = 0;
+    qint64 total = 0;
+    TrackMaps maps;
+    // While the scan meets exactly the old cache's files in the old order, unchanged, the new
+    // cache is the old one: its first `kept` entries stand for the new cache so far.
+    bool same = true;
+    size_t kept = 0;
+    const auto diverge = [&] {
+        if (!same) return;
+        same = false;
+        for (size_t i = 0; i < kept; ++i) fresh->append(oldEntries[i]);
+    };
+
+    for (const QString& root : input.dirs) {
+        if (!rootExists(root)) continue;
+        const QStringList listed = listFilesSkipping(root);
+        std::vector<char> candidate(size_t(listed.size()));
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            candidate[size_t(i)] = isSongCandidate(listed[i]);
+            if (candidate[size_t(i)]) ++total;
+        }
+        if (input.onProgress) input.onProgress(done, total, true);
+
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (!candidate[size_t(i)]) continue;
+            const QString& path = listed[i];
+            ++done;
+            if (input.onProgress) input.onProgress(done, total, false);
+
+            std::string key = pathKey(path).toStdString();
+            const ScanCache::Entry* prior = old->find(key);
+            const size_t priorPos = prior ? size_t(prior - oldEntries.data()) : 0;
+            // The first file met wins; later roots that hold the same file add nothing.
+            if (same ? (prior && priorPos < kept) : fresh->find(key) != nullptr) continue;
+
+            const Stat st = statFile(QFile::encodeName(path));
+            if (st.ok && prior && prior->map && prior->size == st.size &&
+                prior->mtime == st.mtimeMs) {
+                maps.push_back(prior->map);
+                if (same && priorPos == kept) {
+                    ++kept;
+                } else {
+                    diverge();
+                    fresh->append(*prior);
+                }
+                continue;
+            }
+            diverge();
+            qint64 added = 0;
+            if (prior && prior->map) {
+                auto a = prior->map->find("added");
+                if (a != prior->map->end() && a->is_number_integer() && a->get<qint64>() >= 1)
+                    added = a->get<qint64>();
+            }
+            if (added == 0 && st.mtimeMs / 1000 >= 1) added = st.mtimeMs / 1000;
+            const TagInfo tags = input.readTags ? input.readTags(path, false) : TagInfo{};
+            ScanCache::Entry entry = ScanCache::makeEntry(std::move(key), st.size, st.mtimeMs,
+                                                          buildTrackMap(path, tags, added));
+            maps.push_back(entry.map);
+            fresh->append(std::move(entry));
+        }
+    }
+
+    if (same && kept == oldEntries.size() && old->fileStamp) {
+        return {std::move(maps), old};  // nothing changed: the file stays as it is
+    }
+    diverge();
+    if (input.cachePath) {
+        if (writeFileAtomic(*input.cachePath, fresh->toBytes())) {
+            fresh->fileStamp = FileStamp::of(*input.cachePath);
+        }
+    }
+    return {std::move(maps), std::move(fresh)};
+}
+
+}  // namespace orlun

@@ -1,0 +1,68 @@
+#pragma once
+// The folder scan: lists the music folders, reads the tags of new or changed audio files and
+// keeps the tag cache ("win_tags.json") so that a file is read again only when its size or
+// modification time changed. Runs inside a background worker; shares nothing with the main
+// loop but what it is given and what it returns.
+//
+// Thread: any (blocking file-system work); the callbacks run on the calling thread.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "library/scan_cache.h"
+#include "library/track_map.h"
+#include "tags/tag_info.h"
+
+namespace orlun {
+
+// Reads the tags of one file; never throws (an unreadable file gives the defaults).
+using TagReadFn = std::function<TagInfo(const QString& path, bool withArt)>;
+
+// Progress of a scan. `done` counts audio files met, `total` the audio files listed so far.
+// `atOnce` is true for the report made right after a root was listed; the others come
+// with every counted file and are meant to be thinned out by the receiver.
+using ScanProgressFn = std::function<void(qint64 done, qint64 total, bool atOnce)>;
+
+// Whether a folder with this name is never entered below a root: names beginning with "."
+// (but ".partial" and ".lyrics") and the trash folders "$RECYCLE.BIN",
+// "System Volume Information", ".Trashes", ".Trash"; compared without letter case.
+bool isSkippedFolderName(const QString& name);
+
+// Every regular file below a folder, depth first (the most recently found folder next),
+// without entering skipped folders and without following symbolic links below the root
+// (links are ignored). Folders that cannot be listed are passed over. Does not throw.
+QStringList listFilesSkipping(const QString& folder);
+
+// "mp3", "m4a", "aac", "mp4", "flac", "wav", "ogg", "opus", compared lower-cased.
+bool isAudioExtension(const QString& ext);
+
+// Tag-edit work copies (name beginning ".orlun-edit-") and file-library work files (name
+// containing ".orlun-new-") never become songs.
+bool isWorkFileName(const QString& fileName);
+
+struct ScanInput {
+    QStringList dirs;
+    // Where the cache file lives; none: nothing is read or stored.
+    std::optional<QString> cachePath;
+    // The cache as the previous scan of this process left it, with the stamp of the file it
+    // wrote or read; used in place of parsing the file while the file keeps that stamp.
+    std::shared_ptr<const ScanCache> previous;
+    TagReadFn readTags;
+    ScanProgressFn onProgress;
+};
+
+struct ScanOutput {
+    TrackMaps maps;
+    // The cache this scan ends with (stamped with its file when it was read or written).
+    std::shared_ptr<const ScanCache> cache;
+};
+
+// The scan. Throws OrlunError ("Exists failed") when testing a root's existence fails with
+// an error other than "no such file or folder"; everything else is passed over.
+ScanOutput scanFolders(const ScanInput& input);
+
+}  // namespace orlun

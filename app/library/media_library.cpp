@@ -1,0 +1,290 @@
+#include "library/media_library.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QVariantMap>
+#include <algorithm>
+#include <vector>
+
+#include <qcoro/qcorofuture.h>
+
+#include "core/channel_hub.h"
+#include "core/errors.h"
+#include "library/library_keys.h"
+#include "library/track_ids.h"
+#include "settings/l10n.h"
+
+namespace orlun {
+
+struct MediaLibrary::PendingArt {
+    QFuture<std::optional<QByteArray>> future;
+};
+
+namespace {
+
+QString failureText(const std::exception& e) {
+    if (const auto* o = dynamic_cast<const OrlunError*>(&e)) return o->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Sorts values by a lower-cased text, comparing UTF-16 code units; the order of equal keys
+// is kept.
+template <typename T, typename KeyOf>
+QList<T> sortedByLower(QList<T> items, KeyOf keyOf) {
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) keys.emplace_back(keyOf(items[i]).toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<T> out;
+    out.reserve(items.size());
+    for (const auto& k : keys) out.append(std::move(items[k.second]));
+    return out;
+}
+
+// The album artist of an album's songs, in the album's order.
+QString albumArtistOf(const QList<Track>& tracks) {
+    for (const Track& t : tracks) {
+        if (!t.albumArtist.isEmpty()) return t.albumArtist;
+    }
+    const bool oneArtist = std::all_of(tracks.begin(), tracks.end(), [&](const Track& t) {
+        return t.artist == tracks.front().artist;
+    });
+    if (!tracks.isEmpty() && oneArtist) return tracks.front().artist;
+    return tr(QStringLiteral("いろいろなアーティスト"));
+}
+
+}  // namespace
+
+QString libraryStatusText(LibraryStatus status) {
+    switch (status) {
+    case LibraryStatus::unknown:
+        return QStringLiteral("LibraryStatus.unknown");
+    case LibraryStatus::loading:
+        return QStringLiteral("LibraryStatus.loading");
+    case LibraryStatus::ready:
+        return QStringLiteral("LibraryStatus.ready");
+    }
+    return {};
+}
+
+MediaLibrary::MediaLibrary(ChannelHub* hub, QObject* parent) : Observable(parent), _hub(hub) {}
+MediaLibrary::~MediaLibrary() = default;
+
+QCoro::Task<> MediaLibrary::start() { co_await reload(); }
+
+QCoro::Task<> MediaLibrary::reload() {
+    const quint64 generation = ++_generation;
+    _status = LibraryStatus::loading;
+    notifyChanged();
+
+    QPointer<MediaLibrary> self(this);
+    TrackMaps maps;
+    std::optional<QString> failure;
+    try {
+        if (_trackSource) {
+            QCoro::Task<TrackMaps> source = _trackSource();
+            maps = co_await std::move(source);
+        }
+    } catch (const std::exception& e) {
+        failure = failureText(e);
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
+    }
+    // A newer reload has started meanwhile: its result is the one that counts.
+    if (!self || generation != _generation) co_return;
+
+    if (!failure) {
+        try {
+            apply(maps);
+            _error.reset();
+        } catch (const std::exception& e) {
+            failure = failureText(e);
+        }
+    }
+    if (failure) {
+        _error = failure;
+        _allTracks.clear();
+        filterAndGroup();
+    }
+    _status = LibraryStatus::ready;
+    notifyChanged();
+}
+
+void MediaLibrary::apply(const TrackMaps& maps) {
+    QList<Track> kept;
+    kept.reserve(qsizetype(maps.size()));
+    for (const TrackMapPtr& map : maps) {
+        if (!map) continue;
+        Track t = Track::fromMap(*map);
+        if (t.path.isEmpty() || !t.isPlayable()) continue;
+        const QString name = t.path.mid(t.path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (name.contains(QLatin1String(".orlun-new-"))) continue;
+        kept.append(std::move(t));
+    }
+    QList<Track> sorted = sortedByLower(std::move(kept), [](const Track& t) { return t.title; });
+    // Nothing is assigned before every map was read: a malformed one leaves the error path
+    // to empty the library.
+    _allTracks = std::move(sorted);
+    filterAndGroup();
+}
+
+void MediaLibrary::filterAndGroup() {
+    if (_excludedFolders.isEmpty()) {
+        _tracks = _allTracks;
+    } else {
+        QList<Track> visible;
+        for (const Track& t : _allTracks) {
+            if (!_excludedFolders.contains(folderPathOf(t.path))) visible.append(t);
+        }
+        _tracks = std::move(visible);
+    }
+
+    QHash<QString, Track> byPath;
+    QHash<qint64, qsizetype> albumIndex;
+    QList<QList<Track>> albumGroups;
+    QHash<QString, qsizetype> artistIndex;
+    QList<QList<Track>> artistGroups;
+    for (const Track& t : _tracks) {
+        byPath.insert(t.path, t);
+        auto a = albumIndex.constFind(t.albumId);
+        if (a == albumIndex.constEnd()) {
+            albumIndex.insert(t.albumId, albumGroups.size());
+            albumGroups.append({t});
+        } else {
+            albumGroups[a.value()].append(t);
+        }
+        auto r = artistIndex.constFind(t.artist);
+        if (r == artistIndex.constEnd()) {
+            artistIndex.insert(t.artist, artistGroups.size());
+            artistGroups.append({t});
+        } else {
+            artistGroups[r.value()].append(t);
+        }
+    }
+
+    QList<Album> albums;
+    albums.reserve(albumGroups.size());
+    for (QList<Track>& group : albumGroups) {
+        const QString title = group.front().album;
+        std::vector<std::pair<QString, qsizetype>> order;
+        for (qsizetype i = 0; i < group.size(); ++i) order.emplace_back(group[i].title.toLower(), i);
+        std::stable_sort(order.begin(), order.end(), [&group](const auto& x, const auto& y) {
+            const int nx = group[x.second].track, ny = group[y.second].track;
+            return nx != ny ? nx < ny : x.first < y.first;
+        });
+        QList<Track> sorted;
+        sorted.reserve(group.size());
+        for (const auto& o : order) sorted.append(group[o.second]);
+        const QString artist = albumArtistOf(sorted);
+        const qint64 key = sorted.front().albumId;
+        albums.append(Album(key, title, artist, std::move(sorted)));
+    }
+    QList<Artist> artists;
+    artists.reserve(artistGroups.size());
+    for (QList<Track>& group : artistGroups) {
+        const QString name = group.front().artist;
+        artists.append(Artist(name, std::move(group)));
+    }
+
+    _byPath = std::move(byPath);
+    _albums = sortedByLower(std::move(albums), [](const Album& a) { return a.title; });
+    _artists = sortedByLower(std::move(artists), [](const Artist& a) { return a.name; });
+}
+
+std::optional<Track> MediaLibrary::byPath(const QString& path) const {
+    auto it = _byPath.constFind(path);
+    if (it == _byPath.constEnd()) return std::nullopt;
+    return it.value();
+}
+
+std::optional<Album> MediaLibrary::albumOf(const Track& track) const {
+    for (const Album& a : _albums) {
+        if (a.key == track.albumId) return a;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QByteArray>> MediaLibrary::artwork(qint64 trackId, int size) {
+    const QString key = ArtworkCache::keyOf(trackId, size);
+    if (auto hit = _art.touch(key)) co_return *hit;
+    if (auto it = _artPending.constFind(key); it != _artPending.constEnd()) {
+        QFuture<std::optional<QByteArray>> shared = it.value()->future;
+        co_return co_await shared;
+    }
+
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    promise->start();
+    auto pending = std::make_shared<PendingArt>(PendingArt{promise->future()});
+    _artPending.insert(key, pending);
+
+    QPointer<MediaLibrary> self(this);
+    std::optional<QByteArray> answer;
+    bool failed = false;
+    try {
+        if (_artworkSource) {
+            QCoro::Task<std::optional<QByteArray>> source = _artworkSource(trackId, size);
+            answer = co_await std::move(source);
+        }
+    } catch (...) {
+        failed = true;  // counts as nothing, and is asked for again next time
+        answer.reset();
+    }
+    if (self) {
+        auto it = _artPending.find(key);
+        // A request dropped by forgetArtwork meanwhile leaves nothing in the cache.
+        if (it != _artPending.end() && it.value() == pending) {
+            _artPending.erase(it);
+            if (!failed) _art.put(key, answer);
+        }
+    }
+    promise->addResult(answer);
+    promise->finish();
+    co_return answer;
+}
+
+std::optional<QByteArray> MediaLibrary::cachedArtwork(qint64 trackId, int size) const {
+    auto v = _art.peek(ArtworkCache::keyOf(trackId, size));
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+bool MediaLibrary::hasArtworkEntry(qint64 trackId, int size) const {
+    return _art.contains(ArtworkCache::keyOf(trackId, size));
+}
+
+void MediaLibrary::forgetArtwork(qint64 trackId) {
+    const QString prefix = QString::number(trackId) + QLatin1Char('@');
+    _art.removePrefix(prefix);
+    for (auto it = _artPending.begin(); it != _artPending.end();) {
+        if (it.key().startsWith(prefix)) {
+            it = _artPending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ++_artworkVersion;
+    Q_EMIT artworkVersionChanged();
+}
+
+QCoro::Task<std::optional<PickedPlaylistFile>> MediaLibrary::pickPlaylistFile() {
+    if (!_hub) throw NotImplementedError(library_keys::kMediaChannel, library_keys::kPickPlaylistFile);
+    QCoro::Task<QVariant> call =
+        _hub->callHost(library_keys::kMediaChannel, library_keys::kPickPlaylistFile);
+    const QVariant answer = co_await std::move(call);
+    if (answer.isNull() || !answer.isValid()) co_return std::nullopt;
+    if (answer.typeId() != QMetaType::QVariantMap) {
+        throw FormatException(QStringLiteral("Unexpected answer to pickPlaylistFile"));
+    }
+    const QVariantMap m = answer.toMap();
+    PickedPlaylistFile file;
+    file.bytes = m.value(QStringLiteral("bytes")).toByteArray();
+    const QVariant dir = m.value(QStringLiteral("dir"));
+    if (dir.isValid() && !dir.isNull()) file.dir = dir.toString();
+    const QVariant name = m.value(QStringLiteral("name"));
+    file.name = name.isValid() && !name.isNull() ? name.toString() : QStringLiteral("playlist.m3u8");
+    co_return file;
+}
+
+}  // namespace orlun

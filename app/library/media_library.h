@@ -1,0 +1,133 @@
+#pragma once
+// MediaLibrary: the application's song library. Holds every playable song of the user's
+// folders, the visible subset (without excluded folders), its albums and artists, a map from
+// path to song and a cache of cover pictures. It does not scan by itself: its track source
+// and artwork source are installed by the folder library.
+//
+// Reloads may overlap; only the newest one's result is applied, and the status becomes
+// ready when that one ends. Lists are replaced, never changed in place.
+//
+// Thread: main thread only.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/observable.h"
+#include "library/album.h"
+#include "library/artist.h"
+#include "library/artwork_cache.h"
+#include "library/track.h"
+#include "library/track_map.h"
+
+namespace orlun {
+
+class ChannelHub;
+
+enum class LibraryStatus { unknown, loading, ready };
+
+// "LibraryStatus." followed by the value's name.
+QString libraryStatusText(LibraryStatus status);
+
+// A playlist file the user chose through the host.
+struct PickedPlaylistFile {
+    QByteArray bytes;
+    std::optional<QString> dir;
+    QString name;
+};
+
+class MediaLibrary : public Observable {
+    Q_OBJECT
+public:
+    // The track maps of a fresh scan. May throw; the failure's text becomes error().
+    using TrackSource = std::function<QCoro::Task<TrackMaps>()>;
+    // A song's cover picture at most `size` pixels on its longer side, or nothing.
+    using ArtworkSource =
+        std::function<QCoro::Task<std::optional<QByteArray>>(qint64 trackId, int size)>;
+
+    static constexpr int kArtworkCacheLimit = 400;
+
+    // `hub` carries the host calls (may be null: those calls then fail as not implemented).
+    explicit MediaLibrary(ChannelHub* hub = nullptr, QObject* parent = nullptr);
+    ~MediaLibrary() override;
+
+    void setTrackSource(TrackSource source) { _trackSource = std::move(source); }
+    void setArtworkSource(ArtworkSource source) { _artworkSource = std::move(source); }
+
+    LibraryStatus status() const noexcept { return _status; }
+    // Every kept song of the last applied reload, by lower-cased title.
+    const QList<Track>& allTracks() const noexcept { return _allTracks; }
+    // The visible songs: allTracks without those directly in an excluded folder.
+    const QList<Track>& tracks() const noexcept { return _tracks; }
+    const QList<Album>& albums() const noexcept { return _albums; }
+    const QList<Artist>& artists() const noexcept { return _artists; }
+    // Text of the last reload's failure; nullopt after a successful one.
+    const std::optional<QString>& error() const noexcept { return _error; }
+
+    // Folders whose songs are not shown (exact folder paths). Set by the start-up code before
+    // the first reload; takes effect at the next reload.
+    const QSet<QString>& excludedFolders() const noexcept { return _excludedFolders; }
+    void setExcludedFolders(QSet<QString> folders) { _excludedFolders = std::move(folders); }
+
+    // Runs the first reload. Does not throw.
+    QCoro::Task<> start();
+    // Rebuilds everything from the track source; a failure empties the library and sets
+    // error(). Does not throw.
+    QCoro::Task<> reload();
+
+    // The visible song with exactly this path.
+    std::optional<Track> byPath(const QString& path) const;
+    // The first album whose key is the track's album id.
+    std::optional<Album> albumOf(const Track& track) const;
+
+    // A song's cover picture at most `size` on its longer side; nothing when it has none or
+    // the source failed (failures are not cached). Concurrent callers of one key share one
+    // request. Does not throw.
+    QCoro::Task<std::optional<QByteArray>> artwork(qint64 trackId, int size);
+    // The cached value only; does not start a request nor change the cache order.
+    std::optional<QByteArray> cachedArtwork(qint64 trackId, int size) const;
+    // Whether the cache holds the key (also when the song is known to have no picture).
+    bool hasArtworkEntry(qint64 trackId, int size) const;
+    // Drops the song's cached and pending pictures at every size; raises artworkVersion.
+    void forgetArtwork(qint64 trackId);
+    int artworkVersion() const noexcept { return _artworkVersion; }
+
+    // Asks the host to let the user choose a playlist file: nothing when the user cancelled.
+    // Throws what the channel throws (PlatformError, NotImplementedError) and
+    // FormatException when the answer is not a map.
+    QCoro::Task<std::optional<PickedPlaylistFile>> pickPlaylistFile();
+
+Q_SIGNALS:
+    // Emitted after artworkVersion() was raised.
+    void artworkVersionChanged();
+
+private:
+    struct PendingArt;
+    void apply(const TrackMaps& maps);
+    void filterAndGroup();
+
+    ChannelHub* _hub;
+    TrackSource _trackSource;
+    ArtworkSource _artworkSource;
+    LibraryStatus _status = LibraryStatus::unknown;
+    quint64 _generation = 0;
+    QList<Track> _allTracks;
+    QList<Track> _tracks;
+    QList<Album> _albums;
+    QList<Artist> _artists;
+    std::optional<QString> _error;
+    QSet<QString> _excludedFolders;
+    QHash<QString, Track> _byPath;
+    ArtworkCache _art{kArtworkCacheLimit};
+    QHash<QString, std::shared_ptr<PendingArt>> _artPending;
+    int _artworkVersion = 0;
+};
+
+}  // namespace orlun
