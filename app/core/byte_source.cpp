@@ -81,4 +81,14 @@ size_t MemoryByteSource::readAt(uint64_t offset, void* dst, size_t count) noexce
     return n;
 }
 
+QByteArray undoUnsync(QByteArrayView b) {
+    QByteArray out;
+    out.reserve(b.size());
+    for (qsizetype i = 0; i < b.size(); ++i) {
+        out.append(b[i]);
+        if (static_cast<uint8_t>(b[i]) == 0xFF && i + 1 < b.size() && b[i + 1] == 0) ++i;
+    }
+    return out;
+}
+
 }  // namespace orlun

@@ -5,10 +5,14 @@
 // length().
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
 namespace orlun {
+
+// ID3v2 unsynchronisation undone: every 0x00 that follows a 0xFF byte is dropped.
+QByteArray undoUnsync(QByteArrayView bytes);
 
 // Thread: any; one instance is used by one thread at a time.
 class ByteSource {

@@ -41,17 +41,6 @@ uint32_t syncsafe(QByteArrayView b, uint64_t at) {
            uint32_t(byteAt(b, at + 2) & 0x7F) << 7 | (byteAt(b, at + 3) & 0x7F);
 }
 
-// Copies every byte and, after each 0xFF that is followed by 0x00, skips that 0x00.
-QByteArray undoUnsync(QByteArrayView b) {
-    QByteArray out;
-    out.reserve(b.size());
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        out.append(b[i]);
-        if (static_cast<uint8_t>(b[i]) == 0xFF && i + 1 < b.size() && b[i + 1] == 0) ++i;
-    }
-    return out;
-}
-
 QString decodeWith(QByteArrayView b, uint8_t encoding) {
     if (encoding == 0) return decodeLatin1(b);
     if (encoding == 1 || encoding == 2) {

@@ -12,17 +12,6 @@ namespace orlun::tag_reader {
 
 namespace {
 
-// After every 0xFF byte, a following 0x00 byte is dropped.
-QByteArray undoUnsync(QByteArrayView b) {
-    QByteArray out;
-    out.reserve(b.size());
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        out.append(b[i]);
-        if (static_cast<uint8_t>(b[i]) == 0xFF && i + 1 < b.size() && b[i + 1] == 0) ++i;
-    }
-    return out;
-}
-
 QString decodeUtf16WithBom(QByteArrayView b) {
     if (b.size() >= 2) {
         const auto c0 = static_cast<uint8_t>(b[0]), c1 = static_cast<uint8_t>(b[1]);
