@@ -1,0 +1,70 @@
+#pragma once
+// The global equaliser: ten RBJ peaking biquads behind a preamplifier, mixed with the dry
+// signal by a wet/dry factor.
+//
+// Numbered attributes, each with bounds; a value outside them is not applied:
+//   0        wet/dry, 0..1 (0 passes the input through untouched)
+//   1        preamp in dB, -24..12
+//   2 + i    gain of band i in dB, -15..15
+//   12 + i   centre frequency of band i in Hz, 10..22000
+//   22 + i   Q of band i, 0.1..10
+
+#include <array>
+
+namespace orlun::audio {
+
+constexpr int kEqBands = 10;
+constexpr int kEqAttributes = 32;
+
+// Coefficients handed to the audio thread, normalised by a0.
+struct EqCoefficients {
+    double wet = 0;
+    double preamp = 1;  // linear gain
+    struct Band {
+        bool active = false;  // gain 0 is an identity and is skipped
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    };
+    std::array<Band, kEqBands> bands{};
+};
+
+// Attribute values. Thread: main thread.
+class EqualiserParams {
+public:
+    struct Bounds {
+        double min;
+        double max;
+    };
+    EqualiserParams();
+
+    // Bounds of an attribute; throws ArgumentError for a number outside 0..31.
+    static Bounds bounds(int attribute);
+    // Sets the attribute when value lies within its bounds; false (unchanged) otherwise.
+    // Throws ArgumentError for an unknown attribute.
+    bool set(int attribute, double value);
+    double get(int attribute) const;
+
+    EqCoefficients coefficients(int sampleRate) const;
+
+    // RBJ peaking filter: gain dB at freq with the given Q, normalised by a0.
+    static EqCoefficients::Band peaking(double freq, double gainDb, double q, int sampleRate);
+
+private:
+    std::array<double, kEqAttributes> _values{};
+};
+
+// The filter state. Thread: audio thread; never allocates.
+class EqualiserProcessor {
+public:
+    void setCoefficients(const EqCoefficients& c) noexcept;
+    // Filters interleaved stereo in place. With wet 0 the samples are left as they are.
+    void process(float* stereo, int frames) noexcept;
+
+private:
+    EqCoefficients _c{};
+    struct State {
+        double z1 = 0, z2 = 0;
+    };
+    std::array<std::array<State, 2>, kEqBands> _state{};
+};
+
+}  // namespace orlun::audio

@@ -1,0 +1,448 @@
+#include "audio/file_decoder.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "core/errors.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/intreadwrite.h>
+#include <libswresample/swresample.h>
+}
+
+namespace orlun::audio {
+
+namespace {
+
+// Demuxers a music file may need; playlists, image sequences and the like stay closed.
+constexpr const char* kFormatWhitelist =
+    "mp3,flac,ogg,mov,mp4,m4a,wav,w64,aac,aiff,caf,wv,ape,asf,matroska,webm,tta,dsf,mpc,mpc8,"
+    "ac3,eac3,dts,dtshd,truehd,mlp,amr,au,voc,tak,loas,latm";
+
+QString avError(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return QString::fromUtf8(buf);
+}
+
+[[noreturn]] void fail(int code) { throw FormatException(avError(code)); }
+[[noreturn]] void fail(const char* text) { throw FormatException(QString::fromUtf8(text)); }
+
+struct FormatDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
+
+FormatPtr openFormat(const QString& path, int& streamIndex) {
+    // The player keeps no log; FFmpeg's own messages go nowhere.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (path.isEmpty()) fail("empty path");
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) fail(AVERROR(ENOMEM));
+    raw->format_whitelist = av_strdup(kFormatWhitelist);
+    int rc = avformat_open_input(&raw, url.constData(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) fail(rc);  // avformat_open_input freed the context
+    FormatPtr fmt(raw);
+    if ((rc = avformat_find_stream_info(fmt.get(), nullptr)) < 0) fail(rc);
+    streamIndex = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (streamIndex < 0) fail(streamIndex);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (int(i) != streamIndex) fmt->streams[i]->discard = AVDISCARD_ALL;
+    return fmt;
+}
+
+CodecPtr openCodec(AVStream* st) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) fail(AVERROR_DECODER_NOT_FOUND);
+    CodecPtr cc(avcodec_alloc_context3(codec));
+    if (!cc) fail(AVERROR(ENOMEM));
+    int rc = avcodec_parameters_to_context(cc.get(), st->codecpar);
+    if (rc < 0) fail(rc);
+    cc->pkt_timebase = st->time_base;
+    cc->thread_count = 1;
+    if ((rc = avcodec_open2(cc.get(), codec, nullptr)) < 0) fail(rc);
+    return cc;
+}
+
+bool isPcm(AVCodecID id) { return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+bool formatIs(const AVFormatContext* fmt, const char* name) {
+    return av_match_list(name, fmt->iformat->name, ',') > 0;
+}
+
+int64_t toSamples(int64_t ts, AVRational tb, int rate) {
+    return av_rescale_q(ts, tb, AVRational{1, rate});
+}
+
+// Decoded frame count of a whole file by decoding it (for streams whose packets carry no
+// durations).
+int64_t countByDecoding(const QString& path) {
+    int idx = -1;
+    FormatPtr fmt = openFormat(path, idx);
+    CodecPtr cc = openCodec(fmt->streams[idx]);
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    int64_t total = 0;
+    bool draining = false;
+    for (;;) {
+        const int rc = avcodec_receive_frame(cc.get(), frame.get());
+        if (rc == 0) {
+            total += frame->nb_samples;
+            continue;
+        }
+        if (rc != AVERROR(EAGAIN) || draining) break;
+        const int rr = av_read_frame(fmt.get(), pkt.get());
+        if (rr < 0) {
+            avcodec_send_packet(cc.get(), nullptr);
+            draining = true;
+            continue;
+        }
+        if (pkt->stream_index == idx) avcodec_send_packet(cc.get(), pkt.get());
+        av_packet_unref(pkt.get());
+    }
+    return total;
+}
+
+// The exact decoded length: the packets' durations less the skip and padding that the
+// decoder trims.
+int64_t exactFrames(const QString& path, const AVFormatContext* probe, int idx) {
+    const AVStream* st = probe->streams[idx];
+    const int rate = st->codecpar->sample_rate;
+    const AVCodecID codec = st->codecpar->codec_id;
+    // Lossless containers state the exact count; trust it without reading the file.
+    if (st->duration > 0 && (isPcm(codec) || (codec == AV_CODEC_ID_FLAC && formatIs(probe, "flac"))))
+        return toSamples(st->duration, st->time_base, rate);
+
+    int scanIdx = -1;
+    FormatPtr fmt = openFormat(path, scanIdx);
+    const AVStream* ss = fmt->streams[scanIdx];
+    // Ogg states each packet's duration already trimmed of the end padding that its skip
+    // data repeats; other demuxers state whole packets.
+    const bool endTrimInDuration = formatIs(fmt.get(), "ogg");
+    PacketPtr pkt(av_packet_alloc());
+    int64_t total = 0;
+    int rc = 0;
+    while ((rc = av_read_frame(fmt.get(), pkt.get())) >= 0) {
+        if (pkt->stream_index != scanIdx) {
+            av_packet_unref(pkt.get());
+            continue;
+        }
+        if (pkt->duration <= 0) {
+            av_packet_unref(pkt.get());
+            return countByDecoding(path);
+        }
+        total += toSamples(pkt->duration, ss->time_base, rate);
+        size_t size = 0;
+        const uint8_t* side = av_packet_get_side_data(pkt.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (side && size >= 10) {
+            total -= AV_RL32(side);
+            if (!endTrimInDuration) total -= AV_RL32(side + 4);
+        }
+        av_packet_unref(pkt.get());
+    }
+    if (rc != AVERROR_EOF) fail(rc);
+    total = std::max<int64_t>(0, total);
+    // AAC's encoder padding is not trimmed by the decoder: the stream's duration holds.
+    if (codec == AV_CODEC_ID_AAC && formatIs(fmt.get(), "mov") && ss->duration > 0)
+        total = std::min(total, toSamples(ss->duration, ss->time_base, rate));
+    return total;
+}
+
+}  // namespace
+
+struct FileDecoder::Impl {
+    QString path;
+    FormatPtr fmt;
+    CodecPtr codec;
+    PacketPtr packet{av_packet_alloc()};
+    FramePtr frame{av_frame_alloc()};
+    SwrPtr swr;
+    int idx = -1;
+    AVRational tb{1, 1};
+    int fileRate = 0;
+    int outRate = 0;
+    int outChannels = 2;
+    int swrChannels = 2;  // channels the resampler writes (1 for a mono file)
+    int64_t fileFrames = 0;
+    int64_t outFrames = 0;
+    // Timestamp of the first decoded sample; seek targets count from it.
+    int64_t origin = AV_NOPTS_VALUE;
+    bool originKnown = false;
+    bool frameHeld = false;    // `frame` holds a decoded frame not yet delivered
+    int64_t discardUntil = -1;  // file sample before which decoded samples are dropped
+    bool draining = false;
+    bool decoderDone = false;
+    bool tailDone = false;
+    // Resampler input configuration in force.
+    int swrInRate = 0;
+    int swrInFormat = -1;
+    AVChannelLayout swrInLayout{};
+    std::vector<float> scratch;
+
+    ~Impl() { av_channel_layout_uninit(&swrInLayout); }
+
+    void open() {
+        fmt = openFormat(path, idx);
+        AVStream* st = fmt->streams[idx];
+        tb = st->time_base;
+        codec = openCodec(st);
+        swr.reset();
+        draining = decoderDone = tailDone = frameHeld = false;
+    }
+
+    // Next decoded frame into `frame`; false at the end of the decoder's output.
+    bool nextFrame() {
+        if (frameHeld) {
+            frameHeld = false;
+            return true;
+        }
+        for (;;) {
+            if (decoderDone) return false;
+            const int rc = avcodec_receive_frame(codec.get(), frame.get());
+            if (rc == 0) return true;
+            if (rc != AVERROR(EAGAIN)) {
+                decoderDone = true;  // end of stream or a broken decoder: the stream ends
+                return false;
+            }
+            if (draining) {
+                decoderDone = true;
+                return false;
+            }
+            const int rr = av_read_frame(fmt.get(), packet.get());
+            if (rr < 0) {
+                avcodec_send_packet(codec.get(), nullptr);
+                draining = true;
+                continue;
+            }
+            if (packet->stream_index == idx) {
+                // A damaged packet is skipped; decoding goes on with the next one.
+                avcodec_send_packet(codec.get(), packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    void learnOrigin() {
+        if (originKnown) return;
+        originKnown = true;
+        if (nextFrame()) {
+            origin = frame->best_effort_timestamp;
+            frameHeld = true;
+        }
+    }
+
+    void configureSwr(const AVFrame* f) {
+        AVChannelLayout inLayout{};
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&inLayout, std::max(1, f->ch_layout.nb_channels));
+        else
+            av_channel_layout_copy(&inLayout, &f->ch_layout);
+        if (swr && swrInRate == f->sample_rate && swrInFormat == f->format &&
+            av_channel_layout_compare(&swrInLayout, &inLayout) == 0) {
+            av_channel_layout_uninit(&inLayout);
+            return;
+        }
+        // A mono file is resampled as mono and doubled, at full level on both sides.
+        swrChannels = (inLayout.nb_channels == 1) ? 1 : outChannels;
+        AVChannelLayout outLayout{};
+        av_channel_layout_default(&outLayout, swrChannels);
+        SwrContext* raw = nullptr;
+        int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &inLayout,
+                                     AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        SwrPtr next(raw);
+        if (rc >= 0) rc = swr_init(next.get());
+        if (rc < 0) {
+            av_channel_layout_uninit(&inLayout);
+            fail(rc);
+        }
+        swr = std::move(next);
+        swrInRate = f->sample_rate;
+        swrInFormat = f->format;
+        av_channel_layout_uninit(&swrInLayout);
+        swrInLayout = inLayout;
+    }
+
+    // Converts `count` input samples of f starting at `skip` (or the resampler's tail when f
+    // is null) and appends them to out.
+    void convert(const AVFrame* f, int skip, std::vector<float>& out) {
+        const int inCount = f ? f->nb_samples - skip : 0;
+        const int cap = swr_get_out_samples(swr.get(), inCount) + 16;
+        if (cap <= 0) return;
+        scratch.resize(size_t(cap) * size_t(swrChannels));
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(scratch.data())};
+        const uint8_t* inPlanes[AV_NUM_DATA_POINTERS] = {};
+        int got = 0;
+        if (f) {
+            const int bps = av_get_bytes_per_sample(AVSampleFormat(f->format));
+            const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+            const int channels = f->ch_layout.nb_channels;
+            const int planes = planar ? channels : 1;
+            const int stride = planar ? bps : bps * channels;
+            uint8_t* const* data = f->extended_data;
+            const uint8_t** ins = inPlanes;
+            std::vector<const uint8_t*> many;
+            if (planes > AV_NUM_DATA_POINTERS) {
+                many.resize(size_t(planes));
+                ins = many.data();
+            }
+            for (int p = 0; p < planes; ++p) ins[p] = data[p] + size_t(skip) * size_t(stride);
+            got = swr_convert(swr.get(), outPlanes, cap, ins, inCount);
+        } else {
+            got = swr_convert(swr.get(), outPlanes, cap, nullptr, 0);
+        }
+        if (got <= 0) return;
+        const size_t base = out.size();
+        if (swrChannels == outChannels) {
+            out.insert(out.end(), scratch.begin(), scratch.begin() + size_t(got) * size_t(swrChannels));
+        } else {  // mono to stereo
+            out.resize(base + size_t(got) * size_t(outChannels));
+            for (int i = 0; i < got; ++i)
+                for (int c = 0; c < outChannels; ++c) out[base + size_t(i) * size_t(outChannels) + size_t(c)] = scratch[size_t(i)];
+        }
+    }
+
+    bool read(std::vector<float>& out) {
+        out.clear();
+        learnOrigin();
+        while (out.empty()) {
+            if (!nextFrame()) {
+                if (tailDone || !swr) return false;
+                tailDone = true;
+                convert(nullptr, 0, out);
+                return !out.empty();
+            }
+            const AVFrame* f = frame.get();
+            if (f->nb_samples <= 0) continue;
+            int skip = 0;
+            if (discardUntil >= 0) {
+                if (f->best_effort_timestamp != AV_NOPTS_VALUE && origin != AV_NOPTS_VALUE) {
+                    const int64_t at = toSamples(f->best_effort_timestamp - origin, tb, fileRate);
+                    if (at + f->nb_samples <= discardUntil) continue;
+                    skip = int(std::max<int64_t>(0, discardUntil - at));
+                }
+                discardUntil = -1;
+            }
+            configureSwr(f);
+            convert(f, skip, out);
+        }
+        return true;
+    }
+
+    void seekToFileSample(int64_t sample) {
+        if (sample <= 0 || origin == AV_NOPTS_VALUE) {
+            // The start is reached by opening again, so that the start skip applies anew.
+            open();
+            originKnown = false;
+            discardUntil = std::max<int64_t>(0, sample);
+            learnOrigin();
+            return;
+        }
+        const int64_t ts = origin + av_rescale_q(sample, AVRational{1, fileRate}, tb);
+        const int rc = avformat_seek_file(fmt.get(), idx, INT64_MIN, ts, ts, 0);
+        if (rc < 0) {
+            open();
+            originKnown = false;
+            learnOrigin();
+        } else {
+            avcodec_flush_buffers(codec.get());
+            draining = decoderDone = tailDone = frameHeld = false;
+        }
+        swr.reset();
+        discardUntil = sample;
+    }
+};
+
+FileDecoder::FileDecoder(const QString& path, int outRate, int outChannels)
+    : _d(std::make_unique<Impl>()) {
+    _d->path = path;
+    _d->outChannels = std::clamp(outChannels, 1, 2);
+    _d->open();
+    const AVStream* st = _d->fmt->streams[_d->idx];
+    _d->fileRate = st->codecpar->sample_rate;
+    if (_d->fileRate <= 0 || _d->fileRate > 1'536'000) fail("invalid sample rate");
+    _d->outRate = outRate > 0 ? outRate : _d->fileRate;
+    _d->fileFrames = exactFrames(path, _d->fmt.get(), _d->idx);
+    const __int128 num = __int128(_d->fileFrames) * _d->outRate * 2 + _d->fileRate;
+    _d->outFrames = int64_t(num / (__int128(_d->fileRate) * 2));
+}
+
+FileDecoder::~FileDecoder() = default;
+
+int FileDecoder::fileRate() const noexcept { return _d->fileRate; }
+int FileDecoder::outRate() const noexcept { return _d->outRate; }
+int FileDecoder::outChannels() const noexcept { return _d->outChannels; }
+int64_t FileDecoder::fileFrames() const noexcept { return _d->fileFrames; }
+int64_t FileDecoder::outFrames() const noexcept { return _d->outFrames; }
+
+bool FileDecoder::read(std::vector<float>& out) { return _d->read(out); }
+
+void FileDecoder::seekToOutFrame(int64_t frame) {
+    frame = std::clamp<int64_t>(frame, 0, _d->outFrames);
+    const int64_t sample = int64_t(__int128(frame) * _d->fileRate / _d->outRate);
+    _d->seekToFileSample(sample);
+}
+
+std::vector<float> readMonoSamples(const QString& path, int64_t count, double startSeconds,
+                                   double endSeconds) {
+    // A window of a scratch gesture is seconds long; refuse what could exhaust memory.
+    constexpr int64_t kMaxCount = 16'000'000;
+    if (count <= 0) return {};
+    if (count > kMaxCount || !std::isfinite(startSeconds) || !std::isfinite(endSeconds) ||
+        endSeconds < startSeconds || endSeconds - startSeconds > 600)
+        throw ArgumentError(QStringLiteral("sample window out of range"));
+    FileDecoder dec(path, 0, 2);
+    const int rate = dec.fileRate();
+    const int64_t first = int64_t(std::floor(std::max(0.0, startSeconds) * rate));
+    const int64_t last = std::min<int64_t>(dec.fileFrames(), int64_t(std::ceil(endSeconds * rate)) + 1);
+    std::vector<float> span;
+    if (last > first) {
+        span.reserve(size_t(last - first));
+        dec.seekToOutFrame(first);
+        std::vector<float> chunk;
+        // Stereo is decoded and averaged, so that both sides count equally.
+        while (int64_t(span.size()) < last - first && dec.read(chunk)) {
+            const size_t frames = std::min(size_t(last - first) - span.size(), chunk.size() / 2);
+            for (size_t i = 0; i < frames; ++i)
+                span.push_back(0.5f * (chunk[2 * i] + chunk[2 * i + 1]));
+        }
+    }
+    std::vector<float> out(size_t(count), 0.0f);
+    const double step = (endSeconds - startSeconds) / double(count);
+    for (int64_t i = 0; i < count; ++i) {
+        const double t = startSeconds + double(i) * step;
+        const int64_t j = int64_t(std::floor(t * rate + 1e-9)) - first;
+        if (t >= 0 && j >= 0 && j < int64_t(span.size())) out[size_t(i)] = span[size_t(j)];
+    }
+    return out;
+}
+
+}  // namespace orlun::audio

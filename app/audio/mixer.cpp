@@ -1,0 +1,200 @@
+#include "audio/mixer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+namespace orlun::audio {
+
+Mixer::Mixer() {
+    for (int i = 0; i < kFftSlots; ++i) _freeSlots.push(i);
+}
+
+bool Mixer::post(const MixCommand& command) noexcept { return _commands.push(command); }
+
+bool Mixer::popEvent(MixEvent& event) noexcept { return _events.pop(event); }
+
+void Mixer::releaseFftSlot(int slot) noexcept {
+    if (slot >= 0 && slot < kFftSlots) _freeSlots.push(slot);
+}
+
+void Mixer::queueEvent(const MixEvent& e) noexcept {
+    if (_heldCount == 0 && _events.push(e)) {
+        _eventsPosted = true;
+        return;
+    }
+    // Keep order: once one event waits, later ones wait behind it.
+    if (_heldCount < int(_held.size())) _held[size_t(_heldCount++)] = e;
+}
+
+void Mixer::flushHeldEvents() noexcept {
+    int sent = 0;
+    while (sent < _heldCount && _events.push(_held[size_t(sent)])) ++sent;
+    if (sent == 0) return;
+    _eventsPosted = true;
+    std::copy(_held.begin() + sent, _held.begin() + _heldCount, _held.begin());
+    _heldCount -= sent;
+}
+
+void Mixer::removeAt(int i) noexcept {
+    _voices[size_t(i)] = _voices[size_t(_voiceCount - 1)];
+    _voices[size_t(_voiceCount - 1)] = Voice{};
+    --_voiceCount;
+}
+
+void Mixer::apply(const MixCommand& c) noexcept {
+    switch (c.kind) {
+    case MixCommand::Kind::addVoice:
+        if (_voiceCount >= kMaxVoices) {
+            queueEvent({MixEvent::Kind::voiceEnded, c.voice, c.input, -1});
+            return;
+        }
+        _voices[size_t(_voiceCount++)] = Voice{c.voice, c.input, c.frame < 0 ? _now : c.frame, 0,
+                                               c.flag, false};
+        return;
+    case MixCommand::Kind::removeVoice:
+        for (int i = 0; i < _voiceCount; ++i)
+            if (_voices[size_t(i)].handle == c.voice) {
+                removeAt(i);
+                return;
+            }
+        return;
+    case MixCommand::Kind::pause:
+        for (int i = 0; i < _voiceCount; ++i) {
+            Voice& v = _voices[size_t(i)];
+            if (v.handle != c.voice || v.paused == c.flag) continue;
+            if (c.flag) {
+                v.paused = true;
+                v.overshoot = v.started ? std::max<int64_t>(0, _now - std::max(c.frame, v.start)) : 0;
+            } else {
+                v.paused = false;
+                v.start = c.frame + v.overshoot;
+                v.overshoot = 0;
+                v.started = false;
+            }
+        }
+        return;
+    case MixCommand::Kind::sync:
+        if (c.input) c.input->sync();
+        // A moved voice holds exactly the place it was moved to.
+        for (int i = 0; i < _voiceCount; ++i)
+            if (_voices[size_t(i)].input == c.input) _voices[size_t(i)].overshoot = 0;
+        return;
+    case MixCommand::Kind::release:
+        for (int i = _voiceCount - 1; i >= 0; --i)
+            if (_voices[size_t(i)].input == c.input) removeAt(i);
+        queueEvent({MixEvent::Kind::released, 0, c.input, -1});
+        return;
+    case MixCommand::Kind::volume: {
+        const double target = std::clamp(c.value, 0.0, 1.0);
+        _target = target;
+        _step = (target - _gain) / kVolumeRampFrames;
+        if (_step == 0.0) _gain = target;
+        return;
+    }
+    case MixCommand::Kind::equaliser:
+        _eq.setCoefficients(c.eq);
+        return;
+    case MixCommand::Kind::visualisation:
+        if (c.flag && !_visualise) _spectrum.reset();
+        _visualise = c.flag;
+        return;
+    }
+}
+
+void Mixer::processCommands() noexcept {
+    MixCommand c;
+    while (_commands.pop(c)) apply(c);
+}
+
+void Mixer::publishFrame(const float* bins) noexcept {
+    int slot = _spareSlot;
+    _spareSlot = -1;
+    if (slot < 0 && !_freeSlots.pop(slot)) return;  // the main thread is behind: drop
+    std::memcpy(_fftSlots[size_t(slot)].data(), bins, sizeof(float) * SpectrumAnalyser::kBins);
+    if (_heldCount == 0 && _events.push({MixEvent::Kind::fftFrame, 0, nullptr, slot}))
+        _eventsPosted = true;
+    else
+        _spareSlot = slot;
+}
+
+void Mixer::render(float* out, int frames) noexcept {
+    _eventsPosted = false;
+    while (frames > 0) {
+        const int n = std::min(frames, kMaxBlock);
+        renderBlock(out, n);
+        out += n * kChannels;
+        frames -= n;
+    }
+    if (_eventsPosted && _wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t w = ::write(_wakeFd, &one, sizeof one);
+    }
+}
+
+void Mixer::renderBlock(float* out, int n) noexcept {
+    processCommands();
+    flushHeldEvents();
+    std::fill(out, out + n * kChannels, 0.0f);
+
+    for (int i = 0; i < _voiceCount;) {
+        Voice& v = _voices[size_t(i)];
+        if (v.paused || v.start >= _now + n) {
+            ++i;
+            continue;
+        }
+        int offset = 0;
+        if (!v.started) {
+            v.started = true;
+            if (v.start >= _now) {
+                offset = int(v.start - _now);
+            } else {
+                // Late: skip what should already have sounded, keeping the schedule.
+                int64_t late = _now - v.start;
+                while (late > 0) {
+                    const int k = int(std::min<int64_t>(late, kMaxBlock));
+                    if (_offline) v.input->waitForData(k);
+                    const int got = v.input->pull(_scratch.data(), k);
+                    late -= got;
+                    if (got < k) break;
+                }
+            }
+        }
+        const int want = n - offset;
+        if (_offline) v.input->waitForData(want);
+        const int got = v.input->pull(_scratch.data(), want);
+        float* dst = out + offset * kChannels;
+        for (int k = 0; k < got * kChannels; ++k) dst[k] += _scratch[size_t(k)];
+        if (v.input->finished()) {
+            queueEvent({MixEvent::Kind::voiceEnded, v.handle, v.input, -1});
+            removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+
+    _eq.process(out, n);
+
+    if (_step != 0.0 || _gain != 1.0) {
+        for (int k = 0; k < n; ++k) {
+            if (_step != 0.0) {
+                _gain += _step;
+                if ((_step > 0 && _gain >= _target) || (_step < 0 && _gain <= _target)) {
+                    _gain = _target;
+                    _step = 0.0;
+                }
+            }
+            const float g = float(_gain);
+            out[2 * k] *= g;
+            out[2 * k + 1] *= g;
+        }
+    }
+    for (int k = 0; k < n * kChannels; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);
+
+    if (_visualise) _spectrum.feed(out, n, [this](const float* bins) { publishFrame(bins); });
+
+    _now += n;
+    _frames.store(uint64_t(_now), std::memory_order_release);
+}
+
+}  // namespace orlun::audio

@@ -1,0 +1,22 @@
+#pragma once
+// VoiceInput: what a mixer voice reads its stereo frames from.
+
+namespace orlun::audio {
+
+class VoiceInput {
+public:
+    virtual ~VoiceInput() = default;
+
+    // Audio thread. Writes up to `frames` interleaved stereo frames to dst and answers how
+    // many; fewer means the input is starved for now or has ended. Never blocks.
+    virtual int pull(float* dst, int frames) noexcept = 0;
+    // Audio thread. True once every frame of the input has been pulled.
+    virtual bool finished() const noexcept = 0;
+    // Audio thread. Takes up a reposition that the producer has prepared.
+    virtual void sync() noexcept {}
+    // Offline rendering only (never the real-time callback): waits until `frames` frames
+    // can be pulled, the input has ended or it cannot make progress.
+    virtual void waitForData(int frames) { (void)frames; }
+};
+
+}  // namespace orlun::audio

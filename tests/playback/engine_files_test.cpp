@@ -1,0 +1,91 @@
+#include "engine_fixture.h"
+
+namespace orlun::testing {
+namespace {
+
+class EngineFiles : public EngineFixture {};
+
+TEST_F(EngineFiles, HeldNextSongWaitsUntilItsFileIsReleased) {
+    finish(engine.playQueue(tracks(3), 0, 0us));
+    settle();
+    ASSERT_EQ(engine.nextIndex(), 1);
+    const auto current = package.voiceOf(path(0));
+    finish(engine.holdFiles({path(1)}));
+    EXPECT_FALSE(engine.nextIndex());
+    EXPECT_TRUE(package.calls.contains(QStringLiteral("dispose /m/1.flac")));
+    EXPECT_TRUE(package.isValidVoiceHandle(current));  // the current song goes on
+    endCurrent();
+    EXPECT_TRUE(events.empty());  // waiting, no event
+    EXPECT_EQ(engine.waitingIndex(), 1);
+    EXPECT_FALSE(engine.isPlaying());
+    package.now = 30s;
+    finish(engine.releaseFiles({path(1)}));
+    settle();
+    EXPECT_EQ(eventTexts(), QStringList{QStringLiteral("advanced 1 auto")});
+    EXPECT_EQ(engine.currentIndex(), 1);
+    EXPECT_EQ(ms(*engine.currentStartAt()), 30'150);
+    EXPECT_EQ(engine.nextIndex(), 2);
+    EXPECT_FALSE(engine.waitingIndex());
+}
+
+TEST_F(EngineFiles, ReleasedSongThatFailsToLoadEndsTheQueue) {
+    finish(engine.playQueue(tracks(2), 0, 0us));
+    settle();
+    finish(engine.holdFiles({path(1)}));
+    endCurrent();
+    package.failing[path(1)] = QStringLiteral("rewritten badly");
+    finish(engine.releaseFiles({path(1)}));
+    EXPECT_EQ(eventTexts(), (QStringList{QStringLiteral("error 読み込めませんでした: /m/1.flac（rewritten badly）"),
+                                        QStringLiteral("ended")}));
+    EXPECT_FALSE(engine.isPlaying());
+}
+
+TEST_F(EngineFiles, ReleasingAnotherFileLeavesTheWaitAlone) {
+    finish(engine.playQueue(tracks(2), 0, 0us));
+    settle();
+    finish(engine.holdFiles({path(1), QStringLiteral("/m/other.flac")}));
+    endCurrent();
+    finish(engine.releaseFiles({QStringLiteral("/m/other.flac")}));
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(engine.waitingIndex(), 1);
+}
+
+TEST_F(EngineFiles, HeldPathsAreComparedByPathKey) {
+    struct Case {
+        QString held;
+        bool matches;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/m/1.flac"), true},
+        {QStringLiteral("\\m\\1.flac"), true},   // separators are unified
+        {QStringLiteral("/M/1.FLAC"), false},   // case is kept on Linux
+    };
+    for (const Case& c : cases) {
+        finish(engine.playQueue(tracks(2), 0, 0us));
+        settle();
+        ASSERT_EQ(engine.nextIndex(), 1);
+        finish(engine.holdFiles({c.held}));
+        EXPECT_EQ(!engine.nextIndex().has_value(), c.matches) << c.held.toStdString();
+        finish(engine.releaseFiles({c.held}));
+    }
+}
+
+TEST_F(EngineFiles, ReleaseWithoutAWaitPlansTheNextSongAgain) {
+    finish(engine.playQueue(tracks(2), 0, 0us));
+    settle();
+    finish(engine.holdFiles({path(1)}));
+    EXPECT_FALSE(engine.nextIndex());
+    finish(engine.releaseFiles({path(1)}));
+    settle();
+    EXPECT_EQ(engine.nextIndex(), 1);
+}
+
+TEST_F(EngineFiles, QueueStartsOnAHeldFileItself) {
+    // Holding only keeps a file from being preloaded; a start request still opens it.
+    finish(engine.holdFiles({path(0)}));
+    finish(engine.playQueue(tracks(2), 0, 0us));
+    EXPECT_EQ(engine.currentIndex(), 0);
+}
+
+}  // namespace
+}  // namespace orlun::testing
