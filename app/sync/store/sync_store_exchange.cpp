@@ -1,0 +1,158 @@
+// SyncStore: version vectors, pages of changes, applying a peer's page, trust and replay.
+
+#include "sync/store/sync_store.h"
+
+#include "sync/store/store_keys.h"
+
+#include <algorithm>
+
+namespace orlun {
+
+namespace {
+
+Change changeFromCursor(SqlStatement::Cursor& c) {
+    Change ch;
+    ch.origin = c.qtext(0);
+    ch.seq = c.integer(1);
+    ch.hlc = Hlc::parse(c.qtext(2));
+    ch.kind = c.qtext(3);
+    ch.id = c.qtext(4);
+    auto data = parseJsonText(c.text(5));
+    ch.data = data && data->is_object() ? std::move(*data) : Json::object();
+    return ch;
+}
+
+}  // namespace
+
+VersionVector SyncStore::knownVector() {
+    VersionVector v;
+    auto c = _stmt("SELECT origin, MAX(seq) AS m FROM changes GROUP BY origin").open({});
+    while (c.next()) v[c.qtext(0)] = c.integer(1);
+    return v;
+}
+
+std::vector<Change> SyncStore::changesSince(const VersionVector& peer) {
+    std::vector<Change> out;
+    const VersionVector own = knownVector();  // std::map: origins in ascending order
+    for (const auto& [origin, highest] : own) {
+        auto it = peer.find(origin);
+        const qint64 k = it == peer.end() ? 0 : it->second;
+        if (k >= highest) continue;
+        auto c = _stmt(
+                     "SELECT origin, seq, hlc, kind, id, data FROM changes "
+                     "WHERE origin = ? AND seq > ? ORDER BY seq")
+                     .open({origin, k});
+        while (c.next()) {
+            out.push_back(changeFromCursor(c));
+            if (int(out.size()) >= kPageSize) return out;
+        }
+    }
+    return out;
+}
+
+ApplyResult SyncStore::applyRemote(const std::vector<Change>& changes) {
+    // Group by origin, keeping the order in which each origin first occurs.
+    std::vector<QString> order;
+    QHash<QString, std::vector<const Change*>> groups;
+    for (const Change& ch : changes) {
+        auto it = groups.find(ch.origin);
+        if (it == groups.end()) {
+            order.push_back(ch.origin);
+            it = groups.insert(ch.origin, {});
+        }
+        it->push_back(&ch);
+    }
+    return _tx([&] {
+        ApplyResult result;
+        const VersionVector own = knownVector();
+        for (const QString& origin : order) {
+            auto& group = groups[origin];
+            std::stable_sort(group.begin(), group.end(),
+                             [](const Change* a, const Change* b) { return a->seq < b->seq; });
+            auto known = own.find(origin);
+            qint64 k = known == own.end() ? 0 : known->second;
+            for (const Change* ch : group) {
+                if (ch->seq <= k) continue;
+                if (origin == _deviceId) {
+                    // Only this device writes in its own name. A peer holding more of our
+                    // changes than we do means our data was reset; never adopt them.
+                    result.selfReset = true;
+                    break;
+                }
+                if (ch->seq != k + 1) {
+                    result.gaps.insert(origin);
+                    break;
+                }
+                if (_store(*ch)) ++result.applied;
+                _clock.receive(ch->hlc);
+                k = ch->seq;
+            }
+        }
+        if (result.applied > 0) _mergeDuplicates();
+        _saveHlc();
+        return result;
+    });
+}
+
+std::optional<QString> SyncStore::changeHlc(const QString& origin, qint64 seq) {
+    auto c = _stmt("SELECT hlc FROM changes WHERE origin = ? AND seq = ?").open({origin, seq});
+    if (!c.next()) return std::nullopt;
+    return c.qtext(0);
+}
+
+std::optional<QString> SyncStore::latestHlcFrom(const QString& origin) {
+    auto c =
+        _stmt("SELECT hlc FROM changes WHERE origin = ? ORDER BY seq DESC LIMIT 1").open({origin});
+    if (!c.next()) return std::nullopt;
+    return c.qtext(0);
+}
+
+bool SyncStore::isTrustedBase(const QString& deviceId) {
+    if (deviceId == _deviceId) return _isBase();
+    if (!_trusted) {
+        std::set<QString> set;
+        for (const auto& [id, value] : localList(QString::fromLatin1(store_keys::kTrustPrefix)))
+            set.insert(id);
+        _trusted = std::move(set);
+    }
+    return _trusted->count(deviceId) > 0;
+}
+
+void SyncStore::setTrustedBase(const QString& deviceId, bool trusted) {
+    if (deviceId == _deviceId) {
+        throw ArgumentError(QStringLiteral("自分は信頼の一覧に入れない（自分の役割で決まる）"));
+    }
+    if (isTrustedBase(deviceId) == trusted) return;
+    _tx([&] {
+        localSet(QString::fromLatin1(store_keys::kTrustPrefix) + deviceId,
+                 trusted ? std::optional<QString>(QStringLiteral("1")) : std::nullopt);
+        _trusted.reset();
+        if (trusted) _replayFrom(deviceId);
+        _playlistsChanged = true;
+    });
+}
+
+void SyncStore::_replayFrom(const QString& origin) {
+    auto c = _stmt(
+                 "SELECT origin, seq, hlc, kind, id, data FROM changes WHERE origin = ? AND "
+                 "(kind = 'sel' OR (kind = 'track' AND data LIKE '%\"deleted\":true%')) "
+                 "ORDER BY seq")
+                 .open({origin});
+    std::vector<Change> replay;
+    while (c.next()) replay.push_back(changeFromCursor(c));
+    for (Change& ch : replay) {
+        if (ch.kind == QLatin1String(kinds::kSel)) {
+            _reflect(ch);
+            continue;
+        }
+        if (!isTrue(fieldOf(ch.data, "deleted"))) continue;
+        Json data = Json::object();
+        data["deleted"] = true;
+        if (ch.data.contains("trashFiles")) data["trashFiles"] = ch.data["trashFiles"];
+        ch.data = std::move(data);
+        _reflect(ch);
+    }
+    ++_changeCounter;
+}
+
+}  // namespace orlun

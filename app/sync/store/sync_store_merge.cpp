@@ -1,0 +1,211 @@
+// SyncStore: duplicate songs — canonical ids, re-imports, aliases, creators and the pass
+// that merges songs with the same audio fingerprint.
+
+#include "sync/store/sync_store.h"
+
+#include <algorithm>
+
+namespace orlun {
+
+namespace {
+
+std::set<QString> spaceSeparated(const Json& value) {
+    std::set<QString> out;
+    if (!value.is_string()) return out;
+    for (const QString& part : toQ(value.get<std::string>()).split(QLatin1Char(' '))) {
+        if (!part.isEmpty()) out.insert(part);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<MergeGraph> SyncStore::_mergeGraphShared() {
+    if (_graph && _graphAt == _mergeGen) return _graph;
+    _ensureIndexes();
+    _graph = std::make_shared<MergeGraph>(_baseDeletions, _firstMerges, _currentMerges,
+                                          [this](const QString& id) { return _audioHashOf(id); });
+    _graphAt = _mergeGen;
+    return _graph;
+}
+
+MergeGraph& SyncStore::_mergeGraph() {
+    return *_mergeGraphShared();
+}
+
+QString SyncStore::canonicalTrackId(const QString& id) {
+    return _mergeGraph().rootOf(id);
+}
+
+const std::map<QString, QString>& SyncStore::_revivals() {
+    if (_revivalsCache.fresh(_changeCounter)) return *_revivalsCache.value;
+    std::map<QString, QString> map;
+    auto c = _stmt("SELECT id, value FROM fields WHERE kind = 'track' AND field = 'reimportOf'")
+                 .open({});
+    while (c.next()) {
+        const QString id = c.qtext(0);
+        for (const QString& old : spaceSeparated(decodeValue(c.text(1)))) {
+            auto it = map.find(old);
+            if (it == map.end()) {
+                map.emplace(old, id);
+            } else if (id < it->second) {
+                it->second = id;
+            }
+        }
+    }
+    return _revivalsCache.set(std::move(map), _changeCounter);
+}
+
+QString SyncStore::resolveTrackId(const QString& id) {
+    QString c = canonicalTrackId(id);
+    std::set<QString> visited;
+    for (;;) {
+        if (_trackPresence(canonicalTrackId(c)) == Presence::live) break;
+        if (!visited.insert(c).second) break;  // a re-import cycle
+        const auto& revivals = _revivals();
+        auto it = revivals.find(c);
+        if (it == revivals.end()) break;
+        c = canonicalTrackId(it->second);
+    }
+    return c;
+}
+
+std::set<QString> SyncStore::_revivedFrom(const QString& canonicalId) {
+    if (!_revivedGroupsCache.fresh(_changeCounter)) {
+        std::map<QString, std::set<QString>> groups;
+        for (const auto& [old, fresh] : _revivals()) groups[canonicalTrackId(fresh)].insert(old);
+        _revivedGroupsCache.set(std::move(groups), _changeCounter);
+    }
+    const auto& groups = *_revivedGroupsCache.value;
+    std::set<QString> result;
+    std::vector<QString> todo{canonicalId};
+    while (!todo.empty()) {
+        const QString cur = todo.back();
+        todo.pop_back();
+        auto it = groups.find(cur);
+        if (it == groups.end()) continue;
+        for (const QString& old : it->second) {
+            if (result.insert(old).second) todo.push_back(canonicalTrackId(old));
+        }
+    }
+    return result;
+}
+
+std::vector<QString> SyncStore::aliasesOf(const QString& id) {
+    const QString c = canonicalTrackId(id);
+    std::vector<QString> out{c};
+    std::set<QString> seen{c};
+    auto graph = _mergeGraphShared();
+    const auto& inverse = graph->inverse();
+    std::vector<QString> todo{c};
+    while (!todo.empty()) {
+        const QString cur = todo.back();
+        todo.pop_back();
+        auto it = inverse.find(cur);
+        if (it == inverse.end()) continue;
+        for (const QString& child : it->second) {
+            if (seen.insert(child).second) {
+                out.push_back(child);
+                todo.push_back(child);
+            }
+        }
+    }
+    return out;
+}
+
+const std::map<QString, QString>& SyncStore::trackCreators() {
+    if (_creatorsCache.fresh(_changeCounter)) return *_creatorsCache.value;
+    std::map<QString, QString> map;
+    auto c = _stmt(
+                 "SELECT id, origin, MIN(hlc) AS h FROM changes WHERE kind = 'track' "
+                 "GROUP BY id")
+                 .open({});
+    while (c.next()) map[c.qtext(0)] = c.qtext(1);
+    return _creatorsCache.set(std::move(map), _changeCounter);
+}
+
+std::set<QString> SyncStore::creatorsOf(const QString& id) {
+    if (!_creatorsByCanonicalCache.fresh(_changeCounter)) {
+        std::map<QString, std::set<QString>> byCanonical;
+        for (const auto& [track, origin] : trackCreators()) {
+            byCanonical[canonicalTrackId(track)].insert(origin);
+        }
+        _creatorsByCanonicalCache.set(std::move(byCanonical), _changeCounter);
+    }
+    const auto& map = *_creatorsByCanonicalCache.value;
+    auto it = map.find(canonicalTrackId(id));
+    return it == map.end() ? std::set<QString>{} : it->second;
+}
+
+void SyncStore::_mergeDuplicates() {
+    std::vector<std::vector<QString>> groups;
+    {
+        auto c = _stmt(
+                     "SELECT value, GROUP_CONCAT(id, ' ') AS ids FROM fields WHERE "
+                     "kind = 'track' AND field = 'audioHash' GROUP BY value "
+                     "HAVING COUNT(*) > 1")
+                     .open({});
+        while (c.next()) {
+            std::vector<QString> ids;
+            for (const QString& id : c.qtext(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                ids.push_back(id);
+            }
+            std::sort(ids.begin(), ids.end());
+            groups.push_back(std::move(ids));
+        }
+    }
+    if (groups.empty()) return;
+
+    // One snapshot of the graph for the whole pass; this pass's own merges are tracked apart.
+    const std::shared_ptr<MergeGraph> graph = _mergeGraphShared();
+    std::map<QString, QString> merged;
+    const QString now = _clock.now().toString();
+
+    auto passRoot = [&](const QString& id) {
+        std::set<QString> seen;
+        QString cur = id;
+        for (;;) {
+            if (!seen.insert(cur).second) break;
+            if (auto it = merged.find(cur); it != merged.end()) {
+                cur = it->second;
+                continue;
+            }
+            const auto parent = graph->parentOf(cur);
+            if (!parent) break;
+            cur = *parent;
+        }
+        return cur;
+    };
+
+    const QString kTrack = QString::fromLatin1(kinds::kTrack);
+    for (const auto& ids : groups) {
+        const Entities records = _entities(kTrack, ids);
+        auto reimports = [&](const QString& id) {
+            auto it = records.find(id);
+            return it == records.end() ? std::set<QString>{}
+                                       : spaceSeparated(fieldOf(it->second, "reimportOf"));
+        };
+        for (size_t xi = 0; xi < ids.size(); ++xi) {
+            const QString& x = ids[xi];
+            if (graph->parentOf(x) || merged.count(x)) continue;
+            const std::set<QString> xReimports = reimports(x);
+            const auto earliest = graph->earliestDeleted(x);
+            for (size_t si = 0; si < xi; ++si) {
+                const QString& s = ids[si];
+                if (s == x) continue;
+                if (xReimports.count(s) || reimports(s).count(x)) continue;
+                const QString sRoot = passRoot(s);
+                const QString merge = graph->firstMerge(x, s).value_or(now);
+                if (MergeGraph::cutMerge(merge, earliest, graph->latestDeleted(s, sRoot))) continue;
+                if (sRoot == x) continue;
+                Json f = Json::object();
+                f["mergedInto"] = s.toStdString();
+                _writeOwn(kTrack, x, f);
+                merged[x] = s;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace orlun

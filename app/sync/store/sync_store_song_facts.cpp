@@ -1,0 +1,129 @@
+// SyncStore: lyrics references, play counts and trash marks of songs.
+
+#include "sync/store/sync_store.h"
+
+namespace orlun {
+
+namespace {
+
+// "hash@size": the text before the last "@" (non-empty) and a decimal size after it.
+std::optional<LyricsRef> parseLyricsRef(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    const QString text = toQ(value.get<std::string>());
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+    if (at < 1) return std::nullopt;
+    const QString digits = text.mid(at + 1);
+    if (digits.isEmpty() || digits.size() > 18) return std::nullopt;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    }
+    return LyricsRef{text.left(at), digits.toLongLong()};
+}
+
+}  // namespace
+
+const std::map<QString, SyncStore::LyricsEntry>& SyncStore::_lyricsIndex() {
+    if (_lyricsCache.fresh(_changeCounter)) return *_lyricsCache.value;
+    struct Row {
+        QString id;
+        std::string value;
+        QString hlc;
+    };
+    std::vector<Row> rows;
+    {
+        auto c = _stmt(
+                     "SELECT id, value, hlc FROM fields WHERE kind = 'track' AND "
+                     "field = 'lyrics'")
+                     .open({});
+        while (c.next()) rows.push_back({c.qtext(0), c.text(1), c.qtext(2)});
+    }
+    std::map<QString, LyricsEntry> index;
+    for (const Row& row : rows) {
+        const QString key = resolveTrackId(row.id);
+        const Hlc h = Hlc::parse(row.hlc);
+        auto it = index.find(key);
+        if (it != index.end() && !(h > it->second.hlc)) continue;
+        index[key] = LyricsEntry{parseLyricsRef(decodeValue(row.value)), h};
+    }
+    return _lyricsCache.set(std::move(index), _changeCounter);
+}
+
+std::optional<LyricsRef> SyncStore::trackLyrics(const QString& id) {
+    const auto& index = _lyricsIndex();
+    auto it = index.find(resolveTrackId(id));
+    if (it == index.end()) return std::nullopt;
+    return it->second.ref;
+}
+
+void SyncStore::setTrackLyrics(const QString& id, const std::optional<QString>& hash, qint64 size) {
+    _tx([&] {
+        const QString c = canonicalTrackId(id);
+        const auto current = trackLyrics(c);
+        const std::optional<QString> currentHash =
+            current ? std::optional<QString>(current->hash) : std::nullopt;
+        if (currentHash == hash) {
+            if (!hash) return;
+            if (current->size == size) return;
+        }
+        Json f = Json::object();
+        f["lyrics"] =
+            hash ? Json(QStringLiteral("%1@%2").arg(*hash).arg(size).toStdString()) : Json(nullptr);
+        _edit(QString::fromLatin1(kinds::kTrack), c, f);
+    });
+}
+
+std::set<QString> SyncStore::tracksWithLyrics() {
+    std::set<QString> out;
+    for (const auto& [id, entry] : _lyricsIndex()) {
+        if (entry.ref) out.insert(id);
+    }
+    return out;
+}
+
+void SyncStore::recordPlay(const QString& id, qint64 times) {
+    _tx([&] {
+        const QString c = canonicalTrackId(id);
+        qint64 own = 0;
+        {
+            auto cur =
+                _stmt("SELECT n FROM counters WHERE id = ? AND device = ?").open({c, _deviceId});
+            if (cur.next()) own = cur.integer(0);
+        }
+        Json f = Json::object();
+        f["n"] = own + times;
+        _edit(QString::fromLatin1(kinds::kCount), c, f);
+    });
+}
+
+qint64 SyncStore::playCount(const QString& id) {
+    const QString c = canonicalTrackId(id);
+    std::set<QString> roots = _revivedFrom(c);
+    roots.insert(c);
+    std::set<QString> ids;
+    for (const QString& root : roots) {
+        for (const QString& alias : aliasesOf(root)) ids.insert(alias);
+    }
+    qint64 sum = 0;
+    for (const QString& alias : ids) {
+        auto cur = _stmt("SELECT SUM(n) AS s FROM counters WHERE id = ?").open({alias});
+        if (cur.next() && !cur.isNull(0)) sum += cur.integer(0);
+    }
+    return sum;
+}
+
+std::optional<QString> SyncStore::trashMark(const QString& id) {
+    auto c = _stmt(
+                 "SELECT value, hlc FROM fields WHERE kind = 'track' AND id = ? AND "
+                 "field = 'trashFiles'")
+                 .open({id});
+    if (!c.next() || c.text(0) != "true") return std::nullopt;
+    return c.qtext(1);
+}
+
+std::optional<QString> SyncStore::trashRequestedBy(const QString& id) {
+    const auto mark = trashMark(id);
+    if (!mark) return std::nullopt;
+    return Hlc::deviceOf(*mark);
+}
+
+}  // namespace orlun

@@ -1,0 +1,301 @@
+// SyncStore: sync tracks — adding and revising files, direct updates and deletion.
+
+#include "sync/store/sync_store.h"
+
+namespace orlun {
+
+using sync::TrackInfo;
+
+namespace {
+
+const QString kTrack = QString::fromLatin1(kinds::kTrack);
+
+// The sixteen fields updateTrack accepts: the editable tags and the file facts.
+bool isUpdatableField(const std::string& name) {
+    static const std::set<std::string> accepted = {
+        "title",    "artist",      "album",      "albumArtist", "composer",  "genre",
+        "year",     "trackNumber", "trackTotal", "discNumber",  "discTotal", "durationMs",
+        "fileHash", "size",        "relPath",    "format"};
+    return accepted.count(name) > 0;
+}
+
+// Whether a stored tag value counts as present: not nothing, not blank, not a number ≤ 0.
+bool isPresent(const Json& v) {
+    if (v.is_null()) return false;
+    if (v.is_string()) return !toQ(v.get<std::string>()).trimmed().isEmpty();
+    if (v.is_number()) return v.get<double>() > 0;
+    return true;
+}
+
+// Tag values of an info, normalised: blank texts and numbers below 1 become nothing; on a
+// rescan (not edited) a title that only repeats the file name becomes nothing too.
+std::vector<std::pair<std::string, Json>> tagsOf(const TrackInfo& info, bool edited) {
+    std::vector<std::pair<std::string, Json>> out;
+    auto text = [](const std::optional<QString>& v) -> Json {
+        if (!v || v->trimmed().isEmpty()) return nullptr;
+        return v->toStdString();
+    };
+    auto number = [](const std::optional<qint64>& v) -> Json {
+        if (!v || *v < 1) return nullptr;
+        return *v;
+    };
+    Json title = text(info.title);
+    if (!edited && sync::isStemTitle(title, info.relPath)) title = nullptr;
+    out.emplace_back("title", title);
+    out.emplace_back("artist", text(info.artist));
+    out.emplace_back("album", text(info.album));
+    out.emplace_back("albumArtist", text(info.albumArtist));
+    out.emplace_back("composer", text(info.composer));
+    out.emplace_back("genre", text(info.genre));
+    out.emplace_back("year", number(info.year));
+    out.emplace_back("trackNumber", number(info.trackNumber));
+    out.emplace_back("trackTotal", number(info.trackTotal));
+    out.emplace_back("discNumber", number(info.discNumber));
+    out.emplace_back("discTotal", number(info.discTotal));
+    out.emplace_back("durationMs", number(info.durationMs));
+    return out;
+}
+
+bool contains(const std::set<QString>& s, const std::string& name) {
+    return s.count(QString::fromStdString(name)) > 0;
+}
+
+}  // namespace
+
+SyncStore::Presence SyncStore::_trackPresence(const QString& id) {
+    auto c = _stmt(
+                 "SELECT COUNT(*) AS n, MAX(field = 'deleted' AND value = 'true') AS d "
+                 "FROM fields WHERE kind = 'track' AND id = ?")
+                 .open({id});
+    if (!c.next() || c.integer(0) == 0) return Presence::missing;
+    return c.integer(1) == 1 ? Presence::deleted : Presence::live;
+}
+
+std::optional<sync::Track> SyncStore::track(const QString& id) {
+    Json rec = _record(kTrack, id);
+    if (rec.is_null()) return std::nullopt;
+    return sync::Track{id, std::move(rec)};
+}
+
+std::vector<sync::Track> SyncStore::tracks() {
+    std::vector<sync::Track> out;
+    for (auto& [id, fields] : _entities(kTrack)) {
+        if (isTrue(fieldOf(fields, "deleted"))) continue;
+        if (canonicalTrackId(id) != id) continue;
+        out.push_back(sync::Track{id, std::move(fields)});
+    }
+    return out;  // _entities is ordered by id
+}
+
+bool SyncStore::isTrackLive(const QString& id) {
+    return _trackPresence(canonicalTrackId(id)) == Presence::live;
+}
+
+std::optional<QString> SyncStore::_fieldWriter(const QString& id, const QString& field) {
+    auto c = _stmt("SELECT hlc FROM fields WHERE kind = ? AND id = ? AND field = ?")
+                 .open({kTrack, id, field});
+    if (!c.next()) return std::nullopt;
+    return Hlc::deviceOf(c.qtext(0));
+}
+
+std::optional<QString> SyncStore::trackVersionWriter(const QString& id) {
+    return _fieldWriter(canonicalTrackId(id), QStringLiteral("fileHash"));
+}
+
+std::set<QString> SyncStore::clearedTagsOfFields(const Json& fields) {
+    std::set<QString> out;
+    for (const char* t : sync::kEditableTags) {
+        if (isTrue(fieldOf(fields, std::string("cleared.") + t)))
+            out.insert(QString::fromLatin1(t));
+    }
+    return out;
+}
+
+std::set<QString> SyncStore::_clearedTagsOf(const Json& value) {
+    std::set<QString> out;
+    if (!value.is_string()) return out;
+    const QString text = toQ(value.get<std::string>());
+    if (text.isEmpty()) return out;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        if (sync::isEditableTag(part)) out.insert(part);
+    }
+    return out;
+}
+
+QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>& previousFileHash,
+                            bool reviveDeleted) {
+    return _tx([&]() -> QString {
+        std::vector<QString> matches;
+        {
+            auto c = _stmt(
+                         "SELECT id FROM fields WHERE kind = 'track' AND field = 'audioHash' "
+                         "AND value = ?")
+                         .open({jsonText(info.audioHash)});
+            while (c.next()) matches.push_back(c.qtext(0));
+        }
+        const bool base = _isBase();
+        std::set<QString> deletedMatches;
+        std::set<QString> cutMatches;
+        for (const QString& m : matches) {
+            const QString r = canonicalTrackId(m);
+            if (_trackPresence(r) != Presence::live) {
+                deletedMatches.insert(r);
+                deletedMatches.insert(m);
+                continue;
+            }
+            if (base) {
+                _ensureIndexes();
+                if (_baseDeletions->contains(r) || _baseDeletions->contains(m)) {
+                    cutMatches.insert(r);
+                    cutMatches.insert(m);
+                    continue;
+                }
+            }
+            _reviseLive(r, info, previousFileHash);
+            return r;
+        }
+        if (!deletedMatches.empty() && !reviveDeleted) return *deletedMatches.begin();
+
+        const QString id = _ids.uuid();
+        Json fields = info.toFields();
+        for (auto& [name, value] : tagsOf(info, true)) {
+            if (name == "title" && value.is_null()) {
+                const auto stem = sync::stemOf(info.relPath);
+                value = stem ? Json(stem->toStdString()) : Json(nullptr);
+            }
+            fields[name] = value;
+        }
+        fields["deleted"] = false;
+        std::set<QString> old = deletedMatches;
+        old.insert(cutMatches.begin(), cutMatches.end());
+        if (!old.empty()) {
+            QStringList list(old.begin(), old.end());
+            fields["reimportOf"] = list.join(QLatin1Char(' ')).toStdString();
+        }
+        _edit(kTrack, id, fields);
+        return id;
+    });
+}
+
+void SyncStore::_reviseLive(const QString& id, const TrackInfo& info,
+                            const std::optional<QString>& previousFileHash) {
+    const Json stored = _record(kTrack, id);
+    const Json t = stored.is_object() ? stored : Json::object();
+    Json change = Json::object();
+    const auto storedFileHash = textOf(fieldOf(t, "fileHash"));
+
+    bool maySetVersion;
+    if (previousFileHash) {
+        maySetVersion = *previousFileHash != info.fileHash;
+    } else {
+        const auto writer = _fieldWriter(id, QStringLiteral("fileHash"));
+        maySetVersion = !writer || *writer == _deviceId;
+    }
+    if (storedFileHash != info.fileHash && maySetVersion) {
+        change["fileHash"] = info.fileHash.toStdString();
+        change["size"] = info.size;
+        change["verEdited"] = previousFileHash.has_value();
+    }
+    const bool edited =
+        previousFileHash && *previousFileHash != info.fileHash && storedFileHash != info.fileHash;
+
+    const std::set<QString> clearedBefore = clearedTagsOfFields(t);
+    std::set<QString> cleared = clearedBefore;
+    if (edited) {
+        for (const QString& name : info.clearedTags) {
+            if (!sync::isEditableTag(name)) continue;
+            if (isPresent(fieldOf(t, name.toStdString()))) change[name.toStdString()] = nullptr;
+            cleared.insert(name);
+        }
+    }
+    for (const auto& [name, value] : tagsOf(info, edited)) {
+        if (value.is_null()) continue;
+        if (edited && info.editedTags && !contains(*info.editedTags, name) &&
+            name != "durationMs") {
+            continue;
+        }
+        if (edited && !info.editedTags && contains(clearedBefore, name)) continue;
+        if (edited && !contains(info.clearedTags, name))
+            cleared.erase(QString::fromStdString(name));
+        const Json& current = fieldOf(t, name);
+        if (current == value) continue;
+        if (edited) {
+            if (!contains(info.clearedTags, name)) change[name] = value;
+        } else if (!contains(clearedBefore, name)) {
+            const bool gap =
+                !isPresent(current) ||
+                (name == "title" && sync::isStemTitle(current, textOf(fieldOf(t, "relPath"))));
+            if (gap) change[name] = value;
+        }
+    }
+    if (cleared != clearedBefore) {
+        for (const char* tag : sync::kEditableTags) {
+            const QString name = QString::fromLatin1(tag);
+            const bool now = cleared.count(name) > 0;
+            if (now != (clearedBefore.count(name) > 0)) {
+                change[std::string("cleared.") + tag] = now ? Json(true) : Json(nullptr);
+            }
+        }
+    }
+    if (!change.empty()) _edit(kTrack, id, change);
+}
+
+void SyncStore::reviseEditedTrack(const QString& id, const TrackInfo& info,
+                                  const std::optional<QString>& previousFileHash) {
+    _tx([&] {
+        const QString c = canonicalTrackId(id);
+        if (_trackPresence(c) != Presence::live) {
+            throw StateError(QStringLiteral("曲の記録が無い: ") + id);
+        }
+        if (_audioHashOf(c) != info.audioHash) {
+            throw StateError(QStringLiteral("音のハッシュが違う（別の曲）: ") + id);
+        }
+        _reviseLive(c, info, previousFileHash);
+    });
+}
+
+void SyncStore::updateTrack(const QString& id, const Json& fields) {
+    QStringList bad;
+    if (fields.is_object()) {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (!isUpdatableField(it.key())) bad.append(toQ(it.key()));
+        }
+    }
+    if (!bad.isEmpty()) {
+        throw ArgumentError(
+            QStringLiteral("曲の項目として変えられない: (%1)").arg(bad.join(QStringLiteral(", "))));
+    }
+    Json copy = fields.is_object() ? fields : Json::object();
+    if (copy.contains("fileHash")) copy["verEdited"] = false;
+    _tx([&] { _edit(kTrack, canonicalTrackId(id), copy); });
+}
+
+void SyncStore::deleteTrack(const QString& id, bool trashFiles) {
+    if (!isTrustedBase(_deviceId)) {
+        throw StateError(
+            QStringLiteral("曲を消せるのは基地の端末だけ（持ち歩きの端末は excludeTrack を使う）"));
+    }
+    _tx([&] {
+        const QString c = canonicalTrackId(id);
+        if (isExcludedOn(_deviceId, c)) {
+            throw StateError(
+                QStringLiteral("このパソコンで同期を外した曲は、すべての端末からは消さない"
+                               "（このパソコンから外すだけにする）"));
+        }
+        Json f = Json::object();
+        f["deleted"] = true;
+        f["trashFiles"] = trashFiles;
+        _edit(kTrack, c, f);
+    });
+}
+
+std::optional<QString> SyncStore::_audioHashOf(const QString& id) {
+    auto c = _stmt(
+                 "SELECT value FROM fields WHERE kind = 'track' AND id = ? AND "
+                 "field = 'audioHash'")
+                 .open({id});
+    if (!c.next()) return std::nullopt;
+    return textOf(decodeValue(c.text(0)));
+}
+
+}  // namespace orlun

@@ -1,0 +1,66 @@
+// A peer's page of changes: JSON text -> changes (malformed ones fail to decode) -> applied
+// to a fresh in-memory store -> every reader of the store. Nothing may crash or throw past
+// the decoding.
+
+#include "core/clock.h"
+#include "core/json.h"
+#include "sync/store/sync_store.h"
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+using namespace orlun;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 64 * 1024) return 0;
+    const auto page = jsonParse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (!page || !page->is_array()) return 0;
+    std::vector<Change> changes;
+    for (const Json& item : *page) {
+        try {
+            changes.push_back(Change::fromJson(item));
+        } catch (const FormatException&) {
+        }
+    }
+    static ManualClock clock;
+    auto rng = std::make_shared<std::mt19937_64>(1);
+    auto store = SyncStore::open(QStringLiteral("dev-me"), QStringLiteral(":memory:"), clock,
+                                 [rng](unsigned char* b, size_t n) {
+                                     for (size_t i = 0; i < n; ++i) b[i] = (unsigned char)(*rng)();
+                                 });
+    store->declareRole(QStringLiteral("base"));
+    for (const Change& c : changes) {
+        if (c.kind == QLatin1String("device") && c.origin != store->deviceId() &&
+            c.origin.size() < 40) {
+            try {
+                store->setTrustedBase(c.origin, true);
+            } catch (const ArgumentError&) {
+            }
+        }
+    }
+    store->applyRemote(changes);
+    for (const auto& t : store->tracks()) {
+        store->playCount(t.id);
+        store->trackLyrics(t.id);
+        store->aliasesOf(t.id);
+        store->creatorsOf(t.id);
+        store->trashMark(t.id);
+    }
+    for (const auto& [id, fields] : store->_entities(QStringLiteral("playlist"))) {
+        store->rows(id, true);
+        store->playlistTrackIds(id);
+    }
+    for (const auto& [id, fields] : store->_entities(QStringLiteral("device"))) {
+        store->selections(id);
+        store->wantedTracks(id);
+        store->selectionSummary(id);
+        store->deviceName(id);
+        store->deviceStorage(id);
+        store->mirrorsFrom(id, QStringLiteral("x"));
+        store->devicesExcluding(id);
+    }
+    store->baseWantedTracks({});
+    store->changesSince({});
+    return 0;
+}

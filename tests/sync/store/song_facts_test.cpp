@@ -1,0 +1,138 @@
+#include "sync/store/sync_store.h"
+#include "sync_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace orlun {
+namespace {
+
+using testing::SyncHarness;
+using testing::trackInfo;
+
+TEST(Lyrics, ReferencesAreWrittenOnlyWhenTheyChange) {
+    SyncHarness h;
+    auto& me = h.add("me", 0, "base");
+    const QString id = me->addTrack(trackInfo("a1:l", "f1:l"));
+    auto own = [&] { return me->knownVector()["me"]; };
+    const qint64 start = own();
+    me->setTrackLyrics(id, std::nullopt, 0);  // nothing stored, nothing asked
+    EXPECT_EQ(own(), start);
+    me->setTrackLyrics(id, QStringLiteral("h1"), 120);
+    me->setTrackLyrics(id, QStringLiteral("h1"), 120);
+    EXPECT_EQ(own(), start + 1);
+    EXPECT_EQ(me->trackLyrics(id), (LyricsRef{"h1", 120}));
+    me->setTrackLyrics(id, QStringLiteral("h1"), 121);
+    EXPECT_EQ(own(), start + 2);
+    EXPECT_EQ(me->tracksWithLyrics(), std::set<QString>{id});
+    me->setTrackLyrics(id, std::nullopt, 0);
+    EXPECT_EQ(own(), start + 3);
+    EXPECT_EQ(me->track(id)->fields["lyrics"], nullptr);
+    EXPECT_FALSE(me->trackLyrics(id));
+    EXPECT_TRUE(me->tracksWithLyrics().empty());
+}
+
+TEST(Lyrics, StoredValuesAreReadDefensively) {
+    SyncHarness h;
+    auto& me = h.add("me");
+    const std::pair<Json, std::optional<LyricsRef>> cases[] = {
+        {"abc@12", LyricsRef{"abc", 12}},
+        {"a@b@7", LyricsRef{"a@b", 7}},  // split at the last "@"
+        {"@12", std::nullopt},
+        {"abc@", std::nullopt},
+        {"abc@1x", std::nullopt},
+        {"abc@-1", std::nullopt},
+        {"abc", std::nullopt},
+        {42, std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    int n = 0;
+    for (const auto& [value, expected] : cases) {
+        const QString id = QStringLiteral("t%1").arg(n++);
+        me->_edit("track", id, Json{{"audioHash", "a1:" + id.toStdString()}, {"lyrics", value}});
+        EXPECT_EQ(me->trackLyrics(id), expected) << value.dump();
+    }
+}
+
+TEST(Lyrics, AmongMergedDuplicatesTheLastWrittenWins) {
+    SyncHarness h(21);
+    auto& a = h.add("dev-a", 0, "base");
+    auto& b = h.add("dev-b", 0, "base");
+    const QString ida = a->addTrack(trackInfo("a1:dup", "f1:a"));
+    const QString idb = b->addTrack(trackInfo("a1:dup", "f1:b"));
+    a->setTrackLyrics(ida, QStringLiteral("older"), 1);
+    h.advance(10);
+    b->setTrackLyrics(idb, QStringLiteral("newer"), 2);
+    h.settle();
+    for (auto& p : h.peers()) {
+        EXPECT_EQ((*p)->trackLyrics(ida), (LyricsRef{"newer", 2}));
+        EXPECT_EQ((*p)->trackLyrics(idb), (LyricsRef{"newer", 2}));
+        EXPECT_EQ((*p)->tracksWithLyrics(), std::set<QString>{std::min(ida, idb)});
+    }
+}
+
+TEST(PlayCounts, SumOverDevicesWithoutDoubleCounting) {
+    SyncHarness h(22);
+    auto& a = h.add("dev-a", 0, "base");
+    auto& b = h.add("dev-b", 0, "mobile");
+    const QString id = a->addTrack(trackInfo("a1:p", "f1:p"));
+    h.settle();
+    a->recordPlay(id);
+    a->recordPlay(id, 2);
+    b->recordPlay(id, 2);
+    h.settle();
+    EXPECT_EQ(a->playCount(id), 5);
+    EXPECT_EQ(b->playCount(id), 5);
+    // An older total from the other device changes nothing.
+    b->_edit("count", id, Json{{"n", 1}});
+    h.settle();
+    EXPECT_EQ(a->playCount(id), 5);
+    EXPECT_EQ(b->playCount(id), 5) << "a device's own counter never goes down";
+}
+
+TEST(PlayCounts, PlaysUnderAMergedIdCountForTheSong) {
+    SyncHarness h(23);
+    auto& a = h.add("dev-a", 0, "base");
+    auto& b = h.add("dev-b", 0, "base");
+    const QString ida = a->addTrack(trackInfo("a1:m", "f1:a"));
+    const QString idb = b->addTrack(trackInfo("a1:m", "f1:b"));
+    a->recordPlay(ida, 3);
+    b->recordPlay(idb, 4);
+    h.settle();
+    for (auto& p : h.peers()) {
+        EXPECT_EQ((*p)->playCount(ida), 7);
+        EXPECT_EQ((*p)->playCount(idb), 7);
+    }
+    // Plays recorded later under the merged id go to the canonical one.
+    const QString merged = std::max(ida, idb);
+    b->recordPlay(merged);
+    h.settle();
+    EXPECT_EQ(a->playCount(merged), 8);
+}
+
+TEST(TrashMarks, HonouredOnlyFromTrustedBases) {
+    SyncHarness h(24);
+    auto& base = h.add("dev-base", 0, "base");
+    auto& stranger = h.add("dev-stranger", 0, "base");
+    auto& phone = h.add("dev-phone", 0, "mobile");
+    phone->setTrustedBase("dev-base", true);
+    const QString kept = base->addTrack(trackInfo("a1:k", "f1:k"));
+    const QString trashed = base->addTrack(trackInfo("a1:t", "f1:t"));
+    h.settle();
+    base->deleteTrack(trashed, true);
+    stranger->deleteTrack(kept, true);  // the phone does not trust this base
+    h.settle();
+    EXPECT_FALSE(phone->isTrackLive(trashed));
+    ASSERT_TRUE(phone->trashMark(trashed));
+    EXPECT_EQ(Hlc::parse(*phone->trashMark(trashed)).deviceId(), "dev-base");
+    EXPECT_EQ(phone->trashRequestedBy(trashed), "dev-base");
+    EXPECT_TRUE(phone->isTrackLive(kept));
+    EXPECT_FALSE(phone->trashMark(kept));
+    EXPECT_FALSE(phone->trashRequestedBy(kept));
+    // A phone's own forged request is dropped too (it is no base).
+    phone->_edit("track", kept, Json{{"deleted", true}, {"trashFiles", true}});
+    EXPECT_TRUE(phone->isTrackLive(kept));
+    EXPECT_FALSE(phone->trashMark(kept));
+}
+
+}  // namespace
+}  // namespace orlun

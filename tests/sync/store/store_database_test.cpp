@@ -1,0 +1,220 @@
+#include "sync/store/sync_store.h"
+#include "sync/store/store_errors.h"
+#include "sync_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace orlun {
+namespace {
+
+using testing::seededSource;
+
+struct StoreFile : ::testing::Test {
+    QTemporaryDir dir;
+    ManualClock clock;
+    QString path() const { return dir.filePath(QStringLiteral("sync.db")); }
+    std::unique_ptr<SyncStore> openAs(const QString& id) {
+        return SyncStore::open(id, path(), clock, seededSource(7));
+    }
+};
+
+TEST_F(StoreFile, NewFileGetsSchemaMetaAndDurableSettings) {
+    auto store = openAs(QStringLiteral("dev-a"));
+    std::set<std::string> objects;
+    for (const auto& row : store->_q("SELECT type, name FROM sqlite_master WHERE name NOT LIKE "
+                                     "'sqlite_%'")) {
+        objects.insert(row.text("type") + ":" + row.text("name"));
+    }
+    EXPECT_EQ(objects, (std::set<std::string>{"table:meta", "table:changes", "table:fields",
+                                              "table:counters", "index:fields_value",
+                                              "index:changes_kind_id"}));
+    std::map<std::string, std::string> meta;
+    for (const auto& row : store->_q("SELECT k, v FROM meta")) meta[row.text("k")] = row.text("v");
+    EXPECT_EQ(meta["schema"], "1");
+    EXPECT_EQ(meta["deviceId"], "dev-a");
+    ASSERT_TRUE(meta.count("hlc"));
+    EXPECT_NO_THROW(Hlc::parse(QString::fromStdString(meta["hlc"])));
+    EXPECT_EQ(store->_q("PRAGMA journal_mode").front().text("journal_mode"), "wal");
+    // FULL (2): a committed change must survive a power loss, or its sequence number could
+    // be handed out again after it was already sent.
+    EXPECT_EQ(store->_q("PRAGMA synchronous").front().integer("synchronous"), 2);
+    EXPECT_EQ(store->transactionDepth(), 0);
+}
+
+TEST_F(StoreFile, ReopeningKeepsTheClockAndRefusesAnotherDevice) {
+    Hlc last;
+    {
+        auto store = openAs(QStringLiteral("dev-a"));
+        store->createPlaylist(QStringLiteral("x"));
+        last = store->clock().last();
+    }
+    clock.setNowMs(clock.nowMs() - 60'000);  // the wall clock stepped back meanwhile
+    {
+        auto store = openAs(QStringLiteral("dev-a"));
+        EXPECT_GE(store->clock().last().compareTo(last), 0);
+        EXPECT_GT(store->clock().now().compareTo(last), 0);
+    }
+    try {
+        openAs(QStringLiteral("dev-b"));
+        FAIL() << "opened another device's database";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("このデータベースは別の端末（dev-a）のもの"));
+    }
+    const auto id = SyncStore::peek(path());
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->deviceId, QStringLiteral("dev-a"));
+}
+
+TEST_F(StoreFile, MalformedSavedClockFailsTheOpen) {
+    openAs(QStringLiteral("dev-a"))->_x("UPDATE meta SET v = 'nonsense' WHERE k = 'hlc'");
+    EXPECT_THROW(openAs(QStringLiteral("dev-a")), FormatException);
+}
+
+TEST_F(StoreFile, PeekAnswersOnlyForStoreFiles) {
+    EXPECT_FALSE(SyncStore::peek(dir.filePath(QStringLiteral("missing.db"))));
+    {
+        auto db = SqliteDb::open(dir.filePath(QStringLiteral("plain.db")), SqliteDb::Mode::create);
+        db->exec("CREATE TABLE other(x)");
+        auto meta =
+            SqliteDb::open(dir.filePath(QStringLiteral("nometa.db")), SqliteDb::Mode::create);
+        meta->exec("CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT NOT NULL)");
+    }
+    EXPECT_FALSE(SyncStore::peek(dir.filePath(QStringLiteral("plain.db"))));
+    EXPECT_FALSE(SyncStore::peek(dir.filePath(QStringLiteral("nometa.db"))));
+
+    auto store = openAs(QStringLiteral("dev-a"));
+    auto before = SyncStore::peek(path());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->deviceId, QStringLiteral("dev-a"));
+    EXPECT_FALSE(before->incarnation);
+    store->bindIncarnation(QStringLiteral("inc-1"));
+    EXPECT_EQ(SyncStore::peek(path())->incarnation, QStringLiteral("inc-1"));
+
+    // A file that is not a database: the SQLite failure passes on with its code.
+    QFile junk(dir.filePath(QStringLiteral("junk.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    try {
+        SyncStore::peek(junk.fileName());
+        FAIL();
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code(), 26);
+    }
+    // The file was not left open: it can be removed and peeked again as missing.
+    EXPECT_TRUE(QFile::remove(junk.fileName()));
+}
+
+TEST_F(StoreFile, IncarnationBindsOnce) {
+    auto store = openAs(QStringLiteral("dev-a"));
+    EXPECT_FALSE(store->incarnation());
+    store->bindIncarnation(QStringLiteral("one"));
+    EXPECT_NO_THROW(store->bindIncarnation(QStringLiteral("one")));
+    try {
+        store->bindIncarnation(QStringLiteral("two"));
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("このデータベースは別の世代のもの"));
+    }
+    EXPECT_EQ(store->incarnation(), QStringLiteral("one"));
+}
+
+struct MemoryStore : ::testing::Test {
+    ManualClock clock;
+    std::unique_ptr<SyncStore> store = SyncStore::open(
+        QStringLiteral("dev-a"), QStringLiteral(":memory:"), clock, seededSource(3));
+};
+
+TEST_F(MemoryStore, FailureInANestedStepRollsBackTheOutermostTransaction) {
+    const qint64 changes = store->changeCounter();
+    const qint64 merges = store->mergeGeneration();
+    const qint64 playlists = store->playlistGeneration();
+    EXPECT_THROW(store->_tx([&] {
+        store->createPlaylist(QStringLiteral("kept?"));
+        store->localSet(QStringLiteral("k"), QStringLiteral("v"));
+        store->_tx([&] {
+            store->createPlaylist(QStringLiteral("inner"));
+            throw ArgumentError(QStringLiteral("boom"));
+        });
+    }),
+                 ArgumentError);
+    EXPECT_EQ(store->transactionDepth(), 0);
+    EXPECT_TRUE(store->playlists().empty());
+    EXPECT_FALSE(store->localGet(QStringLiteral("k")));
+    EXPECT_TRUE(store->knownVector().empty());
+    EXPECT_GT(store->changeCounter(), changes + 2);
+    EXPECT_GT(store->mergeGeneration(), merges);
+    EXPECT_GT(store->playlistGeneration(), playlists);
+    // The store stays usable, and the rolled-back numbers are handed out again.
+    store->createPlaylist(QStringLiteral("after"));
+    EXPECT_EQ(store->knownVector().at(QStringLiteral("dev-a")), 1);
+}
+
+TEST_F(MemoryStore, SqliteFailuresCarryTheExtendedCode) {
+    try {
+        store->_x("INSERT INTO meta(k, v) VALUES('x', NULL)");
+        FAIL();
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code(), 1299);  // SQLITE_CONSTRAINT_NOTNULL
+        EXPECT_EQ(e.primaryCode(), 19);
+    }
+    try {
+        store->_tx([&] { store->_x("INSERT INTO meta(k, v) VALUES('schema', 'dup')"); });
+        FAIL();
+    } catch (const SqliteError& e) {
+        EXPECT_EQ(e.code(), 1555);  // SQLITE_CONSTRAINT_PRIMARYKEY
+    }
+    EXPECT_EQ(store->transactionDepth(), 0);
+    EXPECT_THROW(store->_q("SELECT nope FROM meta"), SqliteError);
+}
+
+TEST_F(MemoryStore, DeviceLocalKeys) {
+    store->localSet(QStringLiteral("peer.x"), QStringLiteral("1"));
+    store->localSet(QStringLiteral("peer."), QStringLiteral("empty rest"));
+    store->localSet(QStringLiteral("peer.ü/é"), QStringLiteral("2"));
+    store->localSet(QStringLiteral("peers"), QStringLiteral("not under the prefix"));
+    store->localSet(QStringLiteral("gone"), QStringLiteral("3"));
+    store->localSet(QStringLiteral("gone"), std::nullopt);
+    EXPECT_EQ(store->localGet(QStringLiteral("peer.x")), QStringLiteral("1"));
+    EXPECT_FALSE(store->localGet(QStringLiteral("gone")));
+    EXPECT_EQ(store->localList(QStringLiteral("peer.")),
+              (std::map<QString, QString>{{QString(), QStringLiteral("empty rest")},
+                                          {QStringLiteral("x"), QStringLiteral("1")},
+                                          {QStringLiteral("ü/é"), QStringLiteral("2")}}));
+    // Meta keys outside "local:" never show.
+    const auto all = store->localList(QString());
+    EXPECT_FALSE(all.count(QStringLiteral("hlc")));
+    EXPECT_FALSE(all.count(QStringLiteral(":hlc")));
+    EXPECT_EQ(all.size(), 4u);
+    EXPECT_TRUE(store->knownVector().empty()) << "local keys write no change";
+}
+
+TEST_F(MemoryStore, RecordsReadAnyNumberOfIdsWithOneStatement) {
+    store->_tx([&] {
+        for (int i = 0; i < 300; ++i) {
+            Json f = Json::object();
+            f["name"] = "p" + std::to_string(i);
+            store->_edit(QStringLiteral("playlist"),
+                         QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), f);
+        }
+    });
+    const size_t statements = store->cachedStatementCount();
+    for (int n : {0, 1, 2, 17, 300}) {
+        std::vector<QString> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')));
+        ids.push_back(QStringLiteral("missing"));
+        const auto records = store->_entities(QStringLiteral("playlist"), ids);
+        EXPECT_EQ(int(records.size()), n);
+    }
+    std::vector<QString> many(40'000, QStringLiteral("p001"));  // beyond SQLite's parameter limit
+    EXPECT_EQ(store->_entities(QStringLiteral("playlist"), many).size(), 1u);
+    EXPECT_TRUE(store->_entities(QStringLiteral("playlist"), std::vector<QString>{}).empty());
+    EXPECT_LE(store->cachedStatementCount(), statements + 1);
+}
+
+}  // namespace
+}  // namespace orlun

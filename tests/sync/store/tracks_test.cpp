@@ -1,0 +1,247 @@
+#include "sync/store/sync_store.h"
+#include "sync_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace orlun {
+namespace {
+
+using testing::SyncHarness;
+using testing::trackInfo;
+
+struct Tracks : ::testing::Test {
+    SyncHarness h;
+    testing::Peer& me = h.add("me", 0, "base");
+    qint64 ownChanges() { return me->knownVector()["me"]; }
+    Json fields(const QString& id) { return me->track(id)->fields; }
+};
+
+TEST_F(Tracks, AddingTheSameFileTwiceWritesOneRecord) {
+    auto info = trackInfo("a1:x", "f1:x", "Title", "Music/x.mp3");
+    info.year = 0;  // below 1: stored as nothing
+    info.trackNumber = 3;
+    const QString id = me->addTrack(info);
+    const qint64 n = ownChanges();
+    EXPECT_EQ(me->addTrack(info), id);
+    EXPECT_EQ(ownChanges(), n);
+    const Json f = fields(id);
+    EXPECT_EQ(f["title"], "Title");
+    EXPECT_EQ(f["year"], nullptr);
+    EXPECT_EQ(f["trackNumber"], 3);
+    EXPECT_EQ(f["relPath"], "Music/x.mp3");
+    EXPECT_EQ(f["deleted"], false);
+    EXPECT_FALSE(f.contains("reimportOf"));
+    // The change lists the info's facts in their fixed order.
+    EXPECT_EQ(me->_q("SELECT data FROM changes WHERE seq = ?", {ownChanges()})
+                  .front()
+                  .text("data")
+                  .substr(0, 40),
+              R"({"audioHash":"a1:x","fileHash":"f1:x","s)");
+}
+
+TEST_F(Tracks, TitlesThatOnlyRepeatTheFileName) {
+    // A new record with no title takes the file's stem.
+    const QString a = me->addTrack(trackInfo("a1:a", "f1:a", QString(), "dir/Song A.flac"));
+    EXPECT_EQ(fields(a)["title"], "Song A");
+    // A rescan reporting the stem (NFC-equal) as title does not count it as a title, so the
+    // real title found later fills it.
+    const QString b = me->addTrack(trackInfo("a1:b", "f1:b", "Cafe\u0301", "d/Caf\u00e9.mp3"));
+    EXPECT_EQ(fields(b)["title"], "Cafe\u0301") << "created as an edit: kept as given";
+    me->addTrack(trackInfo("a1:b", "f1:b", "Real title", "d/Caf\u00e9.mp3"));
+    EXPECT_EQ(fields(b)["title"], "Real title") << "a stem title is a gap a rescan fills";
+    me->addTrack(trackInfo("a1:b", "f1:b", "Other title", "d/Caf\u00e9.mp3"));
+    EXPECT_EQ(fields(b)["title"], "Real title") << "a rescan never overwrites";
+    // A tag edit that sets exactly the stem stores it.
+    auto edit = trackInfo("a1:b", "f1:b2", "Caf\u00e9", "d/Caf\u00e9.mp3");
+    edit.editedTags = std::set<QString>{"title"};
+    me->reviseEditedTrack(b, edit, QStringLiteral("f1:b"));
+    EXPECT_EQ(fields(b)["title"], "Caf\u00e9");
+    EXPECT_EQ(fields(b)["fileHash"], "f1:b2");
+    EXPECT_EQ(fields(b)["verEdited"], true);
+}
+
+TEST_F(Tracks, DeletedMatchesAreReturnedOrReimported) {
+    const QString old1 = me->addTrack(trackInfo("a1:d", "f1:1"));
+    me->deleteTrack(old1);
+    // A second record of the same audio arrives from a peer and is deleted too.
+    auto& peer = h.add("peer", 0, "base");
+    h.trustAllBases();
+    h.settle();
+    const QString old2 = peer->addTrack(trackInfo("a1:d", "f1:2"), std::nullopt, true);
+    peer->deleteTrack(old2);
+    h.settle();
+    ASSERT_NE(old1, old2);
+    const QString smallest = std::min(old1, old2);
+    const qint64 n = ownChanges();
+    EXPECT_EQ(me->addTrack(trackInfo("a1:d", "f1:3")), smallest);
+    EXPECT_EQ(ownChanges(), n) << "nothing written without reviveDeleted";
+
+    const QString fresh = me->addTrack(trackInfo("a1:d", "f1:3"), std::nullopt, true);
+    EXPECT_NE(fresh, old1);
+    EXPECT_NE(fresh, old2);
+    const QStringList sorted = old1 < old2 ? QStringList{old1, old2} : QStringList{old2, old1};
+    EXPECT_EQ(fields(fresh)["reimportOf"], sorted.join(' ').toStdString());
+    EXPECT_TRUE(me->isTrackLive(fresh));
+    EXPECT_EQ(me->resolveTrackId(old1), fresh);
+}
+
+TEST_F(Tracks, ARescanOfAnotherDevicesVersionOnlyFillsGaps) {
+    auto& peer = h.add("peer", 0, "base");
+    auto first = trackInfo("a1:s", "f1:peer", "Title");
+    first.genre = QStringLiteral("Jazz");
+    const QString id = peer->addTrack(first);
+    h.settle();
+    auto mine = trackInfo("a1:s", "f1:mine", "Other title");
+    mine.genre = QStringLiteral("Rock");
+    mine.composer = QStringLiteral("Someone");
+    mine.year = 1999;
+    EXPECT_EQ(me->addTrack(mine), id);
+    const Json f = fields(id);
+    EXPECT_EQ(f["fileHash"], "f1:peer");
+    EXPECT_EQ(f["size"], 1000);
+    EXPECT_EQ(f["title"], "Title");
+    EXPECT_EQ(f["genre"], "Jazz");
+    EXPECT_EQ(f["composer"], "Someone");
+    EXPECT_EQ(f["year"], 1999);
+    EXPECT_EQ(me->trackVersionWriter(id), "peer");
+
+    // The device that wrote the version may move it on a rescan.
+    auto newer = first;
+    newer.fileHash = QStringLiteral("f1:peer2");
+    newer.size = 2000;
+    peer->addTrack(newer);
+    EXPECT_EQ(peer->track(id)->fileHash(), "f1:peer2");
+    EXPECT_EQ(peer->track(id)->fields["verEdited"], false);
+}
+
+TEST_F(Tracks, ClearedTagsStayClearedUntilAnEditSetsThem) {
+    auto info = trackInfo("a1:g", "f1:1", "T");
+    info.genre = QStringLiteral("Pop");
+    const QString id = me->addTrack(info);
+
+    auto clear = trackInfo("a1:g", "f1:2", "T");
+    clear.clearedTags = {"genre"};
+    clear.editedTags = std::set<QString>{};
+    me->reviseEditedTrack(id, clear, QStringLiteral("f1:1"));
+    EXPECT_EQ(fields(id)["genre"], nullptr);
+    EXPECT_EQ(fields(id)["cleared.genre"], true);
+    EXPECT_EQ(SyncStore::clearedTagsOfFields(fields(id)), std::set<QString>{"genre"});
+
+    // A rescan of an old copy does not bring the genre back.
+    auto rescan = trackInfo("a1:g", "f1:2", "T");
+    rescan.genre = QStringLiteral("Pop");
+    me->addTrack(rescan);
+    EXPECT_EQ(fields(id)["genre"], nullptr);
+
+    // An edit that does not say what it set leaves both alone.
+    auto unknown = trackInfo("a1:g", "f1:3", "T");
+    unknown.genre = QStringLiteral("Rock");
+    me->reviseEditedTrack(id, unknown, QStringLiteral("f1:2"));
+    EXPECT_EQ(fields(id)["genre"], nullptr);
+    EXPECT_EQ(fields(id)["cleared.genre"], true);
+
+    // An edit that set the genre writes it and removes the marker.
+    auto set = trackInfo("a1:g", "f1:4", "T");
+    set.genre = QStringLiteral("Rock");
+    set.editedTags = std::set<QString>{"genre"};
+    me->reviseEditedTrack(id, set, QStringLiteral("f1:3"));
+    EXPECT_EQ(fields(id)["genre"], "Rock");
+    EXPECT_EQ(fields(id)["cleared.genre"], nullptr);
+    EXPECT_TRUE(SyncStore::clearedTagsOfFields(fields(id)).empty());
+}
+
+TEST_F(Tracks, RevisionsOfMissingOrOtherSongsAreRefused) {
+    const QString id = me->addTrack(trackInfo("a1:r", "f1:r"));
+    try {
+        me->reviseEditedTrack("nope", trackInfo("a1:r", "f1:x"), QStringLiteral("f1:r"));
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("曲の記録が無い: nope"));
+    }
+    try {
+        me->reviseEditedTrack(id, trackInfo("a1:other", "f1:x"), QStringLiteral("f1:r"));
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("音のハッシュが違う（別の曲）: ") + id);
+    }
+    me->deleteTrack(id);
+    EXPECT_THROW(me->reviseEditedTrack(id, trackInfo("a1:r", "f1:x"), QStringLiteral("f1:r")),
+                 StateError);
+}
+
+TEST_F(Tracks, DirectUpdates) {
+    const QString id = me->addTrack(trackInfo("a1:u", "f1:u"));
+    me->updateTrack(id, Json{{"fileHash", "f1:v"}, {"size", 9}, {"title", nullptr}});
+    const Json f = fields(id);
+    EXPECT_EQ(f["fileHash"], "f1:v");
+    EXPECT_EQ(f["verEdited"], false);
+    EXPECT_EQ(f["title"], nullptr);
+    const qint64 n = ownChanges();
+    try {
+        me->updateTrack(id, Json{{"deleted", true}, {"title", "x"}, {"mergedInto", "a"}});
+        FAIL();
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("曲の項目として変えられない: (deleted, mergedInto)"));
+    }
+    EXPECT_EQ(ownChanges(), n);
+}
+
+TEST_F(Tracks, OnlyBasesDeleteAndNotWhatTheyExcluded) {
+    auto& phone = h.add("phone", 0, "mobile");
+    const QString id = me->addTrack(trackInfo("a1:del", "f1:del"));
+    h.settle();
+    const qint64 n = phone->knownVector()["phone"];
+    try {
+        phone->deleteTrack(id);
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("曲を消せるのは基地の端末だけ（持ち歩きの端末は excludeTrack を使う）"));
+    }
+    EXPECT_EQ(phone->knownVector()["phone"], n);
+
+    me->setTrackSelection(id, false);
+    try {
+        me->deleteTrack(id);
+        FAIL();
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("このパソコンで同期を外した曲は、すべての端末からは消さない"
+                                 "（このパソコンから外すだけにする）"));
+    }
+    me->setTrackSelection(id, true);
+    me->deleteTrack(id, true);
+    EXPECT_FALSE(me->isTrackLive(id));
+    EXPECT_TRUE(me->tracks().empty());
+    EXPECT_TRUE(me->track(id)->deleted());
+}
+
+TEST(ClearedTags, DecodingEditMarks) {
+    const std::pair<Json, std::set<QString>> cases[] = {
+        {"genre,title", {"genre", "title"}},
+        {"genre,,bogus,year", {"genre", "year"}},
+        {"", {}},
+        {5, {}},
+        {nullptr, {}},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(SyncStore::_clearedTagsOf(value), expected) << value.dump();
+    }
+    EXPECT_EQ(SyncStore::clearedTagsOfFields(
+                  Json{{"cleared.year", true}, {"cleared.genre", "true"}, {"cleared.x", true}}),
+              std::set<QString>{"year"});
+}
+
+TEST(FileNames, StemsAndBaseNames) {
+    EXPECT_EQ(sync::stemOf(QStringLiteral("a/b/Song.name.mp3")), "Song.name");
+    EXPECT_EQ(sync::stemOf(QStringLiteral("C:\\Music\\.hidden")), ".hidden");
+    EXPECT_EQ(sync::stemOf(QStringLiteral("noext")), "noext");
+    EXPECT_FALSE(sync::stemOf(QStringLiteral("dir/")));
+    EXPECT_FALSE(sync::stemOf(std::nullopt));
+    EXPECT_TRUE(sync::isStemTitle("Song.name.mp3", QStringLiteral("a/Song.name.mp3")));
+    EXPECT_FALSE(sync::isStemTitle(5, QStringLiteral("5.mp3")));
+}
+
+}  // namespace
+}  // namespace orlun
