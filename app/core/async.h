@@ -75,6 +75,9 @@ public:
     // True while an operation is queued or running.
     bool busy() const { return _tail.isValid() && !_tail.isFinished(); }
 
+    // Later operations no longer wait for what is queued now (e.g. after a stuck step).
+    void detach() { _tail = QFuture<void>(); }
+
 private:
     QFuture<void> _tail;
 };

@@ -1,6 +1,5 @@
 #include "playback/soloud_engine.h"
 
-#include <QPromise>
 #include <algorithm>
 #include <cmath>
 
@@ -54,19 +53,14 @@ SoloudEngine::~SoloudEngine() {
 
 QCoro::Task<> SoloudEngine::serial(std::function<QCoro::Task<>()> op) {
     const int generation = _generation;
-    QFuture<void> previous = _tail;
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    _tail = done->future();
-    // The step's end lets the next one run, also when it fails.
-    struct Finish {
-        std::shared_ptr<QPromise<void>> promise;
-        ~Finish() { promise->finish(); }
-    } finish{done};
     QPointer<SoloudEngine> self(this);
-    if (previous.isValid() && !previous.isFinished()) co_await previous;
-    if (!self || generation != self->_generation) throw EngineStaleError();
-    co_await op();
+    // A step queued before a recovery fails as stale once its turn comes.
+    std::function<QCoro::Task<>()> step = [self, generation, op = std::move(op)]() -> QCoro::Task<> {
+        if (!self || generation != self->_generation) throw EngineStaleError();
+        co_await op();
+    };
+    auto task = _lane.run<void>(std::move(step));
+    co_await std::move(task);
 }
 
 void SoloudEngine::appendDetached(std::function<QCoro::Task<>()> op) {
@@ -466,7 +460,7 @@ void SoloudEngine::setVolume(double volume) { applyEngineVolume(volume); }
 QCoro::Task<> SoloudEngine::recover() {
     ++_generation;
     ++_token;
-    _tail = QFuture<void>();  // operations queued before now fail as stale
+    _lane.detach();  // operations queued before now fail as stale
     for (auto* v : {&_current, &_next})
         if (*v && (*v)->events) QObject::disconnect(*(*v)->events);
     _current.reset();

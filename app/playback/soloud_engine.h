@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "audio/audio_package.h"
+#include "core/async.h"
 #include "core/clock.h"
 #include "playback/audio_engine.h"
 #include "playback/scratcher.h"
@@ -120,7 +121,7 @@ private:
     QSet<QString> _held;
     std::optional<int> _waitingIndex;
     int _token = 0;
-    QFuture<void> _tail;  // invalid: already completed
+    SerialLane _lane;
     int _generation = 0;
     std::optional<EqSettings> _lastEq;
     double _engineVolume = 1.0;

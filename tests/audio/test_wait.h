@@ -1,40 +1,13 @@
 #pragma once
-// Runs a task to its end in a nested loop (tests only) and passes its failure on, which
-// QCoro::waitFor of this QCoro version does not do (it would wait forever).
+// The audio and engine tests' name for running a task to its end in a nested loop.
 
-#include <exception>
-#include <optional>
-
-#include <qcoro/qcorotask.h>
+#include "support/wait_for.h"
 
 namespace orlun::testing {
 
 template <typename T>
 T finish(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        auto run = [&]() -> QCoro::Task<> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        QCoro::waitFor(run());
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<T> value;
-        auto run = [&]() -> QCoro::Task<> {
-            try {
-                value.emplace(co_await std::move(task));
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        QCoro::waitFor(run());
-        if (error) std::rethrow_exception(error);
-        return std::move(*value);
-    }
+    return test::waitFor(std::move(task));
 }
 
 }  // namespace orlun::testing

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/wait_for.h"
 // Shared helpers of the playlist tests: a media library of fixed songs, and a wait for
 // work that runs on workers (no wall-clock sleeps: the loop runs until the condition holds).
 
@@ -66,17 +67,7 @@ inline bool waitUntil(const std::function<bool()>& done) {
 // returns), rethrowing the task's exception.
 template <typename T>
 T waitOrThrow(QCoro::Task<T> task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<T> t, std::optional<T>& r, std::exception_ptr& e) -> QCoro::Task<> {
-        try {
-            r = co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    }(std::move(task), result, error));
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    return test::waitFor(std::move(task));
 }
 
 inline QByteArray readAll(const QString& path) {
