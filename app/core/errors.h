@@ -1,5 +1,5 @@
 #pragma once
-// Exception types shared by every area. Each carries a user text (the Part's message).
+// Exception types shared by every area. Each carries the user text it reports.
 
 #include <QString>
 #include <QVariant>
