@@ -291,7 +291,7 @@ QCoro::Task<> Player::cycleRepeat() {
     if (self) notifyChanged();
 }
 
-QCoro::Task<> Player::playNext(TrackRef song) {
+QCoro::Task<> Player::insertSong(TrackRef song, std::function<void(const TrackRef&)> place) {
     if (!song) co_return;
     const TrackRef playing = current();
     if (!playing) {
@@ -301,32 +301,30 @@ QCoro::Task<> Player::playNext(TrackRef song) {
         co_return;
     }
     QPointer<Player> self(this);
-    _queue.insert(_index + 1, song);
+    place(playing);
     ++_added;
-    const int at = indexOfSame(_ordered, playing);
-    _ordered.insert(at < 0 ? _ordered.size() : at + 1, song);
     co_await syncEngineQueue();
     if (self) notifyChanged();
 }
 
+QCoro::Task<> Player::playNext(TrackRef song) {
+    auto task = insertSong(song, [this, song](const TrackRef& playing) {
+        _queue.insert(_index + 1, song);
+        const int at = indexOfSame(_ordered, playing);
+        _ordered.insert(at < 0 ? _ordered.size() : at + 1, song);
+    });
+    co_await std::move(task);
+}
+
 QCoro::Task<> Player::addToQueue(TrackRef song) {
-    if (!song) co_return;
-    const TrackRef playing = current();
-    if (!playing) {
-        QList<TrackRef> one;
-        one.append(song);
-        co_await playList(std::move(one), 0);
-        co_return;
-    }
-    QPointer<Player> self(this);
-    const int anchorPos = _index + _added;
-    const TrackRef anchor = anchorPos < _queue.size() ? _queue[anchorPos] : nullptr;
-    _queue.insert(std::min<qsizetype>(anchorPos + 1, _queue.size()), song);
-    ++_added;
-    const int at = anchor ? lastIndexOfSame(_ordered, anchor) : -1;
-    _ordered.insert(at < 0 ? _ordered.size() : at + 1, song);
-    co_await syncEngineQueue();
-    if (self) notifyChanged();
+    auto task = insertSong(song, [this, song](const TrackRef&) {
+        const int anchorPos = _index + _added;
+        const TrackRef anchor = anchorPos < _queue.size() ? _queue[anchorPos] : nullptr;
+        _queue.insert(std::min<qsizetype>(anchorPos + 1, _queue.size()), song);
+        const int at = anchor ? lastIndexOfSame(_ordered, anchor) : -1;
+        _ordered.insert(at < 0 ? _ordered.size() : at + 1, song);
+    });
+    co_await std::move(task);
 }
 
 QCoro::Task<> Player::move(int from, int to) {

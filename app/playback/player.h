@@ -157,6 +157,9 @@ Q_SIGNALS:
     void trackEnded(const orlun::TrackRef& track);
 
 private:
+    // Puts a song into the queue beside the current one (place edits the lists), or plays it
+    // alone when nothing is current.
+    QCoro::Task<> insertSong(TrackRef song, std::function<void(const TrackRef&)> place);
     struct EngineQueue {
         std::vector<EngineTrack> tracks;
         int index = 0;
