@@ -131,6 +131,19 @@ native::RawFields wavRawFields(const TagValues& values, const native::TextFields
     return raw;
 }
 
+// An ID3v2.3 tag is saved with some frames (genre, year) in Latin-1 whenever the text fits.
+// Such a frame reads back through the legacy decoding, so accented Latin text can come back
+// changed although the bytes are exactly the written text: compare the bytes themselves.
+bool storedAsLatin1(const QString& work, native::TagField field, const QString& text,
+                    native::NativeTagLibrary& lib) {
+    if (!QStringView(text).isValidUtf16()) return false;
+    const native::TagRead read = native::readTagsNative(work, lib);
+    const auto found = read.fields.find(field);
+    if (found == read.fields.end() || !found->second.raw) return false;
+    const QByteArray& raw = *found->second.raw;
+    return QString::fromLatin1(raw) == text && raw == text.toLatin1();
+}
+
 void verify(const QString& work, const Translation& written, native::NativeTagLibrary& lib) {
     const bool coverChanged = !std::holds_alternative<KeepCover>(written.cover);
     const TagValues back = readTagValuesSync(work, coverChanged, lib);
@@ -146,6 +159,7 @@ void verify(const QString& work, const Translation& written, native::NativeTagLi
         } else {
             const auto* s = got ? std::get_if<QString>(got) : nullptr;
             same = s && *s == *text;
+            if (!same) same = storedAsLatin1(work, nativeField, *text, lib);
         }
         if (!same) throw TagWriteError(TagWriteFailure::other, QStringLiteral("verify ") + nameOf(field));
     }

@@ -425,3 +425,28 @@ TEST_F(TagWriteSafe, ReadDecodesSingleByteTextsAndKeepsOnlyUsableValues) {
 
 }  // namespace
 }  // namespace orlun
+
+namespace orlun {
+namespace {
+
+// An ID3v2.3 tag is saved with the year and genre frames in Latin-1 whenever the text fits.
+// A write of accented Latin text must verify (the bytes are exactly the written text) and
+// store it unchanged; how a Latin-1 frame is then shown is the legacy reading's business.
+TEST_F(TagWriteSafe, LatinTextInAnId3v23TagVerifies) {
+    const QString song = scratch.copy(QStringLiteral("id3v23-ja.mp3"), QStringLiteral("v23.mp3"));
+    const TagValues values{
+        {TagField::genre, QStringLiteral(u"Música")},
+        {TagField::composer, QStringLiteral(u"Dvořák")},
+    };
+    writeTagValuesSync(song, values, macReplace);
+    const native::TagRead back = native::readTagsNative(song);
+    const auto genre = back.fields.find(native::TagField::genre);
+    ASSERT_NE(genre, back.fields.end());
+    ASSERT_TRUE(genre->second.raw.has_value());
+    EXPECT_EQ(*genre->second.raw, QStringLiteral(u"Música").toLatin1());
+    EXPECT_EQ(textOf(readTagValuesSync(song), TagField::composer), QStringLiteral(u"Dvořák"));
+    EXPECT_TRUE(scratch.workFiles().isEmpty());
+}
+
+}  // namespace
+}  // namespace orlun
