@@ -131,22 +131,48 @@ native::RawFields wavRawFields(const TagValues& values, const native::TextFields
     return raw;
 }
 
+native::TagRead readNative(const QString& path, native::NativeTagLibrary& lib) {
+    try {
+        return native::readTagsNative(path, lib);
+    } catch (const TagIoException& e) {
+        throw TagWriteError(TagWriteFailure::unsupported, e.code());
+    }
+}
+
+// The editable values of a native read: Latin-1 frames through the legacy decoding.
+TagValues tagValuesOf(const native::TagRead& read) {
+    TagValues values;
+    for (TagField field : kAllTagFields) {
+        if (field == TagField::art) continue;
+        const auto found = read.fields.find(*nativeFieldOf(field));
+        if (found == read.fields.end()) continue;
+        const native::TagText& t = found->second;
+        const QString text = t.raw ? decodeM3uBytes(*t.raw).text : t.text;
+        if (isNumberField(field)) {
+            if (const auto n = firstNumber(text)) values.set(field, *n);
+        } else if (!text.trimmed().isEmpty()) {
+            values.set(field, text);
+        }
+    }
+    return values;
+}
+
 // An ID3v2.3 tag is saved with some frames (genre, year) in Latin-1 whenever the text fits.
 // Such a frame reads back through the legacy decoding, so accented Latin text can come back
 // changed although the bytes are exactly the written text: compare the bytes themselves.
-bool storedAsLatin1(const QString& work, native::TagField field, const QString& text,
-                    native::NativeTagLibrary& lib) {
-    if (!QStringView(text).isValidUtf16()) return false;
-    const native::TagRead read = native::readTagsNative(work, lib);
+bool storedAsLatin1(const native::TagRead& read, native::TagField field, const QString& text) {
     const auto found = read.fields.find(field);
     if (found == read.fields.end() || !found->second.raw) return false;
     const QByteArray& raw = *found->second.raw;
-    return QString::fromLatin1(raw) == text && raw == text.toLatin1();
+    return QString::fromLatin1(raw) == text;
 }
 
 void verify(const QString& work, const Translation& written, native::NativeTagLibrary& lib) {
-    const bool coverChanged = !std::holds_alternative<KeepCover>(written.cover);
-    const TagValues back = readTagValuesSync(work, coverChanged, lib);
+    const native::TagRead read = readNative(work, lib);
+    TagValues back = tagValuesOf(read);
+    if (!std::holds_alternative<KeepCover>(written.cover)) {
+        if (auto art = native::readCoverNative(work, lib)) back.set(TagField::art, std::move(*art));
+    }
     for (const auto& [nativeField, text] : written.text) {
         const TagField field = tagFieldOf(nativeField);
         const TagValue* got = back.find(field);
@@ -159,7 +185,7 @@ void verify(const QString& work, const Translation& written, native::NativeTagLi
         } else {
             const auto* s = got ? std::get_if<QString>(got) : nullptr;
             same = s && *s == *text;
-            if (!same) same = storedAsLatin1(work, nativeField, *text, lib);
+            if (!same) same = storedAsLatin1(read, nativeField, *text);
         }
         if (!same) throw TagWriteError(TagWriteFailure::other, QStringLiteral("verify ") + nameOf(field));
     }
@@ -193,25 +219,7 @@ QString pictureMime(const QByteArray& bytes) {
 
 TagValues readTagValuesSync(const QString& path, bool withArt, native::NativeTagLibrary& lib) {
     requireEditable(path);
-    native::TagRead read;
-    try {
-        read = native::readTagsNative(path, lib);
-    } catch (const TagIoException& e) {
-        throw TagWriteError(TagWriteFailure::unsupported, e.code());
-    }
-    TagValues values;
-    for (TagField field : kAllTagFields) {
-        if (field == TagField::art) continue;
-        const auto found = read.fields.find(*nativeFieldOf(field));
-        if (found == read.fields.end()) continue;
-        const native::TagText& t = found->second;
-        const QString text = t.raw ? decodeM3uBytes(*t.raw).text : t.text;
-        if (isNumberField(field)) {
-            if (const auto n = firstNumber(text)) values.set(field, *n);
-        } else if (!text.trimmed().isEmpty()) {
-            values.set(field, text);
-        }
-    }
+    TagValues values = tagValuesOf(readNative(path, lib));
     if (withArt) {
         if (auto art = native::readCoverNative(path, lib)) values.set(TagField::art, std::move(*art));
     }
