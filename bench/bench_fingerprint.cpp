@@ -14,21 +14,6 @@
 
 namespace {
 
-long peakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-bool resetPeakRss() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
-
 // An ID3v2 tag, MPEG frames (128 kbit/s, 417 bytes each) up to about `bytes`, and an ID3v1 tag.
 void writeMp3(const QString& path, qint64 bytes) {
     QFile f(path);
@@ -66,16 +51,16 @@ int main() {
     // 200 MB file is then measured on its own.
     const QString small = dir.filePath("small.mp3");
     writeMp3(small, 1000 * 1000);
-    resetPeakRss();
-    const long coldBefore = peakRssKiB();
+    orlun::bench::resetPeakRss();
+    const long coldBefore = orlun::bench::peakRssKiB();
     orlun::hashTrackFileSync(small);
     std::printf("fingerprint memory, first call (1 MB file, library loading included): %ld KiB\n",
-                peakRssKiB() - coldBefore);
+                orlun::bench::peakRssKiB() - coldBefore);
 
-    resetPeakRss();
-    const long before = peakRssKiB();
+    orlun::bench::resetPeakRss();
+    const long before = orlun::bench::peakRssKiB();
     const orlun::TrackHashes h = orlun::hashTrackFileSync(path);
-    const long grown = peakRssKiB() - before;
+    const long grown = orlun::bench::peakRssKiB() - before;
     std::printf("fingerprint: %s, %s\n", qPrintable(h.toString()), qPrintable(h.fileHash));
     std::printf("fingerprint memory: peak resident size grew by %ld KiB (goal <= 2048 KiB)\n", grown);
 

@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <sys/resource.h>
 #include <vector>
 
+#include "support/peak_memory.h"
+
 namespace orlun::bench {
+
+using test::peakRssKiB;
+using test::resetPeakRss;
 
 inline double secondsOf(const std::function<void()>& fn) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -42,13 +46,6 @@ inline Comparison compare(const std::function<void()>& candidate,
         b.push_back(secondsOf(baseline));
     }
     return {median(a), median(b)};
-}
-
-// Peak resident memory of this process so far, in KiB.
-inline long peakRssKiB() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
 }
 
 // One line per benchmark: "name: candidate 12.3 ms, baseline 10.1 ms, ratio 1.22 (goal <= 1.05)".

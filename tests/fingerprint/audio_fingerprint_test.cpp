@@ -4,6 +4,7 @@
 #include "fingerprint/audio_layout.h"
 #include "tags/corpus_manifest.h"
 #include "tags/test_audio_bytes.h"
+#include "support/peak_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@ namespace orlun {
 namespace {
 
 using namespace testbytes;
+using test::peakRssKiB;
+using test::resetPeakRss;
 using fingerprint::AudioLayout;
 
 QByteArray sha256(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256); }
@@ -161,21 +164,6 @@ TEST(AudioFingerprint, UnreadableFilesThrow) {
     Files files;
     EXPECT_THROW(hashTrackFileSync(files.path("missing.mp3")), std::filesystem::filesystem_error);
     EXPECT_THROW(hashTrackFileSync(files.path("")), std::filesystem::filesystem_error);
-}
-
-long peakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-bool resetPeakRss() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
 }
 
 // A file whose metadata box is huge (sparse, 256 MiB): its bytes are not held in memory.
