@@ -81,20 +81,11 @@ TEST(OtPicture, FlacPrefersTheFrontCoverOggAndMp4TakeTheFirst) {
     for (const char* file : {"tone.ogg", "tone.opus"}) {
         SCOPED_TRACE(file);
         const QString path = copyFixture(dir, file);
-        const QByteArray p = path.toUtf8();
         auto add = [](Ogg::XiphComment& x) {
             x.addPicture(flacPicture(FLAC::Picture::BackCover, "image/jpeg", back));
             x.addPicture(flacPicture(FLAC::Picture::FrontCover, "image/png", front));
         };
-        if (std::string(file) == "tone.ogg") {
-            Vorbis::File f(p.constData());
-            add(*f.tag());
-            ASSERT_TRUE(f.save());
-        } else {
-            Ogg::Opus::File f(p.constData());
-            add(*f.tag());
-            ASSERT_TRUE(f.save());
-        }
+        editXiph(path, add);
         EXPECT_EQ(picture(path), back);
     }
 

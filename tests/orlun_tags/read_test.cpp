@@ -217,7 +217,6 @@ TEST(OtReadXiph, FieldsNumberPairsAndPictures) {
             SCOPED_TRACE(std::string(file) + ": " + c.name);
             QTemporaryDir dir;
             const QString path = copyFixture(dir, file);
-            const QByteArray p = path.toUtf8();
             auto fill = [&](Ogg::XiphComment& x) {
                 for (const char* f : {"TITLE", "ARTIST", "ALBUM", "TRACKNUMBER"}) x.removeFields(f);
                 for (const auto& [k, v] : c.fields) x.addField(k, utf8(v), false);
@@ -225,19 +224,7 @@ TEST(OtReadXiph, FieldsNumberPairsAndPictures) {
             const std::string format = file == std::string("tone.flac") ? "flac"
                                        : file == std::string("tone.ogg") ? "ogg"
                                                                          : "opus";
-            if (format == "flac") {
-                FLAC::File f(p.constData());
-                fill(*f.xiphComment(true));
-                ASSERT_TRUE(f.save());
-            } else if (format == "ogg") {
-                Vorbis::File f(p.constData());
-                fill(*f.tag());
-                ASSERT_TRUE(f.save());
-            } else {
-                Ogg::Opus::File f(p.constData());
-                fill(*f.tag());
-                ASSERT_TRUE(f.save());
-            }
+            editXiph(path, fill);
             EXPECT_EQ(readAnswer(path), R"({"ok":true,"format":")" + format +
                                             R"(","info":false,"fields":{)" + c.answerFields +
                                             R"(},"pics":[]})");
@@ -273,20 +260,11 @@ TEST(OtReadXiph, PicturesInListOrder) {
     for (const char* file : {"tone.ogg", "tone.opus"}) {
         SCOPED_TRACE(file);
         const QString path = copyFixture(dir, file);
-        const QByteArray p = path.toUtf8();
         auto add = [](Ogg::XiphComment& x) {
             x.addPicture(flacPicture(FLAC::Picture::BackCover, "image/png", fakePng(300)));
             x.addPicture(flacPicture(FLAC::Picture::FrontCover, "image/jpeg", fakeJpeg(200)));
         };
-        if (std::string(file) == "tone.ogg") {
-            Vorbis::File f(p.constData());
-            add(*f.tag());
-            ASSERT_TRUE(f.save());
-        } else {
-            Ogg::Opus::File f(p.constData());
-            add(*f.tag());
-            ASSERT_TRUE(f.save());
-        }
+        editXiph(path, add);
         const std::string answer = readAnswer(path);
         EXPECT_EQ(answer.substr(answer.find("\"pics\"")), pics);
     }

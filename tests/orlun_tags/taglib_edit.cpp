@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <taglib/id3v2header.h>
+#include <taglib/flacfile.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 
 namespace ottest {
@@ -24,6 +27,23 @@ void editWavId3(const QString& path, int version, const Id3Edit& edit) {
     edit(*f.ID3v2Tag());
     ASSERT_TRUE(f.save(RIFF::WAV::File::ID3v2, File::StripNone,
                        version == 3 ? ID3v2::v3 : ID3v2::v4));
+}
+
+void editXiph(const QString& path, const std::function<void(Ogg::XiphComment&)>& edit) {
+    const QByteArray p = path.toUtf8();
+    if (path.endsWith(QLatin1String(".flac"))) {
+        FLAC::File f(p.constData());
+        edit(*f.xiphComment(true));
+        ASSERT_TRUE(f.save());
+    } else if (path.endsWith(QLatin1String(".ogg"))) {
+        Vorbis::File f(p.constData());
+        edit(*f.tag());
+        ASSERT_TRUE(f.save());
+    } else {
+        Ogg::Opus::File f(p.constData());
+        edit(*f.tag());
+        ASSERT_TRUE(f.save());
+    }
 }
 
 String utf8(const std::string& s) {

@@ -8,6 +8,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/xiphcomment.h>
 
 #include <functional>
 #include <string>
@@ -20,6 +21,10 @@ using Id3Edit = std::function<void(TagLib::ID3v2::Tag&)>;
 // Edits the ID3v2 tag of an MP3 (creating it) or of a WAV file and saves only that tag.
 void editMp3Id3(const QString& path, int version, const Id3Edit& edit);
 void editWavId3(const QString& path, int version, const Id3Edit& edit);
+
+// Edits the Xiph comment of a FLAC (creating it), Ogg Vorbis or Opus file, chosen by the
+// file name's extension, and saves the file.
+void editXiph(const QString& path, const std::function<void(TagLib::Ogg::XiphComment&)>& edit);
 
 TagLib::String utf8(const std::string& s);
 // A text frame with one value per entry of values.
