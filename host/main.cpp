@@ -2,15 +2,24 @@
 // side of the named channels, then runs the App's entry.
 
 #include <QApplication>
+#include <QLocale>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "app_entry.h"
+#include "camera_frame_source.h"
 #include "core/async.h"
 #include "core/channel_hub.h"
+#include "core/clock.h"
+#include "core/texture_registry.h"
 #include "main_window.h"
+#include "orlun_qr_camera.h"
+#include "single_instance.h"
+#include "tray_menu.h"
 
 namespace {
 int g_signalFd[2] = {-1, -1};
@@ -43,12 +52,44 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Orlun Player"));
     QApplication::setOrganizationName(QString());
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per data folder, before anything is read or written: a second start
+    // asks the running one to show its window and ends without writing a file.
+    orlun::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    switch (instance.claim()) {
+    case orlun::SingleInstance::Outcome::first:
+        break;
+    case orlun::SingleInstance::Outcome::handedOver:
+        return 0;
+    case orlun::SingleInstance::Outcome::refused:
+        std::fprintf(stderr, "%s\n", instance.message().toLocal8Bit().constData());
+        return 1;
+    }
     quitOnSignals(app);
 
     orlun::ChannelHub hub;
+    orlun::TextureRegistry textures;
+    // Hidden until the App shows it after its first frame.
     orlun::MainWindow window;
-    window.show();
+    window.setChannelHub(&hub);
+    QObject::connect(&instance, &orlun::SingleInstance::activateRequested, &window,
+                     &orlun::MainWindow::reopen);
 
-    orlun::startDetached(orlun::appMain(orlun::AppHostContext{&hub, &window}));
+    orlun::OrlunQrCamera qrCamera(hub, textures, std::make_unique<orlun::CameraFrameSource>(),
+                                  orlun::Clock::system());
+
+    // ---- Host channel handlers ("orlun/win", "orlun/files", "orlun/media",
+    // "orlun/bonjour", "orlun/update") are installed here, before the App starts. ----
+    // installHostChannels(hub, &window);
+    // The tray menu's update items drive the same update layer as "orlun/update".
+    orlun::TrayMenu::Updates updates;
+    orlun::TrayMenu tray(std::move(updates), QLocale::system().uiLanguages());
+    QObject::connect(&tray, &orlun::TrayMenu::reopenRequested, &window,
+                     &orlun::MainWindow::reopen);
+    QObject::connect(&tray, &orlun::TrayMenu::quitRequested, &app, &QCoreApplication::quit);
+    // ---- end of the host channel handlers ----
+
+    orlun::startDetached(orlun::appMain(orlun::AppHostContext{&hub, &window, &textures}));
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,8 +10,17 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QUrl>
+#include <QVariantMap>
+
+#include "core/channel_hub.h"
 
 namespace orlun {
 
@@ -42,6 +53,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     addAction(quit);
 
     watchColorScheme();
+    // Only file drags are taken (see dragEnterEvent); the window stays hidden until the
+    // App shows it after its first frame.
+    setAcceptDrops(true);
 }
 
 QRect MainWindow::initialGeometry(const QRect& availableIn) {
@@ -84,6 +98,87 @@ void MainWindow::watchColorScheme() {
 void MainWindow::onPortalSettingChanged(const QString& ns, const QString& key,
                                         const QDBusVariant& value) {
     if (ns == kAppearance && key == kColorScheme) setDark(schemeIsDark(value.variant()));
+}
+
+void MainWindow::reopen() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+namespace {
+// A drag counts when it carries at least one local file URL.
+bool hasLocalFile(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
+}  // namespace
+
+QStringList MainWindow::droppedPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        QString path = url.toLocalFile();
+        // A folder's URL ends in "/"; its path does not.
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+        if (!path.isEmpty()) paths.append(path);
+    }
+    return paths;
+}
+
+QPointF MainWindow::dropPoint(QPointF windowPos) const {
+    const QWidget* content = centralWidget();
+    if (!content) return QPointF(0, 0);
+    return content->mapFrom(this, windowPos);
+}
+
+void MainWindow::sendDrag(const QString& state, const std::optional<QStringList>& paths,
+                          QPointF point) {
+    if (!_hub) return;
+    QVariantMap map;
+    map.insert(QStringLiteral("state"), state);
+    map.insert(QStringLiteral("x"), double(point.x()));
+    map.insert(QStringLiteral("y"), double(point.y()));
+    if (paths) map.insert(QStringLiteral("paths"), *paths);
+    _hub->sendToApp(QStringLiteral("orlun/files"), QStringLiteral("onFileDrag"), map);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!hasLocalFile(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    sendDrag(QStringLiteral("enter"), std::nullopt, dropPoint(event->position()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    sendDrag(QStringLiteral("over"), std::nullopt, dropPoint(event->position()));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
+    sendDrag(QStringLiteral("leave"), std::nullopt, QPointF(0, 0));
+    event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = droppedPaths(event->mimeData());
+    sendDrag(QStringLiteral("drop"), paths, dropPoint(event->position()));
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
