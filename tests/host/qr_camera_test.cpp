@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QVariantMap>
 
+#include "camera_frame_source.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -175,6 +177,22 @@ TEST(QrDetector, ReadsEveryCameraPixelLayout) {
     const QString text = QStringLiteral("orlun://pair?name=音楽の部屋");
     EXPECT_EQ(QrDetector::detect(test::frameOf(test::qrImage(text), P::Format_NV12)),
               QStringList{text});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraFrameSource, AComputerWithoutCameraAnswersNoCamera) {
+    if (!QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty()) {
+        GTEST_SKIP() << "this computer has a video device";
+    }
+    ChannelHub hub;
+    TextureRegistry textures;
+    OrlunQrCamera camera(hub, textures, std::make_unique<CameraFrameSource>(), Clock::system());
+    const QVariant answer = test::waitFor(hub.callHost(QStringLiteral("orlun/qr"), "start"));
+    EXPECT_EQ(answer.toMap(), (QVariantMap{{"status", "noCamera"}}));
+    EXPECT_EQ(camera.textureId(), -1);
 }
 
 }  // namespace
