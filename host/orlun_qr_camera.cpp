@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QVariantMap>
 
 #include "core/channel_hub.h"
@@ -98,6 +99,14 @@ QCoro::Task<QVariant> OrlunQrCamera::handle(QString method, QVariant) {
 
 QCoro::Task<QVariant> OrlunQrCamera::start() {
     close();
+    // Fresh state before the first frame can arrive, so a code seen at once is sent once.
+    {
+        QMutexLocker locker(&_shared->mutex);
+        _shared->frozen = false;
+        _shared->lastSent.reset();
+        _shared->latest = QVideoFrame();
+        _shared->lastRead.reset();
+    }
     QPointer<OrlunQrCamera> self(this);
     QCoro::Task<QrFrameSource::Opened> opening = _source->open();
     const QrFrameSource::Opened opened = co_await std::move(opening);
@@ -130,10 +139,6 @@ QCoro::Task<QVariant> OrlunQrCamera::start() {
     });
     {
         QMutexLocker locker(&_shared->mutex);
-        _shared->frozen = false;
-        _shared->lastSent.reset();
-        _shared->latest = QVideoFrame();
-        _shared->lastRead.reset();
         _shared->textureId = id;
     }
     answer.insert(QStringLiteral("status"), QStringLiteral("scanning"));

@@ -142,7 +142,7 @@ TEST_F(QrCameraTest, StartCloseAndTheAnswersWithoutACamera) {
     EXPECT_NE(first, second);
     EXPECT_FALSE(textures.isRegistered(first));  // the old capture's texture is gone
     EXPECT_TRUE(textures.isRegistered(second));
-    // The new start is scanning even though the old one had been paused.
+    // Paused before the first start: a start scans all the same.
     show(invite);
     EXPECT_EQ(sent, QStringList{kInvite});
 
