@@ -16,6 +16,9 @@
 #include "support/qr_frames.h"
 #include "support/wait_for.h"
 
+// Failures show texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace orlun;
 
 namespace {
