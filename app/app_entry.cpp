@@ -15,6 +15,8 @@ QCoro::Task<> appMain(AppHostContext context) {
         root->setObjectName(QStringLiteral("orlunRoot"));
         root->setAutoFillBackground(false);
         context.window->setCentralWidget(root);
+        // The host keeps its window hidden until the App has something to show.
+        context.window->show();
     }
     co_return;
 }
