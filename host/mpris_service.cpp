@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
+#include <utility>
 
 #include "mpris_adaptors.h"
 
@@ -90,30 +91,26 @@ void MprisService::setTrack(const QString& title, const QString& artist, const Q
                  QUrl::fromLocalFile(QFileInfo(artPath).absoluteFilePath()).toString(QUrl::FullyEncoded));
     }
     _metadata = m;
-    announce({{QStringLiteral("Metadata"), _metadata}});
+    _changed.insert(QStringLiteral("Metadata"), _metadata);
 }
 
 void MprisService::clear() {
-    QVariantMap changed;
     if (_metadata != emptyMetadata()) {
         _metadata = emptyMetadata();
-        changed.insert(QStringLiteral("Metadata"), _metadata);
+        _changed.insert(QStringLiteral("Metadata"), _metadata);
     }
-    if (_status != QLatin1String("Stopped")) {
-        _status = QStringLiteral("Stopped");
-        changed.insert(QStringLiteral("PlaybackStatus"), _status);
-    }
-    if (!changed.isEmpty()) announce(changed);
+    setStatus(QStringLiteral("Stopped"));
 }
 
 void MprisService::setStatus(const QString& status) {
     if (status == _status) return;
     _status = status;
-    announce({{QStringLiteral("PlaybackStatus"), _status}});
+    _changed.insert(QStringLiteral("PlaybackStatus"), _status);
 }
 
-void MprisService::announce(const QVariantMap& changed) {
-    if (_name.isEmpty()) return;
+void MprisService::announce() {
+    const QVariantMap changed = std::exchange(_changed, {});
+    if (_name.isEmpty() || changed.isEmpty()) return;
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));

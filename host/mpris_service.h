@@ -26,6 +26,7 @@ public:
     bool registerOn(const QDBusConnection& bus);
     QString registeredName() const { return _name; }
 
+    // Changes are announced together by announce().
     // Replaces the track: title, artist and album (empty texts allowed), and the artwork
     // file, published only when it exists and reads as an image.
     void setTrack(const QString& title, const QString& artist, const QString& album,
@@ -34,6 +35,8 @@ public:
     void clear();
     // "Playing", "Paused" or "Stopped".
     void setStatus(const QString& status);
+    // Sends one PropertiesChanged with everything changed since the last one.
+    void announce();
 
     const QString& status() const { return _status; }
     const QVariantMap& metadata() const { return _metadata; }
@@ -45,13 +48,13 @@ Q_SIGNALS:
     void commandReceived(const QString& name);
 
 private:
-    void announce(const QVariantMap& changed);
     static QVariantMap emptyMetadata();
 
     QDBusConnection _bus;
     QString _name;
     QString _status = QStringLiteral("Stopped");
     QVariantMap _metadata;
+    QVariantMap _changed;
     quint64 _trackNumber = 0;
 };
 

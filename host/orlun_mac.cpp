@@ -154,6 +154,10 @@ QCoro::Task<QVariant> OrlunMac::handleUpdate(QString method, QVariant argument) 
 }
 
 void OrlunMac::updateNowPlaying(const QVariantMap& map) {
+    struct Announce {
+        MprisService* mpris;
+        ~Announce() { mpris->announce(); }
+    } announce{_mpris};
     if (map.isEmpty()) {
         _playing = false;
         _mpris->clear();
