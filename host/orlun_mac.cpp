@@ -53,6 +53,8 @@ OrlunMac::OrlunMac(ChannelHub& hub, QMainWindow* window, const QDBusConnection& 
 
 OrlunMac::~OrlunMac() = default;
 
+Updater* OrlunMac::updater() const { return _updater; }
+
 void OrlunMac::install() {
     const struct {
         const char* channel;

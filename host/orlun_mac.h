@@ -46,7 +46,7 @@ public:
 
     MprisService* mpris() const { return _mpris; }
     KeepAwake* keepAwake() const { return _keepAwake; }
-    Updater* updater() const { return _updater; }
+    Updater* updater() const;
     bool playing() const { return _playing; }
 
     // The computer's display name (PRETTY_HOSTNAME of /etc/machine-info, else the host
