@@ -17,6 +17,7 @@ public:
     explicit ChannelArgs(const QVariant& argument);
 
     bool isEmpty() const { return _map.isEmpty(); }
+    const QVariantMap& map() const { return _map; }
     bool contains(const QString& key) const { return _map.contains(key); }
 
     std::optional<bool> boolean(const QString& key) const;

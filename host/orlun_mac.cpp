@@ -77,7 +77,7 @@ void OrlunMac::install() {
 QCoro::Task<QVariant> OrlunMac::handleWin(QString method, QVariant argument) {
     const ChannelArgs args(argument);
     if (method == QLatin1String("mediaUpdate")) {
-        updateNowPlaying(argument.typeId() == QMetaType::QVariantMap ? argument.toMap() : QVariantMap());
+        updateNowPlaying(args.map());
         co_return true;
     }
     if (method == QLatin1String("keepAwake")) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMainWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include "channel_args.h"
@@ -160,4 +162,37 @@ TEST(Updater, CheckWithoutAFeedSaysSo) {
     const auto outcome = test::waitFor<Updater::Outcome>(updater.check());
     EXPECT_EQ(outcome.kind, Updater::Outcome::failed);
     EXPECT_EQ(outcome.text, QStringLiteral("No update feed is set, so updates cannot be checked."));
+}
+
+TEST(Updater, ChecksTheFeedAtItsAddress) {
+    // A feed served over HTTP on loopback, one answer per connection.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray feed;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &feed] {
+            if (!socket->readAll().contains("\r\n\r\n")) return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                          "Content-Length: " + QByteArray::number(feed.size()) + "\r\n\r\n" + feed);
+            socket->disconnectFromHost();
+        });
+    });
+    Updater updater(nullptr, std::make_unique<MemoryPrefStore>());
+    updater.setFeedUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server.serverPort()));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    feed = R"({"version":"1.2.0","url":"https://example.org/download"})";
+    auto outcome = test::waitFor<Updater::Outcome>(updater.check());
+    EXPECT_EQ(outcome.kind, Updater::Outcome::available) << outcome.text.toStdString();
+    EXPECT_EQ(outcome.page, QUrl(QStringLiteral("https://example.org/download")));
+
+    feed = R"({"version":"1.0.0","url":"https://example.org/download"})";
+    outcome = test::waitFor<Updater::Outcome>(updater.check());
+    EXPECT_EQ(outcome.kind, Updater::Outcome::upToDate);
+
+    feed = "<html>moved</html>";
+    outcome = test::waitFor<Updater::Outcome>(updater.check());
+    EXPECT_EQ(outcome.kind, Updater::Outcome::failed);
+    QCoreApplication::setApplicationVersion(QString());
 }
