@@ -220,3 +220,21 @@ TEST(BonjourChannelAvahi, RenamesOnANameClashAndRefusesInvalidServices) {
     bad.insert("type", QStringLiteral("not a type"));
     EXPECT_EQ(call(b.hub, "orlun/bonjour", "advertise", bad), QVariant(false));
 }
+
+TEST(BonjourChannelAvahi, PublishesAgainWhenTheDaemonComesBack) {
+    if (!test::insideWrapper("avahi")) return rerunWithAvahi();
+    Bridge b;
+    ASSERT_EQ(call(b.hub, "orlun/bonjour", "advertise", advert(QStringLiteral("dev-3"), 4242)), QVariant(true));
+    ASSERT_EQ(freshUntil([](const QList<Seen>& s) { return s.size() == 1; }).size(), 1);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("avahi-daemon"), {"-k"}), 0);
+    QProcess::execute(QStringLiteral("sh"), {"-c", "while [ -e /run/avahi-daemon/pid ]; do sleep 0.05; done"});
+    ASSERT_EQ(QProcess::execute(QStringLiteral("avahi-daemon"),
+                                {"-f", "/run/avahi-test.conf", "--no-chroot", "--no-drop-root", "--no-rlimits", "-D"}),
+              0);
+    // Let the client notice the new daemon (its callbacks run on Avahi's own thread).
+    const auto seen = freshUntil([](const QList<Seen>& s) { return s.size() == 1; });
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].name, QStringLiteral("dev-3"));
+    EXPECT_EQ(seen[0].port, 4242);
+}
