@@ -1,0 +1,20 @@
+#include "host_channels.h"
+
+#include <QDBusConnection>
+#include <QMainWindow>
+
+#include "core/channel_hub.h"
+#include "orlun_mac.h"
+#include "updater.h"
+
+namespace orlun {
+
+OrlunMac* installHostChannels(ChannelHub& hub, QMainWindow* window) {
+    QObject* owner = window ? static_cast<QObject*>(window) : &hub;
+    auto* updater = new Updater(window);
+    auto* bridge = new OrlunMac(hub, window, QDBusConnection::sessionBus(), updater, owner);
+    updater->setParent(bridge);
+    return bridge;
+}
+
+}  // namespace orlun

@@ -1,0 +1,121 @@
+#include "mpris_service.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
+#include <utility>
+
+#include "mpris_adaptors.h"
+
+namespace orlun {
+
+namespace {
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+bool readsAsImage(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) return false;
+    QImageReader reader(path);
+    return !reader.read().isNull();
+}
+}  // namespace
+
+MprisRootAdaptor::MprisRootAdaptor(MprisService* service) : QDBusAbstractAdaptor(service) {}
+QString MprisRootAdaptor::identity() const { return QStringLiteral("Orlun Player"); }
+QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("orlun-player"); }
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), _service(service) {}
+QString MprisPlayerAdaptor::playbackStatus() const { return _service->status(); }
+QVariantMap MprisPlayerAdaptor::metadata() const { return _service->metadata(); }
+void MprisPlayerAdaptor::Next() { _service->command(QStringLiteral("next")); }
+void MprisPlayerAdaptor::Previous() { _service->command(QStringLiteral("previous")); }
+void MprisPlayerAdaptor::Pause() { _service->command(QStringLiteral("pause")); }
+void MprisPlayerAdaptor::PlayPause() { _service->command(QStringLiteral("toggle")); }
+void MprisPlayerAdaptor::Play() { _service->command(QStringLiteral("play")); }
+
+MprisService::MprisService(QObject* parent)
+    : QObject(parent), _bus(QStringLiteral("orlun-none")), _metadata(emptyMetadata()) {
+    new MprisRootAdaptor(this);
+    new MprisPlayerAdaptor(this);
+}
+
+MprisService::~MprisService() {
+    if (_name.isEmpty()) return;
+    _bus.unregisterObject(QString::fromLatin1(objectPath));
+    _bus.unregisterService(_name);
+}
+
+bool MprisService::registerOn(const QDBusConnection& bus) {
+    if (!bus.isConnected() || !_name.isEmpty()) return false;
+    _bus = bus;
+    if (!_bus.registerObject(QString::fromLatin1(objectPath), this,
+                             QDBusConnection::ExportAdaptors)) {
+        return false;
+    }
+    const QString plain = QString::fromLatin1(busName);
+    for (const QString& name :
+         {plain, plain + QStringLiteral(".instance%1").arg(QCoreApplication::applicationPid())}) {
+        auto reply = _bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                                       QDBusConnectionInterface::DontAllowReplacement);
+        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+            _name = name;
+            return true;
+        }
+    }
+    _bus.unregisterObject(QString::fromLatin1(objectPath));
+    return false;
+}
+
+QVariantMap MprisService::emptyMetadata() {
+    return {{QStringLiteral("mpris:trackid"),
+             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
+}
+
+void MprisService::setTrack(const QString& title, const QString& artist, const QString& album,
+                            const QString& artPath) {
+    QVariantMap m;
+    m.insert(QStringLiteral("mpris:trackid"),
+             QVariant::fromValue(QDBusObjectPath(
+                 QStringLiteral("/org/orlun/player/track/%1").arg(++_trackNumber))));
+    m.insert(QStringLiteral("xesam:title"), title);
+    m.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+    m.insert(QStringLiteral("xesam:album"), album);
+    if (readsAsImage(artPath)) {
+        m.insert(QStringLiteral("mpris:artUrl"),
+                 QUrl::fromLocalFile(QFileInfo(artPath).absoluteFilePath()).toString(QUrl::FullyEncoded));
+    }
+    _metadata = m;
+    _changed.insert(QStringLiteral("Metadata"), _metadata);
+}
+
+void MprisService::clear() {
+    if (_metadata != emptyMetadata()) {
+        _metadata = emptyMetadata();
+        _changed.insert(QStringLiteral("Metadata"), _metadata);
+    }
+    setStatus(QStringLiteral("Stopped"));
+}
+
+void MprisService::setStatus(const QString& status) {
+    if (status == _status) return;
+    _status = status;
+    _changed.insert(QStringLiteral("PlaybackStatus"), _status);
+}
+
+void MprisService::announce() {
+    const QVariantMap changed = std::exchange(_changed, {});
+    if (_name.isEmpty() || changed.isEmpty()) return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << playerInterface << changed << QStringList();
+    _bus.send(signal);
+}
+
+}  // namespace orlun

@@ -1,0 +1,61 @@
+#pragma once
+// The now-playing information and the remote media commands of the desktop: an MPRIS 2
+// player on the session bus ("org.mpris.MediaPlayer2.orlunplayer"). Property changes are
+// announced with org.freedesktop.DBus.Properties.PropertiesChanged, sent here by hand.
+// Without a session bus the service stays unregistered and updates only change its state.
+// Thread: main thread.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace orlun {
+
+class MprisService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
+    static constexpr const char* busName = "org.mpris.MediaPlayer2.orlunplayer";
+
+    explicit MprisService(QObject* parent = nullptr);
+    ~MprisService() override;
+
+    // Exports the player on the bus and takes its name (with an ".instance<pid>" suffix
+    // when another process holds the plain one). False when the bus refuses.
+    bool registerOn(const QDBusConnection& bus);
+    QString registeredName() const { return _name; }
+
+    // Changes are announced together by announce().
+    // Replaces the track: title, artist and album (empty texts allowed), and the artwork
+    // file, published only when it exists and reads as an image.
+    void setTrack(const QString& title, const QString& artist, const QString& album,
+                  const QString& artPath);
+    // Clears the track and stops.
+    void clear();
+    // "Playing", "Paused" or "Stopped".
+    void setStatus(const QString& status);
+    // Sends one PropertiesChanged with everything changed since the last one.
+    void announce();
+
+    const QString& status() const { return _status; }
+    const QVariantMap& metadata() const { return _metadata; }
+
+    // A remote command from a client: "play", "pause", "toggle", "next", "previous".
+    void command(const QString& name) { Q_EMIT commandReceived(name); }
+
+Q_SIGNALS:
+    void commandReceived(const QString& name);
+
+private:
+    static QVariantMap emptyMetadata();
+
+    QDBusConnection _bus;
+    QString _name;
+    QString _status = QStringLiteral("Stopped");
+    QVariantMap _metadata;
+    QVariantMap _changed;
+    quint64 _trackNumber = 0;
+};
+
+}  // namespace orlun
