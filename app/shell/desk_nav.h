@@ -30,6 +30,10 @@ enum class DeskSection {
 QString deskSectionText(DeskSection section);
 
 struct DeskPlace {
+    DeskPlace() = default;
+    DeskPlace(DeskSection s, std::optional<QString> i = std::nullopt)  // NOLINT: implicit
+        : section(s), id(std::move(i)) {}
+
     DeskSection section = DeskSection::songs;
     std::optional<QString> id;  // none equals only none
 
