@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include "shell/desk_theme.h"
 #include "shell/overlay_layer.h"
@@ -41,12 +41,15 @@ OverlayDialog::OverlayDialog(QWidget* context, bool dismissible)
     _layout = new QVBoxLayout(_panel);
     _layout->setContentsMargins(22, 20, 22, 18);
     _layout->setSpacing(12);
+    _promise.start();
     hide();
 }
 
 OverlayDialog::~OverlayDialog() {
     if (!_finished) {
         _finished = true;
+        _promise.addResult(QVariant());
+        _promise.finish();
         Q_EMIT finished(QVariant());
     }
 }
@@ -81,6 +84,8 @@ void OverlayDialog::done(const QVariant& result) {
         layer.removeKeyHandler(this);
         layer.remove(this);
     }
+    _promise.addResult(result);
+    _promise.finish();
     Q_EMIT finished(result);
 }
 
@@ -106,8 +111,9 @@ void OverlayDialog::resizeEvent(QResizeEvent*) { place(); }
 
 QCoro::Task<QVariant> dialogResult(OverlayDialog* dialog) {
     if (!dialog) co_return QVariant();
-    const QVariant result = co_await qCoro(dialog, &OverlayDialog::finished);
-    co_return result;
+    QFuture<QVariant> future = dialog->resultFuture();
+    co_await future;
+    co_return future.resultCount() > 0 ? future.result() : QVariant();
 }
 
 }  // namespace orlun

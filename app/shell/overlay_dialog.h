@@ -10,10 +10,13 @@
 //     const QVariant answer = co_await std::move(ending);
 //     if (!alive) co_return;   // the view went away meanwhile
 //
+// (the flow resumes on a later turn of the event loop, also when the dialog is gone).
 // finished() is emitted exactly once: with the value given to done(), or with a null
 // QVariant when dismissed or destroyed unanswered. Thread: main thread.
 
 #include <QColor>
+#include <QFuture>
+#include <QPromise>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -43,6 +46,8 @@ public:
     bool isOpen() const noexcept { return _open; }
     // Ends the dialog with `result`; later calls do nothing.
     void done(const QVariant& result = {});
+    // Completes with the value finished() carries.
+    QFuture<QVariant> resultFuture() { return _promise.future(); }
 
 Q_SIGNALS:
     void finished(const QVariant& result);
@@ -61,10 +66,11 @@ private:
     bool _open = false;
     bool _finished = false;
     int _panelWidth = 400;
+    QPromise<QVariant> _promise;
 };
 
-// Resumes with the dialog's result once it has finished (a null QVariant when dismissed).
-// Await it right after open(), before the dialog can finish.
+// Resumes, on a later turn of the event loop, with the dialog's result (a null QVariant when
+// dismissed or destroyed unanswered).
 QCoro::Task<QVariant> dialogResult(OverlayDialog* dialog);
 
 }  // namespace orlun
