@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the shell tests: a themed window and image rendering of painters.
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -21,7 +22,7 @@ struct ThemedWindow {
     }
     void show() {
         window->show();
-        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
     }
 };
 
