@@ -6,6 +6,7 @@
 
 #include "settings/l10n.h"
 #include "shell/desk_font.h"
+#include "shell/desk_style.h"
 #include "shell/desk_text.h"
 #include "shell/desk_theme.h"
 #include "shell_test_util.h"
@@ -103,6 +104,7 @@ TEST(Theme, DeskThemeCarriesBothExtensionsOfOneBrightness) {
     EXPECT_EQ(desk.tooltipDelayMs, 500);
     EXPECT_EQ(desk.tooltipBg.rgba(), 0xFF1B2733u);
     EXPECT_TRUE(desk.compact);
+    EXPECT_EQ(DeskStyle().styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
 }
 
 TEST(TextStyle, FamiliesFallBackInOrderAndKeepTheirSettings) {

@@ -13,6 +13,7 @@
 #include "screenshot_scene.h"
 #include "settings/l10n.h"
 #include "shell/desk_font.h"
+#include "shell/desk_style.h"
 #include "shell/desk_theme.h"
 
 namespace orlun::shot {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     args.addOption({"only", "Render only this scene.", "name"});
     args.addOption({"lang", "ja or en (default en).", "lang", "en"});
     args.process(app);
+    orlun::installDeskStyle();
 
     orlun::applyLang(args.value("lang") == "ja" ? orlun::AppLang::ja : orlun::AppLang::en);
     bool font = false;
