@@ -16,10 +16,13 @@
 #include "core/channel_hub.h"
 #include "core/clock.h"
 #include "core/texture_registry.h"
+#include "host_channels.h"
+#include "orlun_mac.h"
 #include "main_window.h"
 #include "orlun_qr_camera.h"
 #include "single_instance.h"
 #include "tray_menu.h"
+#include "updater.h"
 
 namespace {
 int g_signalFd[2] = {-1, -1};
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orlun Player"));
     QApplication::setOrganizationName(QString());
+    QApplication::setApplicationVersion(QStringLiteral(ORLUN_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One instance per data folder, before anything is read or written: a second start
@@ -81,13 +85,19 @@ int main(int argc, char** argv) {
 
     // ---- Host channel handlers ("orlun/win", "orlun/files", "orlun/media",
     // "orlun/bonjour", "orlun/update") are installed here, before the App starts. ----
-    // installHostChannels(hub, &window);
+    orlun::OrlunMac* bridge = orlun::installHostChannels(hub, &window);
     // The tray menu's update items drive the same update layer as "orlun/update".
+    orlun::Updater* updater = bridge->updater();
     orlun::TrayMenu::Updates updates;
+    updates.automaticChecks = [updater] { return updater->automaticChecks(); };
+    updates.setAutomaticChecks = [updater](bool on) { updater->setAutomaticChecks(on); };
+    updates.checkNow = [updater] { updater->checkNow(); };
     orlun::TrayMenu tray(std::move(updates), QLocale::system().uiLanguages());
     QObject::connect(&tray, &orlun::TrayMenu::reopenRequested, &window,
                      &orlun::MainWindow::reopen);
     QObject::connect(&tray, &orlun::TrayMenu::quitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(updater, &orlun::Updater::automaticChecksChanged, &tray,
+                     &orlun::TrayMenu::setAutomaticChecksShown);
     // ---- end of the host channel handlers ----
 
     orlun::startDetached(orlun::appMain(orlun::AppHostContext{&hub, &window, &textures}));
