@@ -163,22 +163,21 @@ bool FileLibrary::_tryDelete(const QString& file) {
 bool FileLibrary::_removeOurFile(const QString& path) { return _tryDelete(path); }
 
 QString FileLibrary::_unique(const QString& path) {
-    const auto isFile = [](const QString& p) {
-        std::error_code ec;
-        const bool file = std::filesystem::is_regular_file(
-            std::filesystem::path(native(p).toStdString()), ec);
-        if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
-            throwFs(QStringLiteral("Cannot read file status"), p, ec.value());
-        }
-        return file;
+    // Any entry takes a name: a folder cannot be replaced by a song file either.
+    const auto taken = [](const QString& p) {
+        struct stat st {};
+        if (::lstat(native(p).constData(), &st) == 0) return true;
+        const int err = errno;
+        if (err != ENOENT && err != ENOTDIR) throwFs(QStringLiteral("Cannot read file status"), p, err);
+        return false;
     };
-    if (!isFile(path)) return path;
+    if (!taken(path)) return path;
     const QString ext = extensionOf(path);
     const QString stem = path.left(path.size() - ext.size());
     for (qint64 n = 2;; ++n) {
         const QString candidate = stem + QStringLiteral(" (") + QString::number(n) +
                                   QLatin1Char(')') + ext;
-        if (!isFile(candidate)) return candidate;
+        if (!taken(candidate)) return candidate;
     }
 }
 
