@@ -51,6 +51,15 @@ private:
     QString _value;
 };
 
+// One open question about received lyrics that would replace a lyrics file of the user's.
+struct LyricsConfirmation {
+    QString trackId;                // the track key
+    QString hash;                   // fingerprint of the shared version that waits
+    QString path;                   // the user's file it would replace
+    std::optional<QString> writer;  // device that last wrote the track's lyrics reference
+    bool operator==(const LyricsConfirmation&) const = default;
+};
+
 // One received copy whose tag edit was not finished.
 struct PendingEditCopy {
     QString trackId;  // merge root of the mark's key
@@ -162,9 +171,26 @@ public:
     std::map<QString, LocalFileRecord> filesToTrash();
     void confirmTrashed(const QString& trackId);
 
-    // ---- lyrics (records used by edit adoption) ----
+    // ---- lyrics files ----
+    // "l1:" + lower-case hexadecimal SHA-256 of the bytes.
     static QString lyricsHashOf(const QByteArray& bytes);
+    std::optional<LocalFileRecord> presentLyrics(const QString& trackId);
+    std::optional<QString> lyricsPathOf(const QString& trackId);
+    std::optional<QString> lyricsNeeded(const QString& trackId);
+    std::map<QString, QString> lyricsWanted(const std::set<QString>& wanted);
+    std::map<QString, LocalFileRecord> lyricsToOffer();
+    // Places a received, verified lyrics file; answers the path that holds the lyrics.
+    // Throws std::filesystem::filesystem_error ("置き場所の外には置かない" for a destination
+    // outside the allowed folders, or a failed install).
+    QString placeLyrics(const QString& trackId, const QString& tmp, const QString& fingerprint,
+                        qint64 size);
+    std::vector<QString> tidyLyrics(const std::set<QString>& wanted);
     bool registerLyrics(const QString& trackId, const QString& path);
+    void unregisterLyrics(const QString& trackId);
+    std::optional<QString> lyricsSourcePath(const QString& trackId);
+    std::vector<QString> lyricsFilesOf(const QString& trackId);
+    std::vector<LyricsConfirmation> lyricsAwaitingAnswer(const std::set<QString>& wanted);
+    void answerLyrics(const QString& trackId, const QString& fingerprint, bool overwrite);
 
     // ---- building blocks ----
     std::optional<QString> _keyFor(const QString& id);
@@ -222,7 +248,21 @@ public:
     bool _moveRecord(const QString& fromKey, const QString& toId, const LocalFileRecord& rec);
     bool _trashable(const QString& id);
 
+    QString _lyricsKey(const QString& id);
     std::optional<LocalFileRecord> _lyricsRecord(const QString& key);
+    std::optional<LocalFileRecord> _readLyrics(const QString& key);
+    std::optional<bool> _lyricsAnswer(const QString& key, const QString& fingerprint);
+    std::optional<QString> _lyricsConfirmTarget(const QString& key, const QString& fingerprint,
+                                                const std::optional<LocalFileRecord>& rec);
+    QString _lyricsDest(const QString& key);
+    std::vector<QString> _lyricsDirsFor(const QString& key);
+    static void _mustBeWithin(const QString& path, const std::vector<QString>& folders);
+    bool _lyricsFileUnchanged(const LocalFileRecord& rec);
+    bool _lyricsPathPlacedForOther(const QString& key, const QString& path);
+    bool _lyricsPathUsedByOther(const QString& key, const QString& path);
+    bool _besideOwnedSong(const QString& key, const QString& path);
+    bool _inLyricsDir(const QString& path) const;
+    bool _mergeLyrics(const QString& oldKey, const LocalFileRecord& rec, const QString& newKey);
     void _saveLyrics(const QString& key, const std::optional<LocalFileRecord>& rec);
     QString _sourceOf(const QString& key, const LocalFileRecord& rec);
     void _moveSource(const QString& fromKey, const QString& toKey);
