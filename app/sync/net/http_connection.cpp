@@ -155,13 +155,24 @@ void HttpConnection::_pump() {
         const std::size_t used =
             _parser->p.put(boost::asio::const_buffer(_in.constData(), size_t(_in.size())), ec);
         _in.remove(0, qsizetype(used));
-        if (!_request && _parser->p.is_header_done() && !ec) startRequestHandler();
+        const bool starting = !_request && _parser->p.is_header_done() && !ec;
+        if (starting) startRequestHandler();
         if (_request) {
             QByteArray& got = _parser->p.get().body();
             if (!got.isEmpty()) {
                 _request->_appendBody(got);
                 got.clear();
             }
+        }
+        if (starting) {
+            // The handler starts once what arrived with the header is in place; it may reply
+            // (and so reset the parser) before it first waits.
+            if (_parser->p.is_done() && (!ec || ec == http::error::need_more)) {
+                _messageDone = true;
+                _request->_endBody();
+            }
+            runRequestHandler();
+            continue;  // the handler may be waiting for body bytes already buffered
         }
         if (ec == http::error::need_more) {
             if (_socket->bytesAvailable() > 0 && _in.size() < kBodyWindow) continue;
@@ -210,6 +221,9 @@ void HttpConnection::startRequestHandler() {
         this, QByteArray(method.data(), qsizetype(method.size())),
         QByteArray(target.data(), qsizetype(target.size())), headers, length, false);
     _request->_setClient(_clientCert, _remoteHost);
+}
+
+void HttpConnection::runRequestHandler() {
     auto request = _request;
     QPointer<HttpConnection> self(this);
     auto run = [](Handler handler, std::shared_ptr<HttpRequest> req,

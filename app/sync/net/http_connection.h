@@ -60,6 +60,7 @@ private:
     struct Parser;
     void onClosed();
     void startRequestHandler();
+    void runRequestHandler();
     void finishRequest();
     void failRequestEarly();
     void resetParser();

@@ -3,6 +3,7 @@
 
 #include "node_fixture.h"
 #include "sync/net/cert_pem.h"
+#include "sync/net/mdns_discovery.h"
 #include "sync/net/sync_protocol.h"
 
 #include "sync/net/tls_server.h"
@@ -300,4 +301,27 @@ TEST_F(SyncNodeServer, EveryPairedPeerPassesItsHandshake) {
         EXPECT_EQ(r.status, 200) << p.deviceId().toStdString();
     }
     EXPECT_EQ(call("GET", "/orlun/v1/hello").status, 200);
+}
+
+TEST_F(SyncNodeServer, KeepAliveServesRequestsInTurn) {
+    Client c(port, &other);
+    const QByteArray get = "GET /orlun/v1/hello HTTP/1.1\r\nHost: x\r\n\r\n";
+    // Two pipelined requests, then a third after the first two were answered.
+    c.send(get + "POST /orlun/v1/hold HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n{\"holdsYou\":null}");
+    ASSERT_TRUE(spinUntil([&] { return c.received.count("HTTP/1.1 200") == 2; }));
+    c.send(get);
+    ASSERT_TRUE(spinUntil([&] { return c.received.count("HTTP/1.1 200") == 3; }));
+    EXPECT_FALSE(c.closed);
+    // The connection idles out after 30 s.
+    clock.advance(30'000);
+    EXPECT_TRUE(spinUntil([&] { return c.closed; }));
+}
+
+TEST(MdnsDiscovery, UsableAddressesLeaveOutLoopbackAndLinkLocal) {
+    for (const QHostAddress& a : MdnsDiscovery::usableAddresses()) {
+        EXPECT_FALSE(a.isLoopback() || a.isLinkLocal()) << a.toString().toStdString();
+    }
+    for (const QHostAddress& a : MdnsDiscovery::usableAddresses(QAbstractSocket::IPv4Protocol)) {
+        EXPECT_EQ(a.protocol(), QAbstractSocket::IPv4Protocol);
+    }
 }
