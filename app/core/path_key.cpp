@@ -5,7 +5,9 @@
 
 namespace orlun {
 
-QString pathKey(const QString& path) {
+QString pathKey(const QString& path) { return path; }
+
+QString foreignPathKey(const QString& path) {
     QString key = path;
     key.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return key;

@@ -81,10 +81,22 @@ bool PrefStore::remove(const QString& key) {
 }
 
 FilePrefStore::FilePrefStore(QString path) : _path(std::move(path)) {
+    removeStaleTemporaries(_path);
     QFile file(_path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    auto parsed = jsonParse(file.readAll());
-    if (parsed && parsed->is_object()) _values = std::move(*parsed);
+    if (!file.exists()) return;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            auto parsed = jsonParse(bytes);
+            if (parsed && parsed->is_object()) {
+                _values = std::move(*parsed);
+                return;
+            }
+        }
+    }
+    // A file that exists but cannot be read or parsed is kept beside it before anything
+    // is written over it; when even that copy fails, the file is never written.
+    _keepFile = !keepBrokenCopy(_path);
 }
 
 QString FilePrefStore::defaultPath() {
@@ -93,6 +105,7 @@ QString FilePrefStore::defaultPath() {
 }
 
 bool FilePrefStore::persist() {
+    if (_keepFile) return false;
     // Doubles keep a fraction in the text (1.0, not 1), so they read back as doubles.
     return writeFileAtomic(_path, jsonDump(_values));
 }

@@ -61,17 +61,23 @@ private:
 
 class FilePrefStore final : public PrefStore {
 public:
-    // Loads path when it exists and parses as a JSON object; otherwise starts empty.
+    // Loads path when it exists and parses as a JSON object; otherwise starts empty. Removes
+    // temporaries that killed writes left beside the file. A file that exists but cannot be
+    // read or parsed is first copied to "<name>.broken" (see keepBrokenCopy); when that copy
+    // fails, nothing is ever written over the file (every setter answers false).
     explicit FilePrefStore(QString path);
     // $XDG_CONFIG_HOME/orlun-player/preferences.json
     static QString defaultPath();
     const QString& path() const noexcept { return _path; }
+    // True when the file could not be read and could not be copied aside: it is left alone.
+    bool keepsFile() const noexcept { return _keepFile; }
 
 protected:
     bool persist() override;
 
 private:
     QString _path;
+    bool _keepFile = false;
 };
 
 }  // namespace orlun

@@ -12,7 +12,6 @@
 #include "library/import_copy.h"
 #include "library/music_dir.h"
 #include "library/receive_dir.h"
-#include "playlists/playlist_store.h"
 
 namespace orlun {
 
@@ -32,14 +31,6 @@ struct ProgressReset {
     }
 };
 
-std::optional<QByteArray> readWholeFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 QString importDir(const FolderLibrary& folders) {
@@ -50,8 +41,7 @@ QString importDir(const FolderLibrary& folders) {
 
 QString importExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype sep =
-        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype sep = path.lastIndexOf(QLatin1Char('/'));
     if (dot < 0 || dot < sep) return {};
     return path.mid(dot + 1).toLower();
 }
@@ -82,8 +72,7 @@ QCoro::Task<ImportResult> importDropped(QStringList paths, FolderLibrary& folder
             folders->setImportProgress(ScanProgress{i, count});
             ++i;
         }
-        QString path = dropped;
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString& path = dropped;
         const QString ext = importExtension(path);
 
         if (QFileInfo(path).isDir()) {
@@ -132,28 +121,17 @@ QCoro::Task<ImportResult> importDropped(QStringList paths, FolderLibrary& folder
     co_return result;
 }
 
-QCoro::Task<ImportResult> importPlaylists(PlaylistStore& playlistStore, ImportResult result) {
-    QPointer<PlaylistStore> store(&playlistStore);
+QCoro::Task<ImportResult> importPlaylists(PlaylistFileImporter importFile, ImportResult result) {
     for (const QString& path : result.playlistFiles) {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QString name = path.mid(slash + 1);
-        const std::optional<QString> dir =
-            slash > 0 ? std::optional<QString>(path.left(slash)) : std::nullopt;
-        std::optional<QByteArray> bytes;
-        try {
-            auto reading = runInWorker([path] { return readWholeFile(path); });
-            bytes = co_await std::move(reading);
-        } catch (...) {
-        }
-        if (!store) break;
-        if (!bytes) {
+        if (!importFile) {
             ++result.failed;
             continue;
         }
         try {
-            const M3uImportResult imported = store->importM3u(*bytes, dir, name);
-            if (imported.playlist) result.playlistNames.append(imported.playlist->name);
-            result.unmatched += int(imported.unmatched.size());
+            auto importing = importFile(path);
+            const PlaylistFileOutcome outcome = co_await std::move(importing);
+            if (outcome.playlistName) result.playlistNames.append(*outcome.playlistName);
+            result.unmatched += outcome.unmatched;
         } catch (...) {
             ++result.failed;
         }

@@ -2,7 +2,9 @@
 // Import of files dragged onto the window: songs from outside the music folders are copied
 // into the import folder ("Orlun" in the first music folder), songs the user had removed
 // from the library are brought back, and dropped folders and playlist files are collected
-// for the caller; importPlaylists then reads the playlist files into the playlist store.
+// for the caller; importPlaylists then hands the playlist files to the playlist store,
+// through a hook the composition root fills (playlistFileImporter, playlists area): the
+// playlists sit above the library and use its songs.
 //
 // A copy is written to a ".orlun-new-" work file beside its destination and renamed into
 // place only when complete (a failed copy leaves nothing behind). A destination name that
@@ -14,13 +16,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
 namespace orlun {
 
 class FolderLibrary;
-class PlaylistStore;
 
 struct ImportResult {
     // Audio files copied into the import folder.
@@ -54,8 +56,8 @@ using HiddenFn = std::function<bool(const QString& path)>;
 // The first music folder (the default music folder when there is none), "/Orlun".
 QString importDir(const FolderLibrary& folders);
 
-// The lower-cased text after the path's last "." when that "." comes after its last "/" or
-// "\"; otherwise empty.
+// The lower-cased text after the path's last "." when that "." comes after its last "/";
+// otherwise empty.
 QString importExtension(const QString& path);
 
 // Sorts and imports the dropped paths, in order. Writes the folder library's
@@ -65,8 +67,20 @@ QString importExtension(const QString& path);
 QCoro::Task<ImportResult> importDropped(QStringList paths, FolderLibrary& folders,
                                         HiddenFn isHidden);
 
-// Reads each of result.playlistFiles into the store, in order, and answers the result with
+// What importing one playlist file gave.
+struct PlaylistFileOutcome {
+    // The created playlist's name; none when no entry matched a song.
+    std::optional<QString> playlistName;
+    // Entries that matched no song.
+    int unmatched = 0;
+};
+
+// Imports one playlist file into the playlist store; throws when the file cannot be read
+// or imported.
+using PlaylistFileImporter = std::function<QCoro::Task<PlaylistFileOutcome>(QString path)>;
+
+// Hands each of result.playlistFiles to `importFile`, in order, and answers the result with
 // playlistNames, failed and unmatched filled in. Does not throw.
-QCoro::Task<ImportResult> importPlaylists(PlaylistStore& store, ImportResult result);
+QCoro::Task<ImportResult> importPlaylists(PlaylistFileImporter importFile, ImportResult result);
 
 }  // namespace orlun

@@ -86,8 +86,8 @@ FolderLibrary::FolderLibrary(MediaLibrary& library, PrefStore& prefs, Clock& clo
 FolderLibrary::~FolderLibrary() = default;
 
 QString FolderLibrary::norm(const QString& path) {
+    // "\" is an ordinary file-name character here: only trailing "/" go.
     QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     qsizetype end = p.size();
     while (end > 0 && p.at(end - 1) == QLatin1Char('/')) --end;
     p.truncate(end);
@@ -189,7 +189,10 @@ QCoro::Task<ScanOutput> FolderLibrary::runScan() {
     }
     if (self) {
         self->_progressTimer.stop();
-        if (!failure) self->_lastCache = out.cache;
+        if (!failure) {
+            self->_lastCache = out.cache;
+            self->_unusableNames = out.unusableNames;
+        }
     }
     if (failure) std::rethrow_exception(failure);
     co_return out;

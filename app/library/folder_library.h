@@ -82,11 +82,14 @@ public:
     // scan roots change, calls the dirs-changed hook and reloads. Does not throw.
     QCoro::Task<> setExtraDirs(QStringList dirs);
 
-    // "\" -> "/", then any run of "/" at the end removed.
+    // Any run of "/" at the end removed ("\" is an ordinary file-name character here).
     static QString norm(const QString& path);
 
     // (done, total) while a scan runs, nullopt otherwise.
     const std::optional<ScanProgress>& scanProgress() const noexcept { return _scanProgress; }
+    // Audio files and folders the last scan left out because their names are not valid
+    // UTF-8 (U+FFFD stands for the bad bytes): the library tells the user about them.
+    const QStringList& unusableNames() const noexcept { return _unusableNames; }
     // Progress of the dropped-file import, written by the import.
     const std::optional<ScanProgress>& importProgress() const noexcept { return _importProgress; }
     void setImportProgress(std::optional<ScanProgress> progress);
@@ -121,6 +124,7 @@ private:
     QStringList _extraDirs;
     QStringList _scanDirs;
     std::optional<ScanProgress> _scanProgress;
+    QStringList _unusableNames;
     std::optional<ScanProgress> _importProgress;
     QHash<qint64, QString> _pathById;
     SerialLane _scanLane;

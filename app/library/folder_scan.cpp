@@ -11,6 +11,7 @@
 #include "core/atomic_file.h"
 #include "core/errors.h"
 #include "core/path_key.h"
+#include "library/track.h"
 
 namespace orlun {
 
@@ -98,7 +99,7 @@ bool isWorkFileName(const QString& fileName) {
     return fileName.startsWith(kEditPrefix) || fileName.contains(kNewMarker);
 }
 
-QStringList listFilesSkipping(const QString& folder) {
+QStringList listFilesSkipping(const QString& folder, QStringList* unusable) {
     QStringList files;
     std::vector<QByteArray> stack{QFile::encodeName(folder)};
     while (!stack.empty()) {
@@ -117,12 +118,19 @@ QStringList listFilesSkipping(const QString& folder) {
                 if (::lstat(child.constData(), &st) != 0) continue;
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
             }
-            if (type == DT_REG) {
-                files.append(QFile::decodeName(child));
-            } else if (type == DT_DIR) {
-                if (!isSkippedFolderName(QFile::decodeName(name))) stack.push_back(std::move(child));
+            if (type != DT_REG && type != DT_DIR) continue;  // links and special files
+            if (type == DT_DIR && isSkippedFolderName(QFile::decodeName(name))) continue;
+            const QString decoded = QFile::decodeName(child);
+            if (QFile::encodeName(decoded) != child) {
+                // Not valid UTF-8: no text path leads back to these bytes.
+                if (unusable && (type == DT_DIR || isSongCandidate(decoded))) unusable->append(decoded);
+                continue;
             }
-            // Symbolic links and special files are ignored.
+            if (type == DT_REG) {
+                files.append(decoded);
+            } else {
+                stack.push_back(std::move(child));
+            }
         }
         ::closedir(d);
     }
@@ -136,6 +144,7 @@ ScanOutput scanFolders(const ScanInput& input) {
     qint64 done = 0;
     qint64 total = 0;
     TrackMaps maps;
+    QStringList unusable;
     // While the scan meets exactly the old cache's files in the old order, unchanged, the new
     // cache is the old one: its first `kept` entries stand for the new cache so far.
     bool same = true;
@@ -148,7 +157,7 @@ ScanOutput scanFolders(const ScanInput& input) {
 
     for (const QString& root : input.dirs) {
         if (!rootExists(root)) continue;
-        const QStringList listed = listFilesSkipping(root);
+        const QStringList listed = listFilesSkipping(root, &unusable);
         std::vector<char> candidate(size_t(listed.size()));
         for (qsizetype i = 0; i < listed.size(); ++i) {
             candidate[size_t(i)] = isSongCandidate(listed[i]);
@@ -169,7 +178,10 @@ ScanOutput scanFolders(const ScanInput& input) {
             if (same ? (prior && priorPos < kept) : fresh->find(key) != nullptr) continue;
 
             const Stat st = statFile(QFile::encodeName(path));
-            if (st.ok && prior && prior->map && prior->size == st.size &&
+            // A cached map that no song can be built from counts as a miss: the file is read
+            // again and its entry replaced.
+            if (st.ok && prior && prior->map && Track::isReadableMap(*prior->map) &&
+                prior->size == st.size &&
                 prior->mtime == st.mtimeMs) {
                 maps.push_back(prior->map);
                 if (same && priorPos == kept) {
@@ -197,7 +209,7 @@ ScanOutput scanFolders(const ScanInput& input) {
     }
 
     if (same && kept == oldEntries.size() && old->fileStamp) {
-        return {std::move(maps), old};  // nothing changed: the file stays as it is
+        return {std::move(maps), std::move(unusable), old};  // the file stays as it is
     }
     diverge();
     if (input.cachePath) {
@@ -205,7 +217,7 @@ ScanOutput scanFolders(const ScanInput& input) {
             fresh->fileStamp = FileStamp::of(*input.cachePath);
         }
     }
-    return {std::move(maps), std::move(fresh)};
+    return {std::move(maps), std::move(unusable), std::move(fresh)};
 }
 
 }  // namespace orlun

@@ -34,8 +34,11 @@ bool isSkippedFolderName(const QString& name);
 
 // Every regular file below a folder, depth first (the most recently found folder next),
 // without entering skipped folders and without following symbolic links below the root
-// (links are ignored). Folders that cannot be listed are passed over. Does not throw.
-QStringList listFilesSkipping(const QString& folder);
+// (links are ignored). Folders that cannot be listed are passed over. Files and folders
+// whose names are not valid UTF-8 cannot be named by a path here: they are left out, and
+// their paths (with U+FFFD for the bad bytes) are added to `unusable` when given. Does not
+// throw.
+QStringList listFilesSkipping(const QString& folder, QStringList* unusable = nullptr);
 
 // "mp3", "m4a", "aac", "mp4", "flac", "wav", "ogg", "opus", compared lower-cased.
 bool isAudioExtension(const QString& ext);
@@ -57,6 +60,9 @@ struct ScanInput {
 
 struct ScanOutput {
     TrackMaps maps;
+    // Audio files and folders left out because their names are not valid UTF-8 (shown with
+    // U+FFFD for the bad bytes), for a notice to the user.
+    QStringList unusableNames;
     // The cache this scan ends with (stamped with its file when it was read or written).
     std::shared_ptr<const ScanCache> cache;
 };

@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/trim_text.h"
 #include "settings/l10n.h"
 
 namespace orlun {
@@ -56,7 +57,7 @@ int clampInt(qint64 v) {
 // Trimmed tag text; nullopt when empty or "<unknown>".
 std::optional<QString> tagText(const std::optional<QString>& raw) {
     if (!raw) return std::nullopt;
-    QString t = raw->trimmed();
+    QString t = trimText(*raw);
     if (t.isEmpty() || t == kUnknown) return std::nullopt;
     return t;
 }
@@ -98,6 +99,24 @@ Track Track::fromMap(const Json& map) {
     t.tagArtist = tagMember(map, "tagArtist", "artist");
     t.tagAlbum = tagMember(map, "tagAlbum", "album");
     return t;
+}
+
+bool Track::isReadableMap(const Json& map) noexcept {
+    if (!map.is_object()) return false;
+    static constexpr const char* kTexts[] = {"path", "title", "artist", "album", "mime",
+                                             "albumArtist", "tagTitle", "tagArtist", "tagAlbum"};
+    static constexpr const char* kNumbers[] = {"albumId", "track", "year", "added", "durationMs"};
+    const auto id = map.find("id");
+    if (id == map.end() || !id->is_number()) return false;
+    for (const char* key : kTexts) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->is_null() && !it->is_string()) return false;
+    }
+    for (const char* key : kNumbers) {
+        const auto it = map.find(key);
+        if (it != map.end() && !it->is_null() && !it->is_number()) return false;
+    }
+    return true;
 }
 
 QString Track::folderPath() const {

@@ -49,6 +49,8 @@ struct Track {
     // number, or when a member has the wrong type (texts must be text or null, numbers must
     // be numbers or null), or when the map is not an object.
     static Track fromMap(const nlohmann::ordered_json& map);
+    // Whether fromMap would build a song from the map (no exception). Does not throw.
+    static bool isReadableMap(const nlohmann::ordered_json& map) noexcept;
 
     // The path up to, not including, its last "/"; the whole path when it has no "/" or
     // only one at the very first position.

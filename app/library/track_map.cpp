@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/trim_text.h"
 #include "library/track_ids.h"
 
 namespace orlun {
@@ -9,7 +10,7 @@ namespace orlun {
 namespace {
 
 Json nullableText(const QString& raw, bool unknownIsNull) {
-    const QString t = raw.trimmed();
+    const QString t = trimText(raw);
     if (t.isEmpty() || (unknownIsNull && t == QLatin1String("<unknown>"))) return nullptr;
     return toStd(t);
 }

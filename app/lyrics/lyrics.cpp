@@ -1,12 +1,13 @@
 #include "lyrics/lyrics.h"
 
+#include "core/trim_text.h"
 #include "lyrics/lyrics_parser.h"
 
 namespace orlun {
 
 bool Lyrics::isEmpty() const {
     for (const LyricLine& line : lines) {
-        if (!lyricsTrim(line.text).isEmpty()) return false;
+        if (!trimText(line.text).isEmpty()) return false;
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include "lyrics/lyrics_parser.h"
 
+#include "core/trim_text.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <limits>
@@ -10,17 +12,6 @@ namespace orlun {
 namespace {
 
 using std::chrono::milliseconds;
-
-bool isLyricsSpace(char16_t c) {
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
 
 bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
@@ -152,15 +143,6 @@ qint64 shifted(qint64 time, qint64 offset) {
 
 }  // namespace
 
-QString lyricsTrim(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isLyricsSpace(text.at(start).unicode())) ++start;
-    while (end > start && isLyricsSpace(text.at(end - 1).unicode())) --end;
-    if (start == 0 && end == text.size()) return text;
-    return text.mid(start, end - start);
-}
-
 std::optional<Lyrics> parseLyrics(const QString& text, const QString& source) {
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -173,11 +155,11 @@ std::optional<Lyrics> parseLyrics(const QString& text, const QString& source) {
 
     for (QString line : rawLines) {
         line.remove(QChar(0xFEFF));
-        const QString t = lyricsTrim(line);
+        const QString t = trimText(line);
 
         if (auto meta = matchMeta(t); meta && !containsTimeTag(line)) {
             if (meta->key.toLower() == QLatin1String("offset")) {
-                QString value = lyricsTrim(meta->value);
+                QString value = trimText(meta->value);
                 value.remove(QLatin1Char('+'));
                 if (auto ms = parseWholeNumber(value)) offsetMs = *ms;
             }
@@ -187,7 +169,7 @@ std::optional<Lyrics> parseLyrics(const QString& text, const QString& source) {
         std::vector<qint64> times;
         qsizetype at = 0;
         for (;;) {
-            while (at < line.size() && isLyricsSpace(line.at(at).unicode())) ++at;
+            while (at < line.size() && isTrimSpace(line.at(at).unicode())) ++at;
             qint64 ms = 0;
             auto end = matchStamp(line, at, QLatin1Char('['), QLatin1Char(']'), &ms);
             if (!end) break;
@@ -196,7 +178,7 @@ std::optional<Lyrics> parseLyrics(const QString& text, const QString& source) {
         }
 
         if (!times.empty()) {
-            const QString lineText = lyricsTrim(withoutWordTags(line.mid(at)));
+            const QString lineText = trimText(withoutWordTags(line.mid(at)));
             for (qint64 ms : times) timed.emplace_back(ms, lineText);
         } else {
             plain.append(t);

@@ -20,8 +20,4 @@ namespace orlun {
 // Does not throw.
 std::optional<Lyrics> parseLyrics(const QString& text, const QString& source);
 
-// Trims TAB, LF, VT, FF, CR, space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
-// U+202F, U+205F, U+3000 and U+FEFF at both ends.
-QString lyricsTrim(const QString& text);
-
 }  // namespace orlun

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/byte_source.h"
+#include "core/trim_text.h"
 #include "text/unicode_bytes.h"
 
 #include <QByteArray>
@@ -17,6 +18,9 @@ namespace {
 constexpr uint64_t kMaxId3TagBytes = 64ull * 1024 * 1024;
 // The MP4 lyrics payload is capped like an ID3v2 tag body.
 constexpr uint64_t kMaxMp4LyricsBytes = 64ull * 1024 * 1024;
+// A walk over FLAC blocks or MP4 boxes stops after this many steps, so any file (zero-length
+// blocks, a huge sparse file) costs a bounded number of reads.
+constexpr int kMaxWalkSteps = 4096;
 
 // Ends reading: any malformed or out-of-range data gives no lyrics.
 struct ReadStop {};
@@ -212,17 +216,21 @@ std::optional<QString> vorbisLyrics(QByteArrayView block) {
 }
 
 std::optional<QString> flacLyrics(ByteSource& src) {
+    const uint64_t fileLength = src.length();
     uint64_t pos = 4;
-    for (;;) {
+    for (int step = 0; step < kMaxWalkSteps; ++step) {
         const QByteArray header = src.read(pos, 4);
         if (header.size() < 4) return std::nullopt;
         const uint8_t first = byteAt(header, 0);
         const uint64_t length = uint64_t(byteAt(header, 1)) << 16 | uint64_t(byteAt(header, 2)) << 8 |
                                 byteAt(header, 3);
+        // A block running past the end of the file is damage: nothing after it is metadata.
+        if (length > fileLength - std::min(fileLength, pos + 4)) return std::nullopt;
         if ((first & 0x7F) == 4) return vorbisLyrics(src.read(pos + 4, length));
         if (first & 0x80) return std::nullopt;  // last block
         pos += 4 + length;
     }
+    return std::nullopt;
 }
 
 struct BoxSpan {
@@ -233,7 +241,7 @@ struct BoxSpan {
 // The first box of `type` among the boxes in [start, end); its content is clamped to the end.
 std::optional<BoxSpan> findBox(ByteSource& src, uint64_t start, uint64_t end, QByteArrayView type) {
     uint64_t pos = start;
-    while (pos <= end && end - pos >= 8) {
+    for (int step = 0; step < kMaxWalkSteps && pos <= end && end - pos >= 8; ++step) {
         const QByteArray h = src.read(pos, 16);
         if (h.size() < 8) return std::nullopt;
         uint64_t size = be32(h, 0);

@@ -1,5 +1,6 @@
 #include "playlists/m3u_document.h"
 
+#include "core/trim_text.h"
 #include "text/text_codec.h"
 #include "text/unicode_bytes.h"
 

@@ -135,7 +135,11 @@ QString normalizePosixPath(const QString& path) {
     return out;
 }
 
-QString normalizePathKey(const QString& path) { return normalizePosixPath(pathKeyNfc(path)); }
+QString normalizePathKey(const QString& path) {
+    return normalizePosixPath(foreignPathKey(toNfc(path)));
+}
+
+QString normalizeLocalPathKey(const QString& path) { return normalizePosixPath(pathKeyNfc(path)); }
 
 std::optional<QString> fileUrlToPath(const QString& url, bool windowsStyle) {
     if (!url.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) return std::nullopt;

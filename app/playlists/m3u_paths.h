@@ -21,6 +21,10 @@ QString normalizePosixPath(const QString& path);
 // kept (file systems here tell case apart).
 QString normalizePathKey(const QString& path);
 
+// The key of a library song's own (local) path: NFC, POSIX-normalised; "\" is kept, as it
+// is an ordinary file-name character here.
+QString normalizeLocalPathKey(const QString& path);
+
 // A file URI as a file path, Windows style ("C:\..." or "\\host\share\...") or POSIX
 // style; none when the text is not a usable file URI (a query or fragment, a host in
 // POSIX style, an escaped separator inside a segment, bytes that are not UTF-8).

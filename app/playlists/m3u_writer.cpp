@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "core/path_key.h"
+#include "core/trim_text.h"
 #include "playlists/m3u_paths.h"
 #include "text/unicode_bytes.h"
 

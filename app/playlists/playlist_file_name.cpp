@@ -1,6 +1,7 @@
 #include "playlists/playlist_file_name.h"
 
 #include "core/path_key.h"
+#include "core/trim_text.h"
 #include "text/unicode_bytes.h"
 
 namespace orlun {

@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/trim_text.h"
 #include "playlists/m3u_document.h"
 #include "playlists/m3u_match.h"
 #include "playlists/track_path_index.h"
@@ -23,8 +24,6 @@ namespace orlun {
 namespace {
 
 constexpr int kIdBytes = 16;
-// More damaged copies than this in one folder means something else is wrong; stop there.
-constexpr int kMaxBrokenCopies = 10000;
 
 QString isoLocal(const QDateTime& dt) {
     return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
@@ -57,19 +56,6 @@ ReadResult readFile(const QString& path) {
     r.bytes = file.readAll();
     r.readable = file.error() == QFileDevice::NoError;
     return r;
-}
-
-// Keeps a damaged file's bytes beside it, never replacing an earlier copy:
-// "playlists.json.broken", then "playlists.json.2.broken", "playlists.json.3.broken", ...
-void keepBrokenCopy(const QString& path) {
-    for (int k = 1; k <= kMaxBrokenCopies; ++k) {
-        const QString target = k == 1 ? path + QStringLiteral(".broken")
-                                      : path + u'.' + QString::number(k) +
-                                            QStringLiteral(".broken");
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) continue;
-        QFile::copy(path, target);  // never overwrites; a failure is ignored
-        return;
-    }
 }
 
 bool defaultWriter(const QString& path, const QByteArray& bytes) {
@@ -117,20 +103,38 @@ QCoro::Task<> PlaylistStore::load(QString folder) {
 
     // Worker tasks are bound to a name before co_await: GCC 12 destroys temporaries of a
     // co_await expression twice when they own memory.
-    auto reading = runInWorker([file] { return readFile(file); });
+    auto reading = runInWorker([file] {
+        // Temporaries of saves killed before their rename are left over from earlier runs.
+        removeStaleTemporaries(file);
+        return readFile(file);
+    });
     const ReadResult read = co_await std::move(reading);
     if (!self) co_return;
     _file = file;
     if (read.exists) {
+        // Changes made before the load ended survive a damaged file.
+        const QList<PlaylistPtr> playlists = _playlists;
+        const QStringList deleted = _deleted;
+        const QStringList localOnlyOrder = _localOnlyOrder;
+        const QHash<QString, QString> localOnly = _localOnly;
+        const QStringList ignored = _ignored;
         const bool ok = read.readable && applyFile(read.bytes);
         if (!ok) {
-            auto copying = runInWorker([file] { keepBrokenCopy(file); });
-            co_await std::move(copying);
+            _playlists = playlists;
+            _deleted = deleted;
+            _localOnlyOrder = localOnlyOrder;
+            _localOnly = localOnly;
+            _ignored = ignored;
+            auto copying = runInWorker([file] { return keepBrokenCopy(file); });
+            const bool copied = co_await std::move(copying);
             if (!self) co_return;
+            // The damaged file is replaced only by the user's next change, and never when its
+            // bytes could not be kept aside.
+            _fileState = copied ? FileState::keptUntilChanged : FileState::neverWritten;
         }
     }
     notifyChanged();
-    if (_dirty && !_writing) startDetached(writeLoop());
+    if (_dirty && !_writing && _fileState == FileState::writable) startDetached(writeLoop());
 }
 
 bool PlaylistStore::applyFile(const QByteArray& bytes) {
@@ -255,7 +259,9 @@ QByteArray PlaylistStore::encode() const {
 void PlaylistStore::save() {
     notifyChanged();
     _dirty = true;
-    if (!_file.isEmpty() && !_writing) startDetached(writeLoop());
+    if (_file.isEmpty()) return;  // written when the load ends
+    if (_fileState == FileState::keptUntilChanged) _fileState = FileState::writable;
+    if (!_writing && _fileState == FileState::writable) startDetached(writeLoop());
 }
 
 QCoro::Task<> PlaylistStore::writeLoop() {
@@ -450,21 +456,79 @@ void PlaylistStore::forgetDeleted(const QStringList& ids) {
 
 // ---- import ----
 
-M3uImportResult PlaylistStore::importM3u(const QByteArray& bytes,
-                                         const std::optional<QString>& folder,
-                                         const QString& fileName) {
-    const M3uDocument doc = parseM3u(bytes);
-    TrackPathIndex index;
+namespace {
+
+// The entries of a playlist file matched against a copy of the library's songs: pure work,
+// run on a worker for files read from disk.
+struct PreparedImport {
+    M3uMatch match;
     QHash<QString, Track> byId;
-    const QList<Track> songs = _library.tracks ? _library.tracks() : QList<Track>();
+};
+
+PreparedImport prepareImport(const QByteArray& bytes, const QList<Track>& songs,
+                             const QString& folder) {
+    if (bytes.size() > PlaylistStore::kMaxPlaylistFileBytes) throw playlistFileTooLarge();
+    const M3uDocument doc = parseM3u(bytes);
+    PreparedImport out;
+    TrackPathIndex index;
     for (const Track& t : songs) {
         const QString id = QString::number(t.id);
         index.add(t.path, id);
-        byId.insert(id, t);
+        out.byId.insert(id, t);
     }
-    const M3uMatch match =
-        matchM3u(doc, folder.value_or(QLatin1String(kDefaultImportFolder)), index);
+    out.match = matchM3u(doc, folder, index);
+    return out;
+}
 
+FormatException unreadablePlaylistFile() {
+    return FormatException(orlun::tr(QStringLiteral("プレイリストのファイルを読み込めませんでした")));
+}
+
+// The whole file; only a regular file of at most kMaxPlaylistFileBytes is read.
+QByteArray readPlaylistFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) throw unreadablePlaylistFile();
+    if (info.size() > PlaylistStore::kMaxPlaylistFileBytes) throw playlistFileTooLarge();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw unreadablePlaylistFile();
+    // One byte past the limit: a file that grew after the check is refused too.
+    QByteArray bytes = file.read(PlaylistStore::kMaxPlaylistFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) throw unreadablePlaylistFile();
+    if (bytes.size() > PlaylistStore::kMaxPlaylistFileBytes) throw playlistFileTooLarge();
+    return bytes;
+}
+
+}  // namespace
+
+FormatException playlistFileTooLarge() {
+    return FormatException(orlun::tr(QStringLiteral("プレイリストのファイルが大きすぎます（16 MB まで）")));
+}
+
+M3uImportResult PlaylistStore::importM3u(const QByteArray& bytes,
+                                         const std::optional<QString>& folder,
+                                         const QString& fileName) {
+    const QList<Track> songs = _library.tracks ? _library.tracks() : QList<Track>();
+    PreparedImport prepared =
+        prepareImport(bytes, songs, folder.value_or(QLatin1String(kDefaultImportFolder)));
+    return finishImport(prepared.match, prepared.byId, fileName);
+}
+
+QCoro::Task<M3uImportResult> PlaylistStore::importM3uFile(QString path) {
+    QPointer<PlaylistStore> self(this);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString fileName = path.mid(slash + 1);
+    const QString folder = slash > 0 ? path.left(slash) : QLatin1String(kDefaultImportFolder);
+    const QList<Track> songs = _library.tracks ? _library.tracks() : QList<Track>();
+    auto job = [path, songs, folder] { return prepareImport(readPlaylistFile(path), songs, folder); };
+    auto preparing = runInWorker(std::move(job));
+    const PreparedImport prepared = co_await std::move(preparing);
+    if (!self) throw StateError(QStringLiteral("The playlist store is gone"));
+    co_return finishImport(prepared.match, prepared.byId, fileName);
+}
+
+M3uImportResult PlaylistStore::finishImport(const M3uMatch& match,
+                                            const QHash<QString, Track>& byId,
+                                            const QString& fileName) {
     M3uImportResult result;
     result.unmatched = match.unmatched;
     result.skippedUrls = match.skippedUrls;

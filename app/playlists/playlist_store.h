@@ -8,7 +8,9 @@
 // at a time and the last state always reaches the file. Writes go to a temporary sibling
 // that is flushed and renamed over the file, so a failed or interrupted write leaves the
 // previous file in place. A damaged file never stops start-up: its bytes are kept in a
-// ".broken" copy of a name not used before, and the store carries on with what it read.
+// ".broken" copy of a name not used before, and the store carries on with what it held
+// before the load (changes made meanwhile are kept). The damaged file is replaced only by
+// the next change after the load, and never when the copy could not be made.
 //
 // Operations on ids that no playlist has do nothing (removeBySync and clearLocalOnly still
 // save). Thread: main thread only; file I/O runs on workers.
@@ -26,11 +28,16 @@
 #include "core/clock.h"
 #include "core/observable.h"
 #include "library/track.h"
+#include "core/errors.h"
 #include "playlists/m3u_import_result.h"
+#include "playlists/m3u_match.h"
 #include "playlists/playlist.h"
 #include "playlists/playlist_library.h"
 
 namespace orlun {
+
+// The error of a playlist file over PlaylistStore::kMaxPlaylistFileBytes.
+FormatException playlistFileTooLarge();
 
 class PlaylistStore : public Observable {
     Q_OBJECT
@@ -42,6 +49,8 @@ public:
     static constexpr const char* kFileName = "playlists.json";
     // The folder where imports without a known folder are resolved.
     static constexpr const char* kDefaultImportFolder = "/storage/emulated/0";
+    // Playlist files larger than this are refused (16 MiB, as the host's file picker).
+    static constexpr qsizetype kMaxPlaylistFileBytes = 16 * 1024 * 1024;
 
     explicit PlaylistStore(PlaylistLibrary library, Clock& clock = Clock::system(),
                            QObject* parent = nullptr);
@@ -103,11 +112,20 @@ public:
     // Makes a playlist of the songs a playlist file names (matched by path), named after the
     // file without its extension and remembering the file name. `folder`: where the file
     // came from (none: "/storage/emulated/0"). No playlist when nothing matched.
+    // Throws FormatException for more than kMaxPlaylistFileBytes and when decoding fails.
     M3uImportResult importM3u(const QByteArray& bytes, const std::optional<QString>& folder,
                               const QString& fileName);
+    // The same for the playlist file at `path` (its folder and name), with reading, parsing
+    // and matching on a worker: the songs are those visible when the call starts. Throws
+    // FormatException when the file is not a readable regular file or is larger than
+    // kMaxPlaylistFileBytes (nothing is read then).
+    QCoro::Task<M3uImportResult> importM3uFile(QString path);
 
     // True while the write loop runs.
     bool saving() const noexcept { return _writing; }
+    // True when the file could not be read and not be copied aside: it is never written,
+    // and changes live in memory only.
+    bool keepsDamagedFile() const noexcept { return _fileState == FileState::neverWritten; }
     // Replaces the file writer (tests interrupt or count writes with it).
     void setFileWriter(FileWriter writer) { _writer = std::move(writer); }
 
@@ -119,6 +137,8 @@ private:
     PlaylistPtr insertNew(const QString& name, const QList<Track>& tracks,
                           const std::optional<QString>& importedFrom);
     QCoro::Task<> writeLoop();
+    M3uImportResult finishImport(const M3uMatch& match, const QHash<QString, Track>& byId,
+                                 const QString& fileName);
     QByteArray encode() const;
     // Applies the file's content; false when it was damaged (what was replaced stays).
     bool applyFile(const QByteArray& bytes);
@@ -137,6 +157,9 @@ private:
     QStringList _ignored;
     bool _writing = false;
     bool _dirty = false;
+    // After a damaged file: kept until the next change, or never written (no copy).
+    enum class FileState { writable, keptUntilChanged, neverWritten };
+    FileState _fileState = FileState::writable;
 };
 
 }  // namespace orlun

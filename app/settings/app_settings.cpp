@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/pref_store.h"
+#include "core/trim_text.h"
 #include "settings/eq_codec.h"
 #include "settings/eq_names.h"
 #include "settings/settings_keys.h"
@@ -424,7 +425,7 @@ bool AppSettings::updateEqPreset(const QString& name) {
 std::optional<QString> AppSettings::renameEqPreset(const QString& oldName, const QString& newName) {
     const bool exists = std::any_of(_eqPresets.cbegin(), _eqPresets.cend(),
                                     [&](const EqPreset& p) { return p.name() == oldName; });
-    if (!exists || newName.trimmed().isEmpty()) return std::nullopt;
+    if (!exists || trimText(newName).isEmpty()) return std::nullopt;
 
     const QString used = uniqueEqName(newName, oldName);
     if (used == oldName) return used;

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "core/pref_store.h"
+#include "core/trim_text.h"
 #include "settings/l10n.h"
 #include "settings/settings_keys.h"
 
@@ -57,7 +58,7 @@ const std::array<QString, 10>& reservedKeys() {
 QString oneLineEqName(const QString& text) noexcept { return text.simplified(); }
 
 bool isReservedEqName(const QString& name) {
-    const QString probe = name.trimmed().toLower();
+    const QString probe = trimText(name).toLower();
     struct RestoreFlag {
         bool was;
         ~RestoreFlag() { setEnglish(was); }
@@ -73,11 +74,11 @@ bool isReservedEqName(const QString& name) {
 
 QString uniqueEqName(const QString& name, const QList<EqPreset>& presets,
                      const std::optional<QString>& except) noexcept {
-    const QString base = baseName(name.trimmed());
+    const QString base = baseName(trimText(name));
     QSet<QString> taken;
     for (const EqPreset& p : presets) {
         if (except && p.name() == *except) continue;
-        taken.insert(p.name().trimmed());
+        taken.insert(trimText(p.name()));
     }
     if (!taken.contains(base)) return base;
     for (int n = 2;; ++n) {

@@ -4,8 +4,8 @@
 // update checks ("orlun/update"). Every setter sets the field, writes its key and emits
 // changed() once. Failures of the host calls never reach the caller.
 //
-// Path sets ("win.hidden", "win.excludedDirs") hold pathKey() forms: "\" becomes "/", case
-// is kept (Linux file systems are case-sensitive).
+// Path sets ("win.hidden", "win.excludedDirs") hold pathKey() forms: the local path as
+// written ("\" is a file-name character and case is kept on Linux file systems).
 //
 // Thread: main thread only. The store passed to load() and the hub must outlive this object.
 

@@ -1,5 +1,6 @@
 #include "tags/tag_edit.h"
 
+#include "core/trim_text.h"
 #include "tags/tag_paths.h"
 
 namespace orlun {
@@ -18,7 +19,7 @@ bool tagValuesEqual(const TagValue* a, const TagValue* b) {
     const TagValue& y = b ? *b : kNull;
     const auto* sx = std::get_if<QString>(&x);
     const auto* sy = std::get_if<QString>(&y);
-    if (sx && sy) return sx->trimmed() == sy->trimmed();
+    if (sx && sy) return trimText(*sx) == trimText(*sy);
     return x == y;  // bytes by content, integers by value, null and the marker by kind
 }
 

@@ -1,11 +1,13 @@
 // FLAC, Vorbis comments, MP4, WAV and Ogg containers of the tag reader.
 
 #include "core/byte_source.h"
+#include "core/trim_text.h"
 #include "tags/tag_reader_parts.h"
 #include "text/text_codec.h"
 #include "text/unicode_bytes.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace orlun::tag_reader {
@@ -17,12 +19,13 @@ struct Box {
     QByteArrayView body;
 };
 
-// Children of a box body: 32-bit sizes only (at least 8, inside the parent).
+// Children of a box body: 32-bit sizes only (at least 8, inside the parent); at most
+// kMaxWalkSteps of them.
 std::vector<Box> childBoxes(QByteArrayView parent) {
     std::vector<Box> out;
     const auto size = static_cast<uint64_t>(parent.size());
     uint64_t pos = 0;
-    while (pos + 8 <= size) {
+    while (pos + 8 <= size && out.size() < size_t(kMaxWalkSteps)) {
         const uint64_t boxSize = be32(parent, pos);
         if (boxSize < 8 || boxSize > size - pos) break;
         out.push_back({slice(parent, pos + 4, 4), slice(parent, pos + 8, boxSize - 8)});
@@ -129,14 +132,28 @@ void readWavInfo(QByteArrayView list, TagInfo& info) {
 }  // namespace
 
 void readFlac(ByteSource& src, uint64_t pos, TagInfo& info, bool withArt) {
-    for (;;) {
+    const uint64_t fileLength = src.length();
+    bool streamInfoSeen = false;
+    uint64_t bodyBudget = kMaxWalkBodyBytes;
+    // Reads a block body within the walk's budget; none once the budget is spent.
+    const auto readBody = [&](uint64_t at, uint64_t n) -> std::optional<QByteArray> {
+        if (n > bodyBudget) return std::nullopt;
+        bodyBudget -= n;
+        return src.read(at, n);
+    };
+    for (int step = 0; step < kMaxWalkSteps; ++step) {
         const QByteArray header = src.read(pos, 4);
         if (header.size() < 4) return;
         const uint8_t first = u8(header, 0);
         const int type = first & 0x7F;
         const uint64_t length = be24(header, 1);
         const uint64_t body = pos + 4;
-        if (type == 0 && length >= 18) {
+        // A block that claims more bytes than the file holds is damage: what follows it
+        // is not metadata.
+        if (length > fileLength - std::min(fileLength, body)) return;
+        if (type == 0 && length >= 18 && !streamInfoSeen) {
+            // Only the first STREAMINFO counts: a later one lies in damaged data.
+            streamInfoSeen = true;
             const QByteArray b = src.read(body, 18);
             need(b, 0, 18);
             const uint64_t rate = uint64_t(u8(b, 10)) << 12 | uint64_t(u8(b, 11)) << 4 | u8(b, 12) >> 4;
@@ -146,9 +163,11 @@ void readFlac(ByteSource& src, uint64_t pos, TagInfo& info, bool withArt) {
                 info.sampleRate = static_cast<int64_t>(rate);
             }
         } else if (type == 4) {
-            readVorbisComments(src.read(body, length), info);
+            if (auto b = readBody(body, length)) readVorbisComments(*b, info);
         } else if (type == 6 && withArt && !info.art) {
-            const QByteArray b = src.read(body, length);
+            const std::optional<QByteArray> picture = readBody(body, length);
+            if (!picture) return;
+            const QByteArray& b = *picture;
             uint64_t at = 8 + uint64_t(be32(b, 4));          // after the MIME text
             at += 4 + uint64_t(be32(b, at));                   // after the description
             at += 16;                                          // width, height, depth, colours
@@ -195,7 +214,7 @@ void readVorbisComments(QByteArrayView block, TagInfo& info) {
 void readMp4(ByteSource& src, TagInfo& info, bool withArt) {
     const uint64_t length = src.length();
     uint64_t pos = 0;
-    while (pos <= length && length - pos >= 8) {
+    for (int step = 0; step < kMaxWalkSteps && pos <= length && length - pos >= 8; ++step) {
         const QByteArray h = src.read(pos, 16);
         if (h.size() < 8) return;
         uint64_t size = be32(h, 0);
@@ -221,7 +240,9 @@ void readWav(ByteSource& src, TagInfo& info, bool withArt) {
     TagInfo riffInfo;
     uint64_t byteRate = 0;
     uint64_t pos = 12;
-    while (pos <= length && length - pos >= 8) {
+    uint64_t bodyBudget = kMaxWalkBodyBytes;
+    bool id3Seen = false;
+    for (int step = 0; step < kMaxWalkSteps && pos <= length && length - pos >= 8; ++step) {
         const QByteArray h = src.read(pos, 8);
         need(h, 0, 8);
         const QByteArrayView id = slice(h, 0, 4);
@@ -235,10 +256,14 @@ void readWav(ByteSource& src, TagInfo& info, bool withArt) {
             const uint64_t rest = length - body;
             const uint64_t dataLength = size != 0 && size <= rest ? size : rest;
             if (byteRate > 0) info.durationMs = millisOf(dataLength, byteRate);
-        } else if (id == QByteArrayView("LIST") && size >= 4 && size < kMaxWavListBytes) {
+        } else if (id == QByteArrayView("LIST") && size >= 4 && size < kMaxWavListBytes &&
+                   size <= bodyBudget) {
+            bodyBudget -= size;
             const QByteArray list = src.read(body, size);
             if (tagAt(list, 0, "INFO")) readWavInfo(QByteArrayView(list).sliced(4), riffInfo);
-        } else if ((id == QByteArrayView("id3 ") || id == QByteArrayView("ID3 ")) && size > 9) {
+        } else if ((id == QByteArrayView("id3 ") || id == QByteArrayView("ID3 ")) && size > 9 &&
+                   !id3Seen) {
+            id3Seen = true;  // one ID3v2 tag per file: a second chunk is not read again
             if (tagAt(src.read(body, 10), 0, "ID3")) readId3(src, body, info, withArt);
         }
         pos = body + size + (size & 1);

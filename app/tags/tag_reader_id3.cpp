@@ -1,6 +1,7 @@
 // ID3v2 tags and the MPEG duration estimate of the tag reader.
 
 #include "core/byte_source.h"
+#include "core/trim_text.h"
 #include "tags/tag_reader_parts.h"
 #include "text/text_codec.h"
 #include "text/unicode_bytes.h"

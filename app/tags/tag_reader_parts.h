@@ -24,6 +24,11 @@ inline constexpr uint64_t kMaxWavListBytes = 1024ull * 1024;
 inline constexpr uint64_t kMp3SearchBytes = 65536;
 inline constexpr uint64_t kOggHeadBytes = 262144;
 inline constexpr uint64_t kOggTailBytes = 65536;
+// Every walk over FLAC blocks, WAV chunks or top-level MP4 boxes stops after this many
+// steps, and reads at most kMaxWalkBodyBytes of block or chunk bodies in all, so any file
+// (zero-length blocks, a huge sparse file) costs a bounded number of reads.
+inline constexpr int kMaxWalkSteps = 4096;
+inline constexpr uint64_t kMaxWalkBodyBytes = 64ull * 1024 * 1024;
 
 inline uint8_t u8(QByteArrayView b, uint64_t at) {
     if (at >= static_cast<uint64_t>(b.size())) throw ParseStop{};

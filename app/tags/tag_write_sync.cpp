@@ -1,5 +1,6 @@
 #include "tags/tag_write_sync.h"
 
+#include "core/trim_text.h"
 #include "fingerprint/audio_fingerprint.h"
 #include "tags/cp932_encode.h"
 #include "tags/file_copy.h"
@@ -57,7 +58,7 @@ std::optional<QString> numberText(TagField field, const TagValue& value) {
         n = *i;
     } else if (const auto* s = std::get_if<QString>(&value)) {
         bool ok = false;
-        const qint64 parsed = s->trimmed().toLongLong(&ok, 10);
+        const qint64 parsed = trimText(*s).toLongLong(&ok, 10);
         if (ok) n = parsed;
     } else if (std::holds_alternative<MixedValue>(value)) {
         mixedValue(field);
@@ -70,11 +71,11 @@ std::optional<QString> numberText(TagField field, const TagValue& value) {
 std::optional<QString> plainText(TagField field, const TagValue& value) {
     QString text;
     if (const auto* s = std::get_if<QString>(&value)) {
-        text = s->trimmed();
+        text = trimText(*s);
     } else if (const auto* i = std::get_if<qint64>(&value)) {
         text = QString::number(*i);
     } else if (const auto* b = std::get_if<QByteArray>(&value)) {
-        text = QString::fromUtf8(*b).trimmed();
+        text = trimText(QString::fromUtf8(*b));
     } else if (std::holds_alternative<MixedValue>(value)) {
         mixedValue(field);
     }
@@ -150,7 +151,7 @@ TagValues tagValuesOf(const native::TagRead& read) {
         const QString text = t.raw ? decodeM3uBytes(*t.raw).text : t.text;
         if (isNumberField(field)) {
             if (const auto n = firstNumber(text)) values.set(field, *n);
-        } else if (!text.trimmed().isEmpty()) {
+        } else if (!trimText(text).isEmpty()) {
             values.set(field, text);
         }
     }

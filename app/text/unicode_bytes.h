@@ -25,10 +25,4 @@ QString decodeUtf16(QByteArrayView bytes, Utf16Order order);
 // ISO-8859-1: every byte is the code point of the same value.
 QString decodeLatin1(QByteArrayView bytes);
 
-// True for Unicode white space and U+FEFF (the characters trimText removes).
-bool isTrimSpace(char16_t c) noexcept;
-
-// The text without leading and trailing white space (Unicode White_Space and U+FEFF).
-QString trimText(const QString& text);
-
 }  // namespace orlun

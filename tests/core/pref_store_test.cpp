@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -50,15 +51,82 @@ TEST(PrefStore, WrongKindAbsentKeyAndRemoval) {
     EXPECT_EQ(store.keys("n"), QStringList{"n"});
 }
 
-TEST(PrefStore, BrokenFileStartsEmptyWithoutLosingIt) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("p.json");
+namespace {
+
+QByteArray readAll(const QString& path) {
     QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{\"a\": tru");
-    f.close();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+// A damaged file starts the store empty, but its bytes survive in a ".broken" copy before
+// the first write replaces it.
+TEST(PrefStore, DamagedFileIsKeptAsideBeforeItIsReplaced) {
+    const QByteArray damaged[] = {
+        "{\"win.musicDirs\": [\"/m\"], \"a\": tru",
+        "{\"win.musicDirs\": [\"/m\"]}\xff",
+        "{\"a\": \"\\ud800\"}",
+        "{\"a\": 1e400}",
+        "[{\"win.musicDirs\": [\"/m\"]}]",
+    };
+    for (const QByteArray& bytes : damaged) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.json");
+        writeAll(path, bytes);
+        FilePrefStore store(path);
+        EXPECT_TRUE(store.keys().isEmpty()) << bytes.toStdString();
+        EXPECT_EQ(readAll(path + ".broken"), bytes);
+        EXPECT_TRUE(store.setString("animal", ""));
+        EXPECT_EQ(readAll(path + ".broken"), bytes);  // the copy stays as it was
+        EXPECT_EQ(readAll(path), "{\"animal\":\"\"}");
+        // A later damage never replaces an earlier copy.
+        writeAll(path, "x");
+        FilePrefStore again(path);
+        EXPECT_EQ(readAll(path + ".broken"), bytes);
+        EXPECT_EQ(readAll(path + ".2.broken"), "x");
+    }
+}
+
+TEST(PrefStore, DamagedFileThatCannotBeCopiedIsNeverWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    writeAll(path, "{\"win.musicDirs\": [\"/m\"],");
+    // Every name a copy could take is in use.
+    writeAll(path + ".broken", "");
+    for (int k = 2; k <= 10000; ++k) writeAll(path + "." + QString::number(k) + ".broken", "");
     FilePrefStore store(path);
-    EXPECT_TRUE(store.keys().isEmpty());
+    EXPECT_TRUE(store.keepsFile());
+    EXPECT_FALSE(store.setString("animal", "cat"));
+    EXPECT_EQ(store.getString("animal"), QStringLiteral("cat"));  // kept in memory
+    EXPECT_EQ(readAll(path), "{\"win.musicDirs\": [\"/m\"],");
+}
+
+TEST(PrefStore, LeftoverTemporariesOfKilledSavesAreRemovedAtStart) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    writeAll(path, "{\"a\":1}");
+    const QStringList kept = {"preferences.json", "preferences.json.broken",
+                              "preferences.json.2.broken", "preferences.json.tmp",
+                              "preferences.json.AbC1234", "other.json.AbC123"};
+    for (const QString& name : kept) {
+        if (name != "preferences.json") writeAll(dir.filePath(name), "");
+    }
+    writeAll(dir.filePath("preferences.json.AbC123"), "{\"half");
+    writeAll(dir.filePath("preferences.json.zz9ZZ9"), "");
+    FilePrefStore store(path);
+    EXPECT_EQ(store.getInt("a"), 1);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList want = kept;
+    want.sort();
+    EXPECT_EQ(left, want);
 }
 
 TEST(AtomicFile, InterruptedWriteLeavesTheOldFileIntact) {

@@ -84,7 +84,7 @@ TEST_F(FolderLibraryTest, SetDirsNormalisesStoresAndReloads) {
     int changes = 0;
     folders.setOnDirsChanged([&] { ++changes; });
     test::waitFor(folders.setDirs({path("m") + "//", path("m"), path("n\\x/"), path("N\\x")}));
-    const QStringList expected{path("m"), path("n/x"), path("N/x")};
+    const QStringList expected{path("m"), path("n\\x"), path("N\\x")};  // "\\" is kept
     EXPECT_EQ(folders.musicDirs(), expected);
     EXPECT_EQ(prefs.getStringList(QStringLiteral("win.musicDirs")), expected);
     EXPECT_EQ(changes, 1);
@@ -130,14 +130,17 @@ TEST_F(FolderLibraryTest, HiddenPathsAndExcludedFoldersAreDropped) {
     song("m/xy/c.mp3");
     song("m/Hidden.mp3");
     song("m/hidden.mp3");
+    song("m/a\\b.mp3");  // "\\" is a file-name character: not the song b.mp3 in m/a
+    song("m/a/b.mp3");
     prefs.setStringList(QStringLiteral("win.musicDirs"), {path("m")});
     folders.load();
-    QString hiddenKey = path("m/Hidden.mp3");
-    hiddenKey.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    folders.setHiddenPaths([hiddenKey] { return QSet<QString>{hiddenKey}; });
+    folders.setHiddenPaths([this] {
+        return QSet<QString>{path("m/Hidden.mp3"), path("m/a\\b.mp3")};
+    });
     folders.setExcludedDirs([this] { return QSet<QString>{path("m/x")}; });
     test::waitFor(media.reload());
-    EXPECT_EQ(paths(media.tracks()), (QStringList{path("m/hidden.mp3"), path("m/xy/c.mp3")}));
+    EXPECT_EQ(paths(media.tracks()),
+              (QStringList{path("m/a/b.mp3"), path("m/hidden.mp3"), path("m/xy/c.mp3")}));
 
     // Artwork is known only for the songs the last scan delivered.
     reader->art = QByteArray("tiny");

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -139,12 +142,44 @@ TEST_F(FolderScanTest, NestedRootsCountTwiceButYieldEachFileOnce) {
     EXPECT_EQ(reports.back().total, 5);
 }
 
-TEST_F(FolderScanTest, FilesDifferingOnlyInCaseAreTwoSongs) {
-    song("m/Song.mp3");
-    song("m/song.mp3");
+TEST_F(FolderScanTest, FilesDifferingOnlyInCaseOrBackslashAreTwoSongs) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Song.mp3", "song.mp3"},
+        {"a\\b.mp3", "a/b.mp3"},  // "\\" is a file-name character, not a separator
+    };
+    for (const auto& [one, two] : pairs) {
+        QTemporaryDir root;
+        writeFile(root.path() + "/m/" + one, "title=1\n");
+        writeFile(root.path() + "/m/" + two, "title=2\n");
+        const ScanOutput out = scan({root.path() + "/m"});
+        ASSERT_EQ(out.maps.size(), 2u) << one;
+        EXPECT_EQ(sorted(pathsOf(out.maps)),
+                  sorted({root.path() + "/m/" + one, root.path() + "/m/" + two}));
+        EXPECT_NE(jsonInt(*out.maps[0], "id"), jsonInt(*out.maps[1], "id")) << one;
+    }
+}
+
+// Names that are not valid UTF-8 cannot be reached through a text path: such files never
+// become songs that point nowhere, and the scan names them for a notice.
+TEST_F(FolderScanTest, NamesThatAreNotUtf8AreLeftOutAndReported) {
+    song("m/ok.mp3");
+    const QByteArray m = QFile::encodeName(path("m"));
+    auto rawFile = [](const QByteArray& p) {
+        const int fd = ::open(p.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << p.constData();
+        ASSERT_EQ(::write(fd, "title=x\n", 8), 8);
+        ::close(fd);
+    };
+    rawFile(m + "/caf\xe9.mp3");         // Latin-1
+    rawFile(m + "/\xff\xfe notes.txt");  // not a song: not reported
+    ASSERT_EQ(::mkdir((m + "/\xff\xfe").constData(), 0755), 0);
+    rawFile(m + "/\xff\xfe/in.mp3");
     const ScanOutput out = scan({path("m")});
-    EXPECT_EQ(out.maps.size(), 2u);
-    EXPECT_NE(jsonInt(*out.maps[0], "id"), jsonInt(*out.maps[1], "id"));
+    EXPECT_EQ(pathsOf(out.maps), QStringList{path("m/ok.mp3")});
+    for (const auto& map : out.maps) EXPECT_TRUE(QFileInfo::exists(jsonString(*map, "path")));
+    EXPECT_EQ(sorted(out.unusableNames),
+              sorted({path("m/caf\uFFFD.mp3"), path("m/\uFFFD\uFFFD")}));
+    EXPECT_EQ(reader->reads.load(), 1);
 }
 
 TEST_F(FolderScanTest, WorkFilesNeverBecomeSongsNorCount) {
@@ -326,6 +361,34 @@ TEST_F(FolderScanTest, UnusableCacheFilesAreReadAsEmptyAndRewritten) {
     const ScanOutput out = scan({path("m")}, cache);
     EXPECT_EQ(reader->reads.load(), before);
     EXPECT_EQ((*out.maps[0])["title"], "cached");
+}
+
+TEST_F(FolderScanTest, MalformedCacheEntryIsAMissAndIsRewritten) {
+    const QString a = song("m/a.mp3", "title=a\n", 1'600'000'000'000);
+    const QString b = song("m/b.mp3", "title=b\n", 1'600'000'000'000);
+    const QString cache = path("win_tags.json");
+    auto entry = [](const QString& p, Json m) {
+        m["path"] = toStd(p);
+        return Json{{"size", 8}, {"mtime", 1'600'000'000'000}, {"m", std::move(m)}};
+    };
+    const Json good = {{"id", 2}, {"title", "cached b"}};
+    const Json broken[] = {
+        {{"id", 1}, {"title", 12345}},
+        {{"id", "1"}},
+        {{"title", "no id"}},
+        {{"id", 1}, {"year", "2001"}},
+    };
+    for (const Json& bad : broken) {
+        writeFile(cache, jsonDump(Json{{"_v", 3}, {toStd(a), entry(a, bad)}, {toStd(b), entry(b, good)}}));
+        const int before = reader->reads.load();
+        const ScanOutput out = scan({path("m")}, cache);
+        EXPECT_EQ(reader->reads.load(), before + 1) << bad.dump();  // a.mp3 only
+        ASSERT_EQ(out.maps.size(), 2u);
+        EXPECT_EQ((*out.maps[0])["title"], "a");
+        EXPECT_EQ((*out.maps[1])["title"], "cached b");
+        for (const auto& m : out.maps) EXPECT_TRUE(Track::isReadableMap(*m));
+        EXPECT_EQ(readCacheFile(cache)[toStd(a)]["m"]["title"], "a") << bad.dump();
+    }
 }
 
 TEST_F(FolderScanTest, FileReplacedBehindTheMemoryCopyIsParsedAgain) {

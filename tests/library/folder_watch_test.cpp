@@ -214,7 +214,7 @@ TEST(FolderWatchSkip, IsUnderSkippedFolderLooksBelowTheRootOnly) {
         {"/m/.git/a.mp3", {"/m"}, false, true},
         {"/m/a/.Trash/b/x.mp3", {"/m/"}, false, true},
         {"/m/$RECYCLE.BIN/x.mp3", {"/m"}, false, true},
-        {"\\m\\.git\\x.mp3", {"/m"}, false, true},
+        {"/m/a\\.git\\x.mp3", {"/m"}, false, false},  // "\\" is no separator here
         {"/m/.partial/x.mp3", {"/m"}, false, false},
         {"/m/.lyrics/x.lrc", {"/m"}, false, false},
         {"/m/.git", {"/m"}, true, true},

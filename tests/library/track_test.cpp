@@ -36,11 +36,12 @@ TEST(TrackIds, TextIdOverUtf16Units) {
     }
 }
 
-TEST(TrackIds, TrackIdKeepsCaseAndTreatsBackslashAsSlash) {
+TEST(TrackIds, TrackIdKeepsCaseAndBackslash) {
     EXPECT_EQ(trackIdOf(QStringLiteral("/music/a.mp3")), 1592898826050213655);
-    // Two files that differ only in case are two songs on this file system.
+    EXPECT_EQ(trackIdOf(QStringLiteral("/m/x/y.mp3")), 3178101188224744672);
+    // Two files that differ only in case, or in "\\" against "/", are two songs here.
     EXPECT_NE(trackIdOf(QStringLiteral("/Music/A.mp3")), trackIdOf(QStringLiteral("/music/a.mp3")));
-    EXPECT_EQ(trackIdOf(QStringLiteral("/m/x\\y.mp3")), 3178101188224744672);
+    EXPECT_NE(trackIdOf(QStringLiteral("/m/x\\y.mp3")), trackIdOf(QStringLiteral("/m/x/y.mp3")));
 }
 
 TEST(TrackIds, AlbumIdGroupsByAlbumArtistElsePerFolder) {
@@ -105,6 +106,8 @@ TEST_F(TrackFromMap, FallbacksForEmptyOrUnknownTexts) {
         {"artist", "", QStringLiteral("Unknown artist")},
         {"artist", " <unknown> ", QStringLiteral("Unknown artist")},
         {"album", "", QStringLiteral("Unknown album")},
+        {"album", "\xEF\xBB\xBF<unknown>\xEF\xBB\xBF", QStringLiteral("Unknown album")},  // U+FEFF trims
+        {"title", "\xEF\xBB\xBF\xE3\x80\x80", QStringLiteral("Song.flac")},
     };
     for (const auto& c : cases) {
         Json m = baseMap();
@@ -159,11 +162,15 @@ TEST_F(TrackFromMap, WrongTypesAreRejected) {
         Json m = baseMap();
         m[c.key] = c.value;
         EXPECT_THROW(Track::fromMap(m), FormatException) << c.key << " " << c.value.dump();
+        EXPECT_FALSE(Track::isReadableMap(m)) << c.key << " " << c.value.dump();
     }
+    EXPECT_TRUE(Track::isReadableMap(baseMap()));
     Json noId = baseMap();
     noId.erase("id");
     EXPECT_THROW(Track::fromMap(noId), FormatException);
     EXPECT_THROW(Track::fromMap(Json::array()), FormatException);
+    EXPECT_FALSE(Track::isReadableMap(noId));
+    EXPECT_FALSE(Track::isReadableMap(Json::array()));
 }
 
 TEST(TrackDerived, FolderPathAndFolder) {

@@ -143,6 +143,24 @@ TEST(EmbeddedLyricsContainers, FlacMp4AndOthers) {
     });
 }
 
+// Zero-length FLAC blocks and empty MP4 boxes advance 4 or 8 bytes per read: the walks end
+// after a bounded number of reads however many there are.
+TEST(EmbeddedLyricsContainers, WalksEndAfterABoundedNumberOfReads) {
+    const int n = 200'000;
+    QByteArray flac = QByteArray("fLaC") + flacBlock(0, streamInfo(44100, 44100));
+    for (int i = 0; i < n; ++i) flac += flacBlock(1, {});
+    flac += flacBlock(4, vorbisComments({"LYRICS=far"}), true);
+    QByteArray m4a = ftyp();
+    for (int i = 0; i < n; ++i) m4a += box("free", {});
+    m4a += box("moov", udtaWithItems(ilstItem("\xA9lyr", "far")));
+    for (const QByteArray& bytes : {flac, m4a}) {
+        MemoryByteSource mem(bytes);
+        CountingSource counted(mem);
+        EXPECT_EQ(readEmbeddedLyrics(counted), std::nullopt);
+        EXPECT_LE(counted.reads, 5000u);
+    }
+}
+
 TEST(EmbeddedLyricsFiles, PathsAndWorker) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

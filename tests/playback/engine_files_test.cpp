@@ -57,7 +57,7 @@ TEST_F(EngineFiles, HeldPathsAreComparedByPathKey) {
     };
     const Case cases[] = {
         {QStringLiteral("/m/1.flac"), true},
-        {QStringLiteral("\\m\\1.flac"), true},   // separators are unified
+        {QStringLiteral("/m\\1.flac"), false},  // "\\" is a file-name character on Linux
         {QStringLiteral("/M/1.FLAC"), false},   // case is kept on Linux
     };
     for (const Case& c : cases) {

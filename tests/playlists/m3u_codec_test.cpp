@@ -158,12 +158,46 @@ TEST(TrackPathIndex, FindsExactPathsThenUniqueTails) {
         {"D:\\Music\\A3\\Album\\01.mp3", std::nullopt},  // two songs end in Album/01.mp3
         {"E:\\x\\Solo\\02.mp3", std::nullopt},  // tail shared by ids 3 and 5
         {"/elsewhere/c.mp3", QStringLiteral("4")},
-        {"/lib/a1/album/01.mp3", std::nullopt},  // letter case counts
+        {"/lib/a1/album/01.mp3", QStringLiteral("1")},  // one song without letter case
         {"/nowhere/zz.mp3", std::nullopt},
     };
     for (const auto& [path, id] : cases) {
         EXPECT_EQ(index.lookup(QString::fromUtf8(path)), id) << path;
     }
+}
+
+TEST(TrackPathIndex, IgnoresLetterCaseOnlyWhenExactlyOneSongAnswers) {
+    TrackPathIndex index;
+    index.add(QStringLiteral("/lib/Artist/Album/01.mp3"), QStringLiteral("1"));
+    index.add(QStringLiteral("/lib/Pair/Song.mp3"), QStringLiteral("2"));
+    index.add(QStringLiteral("/lib/Pair/song.mp3"), QStringLiteral("3"));
+    index.add(QStringLiteral("/lib/X/Twin/t.mp3"), QStringLiteral("4"));
+    index.add(QStringLiteral("/lib/Y/twin/T.mp3"), QStringLiteral("5"));
+
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"D:\\Music\\artist\\album\\01.mp3", QStringLiteral("1")},
+        {"/LIB/ARTIST/ALBUM/01.MP3", QStringLiteral("1")},
+        {"/lib/Pair/Song.mp3", QStringLiteral("2")},  // exact beats the folded rule
+        {"/lib/Pair/song.mp3", QStringLiteral("3")},
+        {"/lib/pair/SONG.mp3", std::nullopt},  // two songs differ only in case
+        {"C:\\pair\\SONG.MP3", std::nullopt},
+        {"E:\\z\\TWIN\\t.MP3", std::nullopt},  // folded tails name songs 4 and 5
+        {"E:\\z\\Twin\\t.mp3", QStringLiteral("4")},  // exact tail first
+    };
+    for (const auto& [path, id] : cases) {
+        EXPECT_EQ(index.lookup(QString::fromUtf8(path)), id) << path;
+    }
+}
+
+TEST(TrackPathIndex, LocalBackslashIsAFileNameCharacter) {
+    // "a\b.mp3" in /m and "b.mp3" in the subfolder /m/a are two songs.
+    TrackPathIndex index;
+    index.add(QStringLiteral("/m/a\\b.mp3"), QStringLiteral("1"));
+    index.add(QStringLiteral("/m/a/b.mp3"), QStringLiteral("2"));
+    EXPECT_EQ(index.lookup(QStringLiteral("/m/a\\b.mp3")), QStringLiteral("1"));
+    EXPECT_EQ(index.lookup(QStringLiteral("/m/a/b.mp3")), QStringLiteral("2"));
+    // A playlist written elsewhere uses "\" as its separator.
+    EXPECT_EQ(index.lookup(QStringLiteral("X:\\m\\a\\b.mp3")), QStringLiteral("2"));
 }
 
 TEST(M3uMatch, KeepsEntryOrderRepeatsAndCountsUrls) {

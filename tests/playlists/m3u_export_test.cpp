@@ -29,6 +29,9 @@ protected:
         QCoro::waitFor(store.load(tmp.filePath(QStringLiteral("data"))));
     }
 
+    // No write of the store may outlive the temporary folder.
+    void TearDown() override { waitForWrites(store); }
+
     QString exportNow(const PlaylistPtr& p) {
         return waitOrThrow(exportM3u8(prefs, exportDir, *p, store.tracksOf(*p)));
     }

@@ -9,8 +9,11 @@
 #include <atomic>
 
 #include "core/atomic_file.h"
+#include "core/errors.h"
 #include "core/json.h"
+#include "library/file_import.h"
 #include "playlist_test_support.h"
+#include "playlists/playlist_file_importer.h"
 #include "playlists/playlist_store.h"
 #include "settings/l10n.h"
 
@@ -24,8 +27,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     // A store that has loaded from the temporary folder.
-    std::unique_ptr<PlaylistStore> loaded() {
-        auto s = std::make_unique<PlaylistStore>(library.view(), clock);
+    StorePtr loaded() {
+        StorePtr s(new PlaylistStore(library.view(), clock));
         QCoro::waitFor(s->load(dir.path()));
         return s;
     }
@@ -278,6 +281,50 @@ TEST_F(PlaylistStoreTest, DamagedFilesAreKeptInCopiesThatNeverReplaceEachOther) 
     EXPECT_EQ(written(*s)["playlists"].size(), 1u);
 }
 
+TEST_F(PlaylistStoreTest, DamagedFileStaysUntilTheUserChangesAPlaylist) {
+    const QByteArray damaged = R"({"playlists":[{"id":"a","name":"Old"},{"name":"no id"}]})";
+    ASSERT_TRUE(writeBytes(file(), damaged));
+    StorePtr s(new PlaylistStore(library.view(), clock));
+    const PlaylistPtr early = s->create(QStringLiteral("Early"));  // before the load ends
+    QCoro::waitFor(s->load(dir.path()));
+    waitForWrites(*s);
+    ASSERT_EQ(s->playlists().size(), 1);
+    EXPECT_EQ(s->playlists().first()->name, QStringLiteral("Early"));
+    EXPECT_EQ(readAll(file()), damaged);
+    EXPECT_EQ(readAll(file() + QStringLiteral(".broken")), damaged);
+
+    s->rename(early->id, QStringLiteral("Changed"));
+    const Json j = written(*s);
+    ASSERT_EQ(j["playlists"].size(), 1u);
+    EXPECT_EQ(j["playlists"][0]["name"], "Changed");
+}
+
+TEST_F(PlaylistStoreTest, DamagedFileThatCannotBeCopiedIsNeverWritten) {
+    const QByteArray damaged = "{\"playlists\":[";
+    ASSERT_TRUE(writeBytes(file(), damaged));
+    ASSERT_TRUE(writeBytes(file() + QStringLiteral(".broken"), ""));
+    for (int k = 2; k <= 10000; ++k) {
+        ASSERT_TRUE(writeBytes(file() + u'.' + QString::number(k) + QStringLiteral(".broken"), ""));
+    }
+    auto s = loaded();
+    EXPECT_TRUE(s->keepsDamagedFile());
+    s->create(QStringLiteral("In memory"));
+    waitForWrites(*s);
+    EXPECT_EQ(s->playlists().size(), 1);
+    EXPECT_EQ(readAll(file()), damaged);
+}
+
+TEST_F(PlaylistStoreTest, LeftoverTemporariesOfKilledSavesGoAtLoad) {
+    ASSERT_TRUE(writeBytes(file(), R"({"playlists":[{"id":"a","name":"A"}]})"));
+    ASSERT_TRUE(writeBytes(file() + QStringLiteral(".Xy12Z9"), "{\"playl"));
+    ASSERT_TRUE(writeBytes(file() + QStringLiteral(".broken"), "kept"));
+    auto s = loaded();
+    EXPECT_EQ(s->playlists().size(), 1);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"playlists.json", "playlists.json.broken"}));
+}
+
 TEST_F(PlaylistStoreTest, ChangesBeforeLoadAreSavedWhenItEnds) {
     PlaylistStore s(library.view(), clock);
     s.create(QStringLiteral("Early"));
@@ -373,4 +420,50 @@ TEST_F(PlaylistStoreTest, ImportWithoutMatchesCreatesNothing) {
     EXPECT_EQ(r.skippedUrls, 1);
     EXPECT_EQ(notes, 0);
     EXPECT_TRUE(s->playlists().isEmpty());
+}
+
+TEST_F(PlaylistStoreTest, PlaylistFilesAreReadAndMatchedOnAWorker) {
+    const Track a = song(dir.filePath(QStringLiteral("Artist/a.mp3")), 101);
+    library.songs = {a};
+    auto s = loaded();
+    const QString list = dir.filePath(QStringLiteral("Lists/Trip.m3u8"));
+    QDir().mkpath(dir.filePath(QStringLiteral("Lists")));
+    ASSERT_TRUE(writeBytes(list, "#EXTM3U\n../Artist/a.mp3\nnone.mp3\n"));
+
+    // The call returns before the file is read: nothing is created until the worker is done.
+    auto importing = s->importM3uFile(list);
+    EXPECT_TRUE(s->playlists().isEmpty());
+    const M3uImportResult r = waitOrThrow(std::move(importing));
+    ASSERT_TRUE(r.playlist);
+    EXPECT_EQ(r.playlist->name, QStringLiteral("Trip"));
+    EXPECT_EQ(rowPaths(*r.playlist), QStringList{a.path});
+    EXPECT_EQ(r.unmatched, QStringList{"none.mp3"});
+
+    // The library's drop import reaches the store through its hook.
+    ImportResult dropped;
+    dropped.playlistFiles = {list, dir.filePath(QStringLiteral("Lists/missing.m3u"))};
+    const ImportResult done = waitOrThrow(importPlaylists(playlistFileImporter(*s), dropped));
+    EXPECT_EQ(done.playlistNames, QStringList{QStringLiteral("Trip（2）")});
+    EXPECT_EQ(done.unmatched, 1);
+    EXPECT_EQ(done.failed, 1);
+}
+
+TEST_F(PlaylistStoreTest, PlaylistFilesOver16MiBAreRefused) {
+    library.songs = {song(QStringLiteral("/m/a.mp3"), 1)};
+    auto s = loaded();
+    const QString big = dir.filePath(QStringLiteral("big.m3u"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("/m/a.mp3\n");
+        ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1));  // sparse: nothing to read
+    }
+    EXPECT_THROW(waitOrThrow(s->importM3uFile(big)), FormatException);
+    EXPECT_THROW(waitOrThrow(s->importM3uFile(dir.path())), FormatException);  // a folder
+    QByteArray bytes = "/m/a.mp3\n";
+    bytes.append(QByteArray(16 * 1024 * 1024 + 1 - bytes.size(), '\n'));
+    EXPECT_THROW(s->importM3u(bytes, QStringLiteral("/m"), QStringLiteral("big.m3u")), FormatException);
+    bytes.chop(1);  // exactly 16 MiB is accepted
+    EXPECT_TRUE(s->importM3u(bytes, QStringLiteral("/m"), QStringLiteral("ok.m3u")).playlist);
+    EXPECT_EQ(s->playlists().size(), 1);
 }

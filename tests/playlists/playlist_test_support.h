@@ -10,6 +10,9 @@
 #include <QList>
 #include <QString>
 #include <exception>
+#include <memory>
+
+#include <gtest/gtest.h>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -18,6 +21,7 @@
 
 #include "library/track.h"
 #include "playlists/playlist_library.h"
+#include "playlists/playlist_store.h"
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -62,6 +66,21 @@ inline bool waitUntil(const std::function<bool()>& done) {
     }
     return true;
 }
+
+// Waits for the store's running write to end: a write that outlives a test would create
+// the test's temporary folder again after it was removed.
+inline void waitForWrites(const PlaylistStore& store) {
+    EXPECT_TRUE(waitUntil([&] { return !store.saving(); }));
+}
+
+// Deletes a store once its writes have ended.
+struct DeleteAfterWrites {
+    void operator()(PlaylistStore* store) const {
+        if (store) waitForWrites(*store);
+        delete store;
+    }
+};
+using StorePtr = std::unique_ptr<PlaylistStore, DeleteAfterWrites>;
 
 // QCoro::waitFor that also ends when the task throws (QCoro 0.8's own waitFor then never
 // returns), rethrowing the task's exception.

@@ -165,12 +165,12 @@ TEST_F(WinPrefsTest, EachSetterWritesItsKeyAndNotifiesOnce) {
              return s.getString(QStringLiteral("win.dropFolder")) == QStringLiteral("add") &&
                     w.dropFolder() == QStringLiteral("add");
          }},
-        {"receiveDir keeps case",
-         [](WinPrefs& w) { w.setReceiveDir(QStringLiteral("D:\\Songs\\In")); },
+        {"receiveDir keeps case and backslash (a file-name character here)",
+         [](WinPrefs& w) { w.setReceiveDir(QStringLiteral("/m/Songs\\In")); },
          [](const PrefStore& s, const WinPrefs& w) {
              return s.getString(QStringLiteral("win.receiveDir")) ==
-                        QStringLiteral("D:/Songs/In") &&
-                    w.receiveDir() == QStringLiteral("D:/Songs/In");
+                        QStringLiteral("/m/Songs\\In") &&
+                    w.receiveDir() == QStringLiteral("/m/Songs\\In");
          }},
         {"bandHeight", [](WinPrefs& w) { w.setBandHeight(96.5); },
          [](const PrefStore& s, const WinPrefs& w) {
@@ -182,12 +182,12 @@ TEST_F(WinPrefsTest, EachSetterWritesItsKeyAndNotifiesOnce) {
          }},
         {"excludedDirs",
          [](WinPrefs& w) {
-             w.setExcludedDirs({"/m\\X", "/m/Y", "/m/X"});
+             w.setExcludedDirs({"/m\\X", "/m/Y", "/m/X", "/m/Y"});
          },
          [](const PrefStore& s, const WinPrefs& w) {
              return s.getStringList(QStringLiteral("win.excludedDirs")) ==
-                        QStringList{"/m/X", "/m/Y"} &&
-                    w.excludedDirs() == QSet<QString>{"/m/X", "/m/Y"};
+                        QStringList{"/m\\X", "/m/Y", "/m/X"} &&
+                    w.excludedDirs() == QSet<QString>{"/m\\X", "/m/Y", "/m/X"};
          }},
         {"excludedDirs replaced", [](WinPrefs& w) { w.setExcludedDirs({}); },
          [](const PrefStore& s, const WinPrefs& w) {
@@ -217,16 +217,17 @@ TEST_F(WinPrefsTest, HideAndUnhide) {
     auto p = loaded(nullptr);
     ChangeCounter changes(*p);
 
-    p->hide({"C:\\Music\\A.mp3", "/m/b.mp3"});
+    p->hide({"/M/a\\A.mp3", "/m/b.mp3"});
     EXPECT_EQ(store.getStringList(QStringLiteral("win.hidden")),
-              (QStringList{"C:/Music/A.mp3", "/m/b.mp3"}));
-    EXPECT_TRUE(p->hidden().contains(QStringLiteral("C:/Music/A.mp3")));
-    EXPECT_FALSE(p->hidden().contains(QStringLiteral("c:/music/a.mp3")));  // case is kept
+              (QStringList{"/M/a\\A.mp3", "/m/b.mp3"}));
+    EXPECT_TRUE(p->hidden().contains(QStringLiteral("/M/a\\A.mp3")));
+    EXPECT_FALSE(p->hidden().contains(QStringLiteral("/m/a\\a.mp3")));  // case is kept
+    EXPECT_FALSE(p->hidden().contains(QStringLiteral("/M/a/A.mp3")));   // "\\" is not "/"
     EXPECT_EQ(changes.count, 1);
 
     p->hide({"/m/b.mp3", "/m/c.mp3"});  // a repeat keeps its place
     EXPECT_EQ(store.getStringList(QStringLiteral("win.hidden")),
-              (QStringList{"C:/Music/A.mp3", "/m/b.mp3", "/m/c.mp3"}));
+              (QStringList{"/M/a\\A.mp3", "/m/b.mp3", "/m/c.mp3"}));
     EXPECT_EQ(changes.count, 2);
 
     const int writes = store.writes();
@@ -234,7 +235,7 @@ TEST_F(WinPrefsTest, HideAndUnhide) {
     EXPECT_EQ(store.writes(), writes);
     EXPECT_EQ(changes.count, 2);
 
-    p->unhide({"C:\\Music\\A.mp3", "/m/c.mp3", "/m/c.mp3"});
+    p->unhide({"/M/a\\A.mp3", "/m/c.mp3", "/m/c.mp3"});
     EXPECT_EQ(store.getStringList(QStringLiteral("win.hidden")), QStringList{"/m/b.mp3"});
     EXPECT_EQ(p->hiddenInOrder(), QStringList{"/m/b.mp3"});
     EXPECT_EQ(changes.count, 3);

@@ -1,5 +1,6 @@
 // FLAC, MP4, WAV and Ogg containers.
 
+#include "tags/counting_source.h"
 #include "tags/tag_info_cases.h"
 #include "tags/test_audio_bytes.h"
 
@@ -79,7 +80,47 @@ TEST(TagReaderFlac, BlocksAndComments) {
         {"truncated header chain", QByteArray("fLaC") + kStreamInfo + raw({4, 0}), [](TagInfo& t) { t = flac(); }},
         {"sample rate 0: no duration", QByteArray("fLaC") + flacBlock(0, streamInfo(0, 1000), true),
          [](TagInfo& t) { t.mime = "audio/flac"; }},
+        {"comment block running past the file ends the walk",
+         QByteArray("fLaC") + kStreamInfo +
+             flacBlock(4, vorbisComments({"TITLE=Cut"}), true, 0x100000),
+         [](TagInfo& t) { t = flac(); }},
     });
+}
+
+TEST(TagReaderFlac, DamagedPictureBlockNeverYieldsASecondStreamInfo) {
+    // A picture block of length 0 makes the picture bytes parse as blocks; one of them is a
+    // STREAMINFO claiming 300 kHz and hours of audio.
+    const QByteArray fake = flacBlock(0, streamInfo(300000, 8'640'000'000ull));
+    const QByteArray bytes = QByteArray("fLaC") + kStreamInfo + flacBlock(6, {}, false) + fake +
+                             flacBlock(4, vorbisComments({"TITLE=T"}), true) + kFlacAudio;
+    for (const bool withArt : {false, true}) {
+        const TagInfo t = readBytes(bytes, withArt);
+        EXPECT_EQ(t.durationMs, 10000) << withArt;
+        EXPECT_EQ(t.sampleRate, 44100) << withArt;
+    }
+}
+
+// Walks over blocks, chunks and boxes of any size end after a bounded number of reads:
+// zero-length FLAC blocks and zero-size RIFF chunks advance 4 or 8 bytes per read.
+TEST(TagReaderLimits, EveryWalkEndsAfterABoundedNumberOfReads) {
+    const int n = 200'000;
+    QByteArray flacBlocks = QByteArray("fLaC") + kStreamInfo;
+    for (int i = 0; i < n; ++i) flacBlocks += flacBlock(1, {});
+    QByteArray wavChunks;
+    for (int i = 0; i < n; ++i) wavChunks += chunk("junk", {});
+    QByteArray mp4Boxes = ftyp();
+    for (int i = 0; i < n; ++i) mp4Boxes += box("free", {});
+    const std::pair<const char*, QByteArray> files[] = {
+        {"flac", flacBlocks},
+        {"wav", riffWave(fmtChunk() + wavChunks)},
+        {"mp4", mp4Boxes},
+    };
+    for (const auto& [name, bytes] : files) {
+        MemoryByteSource mem(bytes);
+        CountingSource counted(mem);
+        (void)readTags(counted, true);
+        EXPECT_LE(counted.reads, 5000u) << name;
+    }
 }
 
 TagInfo mp4(int64_t durationMs = 5000) {

@@ -33,12 +33,6 @@ TEST(Utf8, LenientReplacesEachMaximalSubpartStrictRejects) {
     }
 }
 
-TEST(TrimText, RemovesUnicodeWhiteSpaceAndByteOrderMarks) {
-    EXPECT_EQ(trimText(QStringLiteral(u"\uFEFF\u3000 \t a b \u00A0\n\u2003")), QStringLiteral("a b"));
-    EXPECT_EQ(trimText(QStringLiteral(u"\u200Bx\u200B")), QStringLiteral(u"\u200Bx\u200B"));  // not white space
-    EXPECT_EQ(trimText(QStringLiteral(" \r\n ")), QString());
-}
-
 TEST(Utf16, DropsOddByteKeepsUnits) {
     EXPECT_EQ(decodeUtf16(QByteArray("\x30\x42\x00", 3), Utf16Order::bigEndian), QStringLiteral(u"あ"));
     EXPECT_EQ(decodeUtf16(QByteArray("\x42\x30", 2), Utf16Order::littleEndian), QStringLiteral(u"あ"));

@@ -3,6 +3,7 @@
 #include "sync/store/sync_store.h"
 
 #include "core/path_key.h"
+#include "core/trim_text.h"
 
 #include <QRegularExpression>
 
@@ -48,7 +49,7 @@ void SyncStore::declareRole(const QString& role) {
 
 std::optional<QString> SyncStore::normalizePlatform(const Json& value) {
     if (!value.is_string()) return std::nullopt;
-    const QString p = toQ(value.get<std::string>()).trimmed().toLower();
+    const QString p = trimText(toQ(value.get<std::string>())).toLower();
     static const QRegularExpression re(QStringLiteral("^[a-z0-9_-]{1,16}$"));
     if (!re.match(p).hasMatch()) return std::nullopt;
     return p;

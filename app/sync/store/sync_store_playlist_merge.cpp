@@ -4,6 +4,7 @@
 
 #include "sync/store/sync_store.h"
 
+#include "core/trim_text.h"
 #include "sync/store/order_keys.h"
 
 #include <QCryptographicHash>
@@ -15,21 +16,6 @@ namespace {
 const QString kPlaylist = QString::fromLatin1(kinds::kPlaylist);
 const QString kRow = QString::fromLatin1(kinds::kRow);
 const QString kSel = QString::fromLatin1(kinds::kSel);
-
-// Unicode White_Space and U+FEFF: the characters trimmed from playlist names.
-bool isTrimmed(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-QString trimName(const QString& name) {
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    while (start < end && isTrimmed(name.at(start).unicode())) ++start;
-    while (end > start && isTrimmed(name.at(end - 1).unicode())) --end;
-    return name.mid(start, end - start);
-}
 
 // "pm-" + the first 32 hex digits of SHA-256(survivor, U+0000, source row).
 QString copyIdOf(const QString& survivor, const QString& sourceRow) {
@@ -51,7 +37,7 @@ QString playlistCopyId(const QString& survivor, const QString& sourceRow) {
 }
 
 QString trimPlaylistName(const QString& name) {
-    return trimName(name);
+    return trimText(name);
 }
 
 // ---- merge map ----
@@ -193,7 +179,7 @@ void SyncStore::_mergePlaylists() {
             if (isTrue(fieldOf(fields, "deleted"))) continue;
             const auto name = textOf(fieldOf(fields, "name"));
             if (!name) continue;
-            const QString trimmed = trimName(*name);
+            const QString trimmed = trimText(*name);
             if (trimmed.isEmpty()) continue;
             groups[trimmed].push_back(id);
         }

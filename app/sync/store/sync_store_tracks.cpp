@@ -1,6 +1,7 @@
 // SyncStore: sync tracks — adding and revising files, direct updates and deletion.
 
 #include "sync/store/sync_store.h"
+#include "core/trim_text.h"
 
 namespace orlun {
 
@@ -22,7 +23,7 @@ bool isUpdatableField(const std::string& name) {
 // Whether a stored tag value counts as present: not nothing, not blank, not a number ≤ 0.
 bool isPresent(const Json& v) {
     if (v.is_null()) return false;
-    if (v.is_string()) return !toQ(v.get<std::string>()).trimmed().isEmpty();
+    if (v.is_string()) return !trimText(toQ(v.get<std::string>())).isEmpty();
     if (v.is_number()) return v.get<double>() > 0;
     return true;
 }
@@ -32,7 +33,7 @@ bool isPresent(const Json& v) {
 std::vector<std::pair<std::string, Json>> tagsOf(const TrackInfo& info, bool edited) {
     std::vector<std::pair<std::string, Json>> out;
     auto text = [](const std::optional<QString>& v) -> Json {
-        if (!v || v->trimmed().isEmpty()) return nullptr;
+        if (!v || trimText(*v).isEmpty()) return nullptr;
         return v->toStdString();
     };
     auto number = [](const std::optional<qint64>& v) -> Json {
