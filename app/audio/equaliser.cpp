@@ -1,5 +1,7 @@
 #include "audio/equaliser.h"
 
+#include <algorithm>
+
 #include <QString>
 #include <cmath>
 #include <numbers>
@@ -91,21 +93,40 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
     const double wet = _c.wet;
     if (wet <= 0.0) return;
     const double dry = 1.0 - wet;
-    for (int ch = 0; ch < 2; ++ch) {
-        for (int n = 0; n < frames; ++n) {
-            float& sample = stereo[2 * n + ch];
-            double y = double(sample) * _c.preamp;
-            for (int i = 0; i < kEqBands; ++i) {
-                const auto& b = _c.bands[size_t(i)];
-                if (!b.active) continue;
-                State& s = _state[size_t(i)][size_t(ch)];
-                const double x = y;
-                y = b.b0 * x + s.z1;
-                s.z1 = b.b1 * x - b.a1 * y + s.z2;
-                s.z2 = b.b2 * x - b.a2 * y;
+    // Band by band over the whole block (each band sees the same input sequence as one
+    // sample at a time would give it, so the result is the same), both channels at once:
+    // the two independent recursions keep the processor busy and the state in registers.
+    while (frames > 0) {
+        const int n = std::min(frames, kBlock);
+        double* y = _work.data();
+        const double pre = _c.preamp;
+        for (int k = 0; k < 2 * n; ++k) y[k] = double(stereo[k]) * pre;
+        for (int i = 0; i < kEqBands; ++i) {
+            const auto& b = _c.bands[size_t(i)];
+            if (!b.active) continue;
+            State& sl = _state[size_t(i)][0];
+            State& sr = _state[size_t(i)][1];
+            double l1 = sl.z1, l2 = sl.z2, r1 = sr.z1, r2 = sr.z2;
+            const double b0 = b.b0, b1 = b.b1, b2 = b.b2, a1 = b.a1, a2 = b.a2;
+            for (int k = 0; k < n; ++k) {
+                const double xl = y[2 * k], xr = y[2 * k + 1];
+                const double yl = b0 * xl + l1;
+                const double yr = b0 * xr + r1;
+                l1 = b1 * xl - a1 * yl + l2;
+                r1 = b1 * xr - a1 * yr + r2;
+                l2 = b2 * xl - a2 * yl;
+                r2 = b2 * xr - a2 * yr;
+                y[2 * k] = yl;
+                y[2 * k + 1] = yr;
             }
-            sample = float(double(sample) * dry + y * wet);
+            sl.z1 = l1;
+            sl.z2 = l2;
+            sr.z1 = r1;
+            sr.z2 = r2;
         }
+        for (int k = 0; k < 2 * n; ++k) stereo[k] = float(double(stereo[k]) * dry + y[k] * wet);
+        stereo += 2 * n;
+        frames -= n;
     }
     // Decaying tails are cut before they reach denormal numbers, which are slow.
     for (auto& bandState : _state)

@@ -24,7 +24,7 @@ void finishPromise(std::shared_ptr<QPromise<void>>& p) {
 FileStream::FileStream(std::unique_ptr<FileDecoder> decoder)
     : _decoder(std::move(decoder)),
       _total(_decoder->outFrames()),
-      _ring(new float[kCapacity * 2]()) {
+      _ring(new float[kCapacity * 2]) {  // only ever read where written: not cleared
     _thread = std::thread([this] { run(); });
 }
 
