@@ -93,40 +93,54 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
     const double wet = _c.wet;
     if (wet <= 0.0) return;
     const double dry = 1.0 - wet;
-    // Band by band over the whole block (each band sees the same input sequence as one
-    // sample at a time would give it, so the result is the same), both channels at once:
-    // the two independent recursions keep the processor busy and the state in registers.
+    // The active bands are run as a pipeline over a block: at step t band i filters frame
+    // t - i, which band i - 1 filtered at the step before. Each band still sees its input in
+    // order (the result is the same as one frame at a time through all bands), but the bands'
+    // recursions no longer wait for each other, so they overlap in the processor.
+    std::array<int, kEqBands> active{};
+    int m = 0;
+    for (int i = 0; i < kEqBands; ++i)
+        if (_c.bands[size_t(i)].active) active[size_t(m++)] = i;
+    struct Lane {
+        double b0, b1, b2, a1, a2, l1, l2, r1, r2;
+    };
+    std::array<Lane, kEqBands> lanes{};
+    for (int j = 0; j < m; ++j) {
+        const auto& b = _c.bands[size_t(active[size_t(j)])];
+        const auto& st = _state[size_t(active[size_t(j)])];
+        lanes[size_t(j)] = {b.b0, b.b1, b.b2, b.a1, b.a2, st[0].z1, st[0].z2, st[1].z1, st[1].z2};
+    }
     while (frames > 0) {
         const int n = std::min(frames, kBlock);
         double* y = _work.data();
         const double pre = _c.preamp;
         for (int k = 0; k < 2 * n; ++k) y[k] = double(stereo[k]) * pre;
-        for (int i = 0; i < kEqBands; ++i) {
-            const auto& b = _c.bands[size_t(i)];
-            if (!b.active) continue;
-            State& sl = _state[size_t(i)][0];
-            State& sr = _state[size_t(i)][1];
-            double l1 = sl.z1, l2 = sl.z2, r1 = sr.z1, r2 = sr.z2;
-            const double b0 = b.b0, b1 = b.b1, b2 = b.b2, a1 = b.a1, a2 = b.a2;
-            for (int k = 0; k < n; ++k) {
-                const double xl = y[2 * k], xr = y[2 * k + 1];
-                const double yl = b0 * xl + l1;
-                const double yr = b0 * xr + r1;
-                l1 = b1 * xl - a1 * yl + l2;
-                r1 = b1 * xr - a1 * yr + r2;
-                l2 = b2 * xl - a2 * yl;
-                r2 = b2 * xr - a2 * yr;
-                y[2 * k] = yl;
-                y[2 * k + 1] = yr;
+        for (int t = 0; t < n + m - 1; ++t) {
+            const int lo = std::max(0, t - n + 1);
+            const int hi = std::min(m - 1, t);
+            for (int j = lo; j <= hi; ++j) {
+                Lane& b = lanes[size_t(j)];
+                double* f = y + 2 * (t - j);
+                const double xl = f[0], xr = f[1];
+                const double yl = b.b0 * xl + b.l1;
+                const double yr = b.b0 * xr + b.r1;
+                b.l1 = b.b1 * xl - b.a1 * yl + b.l2;
+                b.r1 = b.b1 * xr - b.a1 * yr + b.r2;
+                b.l2 = b.b2 * xl - b.a2 * yl;
+                b.r2 = b.b2 * xr - b.a2 * yr;
+                f[0] = yl;
+                f[1] = yr;
             }
-            sl.z1 = l1;
-            sl.z2 = l2;
-            sr.z1 = r1;
-            sr.z2 = r2;
         }
         for (int k = 0; k < 2 * n; ++k) stereo[k] = float(double(stereo[k]) * dry + y[k] * wet);
         stereo += 2 * n;
         frames -= n;
+    }
+    for (int j = 0; j < m; ++j) {
+        auto& st = _state[size_t(active[size_t(j)])];
+        const Lane& b = lanes[size_t(j)];
+        st[0] = {b.l1, b.l2};
+        st[1] = {b.r1, b.r2};
     }
     // Decaying tails are cut before they reach denormal numbers, which are slow.
     for (auto& bandState : _state)
