@@ -1,6 +1,7 @@
 #include "audio/audio_layer.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <sys/eventfd.h>
@@ -60,11 +61,22 @@ AudioLayer::Source* AudioLayer::voiceSource(VoiceHandle voice) {
     return s == _sources.end() ? nullptr : &s->second;
 }
 
+size_t AudioLayer::waitingCommands() const noexcept { return _waiting.size(); }
+
+void AudioLayer::flushWaiting() noexcept {
+    if (!_mixer) return;
+    size_t taken = 0;
+    while (taken < _waiting.size() && _mixer->post(_waiting[taken])) ++taken;
+    _waiting.erase(_waiting.begin(), _waiting.begin() + std::ptrdiff_t(taken));
+    // The output is stalled: try again shortly (its events may not come before then).
+    if (!_waiting.empty() && _retry && !_retry->isActive()) _retry->start();
+}
+
 void AudioLayer::send(const MixCommand& command) {
     requireInitialised();
-    if (!_mixer->post(command))
-        throw PlatformError(QStringLiteral("audioOutput"),
-                            QStringLiteral("the audio output does not take commands"));
+    // A stop, pause or release must never be lost: when the queue is full it waits.
+    _waiting.push_back(command);
+    flushWaiting();
     if (!_sink->concurrent()) {
         _mixer->processCommands();
         pumpEvents();
@@ -89,6 +101,10 @@ QCoro::Task<> AudioLayer::initialise() {
     }
     _mixer = std::move(mixer);
     _sink = std::move(sink);
+    _retry = new QTimer(this);
+    _retry->setSingleShot(true);
+    _retry->setInterval(5);
+    connect(_retry, &QTimer::timeout, this, [this] { flushWaiting(); });
     _eq = EqualiserParams();
     _eqActive = false;
     _wakeFd = wakeFd;
@@ -112,10 +128,13 @@ void AudioLayer::closeOutput() noexcept {
     if (_sink) _sink->close();  // from here on nothing renders
     delete _notifier;
     _notifier = nullptr;
+    delete _retry;
+    _retry = nullptr;
+    _waiting.clear();
     if (_wakeFd >= 0) ::close(_wakeFd);
     _wakeFd = -1;
     _voices.clear();
-    _sources.clear();  // joins the decoder threads
+    _sources.clear();  // the decoder threads stop and are joined off this thread
     _releasing.clear();
     _sink.reset();
     _mixer.reset();
@@ -145,7 +164,7 @@ QCoro::Task<AudioPackage::SourceHandle> AudioLayer::loadFile(QString path) {
     // GCC 12 destroys a closure temporary inside a co_await expression twice: the task is
     // made in a statement of its own.
     auto opening = runInWorker([path] {
-        return std::make_shared<FileStream>(std::make_unique<FileDecoder>(path, Mixer::kRate));
+        return FileStream::create(std::make_unique<FileDecoder>(path, Mixer::kRate));
     });
     std::shared_ptr<FileStream> stream = co_await std::move(opening);
     requireInitialised();  // shut down meanwhile: the stream goes with this frame
@@ -187,7 +206,17 @@ bool AudioLayer::isValidVoiceHandle(VoiceHandle voice) const noexcept {
     return _mixer && v != _voices.end() && !v->second.ended;
 }
 
+bool AudioLayer::hasEnded(VoiceHandle voice) const {
+    requireInitialised();
+    const auto v = _voices.find(voice);
+    if (v == _voices.end()) throw invalidVoice();
+    return v->second.ended;
+}
+
 QCoro::Task<> AudioLayer::seek(VoiceHandle voice, Duration position) {
+    // A voice that has played to its end (its end event may still be on its way to the
+    // caller) has no place to move.
+    if (hasEnded(voice)) co_return;
     Source* s = voiceSource(voice);
     if (!s || !s->file) throw invalidVoice();
     std::shared_ptr<FileStream> stream = s->file;
@@ -207,6 +236,7 @@ QCoro::Task<> AudioLayer::seek(VoiceHandle voice, Duration position) {
 }
 
 void AudioLayer::setPause(VoiceHandle voice, bool paused) {
+    if (hasEnded(voice)) return;  // nothing left to pause or continue
     if (!voiceSource(voice)) throw invalidVoice();
     MixCommand c;
     c.kind = MixCommand::Kind::pause;
@@ -253,10 +283,9 @@ void AudioLayer::setGlobalVolume(double volume) {
 }
 
 void AudioLayer::sendEqualiser() {
-    MixCommand c;
-    c.kind = MixCommand::Kind::equaliser;
-    c.eq = _eq.coefficients(Mixer::kRate);
-    send(c);
+    requireInitialised();
+    _mixer->postEqualiser(_eq.coefficients(Mixer::kRate));
+    if (!_sink->concurrent()) _mixer->processCommands();
 }
 
 void AudioLayer::activateEqualiser() {
@@ -306,6 +335,7 @@ void AudioLayer::addStreamData(SourceHandle stream, const std::vector<float>& sa
 
 void AudioLayer::pumpEvents() noexcept {
     if (_pumping || !_mixer) return;
+    flushWaiting();
     _pumping = true;
     struct Ended {
         SourceHandle source;

@@ -18,6 +18,7 @@
 #include "audio/equaliser.h"
 
 class QSocketNotifier;
+class QTimer;
 
 namespace orlun::audio {
 
@@ -39,8 +40,11 @@ public:
 
     // The output while initialised, else null.
     OutputSink* sink() const noexcept { return _sink.get(); }
-    // Delivers the audio thread's pending events now. Never throws.
+    // Delivers the audio thread's pending events now, and hands over commands that found the
+    // command queue full. Never throws.
     void pumpEvents() noexcept;
+    // Commands waiting for room in the mixer's queue (they are never dropped).
+    size_t waitingCommands() const noexcept;
     // Exact frame count of a source at the mixer rate. Throws StateError.
     int64_t lengthFrames(SourceHandle source) const;
     // Engine clock in frames. Throws StateError when not initialised.
@@ -87,8 +91,13 @@ private:
     void requireInitialised() const;
     const Source& sourceOf(SourceHandle handle) const;
     Source* voiceSource(VoiceHandle voice);
+    // True for a voice that ended or was stopped; throws StateError for an unknown one.
+    bool hasEnded(VoiceHandle voice) const;
     VoiceHandle startVoice(SourceHandle source, int64_t frame);
+    // Queues a command for the mixer; when its queue is full the command waits here, in
+    // order with the ones after it, and is handed over as soon as there is room.
     void send(const MixCommand& command);
+    void flushWaiting() noexcept;
     void sendEqualiser();
     void closeOutput() noexcept;
 
@@ -97,6 +106,8 @@ private:
     std::unique_ptr<OutputSink> _sink;
     int _wakeFd = -1;
     QSocketNotifier* _notifier = nullptr;
+    QTimer* _retry = nullptr;
+    std::vector<MixCommand> _waiting;  // in order; the front goes first
     std::map<SourceHandle, Source> _sources;
     std::map<VoiceHandle, Voice> _voices;
     // Inputs disposed of while the mixer may still read them, kept until it lets go.

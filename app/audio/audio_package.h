@@ -49,10 +49,11 @@ public:
     // False once the voice has ended or was stopped (or is unknown). Never throws.
     virtual bool isValidVoiceHandle(VoiceHandle voice) const noexcept = 0;
     // Moves a voice to a position of its source; a paused voice stays paused. Completes once
-    // audio from there is ready. Throws StateError for an invalid voice.
+    // audio from there is ready. Does nothing for a voice that has ended or was stopped;
+    // throws StateError for an unknown voice.
     virtual QCoro::Task<> seek(VoiceHandle voice, Duration position) = 0;
-    // Pauses or continues a voice without losing its place. Throws StateError for an invalid
-    // voice.
+    // Pauses or continues a voice without losing its place. Does nothing for a voice that has
+    // ended or was stopped; throws StateError for an unknown voice.
     virtual void setPause(VoiceHandle voice, bool paused) = 0;
     // Stops a voice (no end event follows). Throws StateError when not initialised.
     virtual QCoro::Task<> stop(VoiceHandle voice) = 0;

@@ -1,5 +1,7 @@
 #include "audio/equaliser.h"
 
+#include <algorithm>
+
 #include <QString>
 #include <cmath>
 #include <numbers>
@@ -91,21 +93,54 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
     const double wet = _c.wet;
     if (wet <= 0.0) return;
     const double dry = 1.0 - wet;
-    for (int ch = 0; ch < 2; ++ch) {
-        for (int n = 0; n < frames; ++n) {
-            float& sample = stereo[2 * n + ch];
-            double y = double(sample) * _c.preamp;
-            for (int i = 0; i < kEqBands; ++i) {
-                const auto& b = _c.bands[size_t(i)];
-                if (!b.active) continue;
-                State& s = _state[size_t(i)][size_t(ch)];
-                const double x = y;
-                y = b.b0 * x + s.z1;
-                s.z1 = b.b1 * x - b.a1 * y + s.z2;
-                s.z2 = b.b2 * x - b.a2 * y;
+    // The active bands are run as a pipeline over a block: at step t band i filters frame
+    // t - i, which band i - 1 filtered at the step before. Each band still sees its input in
+    // order (the result is the same as one frame at a time through all bands), but the bands'
+    // recursions no longer wait for each other, so they overlap in the processor.
+    std::array<int, kEqBands> active{};
+    int m = 0;
+    for (int i = 0; i < kEqBands; ++i)
+        if (_c.bands[size_t(i)].active) active[size_t(m++)] = i;
+    struct Lane {
+        double b0, b1, b2, a1, a2, l1, l2, r1, r2;
+    };
+    std::array<Lane, kEqBands> lanes{};
+    for (int j = 0; j < m; ++j) {
+        const auto& b = _c.bands[size_t(active[size_t(j)])];
+        const auto& st = _state[size_t(active[size_t(j)])];
+        lanes[size_t(j)] = {b.b0, b.b1, b.b2, b.a1, b.a2, st[0].z1, st[0].z2, st[1].z1, st[1].z2};
+    }
+    while (frames > 0) {
+        const int n = std::min(frames, kBlock);
+        double* y = _work.data();
+        const double pre = _c.preamp;
+        for (int k = 0; k < 2 * n; ++k) y[k] = double(stereo[k]) * pre;
+        for (int t = 0; t < n + m - 1; ++t) {
+            const int lo = std::max(0, t - n + 1);
+            const int hi = std::min(m - 1, t);
+            for (int j = lo; j <= hi; ++j) {
+                Lane& b = lanes[size_t(j)];
+                double* f = y + 2 * (t - j);
+                const double xl = f[0], xr = f[1];
+                const double yl = b.b0 * xl + b.l1;
+                const double yr = b.b0 * xr + b.r1;
+                b.l1 = b.b1 * xl - b.a1 * yl + b.l2;
+                b.r1 = b.b1 * xr - b.a1 * yr + b.r2;
+                b.l2 = b.b2 * xl - b.a2 * yl;
+                b.r2 = b.b2 * xr - b.a2 * yr;
+                f[0] = yl;
+                f[1] = yr;
             }
-            sample = float(double(sample) * dry + y * wet);
         }
+        for (int k = 0; k < 2 * n; ++k) stereo[k] = float(double(stereo[k]) * dry + y[k] * wet);
+        stereo += 2 * n;
+        frames -= n;
+    }
+    for (int j = 0; j < m; ++j) {
+        auto& st = _state[size_t(active[size_t(j)])];
+        const Lane& b = lanes[size_t(j)];
+        st[0] = {b.l1, b.l2};
+        st[1] = {b.r1, b.r2};
     }
     // Decaying tails are cut before they reach denormal numbers, which are slow.
     for (auto& bandState : _state)

@@ -65,6 +65,8 @@ private:
         double z1 = 0, z2 = 0;
     };
     std::array<std::array<State, 2>, kEqBands> _state{};
+    static constexpr int kBlock = 1024;
+    std::array<double, kBlock * 2> _work{};  // the filtered signal of one block
 };
 
 }  // namespace orlun::audio

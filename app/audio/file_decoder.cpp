@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -147,6 +148,9 @@ int64_t exactFrames(const QString& path, const AVFormatContext* probe, int idx) 
     // Ogg states each packet's duration already trimmed of the end padding that its skip
     // data repeats; other demuxers state whole packets.
     const bool endTrimInDuration = formatIs(fmt.get(), "ogg");
+    // FFmpeg's Vorbis decoder gives nothing for the first audio packet (it only primes the
+    // overlap), whatever duration the demuxer states for it.
+    bool dropFirst = codec == AV_CODEC_ID_VORBIS;
     PacketPtr pkt(av_packet_alloc());
     int64_t total = 0;
     int rc = 0;
@@ -158,6 +162,10 @@ int64_t exactFrames(const QString& path, const AVFormatContext* probe, int idx) 
         if (pkt->duration <= 0) {
             av_packet_unref(pkt.get());
             return countByDecoding(path);
+        }
+        if (std::exchange(dropFirst, false)) {
+            av_packet_unref(pkt.get());
+            continue;
         }
         total += toSamples(pkt->duration, ss->time_base, rate);
         size_t size = 0;

@@ -11,6 +11,8 @@ namespace {
 constexpr int64_t kReadyFrames = 8192;  // data from a new place that makes a seek ready
 constexpr int64_t kSilenceChunk = 4096;
 
+std::atomic<int> g_closing{0};
+
 void finishPromise(std::shared_ptr<QPromise<void>>& p) {
     if (p) {
         p->finish();
@@ -22,16 +24,38 @@ void finishPromise(std::shared_ptr<QPromise<void>>& p) {
 FileStream::FileStream(std::unique_ptr<FileDecoder> decoder)
     : _decoder(std::move(decoder)),
       _total(_decoder->outFrames()),
-      _ring(new float[kCapacity * 2]()) {
+      _ring(new float[kCapacity * 2]) {  // only ever read where written: not cleared
     _thread = std::thread([this] { run(); });
 }
 
-FileStream::~FileStream() {
+void FileStream::requestQuit() noexcept {
     {
         std::lock_guard lock(_mutex);
         _quit = true;
     }
     _wake.notify_all();
+}
+
+std::shared_ptr<FileStream> FileStream::create(std::unique_ptr<FileDecoder> decoder) {
+    return std::shared_ptr<FileStream>(new FileStream(std::move(decoder)), [](FileStream* stream) {
+        stream->requestQuit();
+        g_closing.fetch_add(1, std::memory_order_relaxed);
+        auto reap = [stream] {
+            delete stream;
+            g_closing.fetch_sub(1, std::memory_order_release);
+        };
+        try {
+            std::thread(reap).detach();
+        } catch (...) {
+            reap();  // no thread to be had: wait here rather than leak
+        }
+    });
+}
+
+int FileStream::closing() noexcept { return g_closing.load(std::memory_order_acquire); }
+
+FileStream::~FileStream() {
+    requestQuit();
     if (_thread.joinable()) _thread.join();
     std::lock_guard lock(_mutex);
     if (_seek) {

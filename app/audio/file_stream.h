@@ -25,8 +25,15 @@ class FileStream final : public VoiceInput {
 public:
     // Takes over an opened decoder and starts decoding from the first frame.
     explicit FileStream(std::unique_ptr<FileDecoder> decoder);
-    // Stops and joins the decoder thread.
+    // Stops and joins the decoder thread (which may wait for a hung read).
     ~FileStream() override;
+
+    // A stream whose last owner never waits for its decoder thread: the stream is asked to
+    // stop at once and is destroyed on a thread of its own, so that the main thread goes on
+    // even while a read hangs (a stalled disk or network mount).
+    static std::shared_ptr<FileStream> create(std::unique_ptr<FileDecoder> decoder);
+    // Streams made by create() that are let go of but not yet destroyed. Any thread.
+    static int closing() noexcept;
 
     int64_t totalFrames() const noexcept { return _total; }
 
@@ -41,12 +48,14 @@ public:
 
     int pull(float* dst, int frames) noexcept override;
     bool finished() const noexcept override;
+    bool keepsSchedule() const noexcept override { return true; }
     void sync() noexcept override;
     void waitForData(int frames) override;
 
 private:
     void run();
     bool waitFor(int ms);
+    void requestQuit() noexcept;
 
     static constexpr uint64_t kCapacity = 1u << 17;  // frames: 2.97 s at 44.1 kHz
     static constexpr uint64_t kNoEnd = UINT64_MAX;

@@ -12,6 +12,19 @@ Mixer::Mixer() {
 
 bool Mixer::post(const MixCommand& command) noexcept { return _commands.push(command); }
 
+void Mixer::postEqualiser(const EqCoefficients& eq) noexcept {
+    _eqSets[size_t(_eqBack)] = eq;
+    const int previous = _eqMiddle.exchange(_eqBack | kEqFresh, std::memory_order_acq_rel);
+    _eqBack = previous & 3;
+}
+
+void Mixer::takeEqualiser() noexcept {
+    if (!(_eqMiddle.load(std::memory_order_relaxed) & kEqFresh)) return;
+    const int previous = _eqMiddle.exchange(_eqFront, std::memory_order_acq_rel);
+    _eqFront = previous & 3;
+    _eq.setCoefficients(_eqSets[size_t(_eqFront)]);
+}
+
 bool Mixer::popEvent(MixEvent& event) noexcept { return _events.pop(event); }
 
 void Mixer::releaseFftSlot(int slot) noexcept {
@@ -49,7 +62,7 @@ void Mixer::apply(const MixCommand& c) noexcept {
             queueEvent({MixEvent::Kind::voiceEnded, c.voice, c.input, -1});
             return;
         }
-        _voices[size_t(_voiceCount++)] = Voice{c.voice, c.input, c.frame < 0 ? _now : c.frame, 0,
+        _voices[size_t(_voiceCount++)] = Voice{c.voice, c.input, c.frame < 0 ? _now : c.frame, 0, 0,
                                                c.flag, false};
         return;
     case MixCommand::Kind::removeVoice:
@@ -78,7 +91,7 @@ void Mixer::apply(const MixCommand& c) noexcept {
         if (c.input) c.input->sync();
         // A moved voice holds exactly the place it was moved to.
         for (int i = 0; i < _voiceCount; ++i)
-            if (_voices[size_t(i)].input == c.input) _voices[size_t(i)].overshoot = 0;
+            if (_voices[size_t(i)].input == c.input) _voices[size_t(i)].overshoot = _voices[size_t(i)].owed = 0;
         return;
     case MixCommand::Kind::release:
         for (int i = _voiceCount - 1; i >= 0; --i)
@@ -92,9 +105,6 @@ void Mixer::apply(const MixCommand& c) noexcept {
         if (_step == 0.0) _gain = target;
         return;
     }
-    case MixCommand::Kind::equaliser:
-        _eq.setCoefficients(c.eq);
-        return;
     case MixCommand::Kind::visualisation:
         if (c.flag && !_visualise) _spectrum.reset();
         _visualise = c.flag;
@@ -105,6 +115,18 @@ void Mixer::apply(const MixCommand& c) noexcept {
 void Mixer::processCommands() noexcept {
     MixCommand c;
     while (_commands.pop(c)) apply(c);
+    takeEqualiser();
+}
+
+bool Mixer::payOwed(Voice& v) noexcept {
+    while (v.owed > 0) {
+        const int k = int(std::min<int64_t>(v.owed, kMaxBlock));
+        if (_offline) v.input->waitForData(k);
+        const int got = v.input->pull(_scratch.data(), k);
+        v.owed -= got;
+        if (got < k) return false;
+    }
+    return true;
 }
 
 void Mixer::publishFrame(const float* bins) noexcept {
@@ -146,25 +168,22 @@ void Mixer::renderBlock(float* out, int n) noexcept {
         int offset = 0;
         if (!v.started) {
             v.started = true;
-            if (v.start >= _now) {
+            if (v.start >= _now)
                 offset = int(v.start - _now);
-            } else {
-                // Late: skip what should already have sounded, keeping the schedule.
-                int64_t late = _now - v.start;
-                while (late > 0) {
-                    const int k = int(std::min<int64_t>(late, kMaxBlock));
-                    if (_offline) v.input->waitForData(k);
-                    const int got = v.input->pull(_scratch.data(), k);
-                    late -= got;
-                    if (got < k) break;
-                }
-            }
+            else
+                v.owed += _now - v.start;  // late: what should already have sounded is skipped
         }
         const int want = n - offset;
-        if (_offline) v.input->waitForData(want);
-        const int got = v.input->pull(_scratch.data(), want);
-        float* dst = out + offset * kChannels;
-        for (int k = 0; k < got * kChannels; ++k) dst[k] += _scratch[size_t(k)];
+        int got = 0;
+        // Frames due earlier are skipped first; while some are still missing, the voice
+        // stays silent (it pulls nothing more) so that it keeps its schedule.
+        if (payOwed(v)) {
+            if (_offline) v.input->waitForData(want);
+            got = v.input->pull(_scratch.data(), want);
+            float* dst = out + offset * kChannels;
+            for (int k = 0; k < got * kChannels; ++k) dst[k] += _scratch[size_t(k)];
+        }
+        if (got < want && v.input->keepsSchedule()) v.owed += want - got;
         if (v.input->finished()) {
             queueEvent({MixEvent::Kind::voiceEnded, v.handle, v.input, -1});
             removeAt(i);

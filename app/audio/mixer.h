@@ -11,7 +11,12 @@
 // Timing is kept to the frame even though commands take effect only at the next block: a
 // voice whose start (or continuation) frame has already passed skips the frames that should
 // have sounded, and a voice paused later than meant continues that much later, so that its
-// position always equals engine time minus the time its first frame was meant to sound.
+// position always equals engine time minus the time its first frame was meant to sound. A
+// voice whose input keeps the schedule (a file) and runs dry for a while plays silence for
+// the frames it lacks and skips them once data arrives, so it still ends on its frame.
+//
+// Equaliser coefficients do not go through the command queue: the newest set waits in one
+// slot of its own (a triple buffer), so dragging the equaliser never fills the queue.
 //
 // Threads: post/popEvent/fft slots/framesRendered on the controlling thread; render and
 // processCommands on the audio thread (or the controlling thread when the sink renders
@@ -36,7 +41,6 @@ struct MixCommand {
         sync,           // input: take up a prepared reposition
         release,        // input: drop every voice reading it; answered by `released`
         volume,         // value (0..1), ramped
-        equaliser,      // eq
         visualisation,  // flag
     };
     Kind kind = Kind::volume;
@@ -45,7 +49,6 @@ struct MixCommand {
     int64_t frame = 0;
     bool flag = false;
     double value = 0;
-    EqCoefficients eq{};
 };
 
 struct MixEvent {
@@ -76,6 +79,9 @@ public:
     // ---- controlling thread ----
     // False when the queue is full (the command is not queued).
     bool post(const MixCommand& command) noexcept;
+    // Hands over equaliser coefficients; only the newest set not yet taken up is applied.
+    // Never fails.
+    void postEqualiser(const EqCoefficients& eq) noexcept;
     bool popEvent(MixEvent& event) noexcept;
     const float* fftSlot(int slot) const noexcept { return _fftSlots[size_t(slot)].data(); }
     void releaseFftSlot(int slot) noexcept;
@@ -99,6 +105,7 @@ private:
         VoiceInput* input = nullptr;
         int64_t start = 0;     // frame at which the voice (re)starts sounding
         int64_t overshoot = 0;  // frames played after the frame a pause meant
+        int64_t owed = 0;       // frames due but not yet delivered by the input (skipped later)
         bool paused = false;
         bool started = false;
     };
@@ -108,8 +115,19 @@ private:
     void flushHeldEvents() noexcept;
     void removeAt(int i) noexcept;
     void publishFrame(const float* bins) noexcept;
+    void takeEqualiser() noexcept;
+    // Drops up to v.owed frames of v's input that are due already; false when the input
+    // still lacks some.
+    bool payOwed(Voice& v) noexcept;
 
     SpscQueue<MixCommand, 256> _commands;
+    // Equaliser triple buffer: the producer writes _eqSets[_eqBack], then swaps it with the
+    // middle index (flagged fresh); the consumer swaps the middle with _eqFront when fresh.
+    static constexpr int kEqFresh = 4;
+    std::array<EqCoefficients, 3> _eqSets{};
+    alignas(64) std::atomic<int> _eqMiddle{1};
+    int _eqBack = 0;   // controlling thread
+    int _eqFront = 2;  // audio thread
     SpscQueue<MixEvent, 512> _events;
     SpscQueue<int, 16> _freeSlots;
     std::array<std::array<float, SpectrumAnalyser::kBins>, kFftSlots> _fftSlots{};

@@ -8,9 +8,11 @@
 namespace orlun::audio {
 
 namespace {
-PlatformError sdlError() {
-    return PlatformError(QStringLiteral("audioOutput"), QString::fromUtf8(SDL_GetError()));
+QString sdlErrorText() {
+    const char* text = SDL_GetError();
+    return text && *text ? QString::fromUtf8(text) : QStringLiteral("no audio output device");
 }
+PlatformError outputError(const QString& text) { return PlatformError(QStringLiteral("audioOutput"), text); }
 }  // namespace
 
 SdlSink::~SdlSink() { close(); }
@@ -37,42 +39,33 @@ bool SdlSink::openDevice() {
     return true;
 }
 
-void SdlSink::open(Mixer& mixer) {
-    close();
-    _mixer = &mixer;
+// The real device through SDL's own choice of driver; on failure its text is kept.
+bool SdlSink::openReal() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         _subsystem = true;
-        if (openDevice()) return;
+        if (openDevice()) {
+            _deviceError.clear();
+            return true;
+        }
+        _deviceError = sdlErrorText();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         _subsystem = false;
+        return false;
     }
-    // No usable device: the dummy driver keeps the program and its clock running.
-    if (SDL_AudioInit("dummy") == 0) {
-        _direct = true;
-        if (openDevice()) return;
-        SDL_AudioQuit();
-        _direct = false;
-    }
-    const PlatformError error = sdlError();
-    _mixer = nullptr;
-    throw error;
+    _deviceError = sdlErrorText();
+    return false;
 }
 
-void SdlSink::start() {
-    if (!_mixer) throw PlatformError(QStringLiteral("audioOutput"), QStringLiteral("audio output is not open"));
-    if (_device != 0 && SDL_GetAudioDeviceStatus(_device) != SDL_AUDIO_STOPPED) {
-        SDL_PauseAudioDevice(_device, 0);
-        return;
-    }
-    // The device was lost (unplugged, server restarted): open it again.
-    if (_device != 0) {
-        SDL_CloseAudioDevice(_device);
-        _device = 0;
-    }
-    if (!openDevice()) throw sdlError();
+bool SdlSink::openFallback() {
+    if (SDL_AudioInit("dummy") != 0) return false;
+    _direct = true;
+    if (openDevice()) return true;
+    SDL_AudioQuit();
+    _direct = false;
+    return false;
 }
 
-void SdlSink::close() noexcept {
+void SdlSink::closeDevice() noexcept {
     if (_device != 0) {
         SDL_CloseAudioDevice(_device);  // waits for a running callback to return
         _device = 0;
@@ -80,6 +73,38 @@ void SdlSink::close() noexcept {
     if (_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (_direct) SDL_AudioQuit();
     _subsystem = _direct = false;
+}
+
+void SdlSink::open(Mixer& mixer) {
+    close();
+    _mixer = &mixer;
+    if (openReal()) return;
+    // No usable device: the dummy driver keeps the program and its clock running.
+    if (openFallback()) return;
+    const PlatformError error = outputError(sdlErrorText());
+    _mixer = nullptr;
+    throw error;
+}
+
+void SdlSink::start() {
+    if (!_mixer) throw outputError(QStringLiteral("audio output is not open"));
+    if (!_direct && _device != 0 && SDL_GetAudioDeviceStatus(_device) != SDL_AUDIO_STOPPED) {
+        SDL_PauseAudioDevice(_device, 0);
+        return;
+    }
+    // On the fallback, or the device was lost (unplugged, server restarted): try the real
+    // device again, and keep (or go to) the fallback when it still cannot be opened.
+    closeDevice();
+    if (openReal()) return;
+    // Opening the fallback leaves the real device's failure as the one reported.
+    const QString failure = _deviceError;
+    openFallback();
+    _deviceError = failure;
+    throw outputError(failure);
+}
+
+void SdlSink::close() noexcept {
+    closeDevice();
     _mixer = nullptr;
 }
 

@@ -14,6 +14,10 @@ public:
     virtual bool finished() const noexcept = 0;
     // Audio thread. Takes up a reposition that the producer has prepared.
     virtual void sync() noexcept {}
+    // True when frames the input could not deliver in time are skipped once they arrive,
+    // so that the voice keeps its schedule (a file); false when every frame is to sound,
+    // however late (a stream fed as it plays).
+    virtual bool keepsSchedule() const noexcept { return false; }
     // Offline rendering only (never the real-time callback): waits until `frames` frames
     // can be pulled, the input has ended or it cannot make progress.
     virtual void waitForData(int frames) { (void)frames; }

@@ -104,9 +104,14 @@ void SoloudEngine::emitLoadError(int index, const QString& error) {
                                  {{QStringLiteral("path"), path}, {QStringLiteral("e"), error}})});
 }
 
-QCoro::Task<std::optional<SoloudEngine::Voice>> SoloudEngine::firstLoadable(int from, StartRule rule) {
+QCoro::Task<std::optional<SoloudEngine::Voice>> SoloudEngine::firstLoadable(
+    int from, StartRule rule, bool heldStops, std::optional<int>* heldAt) {
     QPointer<SoloudEngine> self(this);
     for (int i = std::max(0, from); self && i < int(_queue.size()); ++i) {
+        if (heldStops && isHeld(i)) {
+            if (heldAt) *heldAt = i;
+            break;
+        }
         std::optional<QString> failure;
         try {
             co_return co_await startEntry(i, rule);
@@ -135,6 +140,7 @@ QCoro::Task<> SoloudEngine::releaseNext() {
 
 QCoro::Task<> SoloudEngine::dropAll() {
     _waitingIndex.reset();
+    _heldAhead.reset();
     auto current = std::exchange(_current, std::nullopt);
     auto next = std::exchange(_next, std::nullopt);
     if (current) co_await releaseVoice(*current);
@@ -161,10 +167,19 @@ void SoloudEngine::scheduleNext() {
     if (!_current || !_playing || _stopAfterCurrent || _next) return;
     const int following = _current->index + 1;
     if (following >= int(_queue.size()) || isHeld(following)) return;
-    startDetached(scheduleNextTask(following));
+    startDetached(scheduleNextTask(following, _current->handle));
 }
 
-QCoro::Task<> SoloudEngine::scheduleNextTask(int from) {
+std::optional<int> SoloudEngine::heldAfter(const Voice& current) const {
+    const int following = current.index + 1;
+    if (following < int(_queue.size()) && isHeld(following)) return following;
+    if (_heldAhead && _heldAhead->voice == current.handle && _heldAhead->index > current.index &&
+        isHeld(_heldAhead->index))
+        return _heldAhead->index;
+    return std::nullopt;
+}
+
+QCoro::Task<> SoloudEngine::scheduleNextTask(int from, audio::AudioPackage::VoiceHandle after) {
     QPointer<SoloudEngine> self(this);
     // Start where the current song ends plus the gap, or shortly from now when that has
     // passed; evaluated when each load completes.
@@ -174,12 +189,17 @@ QCoro::Task<> SoloudEngine::scheduleNextTask(int from) {
         return std::max(_current->startAt + _current->length + duration_cast<PackageTime>(_gap), soon);
     };
     std::optional<Voice> voice;
+    std::optional<int> heldAt;
     try {
-        voice = co_await firstLoadable(from, rule);
+        // A held file stops the search wherever it stands: the queue waits for it rather
+        // than opening a later file, or one that is being rewritten.
+        voice = co_await firstLoadable(from, rule, true, &heldAt);
     } catch (const EngineStaleError&) {
         co_return;
     }
-    if (!self || !voice) co_return;
+    if (!self) co_return;
+    if (heldAt && _current && _current->handle == after) _heldAhead = HeldAhead{after, *heldAt};
+    if (!voice) co_return;
     // The situation may have changed without a new token (another schedule already
     // delivered a next song, or the queue is to end after the current one): a voice that is
     // not wanted is let go rather than left playing unseen.
@@ -211,11 +231,12 @@ QCoro::Task<> SoloudEngine::onVoiceEnded(Voice voice) {
     co_await releaseVoice(ended);
     if (!self || !_current || _current->handle != ended.handle) co_return;
     std::optional<Voice> next = std::exchange(_next, std::nullopt);
-    const int following = ended.index + 1;
-    if (!next && !_stopAfterCurrent && following < int(_queue.size()) && isHeld(following)) {
+    const std::optional<int> held = heldAfter(ended);
+    _heldAhead.reset();
+    if (!next && !_stopAfterCurrent && held) {
         _current.reset();
         _playing = false;
-        _waitingIndex = following;
+        _waitingIndex = held;
         co_return;
     }
     if (!next) {
@@ -311,6 +332,7 @@ QCoro::Task<> SoloudEngine::replaceQueue(std::vector<EngineTrack> tracks, int in
 QCoro::Task<> SoloudEngine::doReplaceQueue(std::vector<EngineTrack> tracks, int index) {
     ++_token;
     _queue = std::move(tracks);
+    _heldAhead.reset();
     if (!_current) co_return;
     _current = _current->moved(index, std::nullopt);
     QPointer<SoloudEngine> self(this);
@@ -323,6 +345,9 @@ QCoro::Task<> SoloudEngine::pause() {
 }
 
 QCoro::Task<> SoloudEngine::pauseNow() {
+    // A song that has just played to its end (its end step is queued behind this one) is
+    // not paused: the end step moves on as it would have without the pause.
+    if (_current && _playing && !_package.isValidVoiceHandle(_current->handle)) co_return;
     ++_token;
     QPointer<SoloudEngine> self(this);
     co_await releaseNext();
@@ -362,7 +387,8 @@ QCoro::Task<> SoloudEngine::seek(Duration position) {
 }
 
 QCoro::Task<> SoloudEngine::doSeek(Duration position) {
-    if (!_current) co_return;
+    // An ended song has no place to move to; its end step follows.
+    if (!_current || !_package.isValidVoiceHandle(_current->handle)) co_return;
     QPointer<SoloudEngine> self(this);
     const bool wasPlaying = _playing;
     if (wasPlaying) {
@@ -405,9 +431,15 @@ QCoro::Task<> SoloudEngine::holdFiles(QSet<QString> paths) {
 
 QCoro::Task<> SoloudEngine::doHoldFiles(QSet<QString> paths) {
     for (const QString& p : paths) _held.insert(pathKey(p));
-    if (_next && isHeld(_next->index)) {
+    if (!_next || !_current) co_return;
+    // The planned song is dropped when it, or an entry between it and the current song, is
+    // held now; the queue then waits for the first held entry.
+    for (int i = _current->index + 1; i <= _next->index && i < int(_queue.size()); ++i) {
+        if (!isHeld(i)) continue;
+        _heldAhead = HeldAhead{_current->handle, i};
         ++_token;
         co_await releaseNext();
+        co_return;
     }
 }
 
@@ -443,7 +475,17 @@ QCoro::Task<> SoloudEngine::doReleaseFiles(QSet<QString> paths) {
         if (self) scheduleNext();
         co_return;
     }
-    if (_current && _playing && !_next) scheduleNext();
+    if (_current && _playing && !_next) {
+        // Planning goes on from the entry that was waited for: the ones before it have
+        // already been tried.
+        if (_heldAhead && _heldAhead->voice == _current->handle && !isHeld(_heldAhead->index) &&
+            !_stopAfterCurrent && _heldAhead->index < int(_queue.size())) {
+            const int from = std::exchange(_heldAhead, std::nullopt)->index;
+            if (!isHeld(_current->index + 1)) startDetached(scheduleNextTask(from, _current->handle));
+            co_return;
+        }
+        scheduleNext();
+    }
 }
 
 void SoloudEngine::applyEngineVolume(double volume) {
@@ -465,6 +507,7 @@ QCoro::Task<> SoloudEngine::recover() {
         if (*v && (*v)->events) QObject::disconnect(*(*v)->events);
     _current.reset();
     _next.reset();
+    _heldAhead.reset();
     _playing = false;
     _pausedPosition = PackageTime{0};
     QPointer<SoloudEngine> self(this);
@@ -481,6 +524,9 @@ QCoro::Task<> SoloudEngine::recover() {
     if (!self) co_return;
     if (eq) setEq(*eq);
     applyEngineVolume(_engineVolume);
+    // The output may have come back on its silent fallback only: the device is tried
+    // again now, and a failure is reported like one at play or resume.
+    co_await wakeOutput();
 }
 
 // ---- getters ----

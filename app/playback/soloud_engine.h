@@ -88,13 +88,17 @@ private:
     QCoro::Task<> serial(std::function<QCoro::Task<>()> op);
     void appendDetached(std::function<QCoro::Task<>()> op);
     QCoro::Task<Voice> startEntry(int index, StartRule rule);
-    QCoro::Task<std::optional<Voice>> firstLoadable(int from, StartRule rule);
+    // Stops before a held entry when heldStops is set (its index goes to heldAt).
+    QCoro::Task<std::optional<Voice>> firstLoadable(int from, StartRule rule, bool heldStops = false,
+                                                    std::optional<int>* heldAt = nullptr);
     QCoro::Task<> releaseVoice(Voice voice);
     QCoro::Task<> releaseNext();
     QCoro::Task<> dropAll();
     QCoro::Task<> wakeOutput();
     void scheduleNext();
-    QCoro::Task<> scheduleNextTask(int from);
+    QCoro::Task<> scheduleNextTask(int from, audio::AudioPackage::VoiceHandle after);
+    // The held entry the current song is to wait for at its end, if any.
+    std::optional<int> heldAfter(const Voice& current) const;
     void checkEnded();
     void emitLoadError(int index, const QString& error);
     bool isHeld(int index) const;
@@ -120,6 +124,13 @@ private:
     PackageTime _pausedPosition{0};
     QSet<QString> _held;
     std::optional<int> _waitingIndex;
+    // A held entry found while planning the song after the voice `voice`: the queue waits
+    // for it when that voice ends with nothing planned (entries before it failed to load).
+    struct HeldAhead {
+        audio::AudioPackage::VoiceHandle voice = 0;
+        int index = 0;
+    };
+    std::optional<HeldAhead> _heldAhead;
     int _token = 0;
     SerialLane _lane;
     int _generation = 0;

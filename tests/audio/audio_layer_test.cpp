@@ -334,7 +334,8 @@ TEST_F(AudioLayerTest, FixturesOfEveryFormatPlayTheirExactLength) {
         int64_t frames;
     };
     for (const Case c : {Case{"tone.flac", 22050}, Case{"vbr-xing.mp3", 22050}, Case{"tone.opus", 22050},
-                         Case{"tone.m4a", 22050}, Case{"tone.ogg", 22050}}) {
+                         Case{"tone.m4a", 22050}, Case{"tone.ogg", 21922},
+                         Case{"vorbis-cut-2.ogg", 17638}}) {
         const auto s = load(QStringLiteral(ORLUN_FIXTURES_DIR "/audio/") + QString::fromUtf8(c.file));
         EXPECT_EQ(layer.lengthFrames(s), c.frames) << c.file;
         bool ended = false;

@@ -64,8 +64,6 @@ TEST_P(FileDecoderLength, ExactLengthAndDecodedCountAgree) {
     const int64_t decoded = int64_t(all.size() / 2);
     if (std::string(c.file) == "tone.m4a")
         EXPECT_GE(decoded, expectedOut);
-    else if (std::string(c.file) == "tone.ogg")
-        EXPECT_NEAR(double(decoded), double(expectedOut), 160);
     else
         EXPECT_NEAR(double(decoded), double(expectedOut), 2);
 }
@@ -79,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FileDecoderLength,
                                            LengthCase{"cbr-noheader.mp3", 44100, 24192},
                                            LengthCase{"tone.opus", 48000, 24000},
                                            LengthCase{"tone.m4a", 44100, 22050},
-                                           LengthCase{"tone.ogg", 44100, 22050}),
+                                           // One Ogg page: FFmpeg decodes 128 frames fewer
+                                           // than were encoded.
+                                           LengthCase{"tone.ogg", 44100, 21922},
+                                           LengthCase{"vorbis-cut-1.ogg", 44100, 17641}),
                          [](const auto& info) {
                              std::string name = info.param.file;
                              for (char& ch : name)

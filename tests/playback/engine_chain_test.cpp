@@ -99,6 +99,25 @@ TEST_F(EngineChain, SeekWhilePausedStaysPausedAndReportsTheTargetAtOnce) {
     EXPECT_TRUE(package.voices.at(package.voiceOf(path(0))).paused);
 }
 
+// Pause and seek queued behind the end of a song (its end step not yet run) do nothing;
+// the end step then moves on as it would have.
+TEST_F(EngineChain, PauseAndSeekOfAnEndedSongDoNothing) {
+    finish(engine.playQueue(tracks(2), 0, 0us));
+    settle();
+    ASSERT_EQ(engine.nextIndex(), 1);
+    const auto ended = package.voiceOf(path(0));
+    package.loseVoice(ended);  // played out; the end is not reported yet
+    package.calls.clear();
+    EXPECT_NO_THROW(finish(engine.pause()));
+    EXPECT_NO_THROW(finish(engine.seek(2s)));
+    EXPECT_TRUE(package.calls.filter(QStringLiteral("pause")).isEmpty());
+    EXPECT_TRUE(package.calls.filter(QStringLiteral("seek")).isEmpty());
+    EXPECT_EQ(engine.nextIndex(), 1) << "the next song stays planned";
+    advance(SoloudEngine::kWatchdogMs);
+    EXPECT_EQ(eventTexts(), QStringList{QStringLiteral("advanced 1 auto")});
+    EXPECT_TRUE(engine.isPlaying());
+}
+
 TEST_F(EngineChain, RecoverAbandonsQueuedOperations) {
     package.defaultLength = 200s;
     finish(engine.playQueue(tracks(2), 0, 0us));
@@ -146,6 +165,21 @@ TEST_F(EngineChain, OutputThatCannotRestartIsReportedAndPlaybackGoesOn) {
     finish(engine.playQueue(tracks(1), 0, 0us));
     EXPECT_EQ(eventTexts(), QStringList{QStringLiteral("error device gone")});
     EXPECT_TRUE(engine.isPlaying());
+    // Pause and resume try the device again and report it again.
+    finish(engine.pause());
+    finish(engine.resume());
+    EXPECT_EQ(eventTexts().size(), 2);
+    // So does a recovery: the output it brings back may be the fallback only.
+    package.calls.clear();
+    finish(engine.recover());
+    EXPECT_EQ(package.calls, (QStringList{QStringLiteral("shutdown"), QStringLiteral("initialise"),
+                                          QStringLiteral("startDevice")}));
+    EXPECT_EQ(eventTexts().size(), 3);
+    EXPECT_EQ(eventTexts().back(), QStringLiteral("error device gone"));
+    // Once the device is back, a recovery reports nothing.
+    package.failStartDevice = false;
+    finish(engine.recover());
+    EXPECT_EQ(eventTexts().size(), 3);
 }
 
 // A second planning of the next song while the first is still loading must not leave a

@@ -80,6 +80,52 @@ TEST_F(EngineFiles, ReleaseWithoutAWaitPlansTheNextSongAgain) {
     EXPECT_EQ(engine.nextIndex(), 1);
 }
 
+// A held file means wait wherever it stands: an unreadable entry between the current song
+// and the held one is reported and passed, but the held file is never opened meanwhile.
+TEST_F(EngineFiles, HeldFileBehindAnUnreadableEntryIsWaitedFor) {
+    const QString error = QStringLiteral("error 読み込めませんでした: /m/1.flac（bad）");
+    for (const bool holdFirst : {true, false}) {
+        SCOPED_TRACE(holdFirst ? "held before planning" : "held after planning");
+        events.clear();
+        package.failing[path(1)] = QStringLiteral("bad");
+        if (holdFirst) finish(engine.holdFiles({path(2)}));
+        finish(engine.playQueue(tracks(4), 0, 0us));
+        settle();
+        if (!holdFirst) {
+            ASSERT_EQ(engine.nextIndex(), 2);
+            finish(engine.holdFiles({path(2)}));
+        }
+        EXPECT_FALSE(engine.nextIndex());
+        EXPECT_EQ(eventTexts(), QStringList{error});
+        if (holdFirst) {
+            EXPECT_FALSE(package.calls.contains(QStringLiteral("load /m/2.flac")));
+        }
+        endCurrent();
+        EXPECT_EQ(eventTexts(), QStringList{error}) << "waiting: no end of the queue";
+        EXPECT_EQ(engine.waitingIndex(), 2);
+        finish(engine.releaseFiles({path(2)}));
+        settle();
+        EXPECT_EQ(eventTexts(), (QStringList{error, QStringLiteral("advanced 2 auto")}));
+        EXPECT_EQ(engine.nextIndex(), 3);
+        finish(engine.stop());
+        package.calls.clear();
+    }
+}
+
+TEST_F(EngineFiles, ReleasedFileBehindAnUnreadableEntryIsPlannedWithoutRetrying) {
+    package.failing[path(1)] = QStringLiteral("bad");
+    finish(engine.holdFiles({path(2)}));
+    finish(engine.playQueue(tracks(3), 0, 0us));
+    settle();
+    EXPECT_FALSE(engine.nextIndex());
+    package.calls.clear();
+    finish(engine.releaseFiles({path(2)}));
+    settle();
+    EXPECT_EQ(engine.nextIndex(), 2);
+    EXPECT_FALSE(package.calls.contains(QStringLiteral("load /m/1.flac")));
+    EXPECT_EQ(events.size(), 1u);
+}
+
 TEST_F(EngineFiles, QueueStartsOnAHeldFileItself) {
     // Holding only keeps a file from being preloaded; a start request still opens it.
     finish(engine.holdFiles({path(0)}));

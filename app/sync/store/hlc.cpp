@@ -97,8 +97,14 @@ Hlc HlcClock::now() {
 void HlcClock::receive(const Hlc& remote) {
     const qint64 p = _physical();
     if (remote.wall() > p + kMaxAheadMs) return;
-    // A counter beyond the fixed width is never adopted (our next stamps would outgrow it).
-    if (remote.counter() > Hlc::kMaxCounter || remote.counter() < 0) return;
+    if (remote.counter() < 0) return;
+    if (remote.counter() > Hlc::kMaxCounter) {
+        // A counter beyond the fixed width is never adopted (our next stamps would outgrow
+        // it), but its wall is: the next local stamp moves to the following millisecond, so
+        // a later local edit still wins over that change.
+        if (remote.wall() >= _last.wall()) _last = Hlc(remote.wall(), Hlc::kMaxCounter, _deviceId);
+        return;
+    }
     if (remote.wall() > _last.wall()) {
         _last = Hlc(remote.wall(), remote.counter(), _deviceId);
     } else if (remote.wall() == _last.wall() && remote.counter() > _last.counter()) {

@@ -57,7 +57,7 @@ std::optional<QString> MergeGraph::audioOf(const QString& id) {
 
 bool MergeGraph::sameAudio(const QString& a, const QString& b) {
     const auto x = audioOf(a);
-    if (!x) return false;
+    if (!isFingerprint(x)) return false;
     const auto y = audioOf(b);
     return y && *x == *y;
 }

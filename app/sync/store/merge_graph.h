@@ -52,6 +52,12 @@ public:
     std::optional<QString> firstMerge(const QString& id, const QString& target) const;
     // Both tracks carry the same audio fingerprint (memoised per id).
     bool sameAudio(const QString& a, const QString& b);
+    // The one rule for duplicates, kept by this graph and by the store's duplicate pass: a
+    // stored "audioHash" marks a duplicate only as non-empty text (null, numbers and the
+    // empty text never do).
+    static bool isFingerprint(const std::optional<QString>& audioHash) noexcept {
+        return audioHash && !audioHash->isEmpty();
+    }
 
     // Every id whose edge counts -> its parent (sorted by id).
     const std::map<QString, QString>& forward();

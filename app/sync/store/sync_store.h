@@ -53,6 +53,9 @@ public:
     static constexpr char kOwnPlatform[] = "linux";
     // Changes per page of an exchange.
     static constexpr int kPageSize = 2000;
+    // Largest play count kept per device and answered per song (2^53 - 1, exact in every
+    // JSON reader); larger counts from a peer are clamped when they are reflected.
+    static constexpr qint64 kMaxPlayCount = (qint64(1) << 53) - 1;
 
     // ---- database (store database) ----
 

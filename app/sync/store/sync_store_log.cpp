@@ -2,6 +2,8 @@
 
 #include "sync/store/sync_store.h"
 
+#include <algorithm>
+
 namespace orlun {
 
 namespace {
@@ -129,7 +131,7 @@ void SyncStore::_reflect(const Change& change) {
         if (n && *n >= 0) {
             _x("INSERT INTO counters(id, device, n) VALUES(?,?,?) "
                "ON CONFLICT(id, device) DO UPDATE SET n = MAX(n, excluded.n)",
-               {i, o, *n});
+               {i, o, std::min(*n, kMaxPlayCount)});
         }
         return;
     }

@@ -138,21 +138,32 @@ std::set<QString> SyncStore::creatorsOf(const QString& id) {
 }
 
 void SyncStore::_mergeDuplicates() {
-    std::vector<std::vector<QString>> groups;
+    // Groups of ids with one fingerprint, by the same rule as the merge graph's edges: a
+    // merge the graph would not count is never written (it would be written again on every
+    // exchange). Ids come as a JSON array, so an id may hold any character.
+    std::map<QString, std::vector<QString>> byHash;
     {
         auto c = _stmt(
-                     "SELECT value, GROUP_CONCAT(id, ' ') AS ids FROM fields WHERE "
+                     "SELECT value, json_group_array(id) AS ids FROM fields WHERE "
                      "kind = 'track' AND field = 'audioHash' GROUP BY value "
                      "HAVING COUNT(*) > 1")
                      .open({});
         while (c.next()) {
-            std::vector<QString> ids;
-            for (const QString& id : c.qtext(1).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                ids.push_back(id);
+            const std::optional<QString> hash = textOf(decodeValue(c.text(0)));
+            if (!MergeGraph::isFingerprint(hash)) continue;
+            const Json ids = Json::parse(c.text(1), nullptr, false);
+            if (!ids.is_array()) continue;
+            auto& group = byHash[*hash];
+            for (const Json& id : ids) {
+                if (id.is_string()) group.push_back(toQ(id.get<std::string>()));
             }
-            std::sort(ids.begin(), ids.end());
-            groups.push_back(std::move(ids));
         }
+    }
+    std::vector<std::vector<QString>> groups;
+    for (auto& [hash, ids] : byHash) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        if (ids.size() > 1) groups.push_back(std::move(ids));
     }
     if (groups.empty()) return;
 

@@ -2,6 +2,9 @@
 
 #include "sync/store/sync_store.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace orlun {
 
 namespace {
@@ -89,8 +92,9 @@ void SyncStore::recordPlay(const QString& id, qint64 times) {
                 _stmt("SELECT n FROM counters WHERE id = ? AND device = ?").open({c, _deviceId});
             if (cur.next()) own = cur.integer(0);
         }
+        own = std::clamp<qint64>(own, 0, kMaxPlayCount);
         Json f = Json::object();
-        f["n"] = own + times;
+        f["n"] = times > kMaxPlayCount - own ? kMaxPlayCount : own + times;
         _edit(QString::fromLatin1(kinds::kCount), c, f);
     });
 }
@@ -103,10 +107,15 @@ qint64 SyncStore::playCount(const QString& id) {
     for (const QString& root : roots) {
         for (const QString& alias : aliasesOf(root)) ids.insert(alias);
     }
+    // Each device's counter is at most kMaxPlayCount; the sum is added up here, stopping at
+    // the largest integer, so no number of devices or aliases can overflow it.
     qint64 sum = 0;
     for (const QString& alias : ids) {
-        auto cur = _stmt("SELECT SUM(n) AS s FROM counters WHERE id = ?").open({alias});
-        if (cur.next() && !cur.isNull(0)) sum += cur.integer(0);
+        auto cur = _stmt("SELECT n FROM counters WHERE id = ?").open({alias});
+        while (cur.next()) {
+            const qint64 n = std::clamp<qint64>(cur.integer(0), 0, kMaxPlayCount);
+            sum = n > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max() : sum + n;
+        }
     }
     return sum;
 }

@@ -105,6 +105,21 @@ TEST_F(Exchange, ClockValuesFarAheadAreStoredButNotAdopted) {
     EXPECT_FALSE(store->changeHlc("o", 3));
 }
 
+// A counter too wide for the clock text is not adopted, but its wall is: an edit made here
+// afterwards is stamped later and wins over the remote value.
+TEST_F(Exchange, AnOversizedRemoteCounterStillMovesTheWallForLaterEdits) {
+    const qint64 near = clock.nowMs() + 5000;
+    Change c = remote("o", 1, "t", Json{{"title", "remote"}}, near);
+    c.hlc = Hlc(near, Hlc::kMaxCounter + 1, "o");
+    ASSERT_EQ(store->applyRemote({c}).applied, 1);
+    const Change local = store->_edit(QStringLiteral("track"), QStringLiteral("t"), Json{{"title", "local"}});
+    EXPECT_EQ(local.hlc, Hlc(near + 1, 0, "me"));
+    EXPECT_GT(local.hlc, c.hlc);
+    const auto rows = store->_q("SELECT value FROM fields WHERE kind = 'track' AND id = 't' AND field = 'title'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text("value"), encodeValue(Json("local")));
+}
+
 TEST_F(Exchange, AFailureRollsBackTheWholeBatch) {
     store->_x("DROP TABLE counters");
     Change count = remote("o", 2, "t", Json{{"n", 1}});

@@ -125,13 +125,23 @@ TEST_F(ClockFixture, ReceiveIgnoresValuesMoreThanADayAhead) {
 // A counter beyond six hex digits would be written with seven and sort before older
 // stamps, so this device's later edits would lose.
 TEST_F(ClockFixture, CountersNeverOutgrowTheTextWidth) {
-    clock.receive(Hlc(2'000'000, Hlc::kMaxCounter + 1, "other"));
-    EXPECT_EQ(clock.last().wall(), 0) << "an oversized remote counter is not adopted";
+    // An oversized remote counter is not adopted, but its wall is: the next stamp is one
+    // millisecond later with counter 0, so it still sorts after the remote one.
+    const Hlc oversized(2'000'000, Hlc::kMaxCounter + 1, "other");
+    clock.receive(oversized);
+    EXPECT_EQ(clock.last(), Hlc(2'000'000, Hlc::kMaxCounter, "me"));
+    const Hlc after = clock.now();
+    EXPECT_EQ(after, Hlc(2'000'001, 0, "me"));
+    EXPECT_GT(after, oversized);
+    EXPECT_LT(oversized.toString(), after.toString());
+    // An older wall with an oversized counter leaves the clock alone.
+    clock.receive(Hlc(1'500'000, Hlc::kMaxCounter + 5, "other"));
+    EXPECT_EQ(clock.last(), after);
 
-    clock.receive(Hlc(2'000'000, Hlc::kMaxCounter, "other"));
+    clock.receive(Hlc(2'000'002, Hlc::kMaxCounter, "other"));
     const Hlc before = clock.last();
     const Hlc next = clock.now();
-    EXPECT_EQ(next, Hlc(2'000'001, 0, "me"));
+    EXPECT_EQ(next, Hlc(2'000'003, 0, "me"));
     EXPECT_LT(before.toString(), next.toString());
     EXPECT_EQ(next.toString().size(), before.toString().size());
 }

@@ -6,6 +6,7 @@
 namespace orlun {
 namespace {
 
+using testing::Peer;
 using testing::SyncHarness;
 using testing::trackInfo;
 
@@ -163,6 +164,47 @@ TEST(DuplicateMergeAcrossDevices, ThreeDevicesAddingOneSongEndWithOneCanonicalId
         ASSERT_EQ((*p)->tracks().size(), 1u);
         EXPECT_EQ((*p)->tracks().front().id, smallest);
         EXPECT_EQ((*p)->_entities("track"), a->_entities("track"));
+    }
+}
+
+// The duplicate pass and the merge graph follow one rule: only equal non-empty text
+// fingerprints make duplicates, whatever characters the ids hold. A merge the graph would
+// ignore is never written, so two devices reach a round that applies nothing.
+TEST(DuplicateMergeAcrossDevices, OddFingerprintsAndIdsWithSpacesSettleQuietly) {
+    SyncHarness h(13);
+    auto& a = h.add("dev-a", 0, "base");
+    auto& b = h.add("dev-b", 0, "base");
+    const QString kTrack = QStringLiteral("track");
+    auto song = [&](Peer& p, const char* id, Json audio) {
+        p->_edit(kTrack, QString::fromUtf8(id), Json{{"audioHash", std::move(audio)}, {"deleted", false}});
+    };
+    song(a, "n1", nullptr);
+    song(b, "n2", nullptr);
+    song(a, "x1", 42);
+    song(b, "x2", 42);
+    song(a, "e1", "");
+    song(b, "e2", "");
+    song(a, "s b", "a1:spaced");
+    song(b, "s a", "a1:spaced");
+    song(b, "s c d", "a1:spaced");
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 6) << "the devices never reach a quiet round";
+        if (SyncHarness::exchange(*a, *b) == 0) break;
+    }
+    for (auto& p : h.peers()) {
+        for (const char* id : {"n1", "n2", "x1", "x2", "e1", "e2"}) {
+            const auto t = (*p)->track(QString::fromUtf8(id));
+            ASSERT_TRUE(t) << id;
+            EXPECT_FALSE(t->fields.contains("mergedInto")) << id;
+            EXPECT_EQ((*p)->canonicalTrackId(QString::fromUtf8(id)), QString::fromUtf8(id));
+        }
+        EXPECT_EQ((*p)->canonicalTrackId(QStringLiteral("s b")), QStringLiteral("s a"));
+        EXPECT_EQ((*p)->canonicalTrackId(QStringLiteral("s c d")), QStringLiteral("s a"));
+        EXPECT_EQ((*p)->aliasesOf(QStringLiteral("s c d")),
+                  (std::vector<QString>{QStringLiteral("s a"), QStringLiteral("s b"), QStringLiteral("s c d")}));
+        // Nothing was written for the pieces of an id split at its spaces.
+        for (const char* piece : {"s", "a", "b", "c", "d"}) EXPECT_FALSE((*p)->track(QString::fromUtf8(piece))) << piece;
+        EXPECT_EQ((*p)->_entities(kTrack), a->_entities(kTrack));
     }
 }
 

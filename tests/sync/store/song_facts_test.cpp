@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orlun {
 namespace {
 
@@ -87,6 +89,30 @@ TEST(PlayCounts, SumOverDevicesWithoutDoubleCounting) {
     h.settle();
     EXPECT_EQ(a->playCount(id), 5);
     EXPECT_EQ(b->playCount(id), 5) << "a device's own counter never goes down";
+}
+
+// A peer may send any integer as its total: the largest is clamped when it is reflected
+// and the sum over devices and aliases never overflows.
+TEST(PlayCounts, HugeCountsFromPeersAreClampedAndSummedWithoutOverflow) {
+    SyncHarness h(24);
+    auto& a = h.add("dev-a", 0, "base");
+    const QString id = a->addTrack(trackInfo("a1:h", "f1:h"));
+    a->recordPlay(id, 3);
+    auto count = [&](const char* origin, const QString& track, qint64 n) {
+        Change c;
+        c.origin = QString::fromLatin1(origin);
+        c.seq = 1;
+        c.hlc = Hlc(SyncHarness::kStart, 0, c.origin);
+        c.kind = QStringLiteral("count");
+        c.id = track;
+        c.data = Json{{"n", n}};
+        return c;
+    };
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    a->applyRemote({count("dev-x", id, huge), count("dev-y", id, huge)});
+    EXPECT_EQ(a->playCount(id), 2 * SyncStore::kMaxPlayCount + 3);
+    a->applyRemote({count("dev-z", id, SyncStore::kMaxPlayCount - 1)});
+    EXPECT_EQ(a->playCount(id), 3 * SyncStore::kMaxPlayCount + 2);
 }
 
 TEST(PlayCounts, PlaysUnderAMergedIdCountForTheSong) {

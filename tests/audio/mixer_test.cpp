@@ -1,0 +1,96 @@
+// The mixer on its own, as a real-time output drives it (no waiting for inputs).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "audio/mixer.h"
+
+namespace orlun::audio {
+namespace {
+
+// A file-like input of `length` frames of a constant per input, that delivers nothing while
+// `dry` is set (a slow disk).
+class DryingInput final : public VoiceInput {
+public:
+    DryingInput(int64_t length, float level) : _length(length), _level(level) {}
+    bool dry = false;
+    int64_t position() const { return _pos; }
+    static float ramp(int64_t n) { return float(n + 1) / 65536.0f; }
+
+    int pull(float* dst, int frames) noexcept override {
+        if (dry) return 0;
+        const int n = int(std::min<int64_t>(frames, _length - _pos));
+        for (int i = 0; i < n; ++i) {
+            const float v = _level == 0 ? ramp(_pos + i) : _level;
+            dst[2 * i] = dst[2 * i + 1] = v;
+        }
+        _pos += n;
+        return n;
+    }
+    bool finished() const noexcept override { return _pos >= _length; }
+    bool keepsSchedule() const noexcept override { return true; }
+
+private:
+    int64_t _length;
+    float _level;  // 0: a ramp
+    int64_t _pos = 0;
+};
+
+// A voice whose input runs dry plays silence for the missing frames and skips them when data
+// comes back, so it ends on its frame and the next song starts alone on its own frame.
+TEST(Mixer, StarvedVoiceKeepsItsSchedule) {
+    Mixer mixer;
+    DryingInput song(20000, 0.0f), next(3000, -0.5f);
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 1, &song, 0}));
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 2, &next, 20000}));
+    constexpr int kBlock = 512;
+    std::vector<float> out;
+    std::vector<float> block(kBlock * 2);
+    std::vector<int64_t> endedAt;
+    for (int k = 0; k * kBlock < 24000; ++k) {
+        song.dry = k >= 10 && k < 14;  // frames 5120..7167 are late
+        mixer.render(block.data(), kBlock);
+        out.insert(out.end(), block.begin(), block.end());
+        MixEvent e;
+        while (mixer.popEvent(e))
+            if (e.kind == MixEvent::Kind::voiceEnded) endedAt.push_back(int64_t(mixer.framesRendered()));
+    }
+    auto left = [&](int64_t n) { return out[size_t(2 * n)]; };
+    for (int64_t n = 0; n < 5120; ++n) ASSERT_EQ(left(n), DryingInput::ramp(n)) << n;
+    for (int64_t n = 5120; n < 7168; ++n) ASSERT_EQ(left(n), 0.0f) << n;
+    for (int64_t n = 7168; n < 20000; ++n) ASSERT_EQ(left(n), DryingInput::ramp(n)) << "frame " << n;
+    for (int64_t n = 20000; n < 23000; ++n) ASSERT_EQ(left(n), -0.5f) << "frame " << n;
+    EXPECT_EQ(left(23000), 0.0f);
+    // Each ends in the block that holds its last frame.
+    EXPECT_EQ(endedAt, (std::vector<int64_t>{20480, 23040}));
+}
+
+// An input fed as it plays (a scratch stream) is never skipped: every frame sounds.
+TEST(Mixer, StarvedStreamPlaysEveryFrameLate) {
+    class Stream final : public VoiceInput {
+    public:
+        bool dry = false;
+        int64_t pos = 0;
+        int pull(float* dst, int frames) noexcept override {
+            if (dry) return 0;
+            for (int i = 0; i < frames; ++i) dst[2 * i] = dst[2 * i + 1] = DryingInput::ramp(pos + i);
+            pos += frames;
+            return frames;
+        }
+        bool finished() const noexcept override { return false; }
+    } stream;
+    Mixer mixer;
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 1, &stream, 0}));
+    std::vector<float> block(256 * 2);
+    mixer.render(block.data(), 256);
+    stream.dry = true;
+    mixer.render(block.data(), 256);
+    stream.dry = false;
+    mixer.render(block.data(), 256);
+    EXPECT_EQ(block[0], DryingInput::ramp(256));
+}
+
+}  // namespace
+}  // namespace orlun::audio
