@@ -9,6 +9,7 @@
 #include "sync/net/http_request.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         f.open(QIODevice::ReadOnly);
         r.begin(200, {{"Content-Type", "application/octet-stream"}}, f.size());
         while (!f.atEnd()) {
-            auto w = r.write(f.read(256 * 1024));
+            auto w = r.write(f.read(1024 * 1024));
             if (!co_await std::move(w)) break;
         }
         r.end();

@@ -31,7 +31,7 @@ public:
     // Unread body bytes held per request before the socket is no longer read.
     static constexpr qsizetype kBodyWindow = 256 * 1024;
     // Bytes queued for sending before write() waits.
-    static constexpr qint64 kSendWindow = 1024 * 1024;
+    static constexpr qint64 kSendWindow = 4 * 1024 * 1024;
 
     // Takes ownership of a socket whose handshake has finished.
     HttpConnection(QSslSocket* socket, Clock& clock, qint64 idleMs, Handler handler,

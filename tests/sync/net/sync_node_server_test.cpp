@@ -325,3 +325,23 @@ TEST(MdnsDiscovery, UsableAddressesLeaveOutLoopbackAndLinkLocal) {
         EXPECT_EQ(a.protocol(), QAbstractSocket::IPv4Protocol);
     }
 }
+
+TEST(SyncNodeConstruction, RefusesAStoreOfAnotherDevice) {
+    const DeviceIdentity a = newIdentity();
+    TempStore ts(QStringLiteral("someone-else"));
+    FakeGate gate;
+    try {
+        SyncNode node(gate, a, *ts.store);
+        FAIL() << "constructed";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("同期のデータベースと端末の ID が合わない"));
+    }
+    // A matching store: role and platform are declared once.
+    TempStore own(a.deviceId());
+    SyncNode node(gate, a, *own.store);
+    EXPECT_EQ(own.store->roleOf(a.deviceId()), QString("base"));
+    EXPECT_EQ(own.store->devicePlatform(a.deviceId()), QString("linux"));
+    const auto seq = own.store->knownVector()[a.deviceId()];
+    SyncNode again(gate, a, *own.store);
+    EXPECT_EQ(own.store->knownVector()[a.deviceId()], seq);
+}
