@@ -1,8 +1,15 @@
-// Audio fingerprint of a 200 MB MP3 against `sha256sum` of the same file, and the peak
-// memory the fingerprint adds.
+// Audio fingerprint of a 200 MB MP3 against a plain SHA-256 of the same file computed in
+// this process with the same library (OpenSSL, so the same CPU instructions) and the same
+// reads (1 MiB positioned reads of a file opened the same way, read ahead advised), and
+// the peak memory the fingerprint adds. The ratio is the fingerprint's own overhead: the
+// layout detection, the split into audio and other bytes, and the second digest.
 
 #include "bench_harness.h"
+#include "core/byte_source.h"
 #include "fingerprint/audio_fingerprint.h"
+
+#include <openssl/evp.h>
+#include <memory>
 
 #include <QByteArray>
 #include <QFile>
@@ -40,6 +47,26 @@ void writeMp3(const QString& path, qint64 bytes) {
     f.write(v1);
 }
 
+// The baseline: SHA-256 of every byte of the file.
+void plainSha256(const QString& path) {
+    constexpr size_t kChunk = 1024 * 1024;
+    orlun::FileByteSource file(path);
+    file.adviseSequential();
+    const auto buffer = std::make_unique<unsigned char[]>(kChunk);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) std::abort();
+    for (uint64_t offset = 0; offset < file.length();) {
+        const size_t got = file.readAt(offset, buffer.get(), kChunk);
+        if (got == 0) break;
+        EVP_DigestUpdate(ctx, buffer.get(), got);
+        offset += got;
+    }
+    unsigned char digest[32];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx, digest, &n);
+    EVP_MD_CTX_free(ctx);
+}
+
 }  // namespace
 
 int main() {
@@ -64,12 +91,9 @@ int main() {
     std::printf("fingerprint: %s, %s\n", qPrintable(h.toString()), qPrintable(h.fileHash));
     std::printf("fingerprint memory: peak resident size grew by %ld KiB (goal <= 2048 KiB)\n", grown);
 
-    const std::string command = "sha256sum '" + path.toStdString() + "' > /dev/null";
+    // Both sides read the file from the page cache (it was just written and read).
     const auto c = orlun::bench::compare([&] { orlun::hashTrackFileSync(path); },
-                                         [&] {
-                                             if (std::system(command.c_str()) != 0) std::abort();
-                                         },
-                                         5);
-    orlun::bench::report("fingerprint of 200 MB vs sha256sum", c, 1.15);
+                                         [&] { plainSha256(path); }, 5);
+    orlun::bench::report("fingerprint of 200 MB vs in-process SHA-256 of the file", c, 1.15);
     return 0;
 }

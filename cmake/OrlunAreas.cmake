@@ -6,6 +6,41 @@
 # creates target orlun_sync_store with app/ on its include path.
 set_property(GLOBAL PROPERTY ORLUN_AREA_TARGETS "")
 
+# Precompiled headers: the heavy Qt, QCoro and standard headers nearly every file includes,
+# compiled once per kind of target and reused by every area ("lib", position-independent
+# code) and every area's tests ("exe", position-independent executables). A reused header
+# must see the same compile flags and the defines it was made with, so each host links
+# the least its users share (Qt Core; GoogleTest for tests); users may add defines.
+set(ORLUN_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+  <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>
+  <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QPointer> <QSet>
+  <QString> <QStringList> <QTemporaryDir> <QtGlobal>
+  <qcoro/qcorotask.h>)
+
+function(orlun_use_pch target kind)
+  if(NOT ORLUN_PCH)
+    return()
+  endif()
+  set(host orlun_pch_${kind})
+  if(NOT TARGET ${host})
+    set(src ${PROJECT_BINARY_DIR}/orlun_pch_${kind}.cpp)
+    if(kind STREQUAL "exe")
+      file(CONFIGURE OUTPUT ${src} CONTENT "int main() { return 0; }\n")
+      add_executable(${host} EXCLUDE_FROM_ALL ${src})
+      target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
+      target_precompile_headers(${host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+      file(CONFIGURE OUTPUT ${src} CONTENT "\n")
+      add_library(${host} STATIC EXCLUDE_FROM_ALL ${src})
+    endif()
+    set_target_properties(${host} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${host} PRIVATE Qt6::Core QCoro6::Core)
+    target_precompile_headers(${host} PRIVATE ${ORLUN_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 function(orlun_area_target out area)
   string(REPLACE "/" "_" name "${area}")
   set(${out} "orlun_${name}" PARENT_SCOPE)
@@ -20,6 +55,7 @@ function(orlun_area area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY ORLUN_AREA_TARGETS ${target})
+  orlun_use_pch(${target} lib)
 endfunction()
 
 # Tests of one area: every tests/<area>/*.cpp in one executable, labelled with the area
@@ -44,6 +80,7 @@ function(orlun_area_tests area)
   target_compile_definitions(${target} PRIVATE
       ORLUN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
       ORLUN_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  orlun_use_pch(${target} exe)
   orlun_fuzz_targets(${label} "${A_DEPS}")
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

@@ -34,7 +34,9 @@ QByteArray ByteSource::read(uint64_t offset, uint64_t count) {
 
 FileByteSource::FileByteSource(const QString& path) : _path(path) {
     const QByteArray native = QFile::encodeName(path);
-    _fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO named like a song never waits for a writer; only
+    // regular files are read (a FIFO or device would block or never end).
+    _fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (_fd < 0) throwFileError("Cannot open file", path, errno);
     struct stat st {};
     if (::fstat(_fd, &st) != 0) {
@@ -42,10 +44,12 @@ FileByteSource::FileByteSource(const QString& path) : _path(path) {
         ::close(_fd);
         throwFileError("Cannot read file status", path, err);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         ::close(_fd);
-        throwFileError("Cannot open file", path, EISDIR);
+        throwFileError("Not a regular file", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
+    const int flags = ::fcntl(_fd, F_GETFL);
+    if (flags >= 0) ::fcntl(_fd, F_SETFL, flags & ~O_NONBLOCK);
     _length = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 

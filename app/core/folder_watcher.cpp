@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
+#include <fcntl.h>
 #include <vector>
 
 namespace orlun {
@@ -27,6 +30,58 @@ QString withoutTrailingSlashes(QString path) {
 bool isUnder(const QString& path, const QString& dir) {
     return path == dir || (path.size() > dir.size() && path.startsWith(dir) &&
                            (dir.endsWith(QLatin1Char('/')) || path.at(dir.size()) == QLatin1Char('/')));
+}
+
+QString joined(const QString& dir, const QString& name) {
+    if (dir.endsWith(QLatin1Char('/'))) return dir + name;
+    return dir + QLatin1Char('/') + name;
+}
+
+}  // namespace
+
+// What a background walk watched: (watch descriptor, folder) in walk order.
+struct FolderWatcher::Walked {
+    std::vector<std::pair<int, QString>> watches;
+};
+
+namespace {
+
+// Watches every folder below `root` that the filter lets in (each before it is listed, so
+// that a folder created meanwhile shows in its parent's events). `fd` is the walk's own
+// duplicate of the inotify descriptor, closed at the end, so that the watcher may stop
+// meanwhile. Runs on a worker thread.
+std::vector<std::pair<int, QString>> walkAndWatch(int fd, const QString& root,
+                                                  const FolderWatcher::FolderFilter& filter) {
+    std::vector<std::pair<int, QString>> out;
+    std::vector<QString> stack{root};
+    bool first = true;
+    while (!stack.empty()) {
+        const QString current = std::move(stack.back());
+        stack.pop_back();
+        if (!first) {
+            const int wd = ::inotify_add_watch(fd, QFile::encodeName(current).constData(),
+                                               kMask | IN_DONT_FOLLOW);
+            if (wd >= 0) out.emplace_back(wd, current);
+        }
+        first = false;
+        DIR* d = ::opendir(QFile::encodeName(current).constData());
+        if (!d) continue;
+        while (const dirent* entry = ::readdir(d)) {
+            const char* n = entry->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            bool isDir = entry->d_type == DT_DIR;
+            const QString child = joined(current, QFile::decodeName(n));
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isDir = ::lstat(QFile::encodeName(child).constData(), &st) == 0 &&
+                        S_ISDIR(st.st_mode);
+            }
+            if (isDir && (!filter || filter(QFile::decodeName(n)))) stack.push_back(child);
+        }
+        ::closedir(d);
+    }
+    ::close(fd);
+    return out;
 }
 
 }  // namespace
@@ -54,13 +109,52 @@ bool FolderWatcher::start() {
         stop();
         return false;
     }
-    addTree(_root);
     _notifier = std::make_unique<QSocketNotifier>(_fd, QSocketNotifier::Read);
     connect(_notifier.get(), &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
+    walkInWorker();
     return true;
 }
 
+void FolderWatcher::walkInWorker() {
+    const int fd = ::fcntl(_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        addTree(_root);  // no descriptor to spare: walk here
+        return;
+    }
+    // Events wait in the kernel's queue until the walk's watches are known, so that every
+    // event names its folder.
+    ++_walks;
+    _notifier->setEnabled(false);
+    auto* done = new QFutureWatcher<Walked>(this);
+    const quint64 generation = _generation;
+    connect(done, &QFutureWatcher<Walked>::finished, this, [this, done, generation] {
+        done->deleteLater();
+        if (generation != _generation) return;  // stopped meanwhile
+        --_walks;
+        mergeWalk(done->result());
+    });
+    done->setFuture(QtConcurrent::run([fd, root = _root, filter = _filter] {
+        return Walked{walkAndWatch(fd, root, filter)};
+    }));
+}
+
+void FolderWatcher::mergeWalk(const Walked& walked) {
+    if (!isActive()) return;
+    for (const auto& [wd, dir] : walked.watches) {
+        if (auto old = _pathByWd.constFind(wd); old != _pathByWd.cend() && *old != dir)
+            _wdByPath.remove(*old);
+        _pathByWd.insert(wd, dir);
+        _wdByPath.insert(dir, wd);
+    }
+    if (_walks == 0) {
+        _notifier->setEnabled(true);
+        Q_EMIT ready();
+    }
+}
+
 void FolderWatcher::stop() noexcept {
+    ++_generation;
+    _walks = 0;
     _notifier.reset();
     if (_fd >= 0) ::close(_fd);  // closing drops every watch
     _fd = -1;
@@ -70,8 +164,7 @@ void FolderWatcher::stop() noexcept {
 }
 
 QString FolderWatcher::join(const QString& dir, const QString& name) const {
-    if (dir.endsWith(QLatin1Char('/'))) return dir + name;
-    return dir + QLatin1Char('/') + name;
+    return joined(dir, name);
 }
 
 bool FolderWatcher::enters(const QString& path) const {
@@ -203,7 +296,7 @@ void FolderWatcher::readEvents() {
 void FolderWatcher::handle(const Raw& raw, QHash<quint32, Raw>& pendingFrom) {
     using Kind = FolderEvent::Kind;
     if (raw.mask & IN_Q_OVERFLOW) {
-        addTree(_root);
+        walkInWorker();
         emitEvent(Kind::overflow, _root, true);
         return;
     }

@@ -10,6 +10,10 @@
 //                                  deletion, a move into it a creation
 //   overflow                       the kernel dropped events: anything below the root may
 //                                  have changed (the watcher then re-adds missing watches)
+// The tree below the root is walked, and its folders watched, in a background worker, at
+// start and after an overflow, so that a large tree never stalls the event loop; events are
+// read again once the walk's watches are known (ready() then tells that the whole tree is
+// watched).
 // When the root itself is deleted or moved away, a deletion of the root is reported and
 // the watcher stops.
 //
@@ -42,7 +46,7 @@ class FolderWatcher : public QObject {
     Q_OBJECT
 public:
     // Whether to enter (and watch) a folder with this name below the root. The root itself
-    // is always watched.
+    // is always watched. Called on the walk's worker thread too: must be thread-safe.
     using FolderFilter = std::function<bool(const QString& name)>;
 
     // `root` with trailing "/" removed (except for "/" itself).
@@ -53,9 +57,9 @@ public:
     // start().
     void setFolderFilter(FolderFilter filter) { _filter = std::move(filter); }
 
-    // Watches the root and every folder below it. False when the root cannot be watched
-    // (missing, not a folder, no inotify); folders below that cannot be watched are passed
-    // over. Does not throw.
+    // Watches the root now and every folder below it from a background walk (ready() when
+    // done). False when the root cannot be watched (missing, not a folder, no inotify);
+    // folders below that cannot be watched are passed over. Does not throw.
     bool start();
     // Removes every watch; no event is reported afterwards. Does not throw.
     void stop() noexcept;
@@ -64,12 +68,19 @@ public:
     const QString& root() const noexcept { return _root; }
     // Folders watched at the moment (the root included).
     int watchCount() const noexcept { return int(_pathByWd.size()); }
+    // Whether a walk of the tree is running (started by start() or an overflow).
+    bool isWalking() const noexcept { return _walks > 0; }
 
 Q_SIGNALS:
     void event(const orlun::FolderEvent& event);
+    // A walk ended and its watches are in place: every folder of the tree is watched.
+    void ready();
 
 private:
     struct Raw;
+    struct Walked;
+    void walkInWorker();
+    void mergeWalk(const Walked& walked);
     void readEvents();
     void handle(const Raw& raw, QHash<quint32, Raw>& pendingFrom);
     void addTree(const QString& dir, bool reportContents = false);
@@ -88,6 +99,9 @@ private:
     std::unique_ptr<QSocketNotifier> _notifier;
     QHash<int, QString> _pathByWd;
     QHash<QString, int> _wdByPath;
+    int _walks = 0;
+    // Raised by stop(): a walk started before it is dropped when it ends.
+    quint64 _generation = 0;
 };
 
 }  // namespace orlun

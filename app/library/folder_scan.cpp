@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/path_key.h"
 #include "library/track.h"
+#include "tags/tag_work_copy.h"
 
 namespace orlun {
 
@@ -160,6 +161,8 @@ ScanOutput scanFolders(const ScanInput& input) {
         const QStringList listed = listFilesSkipping(root, &unusable);
         std::vector<char> candidate(size_t(listed.size()));
         for (qsizetype i = 0; i < listed.size(); ++i) {
+            // Work copies of tag writes that were killed are removed when a scan meets them.
+            if (fileNameOf(listed[i]).startsWith(kEditPrefix)) removeStaleTagWorkCopy(listed[i]);
             candidate[size_t(i)] = isSongCandidate(listed[i]);
             if (candidate[size_t(i)]) ++total;
         }

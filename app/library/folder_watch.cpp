@@ -63,6 +63,12 @@ FolderWatch::FolderWatch(FolderLibrary& folders, MediaLibrary& library, WinPrefs
 
 FolderWatch::~FolderWatch() { stop(); }
 
+bool FolderWatch::isReady() const noexcept {
+    for (const auto& sub : _subs)
+        if (sub->isWalking()) return false;
+    return true;
+}
+
 void FolderWatch::start() {
     if (!_listener) _listener = connect(&_prefs, &Observable::changed, this, &FolderWatch::sync);
     sync();

@@ -61,6 +61,8 @@ public:
     // the preferences.
     void stop(bool keepListener = false);
 
+    // Whether every watched root's tree is walked and watched (none is still walking).
+    bool isReady() const noexcept;
     // The roots being watched (empty while watching is off), as the folder library gave them.
     const QStringList& watchedRoots() const noexcept { return _watched; }
     // One event of a watcher. Public so that the watch can be driven without a file system.

@@ -88,6 +88,7 @@ private:
     }
 
     bool open(Json container) {
+        if (_depth >= kJsonMaxDepth) return false;  // refuses the whole cache: read again
         if (_stack.empty()) {
             _member = std::move(container);
             _stack.push_back(&_member);

@@ -53,11 +53,15 @@ void throwFileError(const char* what, const QString& path, const QString& other,
 
 void copyFileContents(const QString& from, int toFd, const QString& toPath) {
     Fd src;
-    src.fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    // Only regular files are copied: a FIFO would block the open, a device never end.
+    src.fd = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (src.fd < 0) throwFileError("Cannot open file", from, errno);
     struct stat st {};
     if (::fstat(src.fd, &st) != 0) throwFileError("Cannot read file status", from, errno);
-    if (S_ISDIR(st.st_mode)) throwFileError("Cannot copy file", from, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throwFileError("Cannot copy file", from, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const int flags = ::fcntl(src.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(src.fd, F_SETFL, flags & ~O_NONBLOCK);
 
     // In-kernel copy first (it may share blocks on file systems that can); plain reads and
     // writes when the file systems do not support it.

@@ -21,4 +21,17 @@ QString tagWorkCopyPath(const QString& songPath);
 // (std::filesystem::filesystem_error).
 QString createTagWorkCopy(const QString& songPath);
 
+// Whether a work copy was left behind by a write that no longer runs: the process named
+// in it has ended, or (for a copy of this process, of a live process, or without a
+// readable process id) it was last modified at least 24 hours before `nowMicros`.
+bool isStaleTagWorkCopy(const QString& fileName, qint64 mtimeMicros, qint64 nowMicros);
+
+// Deletes the work copy at `path` when it is a plain file that isStaleTagWorkCopy calls
+// stale. Answers whether it was deleted. Does not throw.
+bool removeStaleTagWorkCopy(const QString& path) noexcept;
+
+// removeStaleTagWorkCopy for every ".orlun-edit-" file directly in `folder`. Answers how
+// many were deleted. Does not throw.
+int removeStaleTagWorkCopies(const QString& folder) noexcept;
+
 }  // namespace orlun

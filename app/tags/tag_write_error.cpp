@@ -59,6 +59,9 @@ TagWriteError asTagWriteError(std::exception_ptr error) noexcept {
         } catch (const TagWriteError& e) {
             return e;
         } catch (const std::system_error& e) {  // filesystem_error is one
+            const int err = e.code().default_error_condition().value();
+            if (err == ENOSPC || err == EDQUOT)
+                return TagWriteError(TagWriteFailure::other, kDiskFullMessage);
             return TagWriteError(classOf(e.code()), QString::fromLocal8Bit(e.what()));
         } catch (const std::exception& e) {
             return TagWriteError(TagWriteFailure::other, QString::fromUtf8(e.what()));

@@ -10,6 +10,9 @@ namespace orlun {
 
 enum class TagWriteFailure { readOnly, inUse, notFound, unsupported, audioChanged, other };
 
+// The message of the `other` failure of a write that ran out of disk space.
+inline const QString kDiskFullMessage = QStringLiteral("disk full");
+
 // "readOnly", "inUse", …
 QString nameOf(TagWriteFailure failure);
 
@@ -33,8 +36,8 @@ private:
 
 // Classifies any error: a TagWriteError stays itself; file-system errors go by their OS
 // error number (ENOENT → notFound; EPERM, EACCES, EROFS → readOnly; EBUSY, ETXTBSY →
-// inUse; anything else → other); every other error is `other`. The message is the
-// error's text. Thread: any. Does not throw.
+// inUse; ENOSPC, EDQUOT → other with kDiskFullMessage; anything else → other); every
+// other error is `other`. The message is the error's text. Thread: any. Does not throw.
 TagWriteError asTagWriteError(std::exception_ptr error) noexcept;
 
 }  // namespace orlun

@@ -14,6 +14,7 @@
 #include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace orlun {
@@ -25,12 +26,25 @@ using native::KeepCover;
 using native::RemoveCover;
 using native::SetCover;
 
-// Raises notFound when the path does not exist, unsupported when it is not editable.
+// Raises notFound when the path does not exist, unsupported when it is not editable or
+// not a regular file (a FIFO would block the reader, a device never end the copy).
 void requireEditable(const QString& path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
-        throw TagWriteError(TagWriteFailure::notFound);
+    const bool found = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (!found && errno == ENOENT) throw TagWriteError(TagWriteFailure::notFound);
     if (!isTagEditable(path)) throw TagWriteError(TagWriteFailure::unsupported, tagExtension(path));
+    if (found && !S_ISREG(st.st_mode))
+        throw TagWriteError(TagWriteFailure::unsupported, QStringLiteral("not a regular file"));
+}
+
+// Below this much free space after a write, the tag library's writes may have failed
+// unseen (it does not report short writes): the write counts as one that met a full disk.
+constexpr quint64 kLowSpaceBytes = 64 * 1024;
+
+bool diskNearlyFull(const QString& file) {
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(file).constData(), &vfs) != 0) return false;
+    return quint64(vfs.f_bavail) * quint64(vfs.f_frsize) < kLowSpaceBytes;
 }
 
 // The first run of decimal digits as an integer above 0.
@@ -229,6 +243,9 @@ TagValues readTagValuesSync(const QString& path, bool withArt, native::NativeTag
 
 QString prepareTagWriteSync(const QString& path, const TagValues& values, native::NativeTagLibrary& lib) {
     requireEditable(path);
+    // Work copies of earlier writes that were killed are removed when a write meets them.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    removeStaleTagWorkCopies(slash < 0 ? QStringLiteral(".") : path.left(slash));
 
     // Writability probe: the song must open for appending (without waiting on anything
     // that is not a plain file).
@@ -265,14 +282,21 @@ QString prepareTagWriteSync(const QString& path, const TagValues& values, native
 
     try {
         try {
-            native::writeInPlace(work, written.text, written.cover, raw, lib);
-        } catch (const TagIoException& e) {
-            throw fromNativeFailure(e);
-        }
-        verify(work, written, lib);
-        if (fingerprinted) {
-            const QString workAudio = hashTrackFileSync(work).audioHash;
-            if (workAudio != songAudio.get()) throw TagWriteError(TagWriteFailure::audioChanged);
+            try {
+                native::writeInPlace(work, written.text, written.cover, raw, lib);
+            } catch (const TagIoException& e) {
+                throw fromNativeFailure(e);
+            }
+            if (diskNearlyFull(work)) throw TagWriteError(TagWriteFailure::other, kDiskFullMessage);
+            verify(work, written, lib);
+            if (fingerprinted) {
+                const QString workAudio = hashTrackFileSync(work).audioHash;
+                if (workAudio != songAudio.get()) throw TagWriteError(TagWriteFailure::audioChanged);
+            }
+        } catch (const TagWriteError&) {
+            // A failure on a full disk shows as any of them: say what it really was.
+            if (diskNearlyFull(work)) throw TagWriteError(TagWriteFailure::other, kDiskFullMessage);
+            throw;
         }
     } catch (...) {
         tryDeleteFile(work);

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -64,6 +67,17 @@ struct Watched {
         QObject::connect(watcher.get(), &FolderWatcher::event,
                          [this](const FolderEvent& e) { seen.append(describe(e, root)); });
         EXPECT_TRUE(watcher->start());
+        EXPECT_TRUE(waitReady());
+    }
+
+    // Runs the loop until the tree's walk has ended and its watches are in place.
+    bool waitReady() {
+        QDeadlineTimer deadline(5000);
+        while (watcher->isWalking()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
     }
 
     // Runs the loop until `want` was seen (kernel events are queued by the time the file
@@ -183,6 +197,7 @@ TEST(FolderWatcher, StoppedWatcherReportsNothing) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.seen.isEmpty());
     EXPECT_TRUE(w.watcher->start());
+    EXPECT_TRUE(w.waitReady());
     writeFile(w.root + "/b.mp3");
     EXPECT_TRUE(w.waitFor("created b.mp3"));
 }
@@ -204,8 +219,58 @@ TEST(FolderWatcher, QueueOverflowIsReportedForTheRootAndNewFoldersAreStillWatche
     for (long i = 0; i < limit + 10; ++i) ::utimensat(AT_FDCWD, (i % 2 ? a : b).constData(), nullptr, 0);
     QDir().mkpath(w.root + "/late");
     ASSERT_TRUE(w.waitFor("overflow ./"));
+    ASSERT_TRUE(w.waitReady());
     writeFile(w.root + "/late/x.mp3");
     EXPECT_TRUE(w.waitFor("created late/x.mp3"));
+}
+
+TEST(FolderWatcher, TheTreeIsWalkedInAWorkerAndWatchedWhenReady) {
+    // 300 folders, 3 levels deep; the filter sees each name once, on the walk's thread.
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/root";
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 7; ++b)
+            for (int c = 0; c < 6; ++c)
+                QDir().mkpath(QString("%1/a%2/b%3/c%4").arg(root).arg(a).arg(b).arg(c));
+    std::atomic<int> onMain{0};
+    std::atomic<int> calls{0};
+    const auto mainThread = QThread::currentThread();
+    FolderWatcher watcher(root);
+    watcher.setFolderFilter([&](const QString&) {
+        ++calls;
+        if (QThread::currentThread() == mainThread) ++onMain;
+        return true;
+    });
+    int ready = 0;
+    QObject::connect(&watcher, &FolderWatcher::ready, [&] { ++ready; });
+    QStringList seen;
+    QObject::connect(&watcher, &FolderWatcher::event,
+                     [&](const FolderEvent& e) { seen.append(describe(e, root)); });
+    ASSERT_TRUE(watcher.start());
+    EXPECT_TRUE(watcher.isWalking());
+    EXPECT_EQ(watcher.watchCount(), 1);  // only the root until the walk's result is in
+    QDeadlineTimer deadline(5000);
+    while (ready == 0 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(ready, 1);
+    EXPECT_FALSE(watcher.isWalking());
+    EXPECT_EQ(watcher.watchCount(), 1 + 6 + 42 + 252);
+    EXPECT_EQ(calls.load(), 6 + 42 + 252);
+    EXPECT_EQ(onMain.load(), 0);
+
+    writeFile(root + "/a5/b6/c5/deep.mp3");
+    while (!seen.contains("created a5/b6/c5/deep.mp3") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(seen.contains("created a5/b6/c5/deep.mp3")) << seen.join(" | ").toStdString();
+
+    // Stopped while a walk runs: the walk's result is dropped, nothing is reported.
+    watcher.stop();
+    ASSERT_TRUE(watcher.start());
+    watcher.stop();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(watcher.watchCount(), 0);
+    EXPECT_EQ(ready, 1);
 }
 
 }  // namespace

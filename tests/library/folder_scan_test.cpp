@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -193,6 +195,33 @@ TEST_F(FolderScanTest, WorkFilesNeverBecomeSongsNorCount) {
     EXPECT_EQ(reports.back().done, 1);
 }
 
+TEST_F(FolderScanTest, StaleTagEditCopiesAreRemovedWhenTheScanMeetsThem) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString me = QString::number(::getpid());
+    struct Case {
+        QString name;
+        qint64 ageHours;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".orlun-edit-2147480000-1-1.mp3", 0, false},   // its process has ended
+        {".orlun-edit-" + me + "-1-2.flac", 0, true},   // a write of this process may run
+        {".orlun-edit-" + me + "-1-3.mp3", 25, false},  // no write runs a day
+        {".orlun-edit-1-1-4.mp3", 0, true},             // a live process
+        {".orlun-edit-1-1-5.mp3", 25, false},
+        {".orlun-edit-x.mp3", 0, true},                 // no process id: by age only
+        {".orlun-edit-x2.mp3", 25, false},
+    };
+    for (const Case& c : cases) song("m/sub/" + c.name, "x", now - c.ageHours * 3'600'000);
+    QDir().mkpath(path("m/.orlun-edit-9-9-9.mp3"));  // a folder is never removed
+    song("m/real.mp3");
+    const ScanOutput out = scan({path("m")});
+    EXPECT_EQ(pathsOf(out.maps), QStringList{path("m/real.mp3")});
+    for (const Case& c : cases)
+        EXPECT_EQ(QFile::exists(path("m/sub/" + c.name)), c.kept) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo(path("m/.orlun-edit-9-9-9.mp3")).isDir());
+}
+
 TEST_F(FolderScanTest, RootThatIsALinkIsScannedAndUnusableRootsArePassedOver) {
     song("real/a.mp3");
     song("afile.mp3");
@@ -343,6 +372,9 @@ TEST_F(FolderScanTest, UnusableCacheFilesAreReadAsEmptyAndRewritten) {
         jsonDump(Json{{"_v", 2}, {toStd(a), entry}}),
         jsonDump(Json{{toStd(a), entry}}),
         jsonDump(Json{{"_v", 3}, {toStd(a), entry}}).chopped(3),
+        // A member nested far deeper than any cache holds (it would bring the scan down).
+        jsonDump(Json{{"_v", 3}, {toStd(a), entry}}).chopped(3) + ",\"x\":" +
+            QByteArray(100'000, '[') + QByteArray(100'000, ']') + "}}}",
         QByteArray("[1,2]"),
         QByteArray(),
     };

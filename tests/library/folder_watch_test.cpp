@@ -181,6 +181,9 @@ TEST_F(FolderWatchTest, RealFileChangesReachTheLibrary) {
     FolderWatch real(folders, media, prefs, clock);
     real.setOnLyricsChanged([this] { ++lyricsScans; });
     real.start();
+    QDeadlineTimer ready(5000);
+    while (!real.isReady() && !ready.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(real.isReady());
 
     const auto settle = [this] {
         // The kernel has queued the events when the writes return; run the loop until

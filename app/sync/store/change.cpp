@@ -62,9 +62,7 @@ std::optional<QString> textOf(const Json& v) {
 }
 
 std::optional<Json> parseJsonText(const std::string& text) {
-    Json v = Json::parse(text, nullptr, false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
+    return jsonParse(std::string_view(text));
 }
 
 Json decodeValue(const std::string& text) {
@@ -89,7 +87,7 @@ Change Change::fromJson(const Json& json) {
         if (!ok) {
             QString kind;
             if (it != json.end())
-                kind = it->is_string() ? toQ(it->get<std::string>()) : toQ(it->dump());
+                kind = it->is_string() ? toQ(it->get<std::string>()).left(80) : jsonExcerpt(*it);
             throw SourcedFormatException(QStringLiteral("知らない変更の種類"), kind);
         }
     }
@@ -99,7 +97,7 @@ Change Change::fromJson(const Json& json) {
         const Json& v = it.value();
         if (!(v.is_null() || v.is_string() || v.is_number() || v.is_boolean())) {
             throw SourcedFormatException(QStringLiteral("変更の値に使えない形"),
-                                         toQ(encodeValue(v)));
+                                         jsonExcerpt(v));
         }
     }
     Change c;

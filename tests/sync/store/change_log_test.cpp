@@ -77,6 +77,37 @@ TEST(ChangeJson, MalformedChangesFailBeforeAnythingIsStored) {
     }
 }
 
+TEST(ChangeDecode, RejectedValuesShowOnlyAnExcerpt) {
+    Json wide = Json::array();
+    for (int i = 0; i < 100'000; ++i) wide.push_back(i);
+    Json deep = Json::array();
+    for (int i = 0; i < 1'000; ++i) deep = Json::array({std::move(deep)});
+    const auto change = [](Json kind, Json value) {
+        return Json{{"o", "a"}, {"s", 1}, {"h", "000000000000001-000000-a"}, {"k", std::move(kind)},
+                    {"i", "x"}, {"f", {{"v", std::move(value)}}}};
+    };
+    struct Case {
+        Json json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {change("row", wide), "変更の値に使えない形"},
+        {change("row", deep), "変更の値に使えない形"},
+        {change(std::string(200'000, 'k'), 1), "知らない変更の種類"},
+        {change(wide, 1), "知らない変更の種類"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Change::fromJson(c.json);
+            ADD_FAILURE() << "accepted";
+        } catch (const SourcedFormatException& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+            EXPECT_LE(e.source().size(), 81);
+            EXPECT_GE(e.source().size(), 10);
+        }
+    }
+}
+
 struct WritePath : ::testing::Test {
     ManualClock clock;
     std::unique_ptr<SyncStore> store =

@@ -13,7 +13,7 @@
 using namespace orlun;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 64 * 1024) return 0;
+    if (size > 4 * 1024 * 1024) return 0;  // deep nesting and long values stay reachable
     const auto page = jsonParse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!page || !page->is_array()) return 0;
     std::vector<Change> changes;
