@@ -39,6 +39,8 @@ const QHash<QString, QString>& englishTable() {
             {"次に再生", "Play next"},
             {"再生待ちに追加", "Add to queue"},
             {"プレイリストに追加", "Add to playlist"},
+            {"プレイリストのファイルを読み込めませんでした", "Couldn't read the playlist file"},
+            {"プレイリストのファイルが大きすぎます（16 MB まで）", "The playlist file is too large (16 MB at most)"},
             {"不明なアーティスト", "Unknown artist"},
             {"不明なアルバム", "Unknown album"},
             {"いろいろなアーティスト", "Various artists"},
