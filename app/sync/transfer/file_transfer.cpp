@@ -25,6 +25,17 @@ Json sortedList(const std::set<QString>& ids) {
     return out;
 }
 
+// The node's hold source while it is this object's.
+struct HoldSourceOf {
+    FileTransfer* owner;
+    std::optional<wire::HoldState> operator()(const QString& deviceId) const { return owner->_holdState(deviceId); }
+};
+
+void clearHoldSource(SyncNode& node, const FileTransfer* owner) {
+    const auto* mine = node.holdSource.target<HoldSourceOf>();
+    if (mine && mine->owner == owner) node.holdSource = nullptr;
+}
+
 }  // namespace
 
 FileTransfer::FileTransfer(SyncNode& node, FileLibrary& files, std::set<QString> mirrorFrom, QObject* parent)
@@ -36,9 +47,7 @@ FileTransfer::FileTransfer(SyncNode& node, FileLibrary& files, std::set<QString>
     _declareMirror();
     _routeHandle = node.routes().append(
         [this](HttpRequest& request, const Peer& peer) { return _route(request, peer); });
-    node.holdSource = [this](const QString& deviceId) -> std::optional<wire::HoldState> {
-        return _holdState(deviceId);
-    };
+    node.holdSource = HoldSourceOf{this};
     _sessionSub = connect(&node, &SyncNode::serverSessions, this,
                           [this](const ServerSessionEvent& e) { _onSession(e); });
 }
@@ -46,7 +55,7 @@ FileTransfer::FileTransfer(SyncNode& node, FileLibrary& files, std::set<QString>
 FileTransfer::~FileTransfer() {
     if (!_closed && _node) {
         _node->routes().remove(_routeHandle);
-        _node->holdSource = nullptr;
+        clearHoldSource(*_node, this);
     }
 }
 
@@ -54,9 +63,7 @@ QCoro::Task<> FileTransfer::close() {
     if (_closed) co_return;
     _closed = true;
     _node->routes().remove(_routeHandle);
-    // The hold source is this object's as long as nobody replaced it; a replacement keeps
-    // its own target, which we cannot compare, so only a source installed by us is cleared.
-    _node->holdSource = nullptr;
+    clearHoldSource(*_node, this);
     disconnect(_sessionSub);
     co_return;
 }

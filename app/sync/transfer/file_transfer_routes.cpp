@@ -287,7 +287,7 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
     bool overflow = false;
     QFile file(partial);
     try {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) throw WriteFailure(file.errorString().toStdString());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) throw WriteFailure(file.errorString().toStdString());
         qint64 room = *size - received;
         while (true) {
             auto next = request.readChunk();
