@@ -5,6 +5,7 @@
 #include "transfer_fixture.h"
 
 #include "sync/transfer/file_transfer.h"
+#include "sync/transfer/transfer_paths.h"
 
 #include <QUrl>
 
@@ -269,6 +270,54 @@ TEST_F(FileTransferTest, HoldsRefuseTransfersAndStopARunningUpload) {
     // Released: the upload resumes where it stopped.
     xfer->releasePeer(other.deviceId());
     EXPECT_EQ(raw(head("HEAD", path)).header("x-orlun-received"), QByteArray::number(kept));
+}
+
+TEST_F(FileTransferTest, NoticesDiscardPartialsAndInterruptPlannedItems) {
+    const TrackHashes mine = ownedSong(QStringLiteral("s1"), mp3("mine"));
+    const TrackHashes theirs = song(QStringLiteral("s2"), mp3("theirs", 1));
+    const QString part = lib->partialPath(QStringLiteral("s2"), theirs.fileHash);
+    writeBytes(part, "partial bytes");
+
+    // "cancelled" deletes the partial files of the files this server was receiving only.
+    const auto stopped = [&](const char* d) {
+        return call("POST", "/orlun/v1/transfer/stopped",
+                    Json{{"reason", "cancelled"}, {"tracks", Json::array({{{"t", "s2"}, {"d", d}}})}});
+    };
+    EXPECT_EQ(stopped("up").json(), (Json{{"ok", true}}));
+    EXPECT_TRUE(QFile::exists(part));
+    // A partial file being written is never discarded.
+    xfer->partialsInUse.insert(normalisedAbsolute(part));
+    stopped("down");
+    EXPECT_TRUE(QFile::exists(part));
+    xfer->partialsInUse.clear();
+    stopped("down");
+    EXPECT_FALSE(QFile::exists(part));
+    EXPECT_EQ(call("GET", "/orlun/v1/transfer/stopped").status, 404);
+
+    // "no_space" interrupts only what this server was sending.
+    const Json plan = {{"want", Json::array({{{"t", "s1"}, {"h", nullptr}}})},
+                       {"offer", Json::array({{{"t", "s2"}, {"f", toStd(theirs.fileHash)}, {"s", theirs.size}}})}};
+    ASSERT_EQ(call("POST", "/orlun/v1/sync/plan", plan).status, 200);
+    events.clear();
+    EXPECT_EQ(call("POST", "/orlun/v1/transfer/heldback", Json{{"stopped", "no_space"}}).json(), (Json{{"ok", true}}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, TransferEventKind::interrupted);
+    EXPECT_EQ(events[0].trackId, QStringLiteral("s1"));
+    EXPECT_EQ(events[0].size, mine.size);
+    EXPECT_EQ(events[0].reason, QStringLiteral("no_space"));
+    EXPECT_EQ(xfer->heldBackBy(other.deviceId()).stopped, QStringLiteral("no_space"));
+    // A partial report keeps the earlier stop.
+    xfer->_noteHeldBack(other.deviceId(), std::nullopt, {{QStringLiteral("s9"), QStringLiteral("x")}},
+                        std::set<QString>{QStringLiteral("s9")});
+    EXPECT_EQ(xfer->heldBackBy(other.deviceId()),
+              (HeldBack{QStringLiteral("no_space"), {{QStringLiteral("s9"), QStringLiteral("x")}}}));
+
+    // Nothing of a phone's files is kept besides what it lacks; no session: nothing to cancel.
+    ts.store->localSet(QStringLiteral("needs.") + other.deviceId(), QStringLiteral("[\"s1\"]"));
+    xfer->_notePeer(other.deviceId(), {QStringLiteral("s1")});
+    EXPECT_FALSE(ts.store->localGet(QStringLiteral("needs.") + other.deviceId()));
+    EXPECT_FALSE(ts.store->localGet(QStringLiteral("hasAt.") + other.deviceId()));
+    EXPECT_FALSE(xfer->cancelPeer(other.deviceId()));
 }
 
 TEST_F(FileTransferTest, HoldClockMovesOnceForEachChangeOfReason) {
