@@ -9,6 +9,7 @@
 #include "sync/net/http_request.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
