@@ -239,7 +239,8 @@ void HttpConnection::runRequestHandler() {
 
 void HttpConnection::_replyEnded(HttpRequest* request) {
     if (_closed || request != _request.get()) return;
-    const bool reuse = _keepAlive && !_closing && _messageDone && request->bodyConsumed();
+    const bool reuse = _keepAlive && !_closing && _messageDone && request->bodyConsumed() &&
+                       !request->closesAfterReply();
     _request.reset();
     if (!reuse) {
         _closing = true;

@@ -31,6 +31,7 @@ HttpRequest::HttpRequest(HttpConnection* connection, QByteArray method, QByteArr
       _contentLength(contentLength), _bodyEnded(bodyComplete) {
     const qsizetype q = target.indexOf('?');
     const QByteArray rawPath = q < 0 ? target : target.left(q);
+    _rawPath = rawPath;
     _path = QUrl::fromPercentEncoding(rawPath);
     if (q >= 0) _query = QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
 }

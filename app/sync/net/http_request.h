@@ -55,6 +55,8 @@ public:
     const QByteArray& method() const noexcept { return _method; }
     // The path without the query, percent-decoded.
     const QString& path() const noexcept { return _path; }
+    // The path without the query, as sent (still percent-encoded).
+    const QByteArray& rawPath() const noexcept { return _rawPath; }
     const QUrlQuery& query() const noexcept { return _query; }
     QByteArray header(const QByteArray& lowerName) const;
     const Headers& headers() const noexcept { return _headers; }
@@ -93,6 +95,9 @@ public:
     void end();
     // Whether the connection still exists.
     bool alive() const;
+    // The connection closes once this reply has ended (unread body, refused upload).
+    void closeAfterReply() noexcept { _closeAfterReply = true; }
+    bool closesAfterReply() const noexcept { return _closeAfterReply; }
 
     // ---- for the connection ----
     void _appendBody(const QByteArray& bytes);
@@ -109,6 +114,7 @@ private:
     QPointer<HttpConnection> _connection;
     QByteArray _method;
     QString _path;
+    QByteArray _rawPath;
     QUrlQuery _query;
     Headers _headers;
     std::optional<qint64> _contentLength;
@@ -124,6 +130,7 @@ private:
     bool _headersSent = false;
     bool _ended = false;
     bool _chunked = false;
+    bool _closeAfterReply = false;
 };
 
 }  // namespace orlun
