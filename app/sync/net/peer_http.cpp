@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPromise>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <set>
 
 #include <qcoro/qcorofuture.h>
@@ -41,7 +40,11 @@ struct CollectBody {
     public:
         template <bool isRequest, class Fields>
         reader(http::header<isRequest, Fields>&, value_type& body) : _body(body) {}
-        void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
+        void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
+            // A declared length is trusted only up to one byte past the largest reply.
+            if (length) _body.reserve(qsizetype(std::min<std::uint64_t>(*length, PeerHttp::kMaxReply + 1)));
+            ec = {};
+        }
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
             std::size_t n = 0;
@@ -297,10 +300,9 @@ QCoro::Task<Reply> send(std::shared_ptr<PeerHttp::Core> core, QByteArray method,
 
 Json readJson(const Reply& reply) {
     const QString status = QString::number(reply.status);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(reply.body);
-    std::optional<Json> json;
-    if (!utf8.hasError()) json = jsonParse(reply.body);
+    // The parser refuses malformed UTF-8 (inside strings it checks every sequence; outside
+    // them any byte above 0x7f is no token).
+    const std::optional<Json> json = jsonParse(reply.body);
     if (!json) {
         throw SyncException(QStringLiteral("protocol"),
                             QStringLiteral("返事が JSON ではない（") + status + QStringLiteral("）"));

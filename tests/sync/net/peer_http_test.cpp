@@ -25,8 +25,6 @@ struct PeerHttpTest : ::testing::Test {
 };
 
 TEST_F(PeerHttpTest, RepliesMapToTheirReasons) {
-    const QByteArray exact = "{}" + QByteArray(PeerHttp::kMaxReply - 2, ' ');
-    ASSERT_EQ(exact.size(), PeerHttp::kMaxReply);
     struct Case {
         const char* name;
         QByteArray raw;
@@ -43,9 +41,8 @@ TEST_F(PeerHttpTest, RepliesMapToTheirReasons) {
         {"500 with a list", ScriptedTlsServer::reply(500, "[]"), "protocol", "返事の形が違う"},
         {"204 empty", "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", "protocol", "返事が JSON ではない（204）"},
         {"bad UTF-8", ScriptedTlsServer::reply(200, "{\"a\":\"\xff\"}"), "protocol", "返事が JSON ではない（200）"},
+        {"bad UTF-8 outside strings", ScriptedTlsServer::reply(200, "{}\xc3\xa9"), "protocol", "返事が JSON ではない（200）"},
         {"reply framed by the close", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"ok\":true}", {}, {}},
-        {"exactly 32 MiB", ScriptedTlsServer::reply(200, exact), {}, {}},
-        {"one byte more", ScriptedTlsServer::reply(200, exact + " "), "protocol", "返事が大きすぎる"},
         {"garbage", "NOT HTTP\r\n\r\n", "network", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -66,6 +63,24 @@ TEST_F(PeerHttpTest, RepliesMapToTheirReasons) {
             EXPECT_EQ(e.message(), c.message);
         }
         EXPECT_EQ(e.body().has_value(), c.bodyKept);
+    }
+}
+
+TEST_F(PeerHttpTest, RepliesUpTo32MiBAreRead) {
+    const QByteArray exact = "{}" + QByteArray(PeerHttp::kMaxReply - 2, ' ');
+    ASSERT_EQ(exact.size(), PeerHttp::kMaxReply);
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        ScriptedTlsServer s(server, [&](const QByteArray&) { return ScriptedTlsServer::reply(200, exact + QByteArray(extra, ' ')); });
+        auto http = client(s.port(), server.fingerprint());
+        auto out = postTo(s, *http);
+        if (extra == 0) {
+            EXPECT_TRUE(out->value && out->value->is_object());
+        } else {
+            const SyncException e = failureOf(out->error);
+            EXPECT_EQ(e.reason(), "protocol");
+            EXPECT_EQ(e.message(), QStringLiteral("返事が大きすぎる"));
+        }
     }
 }
 

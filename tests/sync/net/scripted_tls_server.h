@@ -59,8 +59,19 @@ protected:
             const QByteArray answer = _script(*buffer);
             buffer->clear();
             if (answer.isNull()) return;  // hold the connection open without a reply
-            socket->write(answer);
-            socket->disconnectFromHost();
+            // Written in pieces as the socket drains (one huge write makes OpenSSL's buffer
+            // grow in small steps).
+            auto sent = std::make_shared<qsizetype>(0);
+            auto feed = [socket, answer, sent] {
+                while (*sent < answer.size() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 512 * 1024) {
+                    const qsizetype n = qMin<qsizetype>(64 * 1024, answer.size() - *sent);
+                    socket->write(answer.constData() + *sent, n);
+                    *sent += n;
+                }
+                if (*sent == answer.size() && socket->bytesToWrite() == 0) socket->disconnectFromHost();
+            };
+            QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, feed);
+            feed();
         });
         socket->startServerEncryption();
     }
