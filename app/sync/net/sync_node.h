@@ -18,6 +18,7 @@
 #include "sync/net/peer_book.h"
 #include "sync/net/route_list.h"
 #include "sync/net/server_events.h"
+#include "sync/net/sync_report.h"
 #include "sync/net/sync_gate.h"
 #include "sync/net/wire_bodies.h"
 
@@ -35,6 +36,8 @@ namespace orlun {
 
 class HttpConnection;
 class HttpRequest;
+class PeerHttp;
+class SyncControl;
 class SyncStore;
 class TlsServer;
 
@@ -154,6 +157,31 @@ public:
     void _sweepSessions();
 
     // ---- for the client and pairing ----
+    // The hook run after the exchange of a round: (the round's client, session id, report).
+    using AfterExchange = std::function<QCoro::Task<>(PeerHttp&, const QString&, const SyncReport&)>;
+    // One round to a paired peer at `host` (its last port, else 53530): hello, begin, exchange
+    // pages until level, end "exchange", the hook, end "done". Throws SyncException or
+    // UpdateRequiredException.
+    QCoro::Task<SyncReport> syncWith(QString deviceId, AfterExchange hook, SyncControl& control, QString host);
+    QCoro::Task<SyncReport> _syncWith(QString deviceId, AfterExchange hook, SyncControl& control, QString host);
+    // The failure to raise for a peer's "update_required" refusal.
+    std::exception_ptr _fromRefusal(const std::exception_ptr& refusal, std::optional<QString> deviceId,
+                                    std::optional<QString> reportId);
+    // The peer's last known host when it answers a hello as itself; none otherwise. Throws
+    // SyncException "not_paired" for an unknown device.
+    QCoro::Task<std::optional<QString>> findReachableHost(QString deviceId);
+    // A client whose hello was checked; the caller closes it.
+    QCoro::Task<std::unique_ptr<PeerHttp>> openPeer(QString deviceId, QString host, int port);
+    // Tells the peer this device's hold state; true when it confirmed.
+    QCoro::Task<bool> announceHold(QString deviceId);
+    std::optional<QString> displayNameOf(const QString& deviceId);
+    std::optional<QString> platformOf(const QString& deviceId);
+    std::optional<QString> _recordPlatform(const QString& deviceId);
+    static std::optional<QString> _namedPlatform(const Json& value);
+    // Client-side level check of a peer's reply; UpdateRequiredException when incompatible.
+    void _requireCompatible(const QString& deviceId, const PeerSyncLevel& level,
+                            const std::optional<QString>& name = std::nullopt,
+                            const std::optional<QString>& platform = std::nullopt, bool remember = true);
     // Registers one of this device's rounds to a peer; remove it when the round ends.
     std::shared_ptr<Outgoing> _addOutgoing(const QString& deviceId);
     void _removeOutgoing(const QString& deviceId, const std::shared_ptr<Outgoing>& round);
@@ -168,6 +196,9 @@ public:
     static constexpr qint64 kSweepMs = 5'000;
     static constexpr qint64 kHttpIdleMs = 30'000;
     static constexpr qint64 kSessionLifetimeMs = 3'600'000;
+    static constexpr qint64 kEndNoticeMs = 3'000;
+    static constexpr qint64 kProbeMs = 10'000;
+    static constexpr qint64 kHoldNoticeMs = 6'000;
 
 signals:
     void onPeerDataChanged(const QString& deviceId);

@@ -110,6 +110,20 @@ QCoro::Task<> SyncNode::_exchange(HttpRequest& request, const Peer& peer) {
     const std::vector<Change> changes = wire::readChanges(body);
     const ApplyResult result = _store->applyRemote(changes);
     if (result.applied > 0) _emitPeerDataChanged(peer.deviceId);
+    if (result.selfReset) {
+        // The client holds changes in this device's name that this device lost: its numbers
+        // must not be reused, so the round ends as a reset of this (the client's peer) side.
+        _emitSelfReset(peer.deviceId);
+        auto again = _sessions.find(sessionId);
+        if (again != _sessions.end()) {
+            ServerSession session = again->second;
+            _sessions.erase(again);
+            _closeSession(sessionId, session, ServerSessionKind::ended, false,
+                          QString::fromLatin1(sp::reason::kPeerReset));
+        }
+        _reply(request, 409, {{"reason", sp::reason::kPeerReset}});
+        co_return;
+    }
     const std::vector<Change> page = _store->changesSince(known);
     if (int(page.size()) < SyncStore::kPageSize) {
         auto again = _sessions.find(sessionId);

@@ -26,7 +26,14 @@ Change changeFromCursor(SqlStatement::Cursor& c) {
 
 VersionVector SyncStore::knownVector() {
     VersionVector v;
-    auto c = _stmt("SELECT origin, MAX(seq) AS m FROM changes GROUP BY origin").open({});
+    // One index probe per origin (a GROUP BY would visit every change of the log).
+    auto c = _stmt(
+                 "WITH RECURSIVE o(origin) AS (SELECT MIN(origin) FROM changes UNION ALL "
+                 "SELECT (SELECT MIN(origin) FROM changes WHERE origin > o.origin) FROM o "
+                 "WHERE o.origin IS NOT NULL) "
+                 "SELECT origin, (SELECT MAX(seq) FROM changes WHERE changes.origin = o.origin) AS m "
+                 "FROM o WHERE origin IS NOT NULL")
+                 .open({});
     while (c.next()) v[c.qtext(0)] = c.integer(1);
     return v;
 }
