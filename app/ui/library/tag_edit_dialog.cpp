@@ -475,6 +475,11 @@ void TagEditDialog::refresh() {
     if (_preview) _preview->update();
 }
 
+bool TagEditDialog::dragHover() const {
+    const auto& dragging = tagEditHooks().dragging;
+    return _dragHover || (dragging && dragging());
+}
+
 void TagEditDialog::setDragHover(bool hover) {
     if (_dragHover == hover) return;
     _dragHover = hover;

@@ -106,9 +106,10 @@ public:
     // Takes a drop: true always while the dialog exists (a JPEG or PNG among the paths
     // becomes the artwork, else a snack says what is accepted).
     bool onDrop(const QStringList& paths);
-    // Files are dragged over the window (WinDesktop.dragAt is set).
+    // Files are dragged over the window (WinDesktop.dragAt is set): told through this call,
+    // or asked of tagEditHooks().dragging when the preview paints.
     void setDragHover(bool hover);
-    bool dragHover() const noexcept { return _dragHover; }
+    bool dragHover() const;
 
     static QString titleText(int count);
     static QString subtitleText(const QList<Track>& tracks);

@@ -207,6 +207,46 @@ TEST_F(TagEditFlow, AFailedSongIsReportedAndTheOthersStayWritten) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return done; }, 5000));
 }
 
+TEST_F(TagEditFlow, TheSyncRecordIsShownAndWrittenAfterRunningTransfers) {
+    const Track a = song("tone.flac", QStringLiteral("a.flac"), 1);
+    auto& h = tagEditHooks();
+    h.syncStarted = [] { return true; };
+    h.recordTagsOf = [](const Track&) {
+        return std::optional<RecordTags>(
+            RecordTags{{TagField::genre}, TagValues{{TagField::title, QStringLiteral("Rec")}}});
+    };
+    // The record's values that the edit leaves alone and the file disagrees with.
+    h.recordFixesOf = [](const TagValues& read, const RecordTags& record, const TagValues& change) {
+        TagValues fix;
+        for (const auto& [field, value] : record.values) {
+            if (!change.contains(field) && !tagValuesEqual(read.find(field), &value)) {
+                fix.set(field, value);
+            }
+        }
+        return fix;
+    };
+    QList<Track> waited;
+    h.isTransferring = [](const Track&) { return true; };
+    h.waitTransfersIdle = [&waited](QList<Track> tracks) -> QCoro::Task<> {
+        waited = tracks;
+        co_return;
+    };
+
+    start({a});
+    auto* dialog = waitForOverlay<TagEditDialog>(&window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field(TagField::title)->text(), QStringLiteral("Rec"));
+    dialog->field(TagField::composer)->setText(QStringLiteral("C"));
+    dialog->save();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return done; }, 10000));
+    ASSERT_EQ(waited.size(), 1);
+    EXPECT_EQ(waited.first().path, a.path);
+    EXPECT_EQ(textOf(a.path, TagField::title), QStringLiteral("Rec"));
+    EXPECT_EQ(textOf(a.path, TagField::composer), QStringLiteral("C"));
+    EXPECT_EQ(snacks, (QStringList{QStringLiteral("Some songs are being synced. Saving once they finish"),
+                                   QStringLiteral("Song info updated")}));
+}
+
 TEST_F(TagEditFlow, EditingThePlayingSongLetsGoOfItAndPlaysOn) {
     ManualClock clock;
     testing::FakeAudioEngine engine{clock};
