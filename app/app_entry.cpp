@@ -6,7 +6,8 @@ namespace orlun {
 
 QCoro::Task<> appMain(AppHostContext context) {
     // The composition root lives as long as the process.
-    auto* start = new AppStart();
+    static AppStart* start = nullptr;
+    start = new AppStart();
     auto running = start->run(context);
     co_await std::move(running);
 }

@@ -42,7 +42,22 @@ namespace orlun {
 
 AppStart::AppStart() = default;
 AppStart::AppStart(Options options) : _options(std::move(options)) {}
-AppStart::~AppStart() = default;
+AppStart::~AppStart() {
+    // The process never ends its services; tests do, the users of a service first.
+    delete _desktop;
+    delete _m3u;
+    delete _watch;
+    _services.reset();
+    delete _lyrics;
+    delete _player;
+    delete _engine;
+    delete _audio;
+    delete _playlists;
+    delete _winPrefs;
+    delete _folders;
+    delete _media;
+    delete _settings;
+}
 
 std::optional<QString> AppStart::volumeLabelFor(const QString& bootVolume, const QString& path) {
     if (path == QLatin1String("/")) return bootVolume;

@@ -150,6 +150,8 @@ DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* 
 
     _title = new DeskTitleBar(220, this);
     _band = new SimplePlayBand(services ? services->player : nullptr, this);
+    _band->setActions([self] { if (self) self->toggleRight(RightPane::lyrics); },
+                      [self] { if (self) self->toggleRight(RightPane::queue); });
     _side = new SideMenu(services ? services->library : nullptr,
                          services ? services->playlists : nullptr, folders, this);
     _side->setOnGo([self](const DeskPlace& place) { if (self) self->_nav->go(place); });

@@ -100,6 +100,8 @@ public:
 
     // Asked before a dropped folder becomes a music folder (tests replace it).
     std::function<QCoro::Task<std::optional<bool>>(QString folder)> askAddFolder;
+    // Shows the summary of a drop import (default: a snack).
+    std::function<void(const QString& text)> onSummary;
     // Asked before a broad folder is used (tests replace it).
     std::function<QCoro::Task<bool>(QString folder)> confirmBroad;
 

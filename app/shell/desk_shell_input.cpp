@@ -176,7 +176,9 @@ QCoro::Task<> DeskShell::onDrop(QStringList paths) {
         if (!self) co_return;
     }
     const QStringList lines = dropSummaryLines(result, added);
-    if (!lines.isEmpty()) deskSnack(self, dropSummaryText(lines));
+    if (lines.isEmpty()) co_return;
+    if (self->onSummary) self->onSummary(dropSummaryText(lines));
+    else deskSnack(self, dropSummaryText(lines));
 }
 
 }  // namespace orlun

@@ -15,6 +15,7 @@
 #include "core/channel_hub.h"
 #include "playback/player.h"
 #include "playback/soloud_engine.h"
+#include "shell/desk_app.h"
 
 namespace orlun {
 
@@ -70,6 +71,7 @@ QCoro::Task<> MacDesktop::showAfterFirstFrame() {
     self->_window->show();
     self->_window->raise();
     self->_window->activateWindow();
+    DeskWindowShown::instance().setNative(!self->_window->isMinimized());
 }
 
 void MacDesktop::onFileDrag(const QVariantMap& message) {

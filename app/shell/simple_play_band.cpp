@@ -43,7 +43,14 @@ QRectF SimplePlayBand::playRect() const { return {62, controlsTop() - 4, 44, 44}
 QRectF SimplePlayBand::nextRect() const { return {112, controlsTop(), 36, 36}; }
 QRectF SimplePlayBand::seekRect() const {
     const double left = std::max(420.0, width() * 0.45);
-    return {left, height() / 2.0 - 8, std::max(0.0, width() - left - 120), 16};
+    return {left, height() / 2.0 - 8, std::max(0.0, width() - left - 120 - 76), 16};
+}
+QRectF SimplePlayBand::lyricsRect() const { return {width() - 76.0, controlsTop() + 4, 28, 28}; }
+QRectF SimplePlayBand::queueRect() const { return {width() - 42.0, controlsTop() + 4, 28, 28}; }
+
+void SimplePlayBand::setActions(std::function<void()> lyrics, std::function<void()> queue) {
+    _onLyrics = std::move(lyrics);
+    _onQueue = std::move(queue);
 }
 
 void SimplePlayBand::paintEvent(QPaintEvent*) {
@@ -68,6 +75,8 @@ void SimplePlayBand::paintEvent(QPaintEvent*) {
     p.fillPath(circle, pal.bandAccent);
     icon(playRect(), playing ? OrIcons::pause() : OrIcons::play(), 20, pal.accentInk);
     icon(nextRect(), DeskIcons::next(), 20, pal.bandText);
+    icon(lyricsRect(), DeskIcons::lyr(), 18, pal.bandTextDim);
+    icon(queueRect(), DeskIcons::queue(), 18, pal.bandTextDim);
     const double textLeft = 170;
     const double textRight = seekRect().left() - 24;
     const QString title = track ? track->title : dt(QStringLiteral("再生していません"), QStringLiteral("Nothing playing"));
@@ -113,7 +122,16 @@ void SimplePlayBand::seekTo(double x) {
 
 void SimplePlayBand::mousePressEvent(QMouseEvent* event) {
     const QPointF at = event->position();
-    if (!_player || event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton) return;
+    if (lyricsRect().contains(at)) {
+        if (_onLyrics) _onLyrics();
+        return;
+    }
+    if (queueRect().contains(at)) {
+        if (_onQueue) _onQueue();
+        return;
+    }
+    if (!_player) return;
     if (playRect().contains(at)) {
         startDetached(_player->toggle());
     } else if (prevRect().contains(at)) {

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 namespace orlun {
 
@@ -22,6 +24,10 @@ public:
     QRectF playRect() const;
     QRectF nextRect() const;
     QRectF seekRect() const;
+    QRectF lyricsRect() const;
+    QRectF queueRect() const;
+    // The band actions: show the lyrics or the queue in the right panel.
+    void setActions(std::function<void()> lyrics, std::function<void()> queue);
     // "1:05" / "1:02:03".
     static QString timeText(qint64 ms);
 
@@ -38,6 +44,8 @@ private:
     QPointer<Player> _player;
     QTimer _tick;
     std::optional<double> _dragFraction;
+    std::function<void()> _onLyrics;
+    std::function<void()> _onQueue;
 };
 
 }  // namespace orlun
