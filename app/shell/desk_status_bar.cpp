@@ -28,8 +28,8 @@ QString makerSvg(bool dark) {
                "<svg xmlns='http://www.w3.org/2000/svg' width='96' height='30' viewBox='0 0 96 30'>"
                "<circle cx='14' cy='14.5' r='4.5' fill='none' stroke='%1' stroke-width='1.6'/>"
                "<circle cx='14' cy='14.5' r='1.2' fill='%1'/>"
-               "<text x='22' y='18.6' font-family='sans-serif' font-size='10' font-weight='700'"
-               " letter-spacing='1.2' fill='%1'>ORLUN WORKS</text></svg>")
+               "<text x='22' y='18.6' font-family='sans-serif' font-size='8' font-weight='700'"
+               " letter-spacing='0.6' fill='%1'>ORLUN WORKS</text></svg>")
         .arg(ink);
 }
 

@@ -227,7 +227,7 @@ void ChipRow::paintEvent(QPaintEvent*) {
             p.restore();
             x += 18;
         }
-        paintText(p, QRectF(x, r.top(), r.right() - 12 - x, r.height()), c.label,
+        paintText(p, QRectF(x, r.top(), _rects[i].right() - 12 - x + 1, r.height()), c.label,
                   ds(12).withWeight(c.chosen ? 700 : 400).withColor(ink), ink);
     }
 }
