@@ -1,24 +1,15 @@
 #include "app_entry.h"
 
-#include <QLabel>
-#include <QMainWindow>
-
-#include "settings/l10n.h"
+#include "app_start.h"
 
 namespace orlun {
 
 QCoro::Task<> appMain(AppHostContext context) {
-    applyLang(AppLang::system);
-    if (context.window) {
-        // The root view: empty until the shell lays out its screens.
-        auto* root = new QWidget(context.window);
-        root->setObjectName(QStringLiteral("orlunRoot"));
-        root->setAutoFillBackground(false);
-        context.window->setCentralWidget(root);
-        // The host keeps its window hidden until the App has something to show.
-        context.window->show();
-    }
-    co_return;
+    // The composition root lives as long as the process.
+    static AppStart* start = nullptr;
+    start = new AppStart();
+    auto running = start->run(context);
+    co_await std::move(running);
 }
 
 }  // namespace orlun

@@ -1,0 +1,274 @@
+#include "app_start.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "core/async.h"
+#include "core/channel_hub.h"
+#include "core/pref_store.h"
+#include "library/folder_library.h"
+#include "library/folder_watch.h"
+#include "library/media_library.h"
+#include "library/receive_dir.h"
+#include "lyrics/lyrics_service.h"
+#include "playback/player.h"
+#include "playback/soloud_engine.h"
+#include "playlists/m3u_auto_export.h"
+#include "playlists/m3u_export.h"
+#include "playlists/playlist_store.h"
+#include "settings/app_settings.h"
+#include "settings/eq_names.h"
+#include "settings/l10n.h"
+#include "settings/win_prefs.h"
+#include "shell/app_scope.h"
+#include "shell/desk_app.h"
+#include "shell/desk_font.h"
+#include "shell/desk_os.h"
+#include "shell/desk_shell.h"
+#include "shell/desk_style.h"
+#include "shell/mac_desktop.h"
+#include "tags/file_replace.h"
+#include "tags/file_tag_writer.h"
+#include "tags/native_tag_library.h"
+#include "tags/orlun_work_file.h"
+#include "ui/library/settings_view.h"
+#include "ui/library/sound_view.h"
+
+namespace orlun {
+
+AppStart::AppStart() = default;
+AppStart::AppStart(Options options) : _options(std::move(options)) {}
+AppStart::~AppStart() {
+    // The process never ends its services; tests do, the users of a service first.
+    delete _desktop;
+    delete _m3u;
+    delete _watch;
+    _services.reset();
+    delete _lyrics;
+    delete _player;
+    delete _engine;
+    delete _audio;
+    delete _playlists;
+    delete _winPrefs;
+    delete _folders;
+    delete _media;
+    delete _settings;
+}
+
+std::optional<QString> AppStart::volumeLabelFor(const QString& bootVolume, const QString& path) {
+    if (path == QLatin1String("/")) return bootVolume;
+    return std::nullopt;
+}
+
+std::optional<QStringList> AppStart::splitVolumeFor(const QString& bootVolume, const QString& path) {
+    const QString root = QStringLiteral("/Volumes/") + bootVolume;
+    if (path != root && !path.startsWith(root + QLatin1Char('/'))) return std::nullopt;
+    return path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool AppStart::isOrlunNamed(const QString& folder) {
+    QString p = QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (p.endsWith(QLatin1Char('/'))) p.chop(1);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1).toLower() == QLatin1String("orlun");
+}
+
+void AppStart::registerViews() {
+    DeskShell::setViewFactory(DeskSection::sound, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new SoundView(args.mainWidth, parent);
+    });
+    DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new SettingsView(args.mainWidth, parent);
+    });
+}
+
+QCoro::Task<> AppStart::run(AppHostContext context) {
+    ChannelHub* hub = context.hub;
+    if (!_options.prefs) {
+        _ownPrefs = std::make_unique<FilePrefStore>(FilePrefStore::defaultPath());
+        _prefs = _ownPrefs.get();
+    } else {
+        _prefs = _options.prefs;
+    }
+    // Boot volume name: a failure or a blank answer leaves the volume hooks unset.
+    if (hub) {
+        try {
+            auto asking = hub->callHost(QStringLiteral("orlun/win"), QStringLiteral("bootVolumeName"));
+            const QVariant answer = co_await std::move(asking);
+            _bootVolume = answer.toString().trimmed();
+        } catch (...) {
+            _bootVolume.clear();
+        }
+    }
+    if (!_bootVolume.isEmpty()) {
+        const QString name = _bootVolume;
+        DeskOs::volumeLabelHook = [name](const QString& path) { return volumeLabelFor(name, path); };
+        DeskOs::splitVolumeHook = [name](const QString& path) -> std::optional<VolumeSplit> {
+            auto parts = splitVolumeFor(name, path);
+            if (!parts) return std::nullopt;
+            return VolumeSplit{*parts, QStringLiteral("/")};
+        };
+    }
+    step(QStringLiteral("bootVolume"));
+    // The QR scanner factory of the pairing screens is installed with the sync screens.
+    auto font = loadDeskFont();
+    step(QStringLiteral("font"));
+    moveDesktopEqPresets(*_prefs);
+    step(QStringLiteral("eqPresets"));
+    _settings = new AppSettings();
+    _settings->load(*_prefs);
+    step(QStringLiteral("settings"));
+    applyLang(_settings->lang());
+    step(QStringLiteral("lang"));
+    _media = new MediaLibrary(hub);
+    step(QStringLiteral("media"));
+    _folders = new FolderLibrary(*_media, *_prefs);
+    _folders->load();
+    step(QStringLiteral("folders"));
+    _winPrefs = new WinPrefs(hub);
+    {
+        auto loading = _winPrefs->load(*_prefs);
+        co_await std::move(loading);
+    }
+    step(QStringLiteral("prefs"));
+    QPointer<WinPrefs> prefs = _winPrefs;
+    _folders->setHiddenPaths([prefs] { return prefs ? prefs->hidden() : QSet<QString>{}; });
+    _folders->setExcludedDirs([prefs] { return prefs ? prefs->excludedDirs() : QSet<QString>{}; });
+    step(QStringLiteral("folderHooks"));
+    QPointer<MediaLibrary> media = _media;
+    PlaylistLibrary lib;
+    lib.byPath = [media](const QString& path) -> std::optional<Track> {
+        return media ? media->byPath(path) : std::nullopt;
+    };
+    lib.tracks = [media] { return media ? media->allTracks() : QList<Track>{}; };
+    _playlists = new PlaylistStore(std::move(lib));
+    {
+        auto loading = _playlists->load();
+        co_await std::move(loading);
+    }
+    step(QStringLiteral("playlists"));
+    _audio = new audio::AudioLayer(_options.sink);
+    _engine = new MacSoloudEngine(*_audio);
+    _engine->setUserVolume(1);
+    _player = new Player(*_engine);
+    step(QStringLiteral("player"));
+    // The tag library beside the program, when one is installed there; otherwise the
+    // library's own search.
+    const QString tagsBeside = QCoreApplication::applicationDirPath() + QStringLiteral("/liborlun_tags.so");
+    if (QFileInfo::exists(tagsBeside)) native::NativeTagLibrary::setSharedPath(tagsBeside);
+    FileTagWriter::install(std::make_shared<FileTagWriter>(macReplace));
+    step(QStringLiteral("tagWriter"));
+    {
+        auto setting = _player->setup(_settings->eq());
+        co_await std::move(setting);
+    }
+    step(QStringLiteral("playerSetup"));
+    _engine->setGap(_settings->gapless() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(600));
+    step(QStringLiteral("gap"));
+    _lyrics = new LyricsService(hub);
+    step(QStringLiteral("lyrics"));
+    _services = std::make_unique<AppServices>();
+    _services->library = _media;
+    _services->player = _player;
+    _services->settings = _settings;
+    _services->playlists = _playlists;
+    _services->lyrics = _lyrics;
+    step(QStringLiteral("services"));
+    _media->setExcludedFolders(_settings->excludedFolders());
+    step(QStringLiteral("excludedFolders"));
+    syncTrackAnimal();
+    QObject::connect(_player, &Observable::changed, _player, [this] { syncTrackAnimal(); });
+    QObject::connect(_settings, &Observable::changed, _settings, [this] { syncTrackAnimal(); });
+    step(QStringLiteral("trackAnimal"));
+    QObject::connect(_media, &Observable::changed, _media, [this] { markImportIfEmpty(); });
+    step(QStringLiteral("importMark"));
+    // The sync base is created and started here (in the background) once it exists: the
+    // lyrics service's received-lyrics hook, the play counter and the playlist mirror
+    // follow it, and the stale work-file clean-up moves to its after-start step.
+    cleanStaleWorkFiles();
+    step(QStringLiteral("staleWorkFiles"));
+    _watch = new FolderWatch(*_folders, *_media, *_winPrefs);
+    QPointer<FolderWatch> watch = _watch;
+    _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
+    step(QStringLiteral("folderWatch"));
+    QPointer<FolderLibrary> folders = _folders;
+    _m3u = new M3uAutoExport(*_playlists, *_winPrefs, *_prefs, [folders] {
+        return playlistDir(folders ? folders->musicDirs() : QStringList{}, DeskOs::defaultMusicDir());
+    });
+    _m3u->start();
+    step(QStringLiteral("m3uExport"));
+    _desktop = new MacDesktop(hub, context.window, _engine, _player, [this] { quit(); });
+    _desktop->setPrefs(_winPrefs);
+    step(QStringLiteral("desktop"));
+    {
+        auto starting = _desktop->start();
+        co_await std::move(starting);
+    }
+    step(QStringLiteral("desktopStart"));
+    co_await std::move(font);
+    step(QStringLiteral("fontLoaded"));
+    registerViews();
+    if (context.window) {
+        installDeskStyle();
+        auto* holder = new QWidget(context.window);
+        holder->setObjectName(QStringLiteral("orlunRoot"));
+        new AppScope(holder, _services.get());
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, nullptr, holder);
+        layout->addWidget(_root);
+        context.window->setCentralWidget(holder);
+    }
+    step(QStringLiteral("mount"));
+    startDetached(_desktop->showAfterFirstFrame());
+    step(QStringLiteral("show"));
+    {
+        auto loading = _media->start();
+        co_await std::move(loading);
+    }
+    step(QStringLiteral("libraryStart"));
+    if (_watch) _watch->start();
+    step(QStringLiteral("watchStart"));
+}
+
+void AppStart::syncTrackAnimal() {
+    if (!_settings || !_player || _settings->animal() != animalRandom) return;
+    const TrackRef current = _player->current();
+    const std::optional<QString> key =
+        current ? std::optional<QString>(QString::number(current->id)) : std::nullopt;
+    if (key != _lastTrackKey || !_settings->trackAnimal()) {
+        _lastTrackKey = key;
+        _settings->pickTrackAnimal();
+    }
+}
+
+void AppStart::markImportIfEmpty() {
+    if (!_settings || !_media || _settings->importChosen()) return;
+    if (_media->status() == LibraryStatus::ready && _media->tracks().isEmpty()) _settings->setImportChosen();
+}
+
+void AppStart::cleanStaleWorkFiles() {
+    if (!_folders || !_winPrefs) return;
+    const QStringList dirs = _folders->musicDirs();
+    const std::optional<QString> first = dirs.isEmpty() ? std::nullopt : std::optional<QString>(dirs.first());
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const ReceiveDirDecision decision = decideReceiveDir(
+        first, [](const QString&) { return false; }, DeskOs::defaultMusicDir(), _winPrefs->receiveDir(), support);
+    if (!isOrlunNamed(decision.dir)) return;
+    startDetached([](QString dir) -> QCoro::Task<> {
+        auto cleaning = orlun::cleanStaleWorkFiles(dir);
+        co_await std::move(cleaning);
+    }(decision.dir));
+}
+
+void AppStart::quit() {
+    if (_quitDone) return;
+    _quitDone = true;
+    if (_watch) _watch->stop();
+    if (_settings && _settings->isLoaded()) _settings->flushEq();
+}
+
+}  // namespace orlun

@@ -1,0 +1,111 @@
+#pragma once
+// The composition root: the one place that creates every long-lived service of the
+// desktop application, wires them together through their hooks, starts them in order and
+// mounts the root view. Nothing created here is ever disposed; the quit hook stops what
+// must be stopped. Thread: main thread.
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app_entry.h"
+#include "audio/audio_layer.h"
+
+namespace orlun {
+
+class AppSettings;
+class FolderLibrary;
+class FolderWatch;
+class LyricsService;
+class M3uAutoExport;
+class MacDesktop;
+class MacSoloudEngine;
+class MediaLibrary;
+class Player;
+class PlaylistStore;
+class PrefStore;
+class WinPrefs;
+class DeskApp;
+struct AppServices;
+
+class AppStart {
+public:
+    struct Options {
+        // The preferences store (default: the file store in the configuration folder).
+        PrefStore* prefs = nullptr;
+        // The audio output (default: the sound device).
+        audio::AudioLayer::SinkFactory sink;
+    };
+
+    AppStart();
+    explicit AppStart(Options options);
+    ~AppStart();
+
+    // Runs the start-up sequence; completes when the first library load is done and the
+    // folder watcher follows the music folders.
+    QCoro::Task<> run(AppHostContext context);
+
+    // The names of the steps done so far, in order (start-up order checks).
+    const QStringList& trace() const noexcept { return _trace; }
+
+    // The quit hook: stops the folder watcher and writes pending settings.
+    void quit();
+
+    // The services (null before their step).
+    PrefStore* prefStore() const noexcept { return _prefs; }
+    AppSettings* settings() const noexcept { return _settings; }
+    MediaLibrary* library() const noexcept { return _media; }
+    FolderLibrary* folders() const noexcept { return _folders; }
+    WinPrefs* winPrefs() const noexcept { return _winPrefs; }
+    PlaylistStore* playlists() const noexcept { return _playlists; }
+    Player* player() const noexcept { return _player; }
+    MacSoloudEngine* engine() const noexcept { return _engine; }
+    LyricsService* lyrics() const noexcept { return _lyrics; }
+    FolderWatch* watch() const noexcept { return _watch; }
+    MacDesktop* desktop() const noexcept { return _desktop; }
+    DeskApp* root() const noexcept { return _root; }
+    AppServices* services() const noexcept { return _services.get(); }
+    const QString& bootVolumeName() const noexcept { return _bootVolume; }
+
+    // The boot-volume hooks' rules for a known boot volume name.
+    static std::optional<QString> volumeLabelFor(const QString& bootVolume, const QString& path);
+    static std::optional<QStringList> splitVolumeFor(const QString& bootVolume, const QString& path);
+    // Whether a receive folder qualifies for the stale work-file clean-up (its own name is
+    // "Orlun" in any letter case).
+    static bool isOrlunNamed(const QString& folder);
+
+private:
+    void step(const QString& name) { _trace.append(name); }
+    void syncTrackAnimal();
+    void markImportIfEmpty();
+    void cleanStaleWorkFiles();
+    static void registerViews();
+
+    Options _options;
+    QStringList _trace;
+    std::unique_ptr<PrefStore> _ownPrefs;
+    PrefStore* _prefs = nullptr;
+    QString _bootVolume;
+    std::optional<QString> _lastTrackKey;
+    AppSettings* _settings = nullptr;
+    MediaLibrary* _media = nullptr;
+    FolderLibrary* _folders = nullptr;
+    WinPrefs* _winPrefs = nullptr;
+    PlaylistStore* _playlists = nullptr;
+    audio::AudioLayer* _audio = nullptr;
+    MacSoloudEngine* _engine = nullptr;
+    Player* _player = nullptr;
+    LyricsService* _lyrics = nullptr;
+    std::unique_ptr<AppServices> _services;
+    FolderWatch* _watch = nullptr;
+    M3uAutoExport* _m3u = nullptr;
+    MacDesktop* _desktop = nullptr;
+    DeskApp* _root = nullptr;
+    bool _quitDone = false;
+};
+
+}  // namespace orlun

@@ -1,0 +1,177 @@
+#include "shell/desk_app.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QEasingCurve>
+
+#include "core/async.h"
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "settings/app_settings.h"
+#include "settings/l10n.h"
+#include "settings/win_prefs.h"
+#include "shell/animation_gate.h"
+#include "shell/app_scope.h"
+#include "shell/desk_scope.h"
+#include "shell/desk_shell.h"
+#include "shell/desk_theme.h"
+#include "shell/frame_clock.h"
+#include "shell/logo_view.h"
+#include "shell/mac_desktop.h"
+#include "shell/or_palette.h"
+#include "shell/welcome_view.h"
+
+namespace orlun {
+namespace {
+bool splashDone = false;
+}
+
+DeskWindowShown& DeskWindowShown::instance() {
+    static DeskWindowShown* shown = new DeskWindowShown();
+    return *shown;
+}
+
+DeskWindowShown::DeskWindowShown() {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            setLifecycleVisible(s != Qt::ApplicationHidden && s != Qt::ApplicationSuspended);
+        });
+    }
+}
+
+void DeskWindowShown::setNative(bool shown) {
+    if (shown == _native) return;
+    _native = shown;
+    AnimationGate::instance().setWindowVisible(visible());
+    notifyChanged();
+}
+
+void DeskWindowShown::setLifecycleVisible(bool v) {
+    if (v == _lifecycle) return;
+    _lifecycle = v;
+    AnimationGate::instance().setWindowVisible(visible());
+    notifyChanged();
+}
+
+DeskSplash::DeskSplash(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("deskSplash"));
+    if (splashDone) {
+        hide();
+        return;
+    }
+    QPointer<DeskSplash> self(this);
+    _sub = FrameClock::shared().subscribe(this, [self](qint64 now) { if (self) self->tick(now); });
+}
+
+DeskSplash::~DeskSplash() {
+    if (_sub) FrameClock::shared().unsubscribe(_sub);
+}
+
+bool DeskSplash::shown() noexcept { return splashDone; }
+void DeskSplash::resetForTests() noexcept { splashDone = false; }
+
+double DeskSplash::opacityAt(double t, bool still) {
+    if (still) return 1;
+    const double v = t <= 0.72 ? 1.0 : std::clamp(1 - (t - 0.72) / 0.28, 0.0, 1.0);
+    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v);
+}
+
+void DeskSplash::tick(qint64 nowMs) {
+    if (!_start) _start = nowMs;
+    _t = std::clamp(double(nowMs - *_start) / durationMs, 0.0, 1.0);
+    if (_t >= 1) {
+        splashDone = true;
+        FrameClock::shared().unsubscribe(_sub);
+        _sub = 0;
+        hide();
+        deleteLater();
+        return;
+    }
+    update();
+}
+
+void DeskSplash::paintEvent(QPaintEvent*) {
+    if (splashDone) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacityAt(_t, AnimationGate::instance().reducedMotion()));
+    const OrPalette& pal = OrPalette::of(this);
+    p.fillRect(rect(), pal.bg);
+    const double logo = LogoView::splashHeight(height());
+    const double w = LogoView::widthFor(logo);
+    const double cellW = std::min((width() - 48) / 8.0, 118.0);
+    const double cellH = 64 * cellW / 118;
+    const double total = logo + 0.1 * logo + cellH;
+    const QRectF box((width() - w) / 2, (height() - total) / 2, w, logo);
+    QImage img(QSize(int(w), int(logo)) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    // The logo is drawn by a LogoView rendered off screen.
+    LogoView view(logo);
+    view.resize(int(w), int(logo));
+    view.setPalette(palette());
+    {
+        img.setDevicePixelRatio(devicePixelRatioF());
+        view.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    p.drawImage(box.topLeft(), img);
+}
+
+DeskApp::DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders,
+                 WinPrefs* prefs, SyncBase* sync, QWidget* parent)
+    : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
+    setObjectName(QStringLiteral("deskApp"));
+    new DeskScope(this, desktop, folders, prefs, sync);
+    _theme = new DeskTheme(this, false);
+    _splash = new DeskSplash(this);
+    if (services && services->settings) connect(services->settings, &Observable::changed, this, &DeskApp::rebuild);
+    if (prefs) connect(prefs, &Observable::changed, this, &DeskApp::rebuild);
+    connect(&DeskWindowShown::instance(), &Observable::changed, this, &DeskApp::rebuild);
+    rebuild();
+}
+
+void DeskApp::rebuild() {
+    AppSettings* settings = _services ? _services->settings : nullptr;
+    const bool wasEnglish = isEnglish();
+    if (settings && settings->isLoaded()) applyLang(settings->lang());
+    if (_english && *_english != isEnglish() && _services && _services->library) {
+        startDetached(_services->library->reload());
+    }
+    const bool languageChanged = _english && *_english != isEnglish();
+    _english = isEnglish();
+    (void)wasEnglish;
+    bool dark = false;
+    const ThemeMode mode = settings ? settings->themeMode() : ThemeMode::system;
+    if (mode == ThemeMode::dark) {
+        dark = true;
+    } else if (mode == ThemeMode::system) {
+        const QWidget* top = window();
+        dark = top && top != this ? top->palette().color(QPalette::Window).lightness() < 128 : false;
+    }
+    _theme->setDark(dark);
+    const bool wantShell = !_prefs || _prefs->welcomeDone();
+    if (!_home || wantShell != _homeIsShell || languageChanged) {
+        if (_home) _home->deleteLater();
+        if (wantShell) {
+            _home = new DeskShell(_services, _desktop, _folders, _prefs, this);
+        } else {
+            QPointer<WinPrefs> prefs = _prefs;
+            _home = new WelcomeView([prefs] { if (prefs) prefs->setWelcomeDone(); }, _desktop, _folders, _prefs, this);
+        }
+        _homeIsShell = wantShell;
+        _home->setGeometry(rect());
+        _home->show();
+        if (_splash) _splash->raise();
+    }
+    AnimationGate::instance().setWindowVisible(DeskWindowShown::instance().visible());
+    update();
+}
+
+void DeskApp::resizeEvent(QResizeEvent*) {
+    if (_home) _home->setGeometry(rect());
+    if (_splash) {
+        _splash->setGeometry(rect());
+        _splash->raise();
+    }
+}
+
+}  // namespace orlun

@@ -1,0 +1,90 @@
+#pragma once
+// The root of the desktop interface: publishes the desktop objects (DeskScope), keeps the
+// theme and the language in step with the settings, shows the first-run welcome view or
+// the window shell, and lays the one-time start splash over everything.
+// DeskWindowShown is the process-wide flag of whether the window is visible; animations
+// run only while it is. Thread: main thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/observable.h"
+
+namespace orlun {
+
+struct AppServices;
+class DeskTheme;
+class FolderLibrary;
+class MacDesktop;
+class SyncBase;
+class WinPrefs;
+
+class DeskWindowShown : public Observable {
+    Q_OBJECT
+public:
+    static DeskWindowShown& instance();
+    bool lifecycleVisible() const noexcept { return _lifecycle; }
+    bool nativeShown() const noexcept { return _native; }
+    bool visible() const noexcept { return _lifecycle && _native; }
+    // Called by the desktop adapter when it learns that the window was shown or hidden.
+    void setNative(bool shown);
+    void setLifecycleVisible(bool visible);
+
+private:
+    DeskWindowShown();
+    bool _lifecycle = true;
+    bool _native = true;
+};
+
+// The start splash: the logo over the background for 900 ms, then a 350 ms fade. It runs
+// once per process and takes all pointer input while shown.
+class DeskSplash : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 durationMs = 1250;
+    explicit DeskSplash(QWidget* parent = nullptr);
+    ~DeskSplash() override;
+    static bool shown() noexcept;  // the splash has run in this process
+    static void resetForTests() noexcept;
+    // The opacity at controller value t (0..1); `still` when animations are off.
+    static double opacityAt(double t, bool still);
+    double value() const noexcept { return _t; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void tick(qint64 nowMs);
+    quint64 _sub = 0;
+    std::optional<qint64> _start;
+    double _t = 0;
+};
+
+class DeskApp : public QWidget {
+    Q_OBJECT
+public:
+    DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders, WinPrefs* prefs,
+            SyncBase* sync, QWidget* parent = nullptr);
+
+    // The home screen shown now: a DeskShell or a WelcomeView.
+    QWidget* home() const noexcept { return _home; }
+    DeskTheme* theme() const noexcept { return _theme; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+
+    AppServices* _services;
+    QPointer<MacDesktop> _desktop;
+    QPointer<FolderLibrary> _folders;
+    QPointer<WinPrefs> _prefs;
+    DeskTheme* _theme;
+    QWidget* _home = nullptr;
+    bool _homeIsShell = false;
+    QPointer<DeskSplash> _splash;
+    std::optional<bool> _english;
+};
+
+}  // namespace orlun

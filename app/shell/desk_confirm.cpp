@@ -1,0 +1,128 @@
+#include "shell/desk_confirm.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "shell/desk_button.h"
+#include "shell/desk_os.h"
+#include "shell/desk_text.h"
+#include "shell/or_palette.h"
+#include "shell/overlay_dialog.h"
+#include "shell/overlay_layer.h"
+#include "shell/text_style.h"
+
+namespace orlun {
+namespace {
+
+QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(style.font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+class Snack : public QWidget {
+public:
+    Snack(QString text, QWidget* window) : QWidget(window), _text(std::move(text)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const double w = std::min(560.0, textWidth(_text, ds(13)) + 40);
+        resize(int(w), 40);
+        move((window->width() - width()) / 2, window->height() - 40 - 48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(box, argb(0xF0222B36));
+        paintText(p, QRectF(rect()).adjusted(20, 0, -20, 0), _text, ds(13).withColor(Qt::white),
+                  Qt::white, Qt::AlignCenter);
+    }
+
+private:
+    QString _text;
+};
+
+}  // namespace
+
+void addDialogTexts(OverlayDialog* dialog, const QString& title, const QString& body) {
+    const OrPalette& pal = OrPalette::of(dialog);
+    dialog->panelLayout()->addWidget(
+        styledLabel(title, ds(16).withWeight(700), pal.text, dialog->panel()));
+    if (!body.isEmpty()) {
+        dialog->panelLayout()->addWidget(
+            styledLabel(body, ds(13).withHeight(1.6), pal.textDim, dialog->panel()));
+    }
+}
+
+void addDialogButtons(OverlayDialog* dialog, const QString& cancel, const QString& action,
+                      bool danger) {
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    QPointer<OverlayDialog> d(dialog);
+    row->addWidget(new DeskButton(cancel, [d] { if (d) d->done(false); }, {}, false, false,
+                                  std::nullopt, dialog->panel()));
+    std::optional<QColor> accent;
+    if (danger) accent = OrPalette::of(dialog).danger;
+    row->addWidget(new DeskButton(action, [d] { if (d) d->done(true); }, {}, true, false, accent,
+                                  dialog->panel()));
+    dialog->panelLayout()->addSpacing(6);
+    dialog->panelLayout()->addLayout(row);
+}
+
+QCoro::Task<std::optional<bool>> askQuestion(QWidget* context, DeskQuestion question) {
+    auto* dialog = new OverlayDialog(context);
+    dialog->setPanelWidth(question.width + 44);
+    addDialogTexts(dialog, question.title, question.body);
+    if (question.extra) question.extra(dialog, dialog->panelLayout());
+    addDialogButtons(dialog, question.cancel, question.action, question.danger);
+    dialog->open();
+    auto ending = dialogResult(dialog);
+    const QVariant answer = co_await std::move(ending);
+    if (answer.isNull()) co_return std::nullopt;
+    co_return answer.toBool();
+}
+
+QCoro::Task<bool> confirmBroadMusicDir(QWidget* context, QString path, bool forReceive) {
+    if (!DeskOs::isTooBroadMusicDir(path)) co_return true;
+    const QString shown = DeskOs::showPath(path);
+    DeskQuestion q;
+    q.title = forReceive ? dt(QStringLiteral("ここに保存しますか？"), QStringLiteral("Save here?"))
+                         : dt(QStringLiteral("このフォルダを追加しますか？"), QStringLiteral("Add this folder?"));
+    q.body = dt(QStringLiteral("「") + shown +
+                    QStringLiteral("」の中の全部が対象になります。曲ではない音も入り、読み込みに時間がかかることがあります。"),
+                QStringLiteral("Everything inside \"") + shown +
+                    QStringLiteral("\" will be included. Sounds that are not music may come in too, "
+                                   "and loading can take a while."));
+    q.cancel = dt(QStringLiteral("やめる"), QStringLiteral("Cancel"));
+    q.action = forReceive ? dt(QStringLiteral("ここに保存する"), QStringLiteral("Save here"))
+                          : dt(QStringLiteral("追加する"), QStringLiteral("Add"));
+    q.width = 440;
+    auto asking = askQuestion(context, q);
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
+}
+
+void deskSnack(QWidget* context, const QString& text) {
+    if (!context) return;
+    QWidget* window = context->window();
+    auto* snack = new Snack(text, window);
+    OverlayLayer::of(window).insert(snack, false);
+    QPointer<Snack> alive(snack);
+    QTimer::singleShot(4000, snack, [alive] {
+        if (alive) OverlayLayer::of(alive->parentWidget()).remove(alive);
+    });
+}
+
+}  // namespace orlun

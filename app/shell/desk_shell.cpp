@@ -1,0 +1,342 @@
+#include "shell/desk_shell.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "playback/player.h"
+#include "settings/win_prefs.h"
+#include "shell/app_scope.h"
+#include "shell/desk_confirm.h"
+#include "shell/desk_search_box.h"
+#include "shell/desk_status_bar.h"
+#include "shell/desk_text.h"
+#include "shell/desk_title_bar.h"
+#include "shell/drop_import.h"
+#include "shell/mac_desktop.h"
+#include "shell/main_head.h"
+#include "shell/or_palette.h"
+#include "shell/overlay_layer.h"
+#include "shell/right_panel.h"
+#include "shell/side_menu.h"
+#include "shell/simple_play_band.h"
+#include "shell/text_style.h"
+
+namespace orlun {
+namespace {
+
+QHash<int, DeskViewFactory>& factories() {
+    static QHash<int, DeskViewFactory> table;
+    return table;
+}
+
+// The grip on the band's lower edge: drag to resize the band, double click to reset it.
+class BandGrip : public QWidget {
+public:
+    explicit BandGrip(DeskShell* shell) : QWidget(shell), _shell(shell) {
+        setCursor(Qt::SizeVerCursor);
+        setObjectName(QStringLiteral("bandGrip"));
+    }
+    bool active = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!active && !underMouse()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(OrPalette::of(this).accent);
+        p.drawRoundedRect(QRectF(width() / 2.0 - 24, height() / 2.0 - 2, 48, 4), 2, 2);
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return;
+        _lastY = e->globalPosition().y();
+        _shell->bandDragStart();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!(e->buttons() & Qt::LeftButton)) return;
+        const double y = e->globalPosition().y();
+        _shell->bandDragUpdate(y - _lastY);
+        _lastY = y;
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _shell->bandDragEnd(); }
+    void mouseDoubleClickEvent(QMouseEvent*) override { _shell->bandReset(); }
+
+private:
+    DeskShell* _shell;
+    double _lastY = 0;
+};
+
+// The main area's view of a section whose screen is not plugged in.
+class PlaceholderView : public QWidget {
+public:
+    PlaceholderView(DeskNav& nav, const DeskMainArgs& args, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("placeholderView"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 16, 20, 16);
+        QList<QWidget*> right;
+        if (args.place.section == DeskSection::songs || args.searching) {
+            right.append(new DeskSearchBox(nav, std::clamp(args.mainWidth * 0.22, 180.0, 320.0)));
+        }
+        layout->addWidget(new MainHead(titleOf(args), {}, {}, right, this));
+        layout->addStretch(1);
+    }
+    static QString titleOf(const DeskMainArgs& args) {
+        switch (args.searching ? DeskSection::songs : args.place.section) {
+            case DeskSection::songs: return dt(QStringLiteral("曲"), QStringLiteral("Songs"));
+            case DeskSection::albums:
+            case DeskSection::album: return dt(QStringLiteral("アルバム"), QStringLiteral("Albums"));
+            case DeskSection::artists:
+            case DeskSection::artist: return dt(QStringLiteral("アーティスト"), QStringLiteral("Artists"));
+            case DeskSection::folders: return dt(QStringLiteral("フォルダ"), QStringLiteral("Folders"));
+            case DeskSection::playlists:
+            case DeskSection::playlist: return dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists"));
+            case DeskSection::sync:
+            case DeskSection::syncPick: return dt(QStringLiteral("同期"), QStringLiteral("Sync"));
+            case DeskSection::sound: return dt(QStringLiteral("サウンド"), QStringLiteral("Sound"));
+            case DeskSection::settings: return dt(QStringLiteral("設定"), QStringLiteral("Settings"));
+            case DeskSection::design: return dt(QStringLiteral("デザイン"), QStringLiteral("Design"));
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+void DeskShell::setViewFactory(DeskSection section, DeskViewFactory factory) {
+    factories().insert(int(section), std::move(factory));
+}
+
+void DeskShell::clearViewFactories() { factories().clear(); }
+
+QString DeskShell::mainKey(const DeskPlace& place, bool searching) {
+    if (searching || place.section == DeskSection::songs) return QStringLiteral("songs");
+    const QString id = place.id.value_or(QString());
+    switch (place.section) {
+        case DeskSection::album: return QStringLiteral("album") + id;
+        case DeskSection::artist: return QStringLiteral("artist") + id;
+        case DeskSection::playlist: return QStringLiteral("pl") + id;
+        case DeskSection::syncPick: return QStringLiteral("pick") + id;
+        default: return deskSectionText(place.section);
+    }
+}
+
+DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* folders,
+                     WinPrefs* prefs, QWidget* parent)
+    : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
+    setObjectName(QStringLiteral("deskShell"));
+    QPointer<DeskShell> self(this);
+    _nav = new DeskNav(
+        [self](const QList<Track>& tracks, int start, const DeskPlayOptions& options) {
+            if (self) self->play(tracks, start, options);
+        },
+        this);
+    new DeskNavScope(this, _nav);
+    askAddFolder = [self, prefs](QString folder) -> QCoro::Task<std::optional<bool>> {
+        if (!self) co_return std::nullopt;
+        auto asking = orlun::askAddFolder(self, folder, prefs);
+        co_return co_await std::move(asking);
+    };
+    confirmBroad = [self](QString folder) -> QCoro::Task<bool> {
+        if (!self) co_return false;
+        auto asking = confirmBroadMusicDir(self, folder);
+        co_return co_await std::move(asking);
+    };
+
+    _title = new DeskTitleBar(220, this);
+    _band = new SimplePlayBand(services ? services->player : nullptr, this);
+    _band->setActions([self] { if (self) self->toggleRight(RightPane::lyrics); },
+                      [self] { if (self) self->toggleRight(RightPane::queue); });
+    _side = new SideMenu(services ? services->library : nullptr,
+                         services ? services->playlists : nullptr, folders, this);
+    _side->setOnGo([self](const DeskPlace& place) { if (self) self->_nav->go(place); });
+    _side->setOnNewPlaylist([self] { if (self && newPlaylistHook) newPlaylistHook(self); });
+    _side->setOnImport([self] { if (self && importPlaylistHook) importPlaylistHook(self); });
+    _side->setSyncDot([] { return syncDotHook && syncDotHook(); });
+    _mainHost = new QWidget(this);
+    _mainHost->setObjectName(QStringLiteral("mainArea"));
+    _right = new RightPanel(services ? services->player : nullptr,
+                            services ? services->lyrics : nullptr, this);
+    _status = new DeskStatusBar(services ? services->library : nullptr, folders, prefs, this);
+    _grip = new BandGrip(this);
+    _dropHint = new DropOverlay(this);
+    _dropHint->hide();
+
+    connect(_nav, &Observable::changed, this, &DeskShell::relayout);
+    if (prefs) connect(prefs, &Observable::changed, this, &DeskShell::relayout);
+    if (folders) connect(folders, &FolderLibrary::scanProgressChanged, _side, [this] { _side->update(); });
+    if (desktop) connect(desktop, &Observable::changed, this, &DeskShell::relayout);
+    OverlayLayer::of(this).addKeyHandler(this, [self](QKeyEvent& e) { return self && self->onKey(e); });
+    qApp->installEventFilter(this);
+    relayout();
+}
+
+QWidget* DeskShell::playBand() const noexcept { return _band; }
+QWidget* DeskShell::dropOverlay() const noexcept { return _dropHint; }
+
+DeskShell::~DeskShell() {
+    qApp->removeEventFilter(this);
+}
+
+void DeskShell::showEvent(QShowEvent*) { installHooks(); }
+
+void DeskShell::installHooks() {
+    if (_hooked || !_desktop) return;
+    _hooked = true;
+    QPointer<DeskShell> self(this);
+    _desktop->onDrop = [self](QStringList paths) -> QCoro::Task<> {
+        if (!self) co_return;
+        auto importing = self->onDrop(std::move(paths));
+        co_await std::move(importing);
+    };
+}
+
+void DeskShell::resizeEvent(QResizeEvent*) { relayout(); }
+
+void DeskShell::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), OrPalette::of(this).bg);
+}
+
+bool DeskShell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if ((me->buttons() & Qt::BackButton) && w && (w == this || isAncestorOf(w))) {
+            _nav->back();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+DeskPlace DeskShell::sidePlace() const {
+    if (!_nav->query().trimmed().isEmpty()) return DeskSection::songs;
+    const DeskPlace& place = _nav->place();
+    switch (place.section) {
+        case DeskSection::album: return DeskSection::albums;
+        case DeskSection::artist: return DeskSection::artists;
+        case DeskSection::syncPick: return DeskSection::sync;
+        case DeskSection::design: return DeskSection::settings;
+        default: return place;
+    }
+}
+
+void DeskShell::relayout() {
+    const QSizeF size = this->size();
+    const double side = DeskGeom::sideFor(size.width());
+    const double mainMin = DeskGeom::mainMinFor(side, SideMenu::headTextHeight());
+    if (_dragBand) {
+        _geom = DeskGeom::of(size, std::nullopt, _dragBand, mainMin);
+    } else {
+        _geom = DeskGeom::of(size, _bandSmall, _prefs ? _prefs->bandHeight() : std::nullopt, mainMin);
+    }
+    _bandFull = _geom.band > DeskGeom::smallBand;
+    const double w = _geom.width;
+    const double top = _geom.mainTop();
+    const double bottom = _geom.mainBottom();
+    const double span = std::max(0.0, bottom - top);
+    _title->setNameWidth(side == DeskGeom::narrowSide ? 160 : 220);
+    _title->setGeometry(QRectF(0, 0, w, DeskGeom::titleHeight).toRect());
+    _band->setGeometry(QRectF(0, DeskGeom::titleHeight, w, _geom.band).toRect());
+    _side->setGeometry(QRectF(0, top, side, span).toRect());
+    _side->setCompact(side == DeskGeom::narrowSide);
+    _side->setPlace(sidePlace());
+    _mainHost->setGeometry(QRectF(side, top, std::max(0.0, w - side - _geom.right), span).toRect());
+    if (_geom.right > 0) {
+        _right->setGeometry(QRectF(w - DeskGeom::rightWidth, top, DeskGeom::rightWidth, span).toRect());
+        _right->setPane(_dockedPane);
+        QPointer<DeskShell> self(this);
+        _right->setOnPane([self](RightPane pane) { if (self) { self->_dockedPane = pane; self->relayout(); } });
+        _right->setOnClose({});
+        _right->show();
+    } else if (_overlayPane) {
+        _right->setGeometry(QRectF(w - DeskGeom::rightWidth, top, DeskGeom::rightWidth, span).toRect());
+        _right->setPane(*_overlayPane);
+        QPointer<DeskShell> self(this);
+        _right->setOnPane([self](RightPane pane) { if (self) { self->_overlayPane = pane; self->relayout(); } });
+        _right->setOnClose([self] { if (self) { self->_overlayPane.reset(); self->relayout(); } });
+        _right->show();
+    } else {
+        _right->hide();
+    }
+    _status->setGeometry(QRectF(0, _geom.height - DeskGeom::statusHeight, w, DeskGeom::statusHeight).toRect());
+    _status->setWindowWidth(w);
+    _grip->setGeometry(QRectF(0, DeskGeom::titleHeight + _geom.band - 8, w, 16).toRect());
+    static_cast<BandGrip*>(_grip)->active = _dragBand.has_value();
+    _grip->setVisible(!_bigOpen);
+    const bool dragging = _desktop && _desktop->dragAt() && !tagEditDropHook;
+    _dropHint->setGeometry(QRectF(0, DeskGeom::titleHeight, w, _geom.height - DeskGeom::titleHeight).toRect());
+    _dropHint->setVisible(dragging);
+    if (_overlayPane && _geom.right == 0) _right->raise();
+    _grip->raise();
+    _dropHint->raise();
+    updateMain();
+}
+
+void DeskShell::updateMain() {
+    const bool searching = !_nav->query().trimmed().isEmpty();
+    const QString key = mainKey(_nav->place(), searching);
+    DeskMainArgs args{_nav->place(), searching, _geom.mainWidth(), _geom.width};
+    if (key != _mainViewKey || !_mainView) {
+        if (_mainView) _mainView->deleteLater();
+        _mainView = nullptr;
+        const DeskSection section = searching ? DeskSection::songs : args.place.section;
+        const auto it = factories().constFind(int(section));
+        if (it != factories().constEnd() && *it) _mainView = (*it)(args, _mainHost);
+        if (!_mainView) _mainView = new PlaceholderView(*_nav, args, _mainHost);
+        _mainView->setParent(_mainHost);
+        _mainViewKey = key;
+        _mainView->show();
+    }
+    _mainView->setGeometry(_mainHost->rect());
+}
+
+void DeskShell::toggleRight(RightPane pane) {
+    if (_geom.right > 0) {
+        _dockedPane = pane;
+    } else if (_overlayPane == pane) {
+        _overlayPane.reset();
+    } else {
+        _overlayPane = pane;
+    }
+    relayout();
+}
+
+void DeskShell::bandDragStart() {
+    _dragSum = _geom.band;
+    _dragBand = _geom.band;
+    _bandSmall.reset();
+    relayout();
+}
+
+void DeskShell::bandDragUpdate(double dy) {
+    _dragSum += dy;
+    const double h = DeskGeom::dragBand(_dragSum, _geom.height, _geom.mainMin);
+    if (h != _dragBand) {
+        _dragBand = h;
+        relayout();
+    }
+}
+
+void DeskShell::bandDragEnd() {
+    if (!_dragBand) return;
+    const double h = *_dragBand;
+    _dragBand.reset();
+    if (_prefs) _prefs->setBandHeight(h);
+    relayout();
+}
+
+void DeskShell::bandReset() {
+    if (_prefs) _prefs->setBandHeight(std::nullopt);
+    _dragBand.reset();
+    _bandSmall.reset();
+    relayout();
+}
+
+}  // namespace orlun

@@ -1,0 +1,146 @@
+#pragma once
+// The main desktop window once the first run is done: the title bar, the play band, the
+// side menu, the main area and the right panel, and the status bar, all placed by the
+// geometry rules of DeskGeom from the window size. It owns the navigation, the keyboard
+// shortcuts, the play function every screen uses and the import of dropped files.
+//
+// The main area shows the view of the current section. Views of the higher areas (library
+// screens, sync screens, the sound and settings pages) plug in through the process-wide
+// view factories (setViewFactory), which the composition root fills; a section without a
+// factory shows a placeholder. Thread: main thread.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "shell/desk_geom.h"
+#include "shell/desk_nav.h"
+
+class QKeyEvent;
+
+namespace orlun {
+
+struct AppServices;
+class DeskStatusBar;
+class DeskTitleBar;
+class DropOverlay;
+class FolderLibrary;
+class MacDesktop;
+class RightPanel;
+class SideMenu;
+class SimplePlayBand;
+class WinPrefs;
+
+enum class RightPane { queue, lyrics };
+
+// Set by the song-information editor while it is open: it answers true when it took the
+// dropped paths.
+inline std::function<bool(const QStringList&)> tagEditDropHook;
+
+// What a section's view is made with.
+struct DeskMainArgs {
+    DeskPlace place;
+    bool searching = false;
+    double mainWidth = 0;
+    double windowWidth = 0;
+};
+using DeskViewFactory = std::function<QWidget*(const DeskMainArgs& args, QWidget* parent)>;
+
+class DeskShell : public QWidget {
+    Q_OBJECT
+public:
+    DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* folders, WinPrefs* prefs,
+              QWidget* parent = nullptr);
+    ~DeskShell() override;
+
+    // The view factory of a section (process-wide; set by the composition root).
+    static void setViewFactory(DeskSection section, DeskViewFactory factory);
+    static void clearViewFactories();
+    // The identity key of the main area's view: a new view is made when it changes.
+    static QString mainKey(const DeskPlace& place, bool searching);
+
+    // Hooks of the sync and playlist screens: a new playlist and a playlist import from the
+    // side menu, and whether the Sync entry shows its connection dot.
+    static inline std::function<void(QWidget*)> newPlaylistHook;
+    static inline std::function<void(QWidget*)> importPlaylistHook;
+    static inline std::function<bool()> syncDotHook;
+
+    DeskNav& nav() noexcept { return *_nav; }
+    const DeskGeom& geom() const noexcept { return _geom; }
+    QWidget* mainView() const noexcept { return _mainView; }
+    SideMenu* sideMenu() const noexcept { return _side; }
+    DeskStatusBar* statusBar() const noexcept { return _status; }
+    DeskTitleBar* titleBar() const noexcept { return _title; }
+    QWidget* playBand() const noexcept;
+    RightPanel* rightPanel() const noexcept { return _right; }
+    QWidget* dropOverlay() const noexcept;
+    std::optional<RightPane> overlayPane() const noexcept { return _overlayPane; }
+    RightPane dockedPane() const noexcept { return _dockedPane; }
+
+    // The keyboard rules: answers true when the key was consumed.
+    bool onKey(QKeyEvent& event);
+    // The play function of the navigation.
+    void play(const QList<Track>& tracks, int index, const DeskPlayOptions& options);
+    // The drop import of dropped paths.
+    QCoro::Task<> onDrop(QStringList paths);
+    // Opens, switches or closes the right panel.
+    void toggleRight(RightPane pane);
+    // Band resize steps.
+    void bandDragStart();
+    void bandDragUpdate(double dy);
+    void bandDragEnd();
+    void bandReset();
+    // Whether the keyboard focus is in an editable text field.
+    bool typing() const;
+    // Lays the parts out for the present size and navigation.
+    void relayout();
+
+    // Asked before a dropped folder becomes a music folder (tests replace it).
+    std::function<QCoro::Task<std::optional<bool>>(QString folder)> askAddFolder;
+    // Shows the summary of a drop import (default: a snack).
+    std::function<void(const QString& text)> onSummary;
+    // Asked before a broad folder is used (tests replace it).
+    std::function<QCoro::Task<bool>(QString folder)> confirmBroad;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void installHooks();
+    void updateMain();
+    DeskPlace sidePlace() const;
+
+    AppServices* _services;
+    QPointer<MacDesktop> _desktop;
+    QPointer<FolderLibrary> _folders;
+    QPointer<WinPrefs> _prefs;
+    DeskNav* _nav;
+    DeskGeom _geom;
+    bool _bandFull = true;
+    std::optional<bool> _bandSmall;
+    std::optional<double> _dragBand;
+    double _dragSum = 0;
+    bool _bigOpen = false;
+    std::optional<RightPane> _overlayPane;
+    RightPane _dockedPane = RightPane::queue;
+    bool _hooked = false;
+
+    DeskTitleBar* _title;
+    SimplePlayBand* _band;
+    SideMenu* _side;
+    QWidget* _mainHost;
+    QWidget* _mainView = nullptr;
+    QString _mainViewKey;
+    RightPanel* _right;
+    DeskStatusBar* _status;
+    QWidget* _grip;
+    DropOverlay* _dropHint;
+};
+
+}  // namespace orlun

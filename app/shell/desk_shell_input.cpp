@@ -1,0 +1,184 @@
+// The desktop shell's input: keyboard shortcuts, the play function and the drop import.
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "core/async.h"
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "playback/player.h"
+#include "playlists/playlist_store.h"
+#include "settings/win_prefs.h"
+#include "shell/animation_gate.h"
+#include "shell/app_scope.h"
+#include "shell/desk_confirm.h"
+#include "shell/desk_menu.h"
+#include "shell/desk_os.h"
+#include "shell/desk_shell.h"
+#include "shell/drop_import.h"
+#include "shell/overlay_dialog.h"
+#include "shell/overlay_layer.h"
+
+namespace orlun {
+namespace {
+
+bool isEditable(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+        if (auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+        if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
+        if (qobject_cast<const QAbstractSpinBox*>(w)) return true;
+    }
+    return false;
+}
+
+QString slashKey(const QString& path) { return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+}  // namespace
+
+bool DeskShell::typing() const { return isEditable(QApplication::focusWidget()); }
+
+bool DeskShell::onKey(QKeyEvent& event) {
+    if (event.type() != QEvent::KeyPress || event.isAutoRepeat()) return false;
+    if (!isVisible() || openMenuCount() > 0 || AnimationGate::instance().mini()) return false;
+    for (QWidget* entry : OverlayLayer::of(this).entries()) {
+        if (qobject_cast<OverlayDialog*>(entry)) return false;  // a dialog is on top
+    }
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    const bool cmd = DeskOs::primaryPressed(mods);
+    const bool alt = mods & Qt::AltModifier;
+    Player* player = _services ? _services->player : nullptr;
+    const int key = event.key();
+    if (cmd && key == Qt::Key_F) {
+        if (_nav->query().isEmpty() && _nav->place().section != DeskSection::songs) {
+            _nav->go(DeskSection::songs);
+            QPointer<DeskNav> nav(_nav);
+            QTimer::singleShot(16, this, [nav] { if (nav) nav->searchFocus().requestFocus(); });
+        } else {
+            _nav->searchFocus().requestFocus();
+        }
+        return true;
+    }
+    if (cmd && key == Qt::Key_Right && !typing()) {
+        if (player) startDetached(player->next());
+        return true;
+    }
+    if (cmd && key == Qt::Key_Left && !typing()) {
+        if (player) startDetached(player->previous());
+        return true;
+    }
+    if (alt && key == Qt::Key_Left) return _nav->back();
+    if (key == Qt::Key_Escape) {
+        if (_bigOpen) {
+            _bigOpen = false;
+            relayout();
+            return true;
+        }
+        if (_overlayPane && _geom.right == 0) {
+            _overlayPane.reset();
+            relayout();
+            return true;
+        }
+        if (_nav->query().isEmpty() && !_nav->searchFocus().hasFocus()) return _nav->back();
+        _nav->clearSearch(true);
+        _nav->searchFocus().unfocus();
+        return true;
+    }
+    if (key == Qt::Key_Space && !typing() && !cmd && !alt) {
+        if (player) startDetached(player->toggle());
+        return true;
+    }
+    if (key == Qt::Key_MediaTogglePlayPause || key == Qt::Key_MediaPlay || key == Qt::Key_MediaPause) {
+        if (player) startDetached(player->toggle());
+        return true;
+    }
+    return false;
+}
+
+void DeskShell::play(const QList<Track>& tracks, int index, const DeskPlayOptions& options) {
+    if (tracks.isEmpty() || !_services || !_services->player) return;
+    // The disc animation belongs to the turntable of the full play band; without it the
+    // music starts at once.
+    QList<TrackRef> refs;
+    refs.reserve(tracks.size());
+    for (const Track& t : tracks) refs.append(std::make_shared<const Track>(t));
+    PlayListOptions o;
+    o.label = options.label;
+    o.name = options.name;
+    o.shuffled = options.shuffled;
+    o.delay = std::chrono::milliseconds(0);
+    Player* player = _services->player;
+    const int start = std::clamp(index, 0, int(tracks.size()) - 1);
+    startDetached([](Player* player, QList<TrackRef> refs, int start, PlayListOptions o) -> QCoro::Task<> {
+        auto playing = player->playList(std::move(refs), start, std::move(o));
+        co_await std::move(playing);
+    }(player, std::move(refs), start, std::move(o)));
+}
+
+QCoro::Task<> DeskShell::onDrop(QStringList paths) {
+    if (tagEditDropHook && tagEditDropHook(paths)) co_return;
+    QPointer<DeskShell> self(this);
+    QPointer<FolderLibrary> folders = _folders;
+    QPointer<WinPrefs> prefs = _prefs;
+    AppServices* services = _services;
+    if (!folders) co_return;
+    const QSet<QString> hidden = prefs ? prefs->hidden() : QSet<QString>{};
+    HiddenFn isHidden = [hidden](const QString& path) { return hidden.contains(slashKey(path)); };
+    auto importing = importDropped(paths, *folders, isHidden);
+    ImportResult result = co_await std::move(importing);
+    // The sync base re-reads copiedPaths and restored once it exists.
+    if (!result.restored.isEmpty() && prefs) prefs->unhide(result.restored);
+    if (result.copied > 0 || !result.restored.isEmpty() || !result.playlistFiles.isEmpty()) {
+        if (services && services->library) {
+            auto reloading = services->library->reload();
+            co_await std::move(reloading);
+        }
+    }
+    if (services && services->playlists) {
+        auto lists = importPlaylists(*services->playlists, result);
+        result = co_await std::move(lists);
+    }
+    if (!self) co_return;
+    int added = 0;
+    for (const QString& folder : result.folders) {
+        if (!folders) co_return;
+        bool skip = false;
+        for (const QString& dir : folders->musicDirs()) {
+            if (dir.compare(folder, Qt::CaseInsensitive) == 0) skip = true;
+        }
+        if (skip) continue;
+        bool add = false;
+        const QString choice = prefs ? prefs->dropFolder() : QString();
+        if (!choice.isEmpty()) {
+            add = choice == QLatin1String("add");
+        } else {
+            auto asking = self->askAddFolder(folder);
+            const std::optional<bool> answer = co_await std::move(asking);
+            add = answer == true;
+        }
+        if (!self) co_return;
+        if (add) {
+            auto confirming = self->confirmBroad(folder);
+            const bool ok = co_await std::move(confirming);
+            if (ok && folders) {
+                QStringList dirs = folders->musicDirs();
+                dirs.append(folder);
+                auto storing = folders->setDirs(dirs);
+                co_await std::move(storing);
+                ++added;
+            }
+        }
+        if (!self) co_return;
+    }
+    const QStringList lines = dropSummaryLines(result, added);
+    if (lines.isEmpty()) co_return;
+    if (self->onSummary) self->onSummary(dropSummaryText(lines));
+    else deskSnack(self, dropSummaryText(lines));
+}
+
+}  // namespace orlun
