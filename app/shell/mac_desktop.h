@@ -1,0 +1,50 @@
+#pragma once
+// The desktop adapter with this desktop's look and habits: the window buttons
+// shown, the window colour following the theme, a mask tray icon, the player
+// volume kept in the preference "mac.volume" (0..1, default 1.0) and the window
+// shown after the first frame. Thread: main thread.
+
+#include <QColor>
+#include <functional>
+#include <optional>
+
+#include "shell/win_desktop.h"
+
+namespace orlun {
+
+class AudioEngine;
+class PrefStore;
+
+class MacDesktop : public WinDesktop {
+  Q_OBJECT
+public:
+  using WinDesktop::WinDesktop;
+
+  // Set by the start-up before start(): the engine whose user volume this
+  // adapter sets, and the store of "mac.volume" (either may stay null).
+  AudioEngine *engine = nullptr;
+  PrefStore *store = nullptr;
+  // Whether the platform's colour scheme is dark (default: the application
+  // palette's).
+  std::function<bool()> platformDark;
+
+  QCoro::Task<> start() override;
+  // Reads "mac.volume" once, while the volume is still unknown.
+  void readVolume() override;
+  // Clamps to 0..1, sets the engine's user volume and stores "mac.volume".
+  void setVolume(double value);
+  // Shows the window once the event loop has laid out its first frame.
+  QCoro::Task<> showAfterFirstFrame();
+  void exitMini() override;
+
+  std::optional<QColor> windowColor() const noexcept { return _windowColor; }
+
+private:
+  void showTrafficLights();
+  void syncWindowColor();
+  void applyVolume(double value);
+
+  std::optional<QColor> _windowColor;
+};
+
+} // namespace orlun
