@@ -16,20 +16,20 @@ class ChannelHub;
 
 class MacBonjour {
 public:
-  static constexpr const char *serviceType = "_orlun._tcp.";
+    static constexpr const char* serviceType = "_orlun._tcp.";
 
-  explicit MacBonjour(ChannelHub *hub);
+    explicit MacBonjour(ChannelHub* hub);
 
-  // Publishes the device. Throws StateError("NetService で名乗れなかった")
-  // unless the host answers true.
-  QCoro::Task<> advertise(QString deviceId, int port);
-  // Stops publishing; failures are ignored.
-  QCoro::Task<> stop();
-  // Always empty: the host does not browse.
-  QList<QVariantMap> browse() const { return {}; }
+    // Publishes the device. Throws StateError("NetService で名乗れなかった")
+    // unless the host answers true.
+    QCoro::Task<> advertise(QString deviceId, int port);
+    // Stops publishing; failures are ignored.
+    QCoro::Task<> stop();
+    // Always empty: the host does not browse.
+    QList<QVariantMap> browse() const { return {}; }
 
 private:
-  QPointer<ChannelHub> _hub;
+    QPointer<ChannelHub> _hub;
 };
 
-} // namespace orlun
+}  // namespace orlun

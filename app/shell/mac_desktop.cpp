@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include "core/pref_store.h"
 #include "playback/audio_engine.h"
@@ -22,84 +22,73 @@ namespace {
 const QString volumeKey = QStringLiteral("mac.volume");
 
 double clamp01(double v) {
-  return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0);
+    return std::isnan(v) ? 1.0 : std::clamp(v, 0.0, 1.0);
 }
 
-} // namespace
+}  // namespace
 
 QCoro::Task<> MacDesktop::start() {
-  QPointer<MacDesktop> self(this);
-  auto base = WinDesktop::start();
-  co_await std::move(base);
-  if (!self)
-    co_return;
-  showTrafficLights();
-  setTrayIconImage(QStringLiteral("assets/windows/tray_icon_mac.png"), true);
-  if (AppSettings *settings = services().settings) {
-    connect(settings, &AppSettings::changed, this,
-            &MacDesktop::syncWindowColor);
-  }
-  syncWindowColor();
+    QPointer<MacDesktop> self(this);
+    auto base = WinDesktop::start();
+    co_await std::move(base);
+    if (!self) co_return;
+    showTrafficLights();
+    setTrayIconImage(QStringLiteral("assets/windows/tray_icon_mac.png"), true);
+    if (AppSettings* settings = services().settings) {
+        connect(settings, &AppSettings::changed, this, &MacDesktop::syncWindowColor);
+    }
+    syncWindowColor();
 }
 
-void MacDesktop::showTrafficLights() { window()->setTitleBarHidden(true); }
+void MacDesktop::showTrafficLights() {
+    window()->setTitleBarHidden(true);
+}
 
 void MacDesktop::exitMini() {
-  WinDesktop::exitMini();
-  showTrafficLights();
+    WinDesktop::exitMini();
+    showTrafficLights();
 }
 
 void MacDesktop::syncWindowColor() {
-  AppSettings *settings = services().settings;
-  const ThemeMode mode = settings ? settings->themeMode() : ThemeMode::system;
-  bool dark = mode == ThemeMode::dark;
-  if (mode == ThemeMode::system) {
-    dark =
-        platformDark
-            ? platformDark()
-            : QApplication::palette().color(QPalette::Window).lightness() < 128;
-  }
-  const QColor bg = (dark ? OrPalette::dark() : OrPalette::light()).bg;
-  if (_windowColor == bg)
-    return;
-  _windowColor = bg;
-  window()->setBackgroundColor(bg);
+    AppSettings* settings = services().settings;
+    const ThemeMode mode = settings ? settings->themeMode() : ThemeMode::system;
+    bool dark = mode == ThemeMode::dark;
+    if (mode == ThemeMode::system) {
+        dark = platformDark ? platformDark()
+                            : QApplication::palette().color(QPalette::Window).lightness() < 128;
+    }
+    const QColor bg = (dark ? OrPalette::dark() : OrPalette::light()).bg;
+    if (_windowColor == bg) return;
+    _windowColor = bg;
+    window()->setBackgroundColor(bg);
 }
 
 void MacDesktop::applyVolume(double value) {
-  setVolumeValue(value);
-  if (engine)
-    engine->setVolume(value);
+    setVolumeValue(value);
+    if (engine) engine->setVolume(value);
 }
 
 void MacDesktop::readVolume() {
-  if (volume())
-    return;
-  std::optional<double> stored;
-  if (store)
-    stored = store->getDouble(volumeKey);
-  applyVolume(clamp01(stored.value_or(1.0)));
+    if (volume()) return;
+    std::optional<double> stored;
+    if (store) stored = store->getDouble(volumeKey);
+    applyVolume(clamp01(stored.value_or(1.0)));
 }
 
 void MacDesktop::setVolume(double value) {
-  const double v = clamp01(value);
-  applyVolume(v);
-  if (store)
-    store->setDouble(volumeKey, v);
+    const double v = clamp01(value);
+    applyVolume(v);
+    if (store) store->setDouble(volumeKey, v);
 }
 
 QCoro::Task<> MacDesktop::showAfterFirstFrame() {
-  QPointer<MacDesktop> self(this);
-  // The window is hidden until now, so its first frame is the one the event
-  // loop lays out once the root view is in place: one turn of the loop, bounded
-  // by the limit.
-  QTimer turn;
-  turn.setSingleShot(true);
-  turn.start(0);
-  auto waited = qCoro(&turn, &QTimer::timeout);
-  co_await std::move(waited);
-  if (self)
-    showWindow();
+    QPointer<MacDesktop> self(this);
+    // The window is hidden until now, so its first frame is the one the event
+    // loop lays out once the root view is in place: one turn of the loop, bounded
+    // by the limit.
+    auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(turn);
+    if (self) showWindow();
 }
 
-} // namespace orlun
+}  // namespace orlun

@@ -16,35 +16,35 @@ class AudioEngine;
 class PrefStore;
 
 class MacDesktop : public WinDesktop {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  using WinDesktop::WinDesktop;
+    using WinDesktop::WinDesktop;
 
-  // Set by the start-up before start(): the engine whose user volume this
-  // adapter sets, and the store of "mac.volume" (either may stay null).
-  AudioEngine *engine = nullptr;
-  PrefStore *store = nullptr;
-  // Whether the platform's colour scheme is dark (default: the application
-  // palette's).
-  std::function<bool()> platformDark;
+    // Set by the start-up before start(): the engine whose user volume this
+    // adapter sets, and the store of "mac.volume" (either may stay null).
+    AudioEngine* engine = nullptr;
+    PrefStore* store = nullptr;
+    // Whether the platform's colour scheme is dark (default: the application
+    // palette's).
+    std::function<bool()> platformDark;
 
-  QCoro::Task<> start() override;
-  // Reads "mac.volume" once, while the volume is still unknown.
-  void readVolume() override;
-  // Clamps to 0..1, sets the engine's user volume and stores "mac.volume".
-  void setVolume(double value);
-  // Shows the window once the event loop has laid out its first frame.
-  QCoro::Task<> showAfterFirstFrame();
-  void exitMini() override;
+    QCoro::Task<> start() override;
+    // Reads "mac.volume" once, while the volume is still unknown.
+    void readVolume() override;
+    // Clamps to 0..1, sets the engine's user volume and stores "mac.volume".
+    void setVolume(double value);
+    // Shows the window once the event loop has laid out its first frame.
+    QCoro::Task<> showAfterFirstFrame();
+    void exitMini() override;
 
-  std::optional<QColor> windowColor() const noexcept { return _windowColor; }
+    std::optional<QColor> windowColor() const noexcept { return _windowColor; }
 
 private:
-  void showTrafficLights();
-  void syncWindowColor();
-  void applyVolume(double value);
+    void showTrafficLights();
+    void syncWindowColor();
+    void applyVolume(double value);
 
-  std::optional<QColor> _windowColor;
+    std::optional<QColor> _windowColor;
 };
 
-} // namespace orlun
+}  // namespace orlun

@@ -15,32 +15,32 @@ namespace orlun {
 
 class NowPlayingArt {
 public:
-  // Files kept after a write, the newest first (the one just used always
-  // stays).
-  static constexpr int keepFiles = 8;
+    // Files kept after a write, the newest first (the one just used always
+    // stays).
+    static constexpr int keepFiles = 8;
 
-  // `dir` empty: defaultDir().
-  explicit NowPlayingArt(QString dir = {});
+    // `dir` empty: defaultDir().
+    explicit NowPlayingArt(QString dir = {});
 
-  // "orlun_art" inside XDG_RUNTIME_DIR, else inside the temporary folder under
-  // a name that carries the user id.
-  static QString defaultDir();
-  const QString &dir() const noexcept { return _dir; }
+    // "orlun_art" inside XDG_RUNTIME_DIR, else inside the temporary folder under
+    // a name that carries the user id.
+    static QString defaultDir();
+    const QString& dir() const noexcept { return _dir; }
 
-  // "<track id>-<hash>.png" when the bytes begin 0x89 0x50, else ".jpg".
-  static QString fileName(qint64 trackId, const QByteArray &bytes);
+    // "<track id>-<hash>.png" when the bytes begin 0x89 0x50, else ".jpg".
+    static QString fileName(qint64 trackId, const QByteArray& bytes);
 
-  // The path of the file holding `bytes`, written when it does not exist yet;
-  // nullopt when the folder cannot be made safe or the file cannot be written.
-  std::optional<QString> store(qint64 trackId, const QByteArray &bytes);
+    // The path of the file holding `bytes`, written when it does not exist yet;
+    // nullopt when the folder cannot be made safe or the file cannot be written.
+    std::optional<QString> store(qint64 trackId, const QByteArray& bytes);
 
-  // Makes sure the folder exists, is a real folder of this user and has mode
-  // 0700.
-  bool ensureDir();
+    // Makes sure the folder exists, is a real folder of this user and has mode
+    // 0700.
+    bool ensureDir();
 
 private:
-  void prune(const QString &keep);
-  QString _dir;
+    void prune(const QString& keep);
+    QString _dir;
 };
 
-} // namespace orlun
+}  // namespace orlun
