@@ -10,7 +10,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "core/pref_store.h"
-#include "playback/audio_engine.h"
+#include "playback/soloud_engine.h"
 #include "settings/app_settings.h"
 #include "shell/desk_window.h"
 #include "shell/or_palette.h"
@@ -65,7 +65,7 @@ void MacDesktop::syncWindowColor() {
 
 void MacDesktop::applyVolume(double value) {
     setVolumeValue(value);
-    if (engine) engine->setVolume(value);
+    if (engine) engine->setUserVolume(value);
 }
 
 void MacDesktop::readVolume() {

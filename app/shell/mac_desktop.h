@@ -12,7 +12,7 @@
 
 namespace orlun {
 
-class AudioEngine;
+class MacSoloudEngine;
 class PrefStore;
 
 class MacDesktop : public WinDesktop {
@@ -22,7 +22,7 @@ public:
 
     // Set by the start-up before start(): the engine whose user volume this
     // adapter sets, and the store of "mac.volume" (either may stay null).
-    AudioEngine* engine = nullptr;
+    MacSoloudEngine* engine = nullptr;
     PrefStore* store = nullptr;
     // Whether the platform's colour scheme is dark (default: the application
     // palette's).

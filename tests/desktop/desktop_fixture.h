@@ -80,7 +80,6 @@ protected:
             &hub, &window);
         desk->prefs = &prefs;
         desk->store = &store;
-        desk->engine = &engine;
         desk->exitHook = [this] { ++exits; };
         desk->trayAvailable = [] { return true; };
     }

@@ -13,6 +13,8 @@
 
 #include "core/errors.h"
 #include "desktop_fixture.h"
+#include "playback/engine_fake_package.h"
+#include "playback/soloud_engine.h"
 #include "shell/desk_window.h"
 #include "shell/mac_bonjour.h"
 #include "shell/now_playing_art.h"
@@ -378,13 +380,15 @@ TEST_F(DesktopFixture, VolumeIsReadOnceAndClamped) {
          {Case{std::nullopt, 1.0}, Case{1.7, 1.0}, Case{-0.2, 0.0}, Case{0.25, 0.25}}) {
         MemoryPrefStore s;
         if (c.stored) s.setDouble("mac.volume", *c.stored);
+        FakePackage package;
+        MacSoloudEngine macEngine(package, clock);
         MacDesktop d(services, {}, &hub, &window);
         d.store = &s;
-        d.engine = &engine;
+        d.engine = &macEngine;
         d.readVolume();
         ASSERT_TRUE(d.volume());
         EXPECT_DOUBLE_EQ(*d.volume(), c.expected);
-        EXPECT_DOUBLE_EQ(engine.volume, c.expected);
+        EXPECT_DOUBLE_EQ(macEngine.userVolume(), c.expected);
         s.setDouble("mac.volume", 0.5);
         d.onWindowEvent("focus");  // known already: not read again
         EXPECT_DOUBLE_EQ(*d.volume(), c.expected);
