@@ -45,7 +45,7 @@ bool spinUntil(F done, int ms = 5000) {
     return done();
 }
 
-inline void settle() {
+inline void pumpEvents() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -86,7 +86,7 @@ protected:
     void TearDown() override {
         engine.openGates();
         desk.reset();
-        settle();
+        pumpEvents();
         setEnglish(false);
     }
 
@@ -129,15 +129,15 @@ protected:
         }(std::move(task), done);
         for (int i = 0; i < 50 && !*done; ++i) {
             clock.advance(0);
-            settle();
+            pumpEvents();
         }
         ASSERT_TRUE(*done);
-        settle();
+        pumpEvents();
     }
     void play(const QList<TrackRef>& songs, int index = 0) { run(player.playList(songs, index)); }
     void startDesk() {
         test::waitFor(desk->start());
-        settle();
+        pumpEvents();
     }
 
     MemoryPrefStore store;

@@ -30,7 +30,7 @@ TEST_F(DesktopFixture, MiniControlsOverTheMiniWindow) {
     EXPECT_EQ(shell->miniControls(), nullptr);
 
     ASSERT_TRUE(test::waitFor(pip.enter()));
-    settle();
+    pumpEvents();
     MiniControls* controls = shell->miniControls();
     ASSERT_NE(controls, nullptr);
     EXPECT_EQ(controls->size(), shell->size());
@@ -63,7 +63,7 @@ TEST_F(DesktopFixture, MiniControlsOverTheMiniWindow) {
     play({song(7, QStringLiteral("Blue"))});
     EXPECT_EQ(controls->toggleButton()->toolTip(), QStringLiteral("Pause"));
     QTest::mouseClick(controls->toggleButton(), Qt::LeftButton);
-    settle();
+    pumpEvents();
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(controls->toggleButton()->toolTip(), QStringLiteral("Play"));
 
@@ -76,7 +76,7 @@ TEST_F(DesktopFixture, MiniControlsOverTheMiniWindow) {
 
     // Back to the full window.
     QTest::mouseClick(controls->expandButton(), Qt::LeftButton);
-    settle();
+    pumpEvents();
     EXPECT_FALSE(pip.inPip());
     EXPECT_EQ(shell->miniControls(), nullptr);
     EXPECT_EQ(window.geometry(), full);

@@ -38,7 +38,7 @@ struct QrHost {
     }
     void scan(const QString& text) {
         hub.sendToApp("orlun/qr", "onQr", text);
-        settle();
+        pumpEvents();
     }
 };
 
@@ -128,7 +128,7 @@ TEST(MacQrScanner, ClosingWhileStartingClosesTheCamera) {
     host.holdStart = true;
     MacQrScanner scanner(&host.hub, nullptr, acceptsInvite);
     auto started = scanner.start();
-    settle();
+    pumpEvents();
     test::waitFor(scanner.close());
     EXPECT_EQ(host.calls, QStringList({"start", "close"}));
     host.released = true;

@@ -67,7 +67,7 @@ TEST_F(DesktopFixture, TrayMenuFollowsThePlayer) {
 
     setEnglish(false);
     desk->onTrayMenuItemClick(QStringLiteral("toggle"));
-    settle();
+    pumpEvents();
     EXPECT_FALSE(player.isPlaying());
     items = desk->trayItems();
     EXPECT_EQ(item(items, "toggle").label, QStringLiteral("再生"));
@@ -109,9 +109,9 @@ TEST_F(DesktopFixture, NowPlayingUpdatesAndArtworkFiles) {
     // Pausing and resuming the same song: only the state.
     calls.clear();
     run(player.pause());
-    settle();
+    pumpEvents();
     run(player.play());
-    settle();
+    pumpEvents();
     updates = callsOf("mediaUpdate");
     ASSERT_EQ(updates.size(), 2);
     for (const auto& u : updates) {
@@ -125,7 +125,7 @@ TEST_F(DesktopFixture, NowPlayingUpdatesAndArtworkFiles) {
     // Any other bytes give a ".jpg".
     calls.clear();
     run(player.next());
-    settle();
+    pumpEvents();
     m = callsOf("mediaUpdate").last().args;
     EXPECT_EQ(m.value("title"), QStringLiteral("Green"));
     EXPECT_TRUE(m.value("artPath").toString().endsWith(QStringLiteral(".jpg")));
@@ -136,7 +136,7 @@ TEST_F(DesktopFixture, NowPlayingUpdatesAndArtworkFiles) {
     library.forgetArtwork(7);
     calls.clear();
     run(player.previous());
-    settle();
+    pumpEvents();
     const QString artA2 = callsOf("mediaUpdate").last().args.value("artPath").toString();
     EXPECT_NE(artA2, artA);
     EXPECT_TRUE(QFileInfo::exists(artA2));
@@ -146,7 +146,7 @@ TEST_F(DesktopFixture, NowPlayingUpdatesAndArtworkFiles) {
     library.forgetArtwork(8);
     calls.clear();
     run(player.next());
-    settle();
+    pumpEvents();
     m = callsOf("mediaUpdate").last().args;
     EXPECT_EQ(m.value("artPath"), QString());
 }
@@ -202,7 +202,7 @@ TEST_F(DesktopFixture, ArtworkThatCannotBeWrittenDropsTheUpdate) {
     play({song(7, QStringLiteral("Blue"))});
     EXPECT_TRUE(callsOf("mediaUpdate").isEmpty());
     run(player.pause());
-    settle();
+    pumpEvents();
     ASSERT_EQ(callsOf("mediaUpdate").size(), 1);
     EXPECT_EQ(callsOf("mediaUpdate")[0].args.value("trackChanged"), false);
 }
@@ -213,13 +213,13 @@ TEST_F(DesktopFixture, KeepAwakeFollowsPlayingAndTheSetting) {
     ASSERT_EQ(callsOf("keepAwake").size(), 1);  // the first value is always sent
     EXPECT_EQ(callsOf("keepAwake")[0].args.value("on"), false);
     settings.setKeepScreen(KeepScreen::playing);  // paused: still false, nothing sent
-    settle();
+    pumpEvents();
     EXPECT_EQ(callsOf("keepAwake").size(), 1);
     play({song(7, QStringLiteral("Blue"))});
     ASSERT_EQ(callsOf("keepAwake").size(), 2);
     EXPECT_EQ(callsOf("keepAwake")[1].args.value("on"), true);
     settings.setKeepScreen(KeepScreen::off);
-    settle();
+    pumpEvents();
     ASSERT_EQ(callsOf("keepAwake").size(), 3);
     EXPECT_EQ(callsOf("keepAwake")[2].args.value("on"), false);
 }
@@ -340,7 +340,7 @@ TEST_F(DesktopFixture, MiniModeEntersSmallAndRestoresTheWindow) {
     calls.clear();
 
     ASSERT_TRUE(test::waitFor(pip.enter()));  // through the desktop's entry hook
-    settle();
+    pumpEvents();
     EXPECT_TRUE(pip.inPip());
     EXPECT_EQ(window.geometry(), QRect(full.x() + full.width() - 300, full.y(), 300, 300));
     EXPECT_EQ(window.minimumSize(), QSize(160, 160));
@@ -357,11 +357,11 @@ TEST_F(DesktopFixture, MiniModeEntersSmallAndRestoresTheWindow) {
 
     // The user resizes: it stays square.
     window.resize(420, 260);
-    settle();
+    pumpEvents();
     EXPECT_EQ(window.width(), window.height());
 
     desk->exitMini();
-    settle();
+    pumpEvents();
     EXPECT_FALSE(pip.inPip());
     EXPECT_EQ(window.geometry(), full);
     EXPECT_EQ(window.minimumSize(), QSize(880, 500));
