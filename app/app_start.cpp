@@ -31,6 +31,8 @@
 #include "shell/desk_shell.h"
 #include "shell/desk_style.h"
 #include "shell/mac_desktop.h"
+#include "shell/pip_controller.h"
+#include "shell/win_shell.h"
 #include "tags/file_replace.h"
 #include "tags/file_tag_writer.h"
 #include "tags/native_tag_library.h"
@@ -200,8 +202,19 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     });
     _m3u->start();
     step(QStringLiteral("m3uExport"));
-    _desktop = new MacDesktop(hub, context.window, _engine, _player, [this] { quit(); });
-    _desktop->setPrefs(_winPrefs);
+    // Mini mode follows the player and the settings; the desktop adapter copies the
+    // services, so the controller is in place before the adapter is made.
+    _services->pip = new PipController(_player, _settings, hub, qApp);
+    _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
+        quit();
+        co_return;
+    }, hub, context.window);
+    _desktop->prefs = _winPrefs;
+    _desktop->store = _prefs;
+    _desktop->engine = _engine;
+    // A quit that does not pass through the adapter (a signal, the host's menu) still
+    // stops the watcher and writes a pending equaliser change.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { quit(); });
     step(QStringLiteral("desktop"));
     {
         auto starting = _desktop->start();
@@ -219,7 +232,7 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, nullptr, holder);
-        layout->addWidget(_root);
+        layout->addWidget(new WinShell(_desktop, _root, holder));
         context.window->setCentralWidget(holder);
     }
     step(QStringLiteral("mount"));

@@ -16,6 +16,7 @@
 #include "shell/desk_text.h"
 #include "shell/desk_title_bar.h"
 #include "shell/drop_import.h"
+#include "core/async.h"
 #include "shell/mac_desktop.h"
 #include "shell/main_head.h"
 #include "shell/or_palette.h"
@@ -170,7 +171,7 @@ DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* 
     connect(_nav, &Observable::changed, this, &DeskShell::relayout);
     if (prefs) connect(prefs, &Observable::changed, this, &DeskShell::relayout);
     if (folders) connect(folders, &FolderLibrary::scanProgressChanged, _side, [this] { _side->update(); });
-    if (desktop) connect(desktop, &Observable::changed, this, &DeskShell::relayout);
+    if (desktop) connect(desktop, &WinDesktop::dragAtChanged, this, &DeskShell::relayout);
     OverlayLayer::of(this).addKeyHandler(this, [self](QKeyEvent& e) { return self && self->onKey(e); });
     qApp->installEventFilter(this);
     relayout();
@@ -189,10 +190,8 @@ void DeskShell::installHooks() {
     if (_hooked || !_desktop) return;
     _hooked = true;
     QPointer<DeskShell> self(this);
-    _desktop->onDrop = [self](QStringList paths) -> QCoro::Task<> {
-        if (!self) co_return;
-        auto importing = self->onDrop(std::move(paths));
-        co_await std::move(importing);
+    _desktop->onDrop = [self](const QStringList& paths) {
+        if (self) startDetached(self->onDrop(paths));
     };
 }
 

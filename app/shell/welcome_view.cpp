@@ -123,10 +123,8 @@ void WelcomeView::showEvent(QShowEvent*) {
     if (_hooked || !_desktop) return;
     _hooked = true;
     QPointer<WelcomeView> self(this);
-    _desktop->onDrop = [self](QStringList paths) -> QCoro::Task<> {
-        if (!self) co_return;
-        auto dropping = self->onDrop(std::move(paths));
-        co_await std::move(dropping);
+    _desktop->onDrop = [self](const QStringList& paths) {
+        if (self) startDetached(self->onDrop(paths));
     };
 }
 

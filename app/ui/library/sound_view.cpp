@@ -118,7 +118,7 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
         _settings = scope->services()->settings;
         _player = scope->services()->player;
     }
-    if (auto* desk = findScope<DeskScope>(this); desk && desk->desktop()) _engine = desk->desktop()->engine();
+    if (auto* desk = findScope<DeskScope>(this); desk && desk->desktop()) _engine = desk->desktop()->engine;
     QPointer<SoundView> self(this);
     askName = [self](QString title, QString button, QString initial) -> QCoro::Task<std::optional<QString>> {
         if (!self) co_return std::nullopt;

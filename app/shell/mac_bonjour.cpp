@@ -1,0 +1,46 @@
+#include "shell/mac_bonjour.h"
+
+#include "core/channel_hub.h"
+#include "core/errors.h"
+
+namespace orlun {
+
+namespace {
+const QString channel = QStringLiteral("orlun/bonjour");
+}
+
+MacBonjour::MacBonjour(ChannelHub* hub) : _hub(hub) {}
+
+QCoro::Task<> MacBonjour::advertise(QString deviceId, int port) {
+    const QString failed = QStringLiteral("NetService で名乗れなかった");
+    QPointer<ChannelHub> hub = _hub;
+    if (!hub) throw StateError(failed);
+    const QVariantMap txt{{QStringLiteral("id"), deviceId},
+                          {QStringLiteral("v"), QStringLiteral("1")},
+                          {QStringLiteral("l"), QStringLiteral("3")},
+                          {QStringLiteral("m"), QStringLiteral("3")}};
+    const QVariantMap args{{QStringLiteral("type"), QString::fromLatin1(serviceType)},
+                           {QStringLiteral("name"), deviceId},
+                           {QStringLiteral("port"), port},
+                           {QStringLiteral("txt"), txt}};
+    QVariant answer;
+    try {
+        auto call = hub->callHost(channel, QStringLiteral("advertise"), args);
+        answer = co_await std::move(call);
+    } catch (...) {
+        answer = QVariant();
+    }
+    if (answer.typeId() != QMetaType::Bool || !answer.toBool()) throw StateError(failed);
+}
+
+QCoro::Task<> MacBonjour::stop() {
+    QPointer<ChannelHub> hub = _hub;
+    if (!hub) co_return;
+    try {
+        auto call = hub->callHost(channel, QStringLiteral("stop"));
+        co_await std::move(call);
+    } catch (...) {
+    }
+}
+
+}  // namespace orlun
