@@ -44,7 +44,6 @@ void DeskSnack::place() {
 }
 
 void DeskSnack::paintEvent(QPaintEvent*) {
-    place();
     const OrPalette& p = OrPalette::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -62,10 +61,7 @@ void deskSnack(QWidget* context, const QString& text, std::chrono::milliseconds 
     auto* snack = new DeskSnack(layer.host(), text, duration);
     shown() = snack;
     layer.insert(snack, false);
-    if (QWidget* host = layer.host()) {
-        snack->setGeometry((host->width() - snackWidth) / 2,
-                           host->height() - snackHeight - snackBottom, snackWidth, snackHeight);
-    }
+    snack->place();
 }
 
 QString deskBytes(qint64 bytes) {

@@ -16,12 +16,13 @@ public:
     const QString& text() const noexcept { return _text; }
     // The notice shown now, or null.
     static DeskSnack* current();
+    // Bottom centre of the window.
+    void place();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void place();
     QString _text;
 };
 

@@ -19,6 +19,7 @@
 #include "shell/desk_text.h"
 #include "shell/or_icon.h"
 #include "shell/or_palette.h"
+#include "shell/scope_lookup.h"
 #include "shell/text_style.h"
 #include "ui/library/desk_snack.h"
 #include "ui/library/library_hooks.h"
@@ -367,9 +368,11 @@ QCoro::Task<> confirmRemoveTracks(QWidget* context, QList<Track> tracks) {
     }
     QPointer<QWidget> ctx(context);
     // The services live as long as the window; keep them for the steps after the screen.
-    QPointer<MediaLibrary> library(AppScope::of(context).library);
-    QPointer<Player> player(AppScope::of(context).player);
-    QPointer<WinPrefs> prefs(DeskScope::of(context).prefs());
+    auto* app = findScope<AppScope>(context);
+    auto* desk = findScope<DeskScope>(context);
+    QPointer<MediaLibrary> library(app != nullptr ? app->services()->library : nullptr);
+    QPointer<Player> player(app != nullptr ? app->services()->player : nullptr);
+    QPointer<WinPrefs> prefs(desk != nullptr ? desk->prefs() : nullptr);
     TableSync* syncNow = TableSync::current();
     const QStringList baseNames = baseNamesOf(syncNow);
     int excludedHere = 0;

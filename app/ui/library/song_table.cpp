@@ -49,7 +49,9 @@ SongTable::SongTable(SongTableParams params, QWidget* parent)
     _header = new SongTableHeader(this);
     verticalScrollBar()->setSingleStep(rowHeight);
     _bars.setInterval(16);
-    connect(&_bars, &QTimer::timeout, this, [this] { viewport()->update(); });
+    // Only the number column moves while the bars play.
+    connect(&_bars, &QTimer::timeout, this,
+            [this] { viewport()->update(QRect(0, 0, 34, viewport()->height())); });
     if (_p.controller != nullptr) {
         connect(_p.controller, &Observable::changed, this, &SongTable::rebuild);
     }
@@ -72,6 +74,16 @@ void SongTable::setTracks(QList<Track> tracks) {
 void SongTable::setWindowWidth(double width) {
     _p.width = width;
     rebuild();
+}
+
+void SongTable::setPlaySource(QString label, QString name) {
+    _p.playLabel = std::move(label);
+    _p.playName = std::move(name);
+}
+
+void SongTable::setEmptyText(std::optional<QString> text) {
+    _p.emptyText = std::move(text);
+    viewport()->update();
 }
 
 bool SongTable::reorderMode() const {

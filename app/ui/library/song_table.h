@@ -54,6 +54,9 @@ private:
     QList<Track> _tracks;
 };
 
+// The play accent of the app settings above `widget`, else the palette's accent.
+QColor playAccentOf(const QWidget* widget);
+
 class SongTable : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -68,6 +71,9 @@ public:
     // The screen hands a new list object whenever its songs change.
     void setTracks(QList<Track> tracks);
     void setWindowWidth(double width);
+    // What plays started here hand to the shell, and the text of an empty list.
+    void setPlaySource(QString label, QString name);
+    void setEmptyText(std::optional<QString> text);
     const SongTableParams& params() const noexcept { return _p; }
 
     // ---- what the table shows (for screens and tests) ----

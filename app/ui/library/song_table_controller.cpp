@@ -141,38 +141,6 @@ void SongTableController::load() {
 
 namespace {
 
-// Distinct texts of one pass mapped to ranks of their sort keys: each key is computed once
-// per distinct text, and comparisons then compare integers.
-class KeyRanks {
-public:
-    int idOf(const QString& text) {
-        const auto it = _ids.constFind(text);
-        if (it != _ids.constEnd()) return *it;
-        const int id = static_cast<int>(_keys.size());
-        _ids.insert(text, id);
-        _keys.push_back(sortKey(text));
-        return id;
-    }
-    // Replaces ids by ranks (equal keys share a rank).
-    std::vector<int> ranks() const {
-        std::vector<int> order(_keys.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(),
-                  [this](int a, int b) { return _keys[a] < _keys[b]; });
-        std::vector<int> rank(_keys.size());
-        int r = -1;
-        for (size_t i = 0; i < order.size(); ++i) {
-            if (i == 0 || _keys[order[i]] != _keys[order[i - 1]]) ++r;
-            rank[order[i]] = r;
-        }
-        return rank;
-    }
-
-private:
-    QHash<QString, int> _ids;
-    std::vector<QString> _keys;
-};
-
 struct Row {
     int title = 0;
     int artist = 0;
@@ -191,8 +159,40 @@ bool artistLess(const Row& a, const Row& b) {
 
 }  // namespace
 
+int SortKeyCache::idOf(const QString& text) {
+    const auto it = _ids.constFind(text);
+    if (it != _ids.constEnd()) return *it;
+    const int id = static_cast<int>(_keys.size());
+    _ids.insert(text, id);
+    _keys.push_back(sortKey(text));
+    _dirty = true;
+    return id;
+}
+
+const std::vector<int>& SortKeyCache::ranks() {
+    if (!_dirty) return _rank;
+    std::vector<int> order(_keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [this](int a, int b) { return _keys[a] < _keys[b]; });
+    _rank.assign(_keys.size(), 0);
+    int r = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i == 0 || _keys[order[i]] != _keys[order[i - 1]]) ++r;
+        _rank[order[i]] = r;
+    }
+    _dirty = false;
+    return _rank;
+}
+
+void SortKeyCache::clear() {
+    _ids.clear();
+    _keys.clear();
+    _rank.clear();
+    _dirty = false;
+}
+
 QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, bool ascending,
-                       const SongTableController::PlaysOf& playsOf) {
+                       const SongTableController::PlaysOf& playsOf, SortKeyCache* cache) {
     const qsizetype n = tracks.size();
     std::vector<int> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
@@ -201,7 +201,10 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
     } else {
         const SongCol col = *sort;
         std::vector<Row> rows(static_cast<size_t>(n));
-        KeyRanks texts;
+        SortKeyCache local;
+        SortKeyCache& texts = cache != nullptr ? *cache : local;
+        // Texts of earlier passes stay while they are few against this list.
+        if (texts.size() > 4 * n + 4096) texts.clear();
         for (qsizetype i = 0; i < n; ++i) {
             const Track& t = tracks[i];
             Row& r = rows[static_cast<size_t>(i)];
@@ -216,7 +219,7 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
             default: break;
             }
         }
-        const std::vector<int> rank = texts.ranks();
+        const std::vector<int>& rank = texts.ranks();
         // Format texts compare as plain code units (no sort key); once per song.
         std::vector<int> formatRank;
         if (col == SongCol::format) {
@@ -295,7 +298,7 @@ QList<Track> SongTableController::sorted(const QList<Track>& tracks, const Plays
     memo.sort = _sort;
     memo.ascending = _ascending;
     memo.plays = plays;
-    memo.result = sortSongs(tracks, _sort, _ascending, playsOf);
+    memo.result = sortSongs(tracks, _sort, _ascending, playsOf, &_keys);
     _memo = std::move(memo);
     return _memo->result;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/observable.h"
 #include "library/track.h"
@@ -27,6 +28,24 @@ struct TableColumn {
     std::optional<SongCol> col;
     int width = 0;
     bool operator==(const TableColumn&) const = default;
+};
+
+// Sort keys of the texts that sort passes have met, with the ranks of the keys (equal keys
+// share a rank): a key is computed once per distinct text, and a pass over texts met before
+// compares integers without sorting any key again.
+class SortKeyCache {
+public:
+    int idOf(const QString& text);
+    // Ranks by id; re-ranked only after new texts came in.
+    const std::vector<int>& ranks();
+    qsizetype size() const noexcept { return static_cast<qsizetype>(_keys.size()); }
+    void clear();
+
+private:
+    QHash<QString, int> _ids;
+    std::vector<QString> _keys;
+    std::vector<int> _rank;
+    bool _dirty = false;
 };
 
 class SongTableController : public Observable {
@@ -93,14 +112,15 @@ private:
         QList<Track> result;
     };
     std::optional<Memo> _memo;
+    SortKeyCache _keys;
 };
 
 // The visible columns of a table (see the fitting rules in the .cpp).
 QList<TableColumn> tableColumns(const SongTableController& controller, bool showThisPc,
                                 bool inAlbum, double available, double windowWidth);
 
-// Sorts without any memo (the controller's pass).
+// Sorts without the list memo (the controller's pass); `cache` keeps keys between passes.
 QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, bool ascending,
-                       const SongTableController::PlaysOf& playsOf);
+                       const SongTableController::PlaysOf& playsOf, SortKeyCache* cache = nullptr);
 
 }  // namespace orlun

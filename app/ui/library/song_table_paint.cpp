@@ -68,6 +68,11 @@ void paintNowBars(QPainter& painter, QPointF bottomLeft, const QColor& color,
 
 }  // namespace
 
+QColor playAccentOf(const QWidget* widget) {
+    if (findScope<AppScope>(widget) == nullptr) return OrPalette::of(widget).accent;
+    return deskPlayAccent(widget).value_or(OrPalette::of(widget).accent);
+}
+
 void SongTable::paintRows() {
     QPainter painter(viewport());
     const OrPalette& p = OrPalette::of(this);
@@ -80,7 +85,10 @@ void SongTable::paintRows() {
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor playAccent = deskPlayAccent(this).value_or(p.accent);
+    const QColor playAccent = playAccentOf(this);
+    const QColor hoverPlay = findScope<AppScope>(this) != nullptr
+                                 ? deskPlayAccent(this).value_or(p.text)
+                                 : p.text;
     const TableSync* sync = _sync.data();
     const int first = scrollOffset() / rowHeight;
     const int last = std::min<int>(static_cast<int>(_sorted.size()) - 1,
@@ -135,7 +143,7 @@ void SongTable::paintRows() {
                 } else if (row == _hover) {
                     painter.save();
                     painter.translate(in.left(), cell.center().y() - 6);
-                    IconPainter{DeskIcons::play(), 12, deskPlayAccent(this).value_or(p.text)}.paint(painter);
+                    IconPainter{DeskIcons::play(), 12, hoverPlay}.paint(painter);
                     painter.restore();
                 } else {
                     paintText(painter, in, QString::number(row + 1),

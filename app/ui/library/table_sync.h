@@ -65,6 +65,9 @@ public:
     virtual QHash<QString, QStringList> expectedSourcesOf(const QSet<QString>& ids) const = 0;
 
     // ---- trash, reclaim, missing songs ----
+    // The songs other devices hold and this computer lacks; a new list object whenever
+    // their content changes.
+    virtual QList<Track> missingTracks() const = 0;
     virtual QSet<QString> reclaimPendingIds() const = 0;
     virtual bool canReclaim(const Track& track, const QHash<QString, QStringList>& sources,
                             const QSet<QString>& wanted) const = 0;

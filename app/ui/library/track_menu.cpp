@@ -18,6 +18,7 @@
 #include "shell/or_palette.h"
 #include "shell/text_style.h"
 #include "shell/overlay_dialog.h"
+#include "shell/scope_lookup.h"
 #include "ui/library/desk_snack.h"
 #include "ui/library/library_hooks.h"
 #include "ui/library/remove_dialog.h"
@@ -35,10 +36,16 @@ QString editLabel(int n) {
                   QStringLiteral("…"));
 }
 
+const AppServices* servicesOf(const QWidget* context) {
+    auto* scope = findScope<AppScope>(context);
+    return scope != nullptr ? scope->services() : nullptr;
+}
+
 void playFrom(QWidget* context, const QList<Track>& list, int start, const TrackMenuArgs& a) {
     DeskPlayOptions options;
     options.label = a.playLabel;
     options.name = a.playName;
+    if (findScope<DeskNavScope>(context) == nullptr) return;
     const DeskNav& nav = DeskNavScope::read(context);
     if (nav.play()) nav.play()(list, start, options);
 }
@@ -73,10 +80,10 @@ QList<DeskMenuItem> normalMenu(QWidget* context, const TrackMenuArgs& a) {
     sub.append(DeskMenuItem::entry(
         dt(QStringLiteral("新しいプレイリスト…"), QStringLiteral("New playlist…")),
         [ctx, tracks] { if (ctx) addToPlaylist(ctx, tracks, std::nullopt); }, DeskIcons::plus()));
-    const AppServices& app = AppScope::of(context);
-    if (app.playlists != nullptr && !app.playlists->playlists().isEmpty()) {
+    const AppServices* app = servicesOf(context);
+    if (app != nullptr && app->playlists != nullptr && !app->playlists->playlists().isEmpty()) {
         sub.append(DeskMenuItem::sep());
-        for (const auto& pl : app.playlists->playlists()) {
+        for (const auto& pl : app->playlists->playlists()) {
             const QString id = pl->id;
             sub.append(DeskMenuItem::entry(
                 pl->name, [ctx, tracks, id] { if (ctx) addToPlaylist(ctx, tracks, id); },
@@ -91,11 +98,13 @@ QList<DeskMenuItem> normalMenu(QWidget* context, const TrackMenuArgs& a) {
 
     if (a.showAlbum) {
         std::optional<Album> album;
-        if (one && app.library != nullptr) album = app.library->albumOf(tracks.first());
+        if (one && app != nullptr && app->library != nullptr) {
+            album = app->library->albumOf(tracks.first());
+        }
         DeskMenuItem go = DeskMenuItem::entry(
             dt(QStringLiteral("アルバムを表示"), QStringLiteral("Go to album")),
             [ctx, album] {
-                if (ctx && album) {
+                if (ctx && album && findScope<DeskNavScope>(ctx) != nullptr) {
                     DeskNavScope::read(ctx).go(
                         DeskPlace(DeskSection::album, QString::number(album->key)));
                 }
@@ -108,7 +117,9 @@ QList<DeskMenuItem> normalMenu(QWidget* context, const TrackMenuArgs& a) {
     DeskMenuItem toArtist = DeskMenuItem::entry(
         dt(QStringLiteral("アーティストを表示"), QStringLiteral("Go to artist")),
         [ctx, artist] {
-            if (ctx) DeskNavScope::read(ctx).go(DeskPlace(DeskSection::artist, artist));
+            if (ctx && findScope<DeskNavScope>(ctx) != nullptr) {
+                DeskNavScope::read(ctx).go(DeskPlace(DeskSection::artist, artist));
+            }
         },
         DeskIcons::artist());
     toArtist.enabled = one;
@@ -240,7 +251,8 @@ void showTrackMenu(QWidget* context, const TrackMenuArgs& args) {
 QCoro::Task<> addToPlaylist(QWidget* context, QList<Track> tracks,
                             std::optional<QString> playlistId) {
     QPointer<QWidget> ctx(context);
-    PlaylistStore* store = AppScope::of(context).playlists;
+    const AppServices* app = servicesOf(context);
+    PlaylistStore* store = app != nullptr ? app->playlists : nullptr;
     if (store == nullptr) co_return;
     const int n = static_cast<int>(tracks.size());
     if (!playlistId) {
@@ -268,7 +280,8 @@ QCoro::Task<> addToPlaylist(QWidget* context, QList<Track> tracks,
 }
 
 QCoro::Task<> addToQueueAll(QWidget* context, QList<Track> tracks) {
-    Player* player = AppScope::of(context).player;
+    const AppServices* app = servicesOf(context);
+    Player* player = app != nullptr ? app->player : nullptr;
     if (player == nullptr) co_return;
     QPointer<Player> alive(player);
     for (const Track& t : tracks) {
@@ -279,7 +292,8 @@ QCoro::Task<> addToQueueAll(QWidget* context, QList<Track> tracks) {
 }
 
 QCoro::Task<> playNextAll(QWidget* context, QList<Track> tracks) {
-    Player* player = AppScope::of(context).player;
+    const AppServices* app = servicesOf(context);
+    Player* player = app != nullptr ? app->player : nullptr;
     if (player == nullptr) co_return;
     QPointer<Player> alive(player);
     for (auto it = tracks.crbegin(); it != tracks.crend(); ++it) {

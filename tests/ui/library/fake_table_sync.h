@@ -35,6 +35,7 @@ public:
     qint64 bytes = 0;
     bool reclaimThrows = false;
     QStringList extraFiles;
+    QList<Track> missing;
     QStringList calls;
 
     static QString ids(const QList<Track>& tracks) {
@@ -93,6 +94,7 @@ public:
         co_return static_cast<int>(t.size());
     }
     void cancelReclaim(const QList<Track>& t) override { calls.append(QStringLiteral("cancel ") + ids(t)); }
+    QList<Track> missingTracks() const override { return missing; }
     QStringList extraFilesToTrash(const QList<Track>&) const override { return extraFiles; }
     void forgetTracks(const QList<Track>& t, bool trashed) override {
         calls.append(QStringLiteral("forget %1 %2").arg(ids(t)).arg(trashed));

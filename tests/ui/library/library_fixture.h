@@ -12,6 +12,7 @@
 #include "core/pref_store.h"
 #include "fake_table_sync.h"
 #include "library/media_library.h"
+#include "library/track_map.h"
 #include "playlists/playlist_store.h"
 #include "settings/l10n.h"
 #include "settings/win_prefs.h"
@@ -65,7 +66,18 @@ protected:
         library = std::make_unique<MediaLibrary>();
         library->setTrackSource([this]() -> QCoro::Task<TrackMaps> {
             ++reloads;
-            co_return TrackMaps{};
+            TrackMaps maps;
+            for (const Track& t : librarySongs) {
+                Json m = Json::object();
+                m["id"] = t.id;
+                m["path"] = t.path.toStdString();
+                m["title"] = t.title.toStdString();
+                m["artist"] = t.artist.toStdString();
+                m["album"] = t.album.toStdString();
+                m["mime"] = t.mime.toStdString();
+                maps.push_back(shareTrackMap(std::move(m)));
+            }
+            co_return maps;
         });
         services.library = library.get();
         new AppScope(window.get(), &services);
@@ -100,6 +112,7 @@ protected:
     FakeTableSync sync;
     QList<PlayCall> plays;
     int reloads = 0;
+    QList<Track> librarySongs;
 };
 
 }  // namespace orlun::test
