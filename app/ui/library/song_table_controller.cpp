@@ -160,12 +160,24 @@ bool artistLess(const Row& a, const Row& b) {
 }  // namespace
 
 int SortKeyCache::idOf(const QString& text) {
+    // Songs of one library share their text buffers with every list made from it, so the
+    // buffer's address finds a text met before without hashing its characters. The cache
+    // holds each buffer it met, so no other text can take the same address meanwhile.
+    const DataKey data{text.constData(), text.size()};
+    const auto known = _byData.constFind(data);
+    if (known != _byData.constEnd()) return *known;
+    int id;
     const auto it = _ids.constFind(text);
-    if (it != _ids.constEnd()) return *it;
-    const int id = static_cast<int>(_keys.size());
-    _ids.insert(text, id);
-    _keys.push_back(sortKey(text));
-    _dirty = true;
+    if (it != _ids.constEnd()) {
+        id = *it;
+    } else {
+        id = static_cast<int>(_keys.size());
+        _ids.insert(text, id);
+        _keys.push_back(sortKey(text));
+        _dirty = true;
+    }
+    _held.push_back(text);
+    _byData.insert(data, id);
     return id;
 }
 
@@ -185,6 +197,8 @@ const std::vector<int>& SortKeyCache::ranks() {
 }
 
 void SortKeyCache::clear() {
+    _byData.clear();
+    _held.clear();
     _ids.clear();
     _keys.clear();
     _rank.clear();
@@ -204,7 +218,7 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
         SortKeyCache local;
         SortKeyCache& texts = cache != nullptr ? *cache : local;
         // Texts of earlier passes stay while they are few against this list.
-        if (texts.size() > 4 * n + 4096) texts.clear();
+        if (texts.size() > 4 * n + 4096 || texts.held() > 12 * n + 12288) texts.clear();
         for (qsizetype i = 0; i < n; ++i) {
             const Track& t = tracks[i];
             Row& r = rows[static_cast<size_t>(i)];

@@ -39,9 +39,13 @@ public:
     // Ranks by id; re-ranked only after new texts came in.
     const std::vector<int>& ranks();
     qsizetype size() const noexcept { return static_cast<qsizetype>(_keys.size()); }
+    qsizetype held() const noexcept { return static_cast<qsizetype>(_held.size()); }
     void clear();
 
 private:
+    using DataKey = std::pair<const QChar*, qsizetype>;
+    QHash<DataKey, int> _byData;
+    std::vector<QString> _held;
     QHash<QString, int> _ids;
     std::vector<QString> _keys;
     std::vector<int> _rank;

@@ -218,6 +218,7 @@ void SongTable::paintRows() {
                 break;
             case SongCol::format: {
                 const QString f = t.format();
+                if (f.isEmpty()) break;
                 const TextStyle badge = ds(10).withWeight(700).withColor(dim);
                 const double w = textWidth(f, badge) + 10;
                 const QRectF box(in.left(), cell.center().y() - 9, std::min(w, in.width()), 18);
