@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "library_fixture.h"
+#include "ui/library/song_filter.h"
 #include "ui/library/song_table_controller.h"
 
 namespace orlun::test {
@@ -219,6 +220,40 @@ TEST(Columns, ChosenColumnsDropLastAndFitToWindowResets) {
     EXPECT_TRUE(c.isShown(SongCol::length, 1280));
     EXPECT_FALSE(c.isShown(SongCol::added, 1280));
     EXPECT_TRUE(c.isShown(SongCol::added, 1600));
+}
+
+}  // namespace
+}  // namespace orlun::test
+
+namespace orlun::test {
+namespace {
+
+TEST(SortMemo, KeysKeptBetweenPassesFollowNewTexts) {
+    SongTableController c(nullptr, std::nullopt, SongCol::title);
+    auto none = [](const Track&) -> std::optional<int> { return std::nullopt; };
+    QList<Track> first{song(1, QStringLiteral("b")), song(2, QStringLiteral("c")),
+                       song(3, QStringLiteral("a"))};
+    EXPECT_EQ(titles(c.sorted(first, none, 0)), QStringLiteral("a b c"));
+    // A subset of the same songs, then a reload with other texts under the same ids.
+    EXPECT_EQ(titles(c.sorted(QList<Track>{first[1], first[0]}, none, 0)), QStringLiteral("b c"));
+    QList<Track> reloaded{song(1, QStringLiteral("z")), song(2, QStringLiteral("カ"), QStringLiteral("b")),
+                          song(3, QStringLiteral("か"), QStringLiteral("a")), song(4, QStringLiteral("B"))};
+    EXPECT_EQ(titles(c.sorted(reloaded, none, 0)), QStringLiteral("B z か カ"));
+}
+
+TEST(SongFilterNarrowing, ExtendedQueryMatchesAFreshFilter) {
+    QList<Track> all;
+    for (int i = 0; i < 40; ++i) {
+        all.append(song(i, QStringLiteral("t%1 rain").arg(i % 7), QStringLiteral("a%1").arg(i % 5),
+                        QStringLiteral("r%1").arg(i % 3)));
+    }
+    SongFilter typed;
+    for (const char* q : {"r", "ra", "rai", "rain", "rain t1", "rain t1 a"}) {
+        SongFilter fresh;
+        EXPECT_EQ(titles(typed.filter(all, QString::fromLatin1(q))),
+                  titles(fresh.filter(all, QString::fromLatin1(q))))
+            << q;
+    }
 }
 
 }  // namespace
