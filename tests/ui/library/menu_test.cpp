@@ -165,6 +165,7 @@ TEST_F(MenuTest, SortAndColumnsMenus) {
 }
 
 TEST(DragChip, Text) {
+    setEnglish(true);
     EXPECT_EQ(trackDragChipText({}), QString());
     EXPECT_EQ(trackDragChipText({song(1, QStringLiteral("a"))}), QStringLiteral("a"));
     EXPECT_EQ(trackDragChipText({song(1, QStringLiteral("a")), song(2, QStringLiteral("b")),
