@@ -93,6 +93,16 @@ void WinPrefs::setBoolKey(bool& field, const QString& key, bool value) {
     notifyChanged();
 }
 
+std::optional<QString> WinPrefs::tableState(const QString& key) const {
+    if (_store == nullptr) return std::nullopt;
+    return _store->getString(QStringLiteral("win.table.") + key);
+}
+
+void WinPrefs::setTableState(const QString& key, const QString& text) {
+    if (_store == nullptr) return;
+    _store->setString(QStringLiteral("win.table.") + key, text);
+}
+
 void WinPrefs::setCloseToTray(bool on) { setBoolKey(_closeToTray, k::closeToTray, on); }
 void WinPrefs::setWatchFolders(bool on) { setBoolKey(_watchFolders, k::watchFolders, on); }
 void WinPrefs::setAutoExportM3u(bool on) { setBoolKey(_autoExportM3u, k::autoExportM3u, on); }

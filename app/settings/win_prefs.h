@@ -92,6 +92,12 @@ public:
     // Asks the host to check for an update now; the outcome is ignored. Never throws.
     QCoro::Task<> checkUpdateNow();
 
+    // The saved state of a song table: the text under "win.table." followed by `key`;
+    // nullopt before load() or when absent. The write does nothing before load() and
+    // neither emits (the table's controller notifies its own listeners).
+    std::optional<QString> tableState(const QString& key) const;
+    void setTableState(const QString& key, const QString& text);
+
 private:
     void requireStore() const;
     void setBoolKey(bool& field, const QString& key, bool value);

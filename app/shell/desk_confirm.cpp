@@ -30,29 +30,7 @@ QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& c
     return label;
 }
 
-class Snack : public QWidget {
-public:
-    Snack(QString text, QWidget* window) : QWidget(window), _text(std::move(text)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        const double w = std::min(560.0, textWidth(_text, ds(13)) + 40);
-        resize(int(w), 40);
-        move((window->width() - width()) / 2, window->height() - 40 - 48);
-    }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(box, argb(0xF0222B36));
-        paintText(p, QRectF(rect()).adjusted(20, 0, -20, 0), _text, ds(13).withColor(Qt::white),
-                  Qt::white, Qt::AlignCenter);
-    }
-
-private:
-    QString _text;
-};
 
 }  // namespace
 
@@ -114,15 +92,5 @@ QCoro::Task<bool> confirmBroadMusicDir(QWidget* context, QString path, bool forR
     co_return answer.value_or(false);
 }
 
-void deskSnack(QWidget* context, const QString& text) {
-    if (!context) return;
-    QWidget* window = context->window();
-    auto* snack = new Snack(text, window);
-    OverlayLayer::of(window).insert(snack, false);
-    QPointer<Snack> alive(snack);
-    QTimer::singleShot(4000, snack, [alive] {
-        if (alive) OverlayLayer::of(alive->parentWidget()).remove(alive);
-    });
-}
 
 }  // namespace orlun

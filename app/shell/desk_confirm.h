@@ -11,6 +11,8 @@
 class QWidget;
 class QVBoxLayout;
 
+#include "shell/desk_snack.h"
+
 namespace orlun {
 
 class OverlayDialog;
@@ -40,6 +42,5 @@ QCoro::Task<std::optional<bool>> askQuestion(QWidget* context, DeskQuestion ques
 QCoro::Task<bool> confirmBroadMusicDir(QWidget* context, QString path, bool forReceive = false);
 
 // A short note at the bottom of `context`'s window for four seconds.
-void deskSnack(QWidget* context, const QString& text);
 
 }  // namespace orlun

@@ -1,0 +1,51 @@
+#pragma once
+// The songs screen's list work: joining the library's songs with the missing ones, the
+// search filter (every word of the query in the title, artist or album), each remembered
+// for identical inputs, and the song-count texts. Thread: main thread.
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "library/track.h"
+
+namespace orlun {
+
+// "1,234": digits grouped in threes by commas.
+QString countText(qint64 n);
+// "1 song", "1,000 songs" / "1,000 曲".
+QString songsText(qint64 n);
+
+class SongFilter {
+public:
+    // The visible songs followed by the missing ones (the visible list itself when there
+    // are none); the same list object for the same inputs.
+    QList<Track> join(const QList<Track>& visible, const QList<Track>& missing);
+    // The songs holding every word of `query` (lower-cased, split at white space) in their
+    // title, artist or album; the same list object for the same input and query.
+    QList<Track> filter(const QList<Track>& tracks, const QString& query);
+
+private:
+    struct JoinMemo {
+        QList<Track> visible, missing, result;
+    };
+    struct FilterMemo {
+        QList<Track> input;
+        QString query;
+        QString lowered;          // the query lower-cased
+        std::vector<int> rows;    // the result as indexes into `input`
+        QList<Track> result;
+    };
+    // Lower-cased "title\nartist\nalbum" of each song of one input list.
+    struct Haystacks {
+        QList<Track> input;
+        std::vector<QString> texts;
+    };
+    const std::vector<QString>& haystacksOf(const QList<Track>& tracks);
+    std::optional<Haystacks> _haystacks;
+    std::optional<JoinMemo> _join;
+    std::optional<FilterMemo> _filter;
+};
+
+}  // namespace orlun

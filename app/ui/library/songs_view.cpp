@@ -1,0 +1,258 @@
+#include "ui/library/songs_view.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "settings/win_prefs.h"
+#include "shell/accent_colors.h"
+#include "shell/app_scope.h"
+#include "shell/desk_button.h"
+#include "shell/desk_icons.h"
+#include "shell/desk_nav.h"
+#include "shell/desk_scope.h"
+#include "shell/desk_search_box.h"
+#include "shell/desk_text.h"
+#include "shell/main_head.h"
+#include "shell/or_icon.h"
+#include "shell/or_palette.h"
+#include "shell/scope_lookup.h"
+#include "shell/text_style.h"
+#include "ui/library/columns_button.h"
+#include "ui/library/song_table.h"
+#include "ui/library/song_table_controller.h"
+#include "ui/library/sort_button.h"
+#include "ui/library/table_sync.h"
+
+namespace orlun {
+
+namespace {
+
+// The "show songs that are not on this PC" row: a check box, the label and the count.
+class MissingRow : public QWidget {
+public:
+    MissingRow(std::function<bool()> on, std::function<QString()> count, std::function<void()> flip)
+        : _on(std::move(on)), _count(std::move(count)), _flip(std::move(flip)) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(28);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && _flip) _flip();
+    }
+    void paintEvent(QPaintEvent*) override {
+        const OrPalette& p = OrPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool on = _on();
+        const QRectF box(7.5, 5.5, 17, 17);
+        QPainterPath path;
+        path.addRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        if (on) painter.fillPath(path, p.accent);
+        painter.setPen(QPen(on ? p.accent : p.textDim, 1.5));
+        painter.drawPath(path);
+        if (on) {
+            painter.save();
+            painter.translate(box.left() + 2.5, box.top() + 2.5);
+            IconPainter{DeskIcons::check(), 12, p.accentInk}.paint(painter);
+            painter.restore();
+        }
+        const QString label = dt(QStringLiteral("このパソコンに無い曲を表示"),
+                                 QStringLiteral("Show songs that are not on this PC"));
+        const double w = paintText(painter, QRectF(32, 0, width() - 32, height()), label,
+                                   ds(12).withColor(p.text), p.text);
+        const QString count = _count();
+        if (!count.isEmpty()) {
+            paintText(painter, QRectF(32 + w + 6, 0, width(), height()), count,
+                      ds(12).withColor(p.textDim), p.textDim);
+        }
+    }
+
+private:
+    std::function<bool()> _on;
+    std::function<QString()> _count;
+    std::function<void()> _flip;
+};
+
+}  // namespace
+
+LoadingWalk::LoadingWalk(FolderLibrary* folders, QWidget* parent)
+    : QWidget(parent), _folders(folders) {
+    if (_folders) {
+        connect(_folders, &FolderLibrary::scanProgressChanged, this,
+                qOverload<>(&QWidget::update));
+    }
+}
+
+std::optional<double> LoadingWalk::fraction() const {
+    const ScanProgress progress = _folders ? _folders->scanProgress().value_or(ScanProgress{})
+                                           : ScanProgress{};
+    if (progress.total <= 0) return std::nullopt;
+    return static_cast<double>(progress.done) / static_cast<double>(progress.total);
+}
+
+QString LoadingWalk::lineText() const {
+    const ScanProgress progress = _folders ? _folders->scanProgress().value_or(ScanProgress{})
+                                           : ScanProgress{};
+    if (progress.total > 0) {
+        return dt(QStringLiteral("音楽フォルダをスキャン中  "), QStringLiteral("Reading music folders  ")) +
+               countText(progress.done) + QStringLiteral(" / ") + countText(progress.total);
+    }
+    return dt(QStringLiteral("音楽フォルダを確認しています…"),
+              QStringLiteral("Looking through music folders…"));
+}
+
+void LoadingWalk::paintEvent(QPaintEvent*) {
+    const OrPalette& p = OrPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double top = height() / 2.0 - 50;
+    const QRectF bar((width() - 320) / 2.0, top + 24, 320, 8);
+    QPainterPath track;
+    track.addRoundedRect(bar, 4, 4);
+    painter.fillPath(track, p.surfaceAlt);
+    QPainterPath fill;
+    const auto f = fraction();
+    fill.addRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * (f ? std::clamp(*f, 0.0, 1.0) : 0.3), 8), 4, 4);
+    painter.fillPath(fill, p.accent);
+    const double lineTop = top + 56 + 14;
+    paintText(painter, QRectF(0, lineTop, width(), 20), lineText(), ds(13).withColor(p.text), p.text,
+              Qt::AlignCenter);
+    paintText(painter, QRectF(0, lineTop + 24, width(), 18),
+              dt(QStringLiteral("初回はタグを読み込むため時間がかかります。2 回目からは速くなります"),
+                 QStringLiteral("New songs take a moment the first time; later loads are faster")),
+              ds(11.5).withColor(p.textDim), p.textDim, Qt::AlignCenter);
+}
+
+SongsView::SongsView(double width, QWidget* parent) : QWidget(parent), _width(width) {
+    if (auto* app = findScope<AppScope>(this)) _library = app->services()->library;
+    if (auto* desk = findScope<DeskScope>(this)) {
+        _prefs = desk->prefs();
+        _folders = desk->folders();
+    }
+    if (findScope<DeskNavScope>(this) != nullptr) _nav = &DeskNavScope::read(this);
+    _controller = new SongTableController(_prefs, QStringLiteral("songs"), SongCol::artist, this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    _playAll = new DeskButton(dt(QStringLiteral("すべて再生"), QStringLiteral("Play all")), {},
+                              DeskIcons::play(), true, true, playAccentOf(this));
+    _shuffle = new DeskButton(dt(QStringLiteral("シャッフル"), QStringLiteral("Shuffle")), {},
+                              DeskIcons::shuffle(), false, true);
+    QList<QWidget*> right;
+    if (_nav != nullptr) {
+        right.append(new DeskSearchBox(*_nav, std::clamp(0.22 * width, 180.0, 320.0)));
+    }
+    right.append(new SortButton(_controller, false));
+    _columns = new ColumnsButton(_controller, width);
+    right.append(_columns);
+    _head = new MainHead(QString(), QString(), {_playAll, _shuffle}, right);
+    layout->addWidget(_head);
+    _missingRow = new MissingRow(
+        [this] { return _prefs && _prefs->showMissing(); }, [this] { return missingCountText(); },
+        [this] {
+            if (_prefs && _prefs->isLoaded()) _prefs->setShowMissing(!_prefs->showMissing());
+        });
+    layout->addWidget(_missingRow);
+    _stack = new QStackedLayout;
+    SongTableParams params;
+    params.controller = _controller;
+    params.width = width;
+    _table = new SongTable(params);
+    _loading = new LoadingWalk(_folders);
+    _stack->addWidget(_table);
+    _stack->addWidget(_loading);
+    layout->addLayout(_stack, 1);
+
+    if (_library) connect(_library, &Observable::changed, this, &SongsView::rebuild);
+    if (_prefs) connect(_prefs, &Observable::changed, this, &SongsView::rebuild);
+    if (_nav != nullptr) connect(_nav, &Observable::changed, this, &SongsView::rebuild);
+    if (TableSync* sync = TableSync::current()) {
+        connect(sync, &Observable::changed, this, &SongsView::rebuild);
+    }
+    rebuild();
+}
+
+void SongsView::setWindowWidth(double width) {
+    _width = width;
+    _columns->setWindowWidth(width);
+    _table->setWindowWidth(width);
+}
+
+QString SongsView::playLabel() const {
+    return searching() ? QStringLiteral("検索から再生") : QStringLiteral("曲から再生");
+}
+
+QString SongsView::playName() const {
+    return searching() ? _query : QStringLiteral("すべての曲");
+}
+
+QString SongsView::missingCountText() const {
+    if (_missing.isEmpty()) return {};
+    return dt(QStringLiteral("（") + countText(_missing.size()) + QStringLiteral(" 曲）"),
+              QStringLiteral("(") + countText(_missing.size()) + QStringLiteral(")"));
+}
+
+void SongsView::rebuild() {
+    const TableSync* sync = TableSync::current();
+    const bool started = sync != nullptr && sync->started();
+    _query = _nav != nullptr ? _nav->query().trimmed() : QString();
+    _missing = started && _prefs && _prefs->showMissing() ? sync->missingTracks() : QList<Track>();
+    const QList<Track> visible = _library ? _library->tracks() : QList<Track>();
+    _shown = _filter.filter(_filter.join(visible, _missing), _query);
+    if (_missing.isEmpty()) {
+        _playable = _shown;
+    } else {
+        _playable.clear();
+        for (const Track& t : _shown) {
+            if (!isMissingTrack(t)) _playable.append(t);
+        }
+    }
+    _head->setTitle(searching() ? dt(QStringLiteral("「") + _query + QStringLiteral("」の結果"),
+                                     QStringLiteral("Results for \"") + _query + QStringLiteral("\""))
+                                : dt(QStringLiteral("曲"), QStringLiteral("Songs")));
+    QString subtitle = songsText(_shown.size());
+    if (searching()) {
+        subtitle += QStringLiteral(" · ") + dt(QStringLiteral("曲名・アーティスト・アルバムを検索"),
+                                               QStringLiteral("in titles, artists and albums"));
+    }
+    _head->setSubtitle(subtitle);
+    const bool canPlay = !_playable.isEmpty();
+    _playAll->setOnTap(canPlay ? std::function<void()>([this] { playAll(false); }) : nullptr);
+    _shuffle->setOnTap(canPlay ? std::function<void()>([this] { playAll(true); }) : nullptr);
+    _missingRow->setVisible(started);
+    _missingRow->update();
+
+    _table->setPlaySource(playLabel(), playName());
+    _table->setEmptyText(searching() ? dt(QStringLiteral("見つかりませんでした"), QStringLiteral("Nothing found"))
+                              : dt(QStringLiteral("音楽フォルダに曲が見つかりません"),
+                                   QStringLiteral("No songs found in your music folders")));
+    _table->setTracks(_shown);
+    const bool ready = _library && _library->status() == LibraryStatus::ready;
+    _stack->setCurrentWidget(ready ? static_cast<QWidget*>(_table) : _loading);
+}
+
+void SongsView::playAll(bool shuffled) {
+    if (_playable.isEmpty() || _nav == nullptr || !_nav->play()) return;
+    const TableSync* sync = TableSync::current();
+    auto playsOf = [sync](const Track& t) -> std::optional<int> {
+        return sync != nullptr ? sync->playCountOf(t) : std::nullopt;
+    };
+    // A controller pass of its own, so the table's memo stays on the shown list.
+    const QList<Track> ordered =
+        sortSongs(_playable, _controller->sort(), _controller->ascending(), playsOf);
+    DeskPlayOptions options;
+    options.label = playLabel();
+    options.name = playName();
+    options.shuffled = shuffled;
+    _nav->play()(ordered, 0, options);
+}
+
+}  // namespace orlun

@@ -1,0 +1,88 @@
+#pragma once
+// SongsView: every song of the library in one song table, narrowed by the title bar's
+// search text, with "Play all" and "Shuffle"; once sync runs it can list the songs that
+// only other devices hold. While the library loads, a progress display stands in for the
+// table. Thread: main thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/library/song_filter.h"
+
+class QStackedLayout;
+
+namespace orlun {
+
+class ColumnsButton;
+class DeskButton;
+class DeskNav;
+class FolderLibrary;
+class MainHead;
+class MediaLibrary;
+class SongTable;
+class SongTableController;
+class TableSync;
+class WinPrefs;
+
+// The progress display of a library scan.
+class LoadingWalk : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoadingWalk(FolderLibrary* folders, QWidget* parent = nullptr);
+    QString lineText() const;
+    // done / total, or none while indeterminate.
+    std::optional<double> fraction() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<FolderLibrary> _folders;
+};
+
+class SongsView : public QWidget {
+    Q_OBJECT
+public:
+    // `parent` must carry the app, desktop and navigation scopes.
+    SongsView(double width, QWidget* parent);
+
+    void setWindowWidth(double width);
+    SongTableController* controller() const noexcept { return _controller; }
+    SongTable* table() const noexcept { return _table; }
+    MainHead* head() const noexcept { return _head; }
+    // The lists of the last build.
+    const QList<Track>& shown() const noexcept { return _shown; }
+    const QList<Track>& playable() const noexcept { return _playable; }
+    bool searching() const { return !_query.isEmpty(); }
+    // The missing-songs row (null before sync starts) and its count text.
+    QWidget* missingRow() const noexcept { return _missingRow; }
+    QString missingCountText() const;
+    void playAll(bool shuffled);
+
+private:
+    void rebuild();
+    QString playLabel() const;
+    QString playName() const;
+
+    double _width;
+    QPointer<MediaLibrary> _library;
+    QPointer<WinPrefs> _prefs;
+    QPointer<FolderLibrary> _folders;
+    DeskNav* _nav = nullptr;
+    SongTableController* _controller;
+    SongFilter _filter;
+    QString _query;
+    QList<Track> _missing;
+    QList<Track> _shown;
+    QList<Track> _playable;
+    MainHead* _head = nullptr;
+    DeskButton* _playAll = nullptr;
+    DeskButton* _shuffle = nullptr;
+    ColumnsButton* _columns = nullptr;
+    QWidget* _missingRow = nullptr;
+    SongTable* _table = nullptr;
+    LoadingWalk* _loading = nullptr;
+    QStackedLayout* _stack = nullptr;
+};
+
+}  // namespace orlun

@@ -1,0 +1,105 @@
+// The songs screen: search filter, title and counts, missing songs and playing all.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "library_fixture.h"
+#include "shell/elided_label.h"
+#include "shell/main_head.h"
+#include "ui/library/song_table.h"
+#include "ui/library/songs_view.h"
+
+namespace orlun::test {
+namespace {
+
+TEST(SongsText, Counts) {
+    setEnglish(true);
+    EXPECT_EQ(songsText(1), QStringLiteral("1 song"));
+    EXPECT_EQ(songsText(0), QStringLiteral("0 songs"));
+    EXPECT_EQ(songsText(1000), QStringLiteral("1,000 songs"));
+    EXPECT_EQ(countText(1234567), QStringLiteral("1,234,567"));
+    setEnglish(false);
+    EXPECT_EQ(songsText(1000), QStringLiteral("1,000 曲"));
+    setEnglish(true);
+}
+
+TEST(SongFilterTest, EveryWordInTitleArtistOrAlbum) {
+    SongFilter f;
+    Track a = song(1, QStringLiteral("Blue"), QStringLiteral("Mina Aoki"), QStringLiteral("Tidelines"));
+    Track b = song(2, QStringLiteral("Red"), QStringLiteral("Ezra"), QStringLiteral("Signals"));
+    b.albumArtist = QStringLiteral("mina");
+    const QList<Track> all{a, b};
+    EXPECT_EQ(titles(f.filter(all, QStringLiteral("MINA  tide"))), QStringLiteral("Blue"));
+    EXPECT_EQ(titles(f.filter(all, QStringLiteral("mina tide zzz"))), QString());
+    EXPECT_EQ(f.filter(all, QStringLiteral("   ")).size(), 2);
+    const QList<Track> once = f.filter(all, QStringLiteral("red"));
+    EXPECT_EQ(f.filter(all, QStringLiteral("red")).constData(), once.constData());  // memo
+    const QList<Track> none;
+    EXPECT_EQ(f.join(all, none).constData(), all.constData());
+}
+
+class SongsViewTest : public LibraryFixture {
+protected:
+    void build() {
+        test::waitFor(library->reload());
+        view = new SongsView(1280, window.get());
+        view->resize(1280, 700);
+    }
+    SongsView* view = nullptr;
+};
+
+TEST_F(SongsViewTest, SearchTitleAndPlayLabels) {
+    librarySongs = {song(1, QStringLiteral("Blue"), QStringLiteral("Mina")),
+                    song(2, QStringLiteral("Red"), QStringLiteral("Ezra"))};
+    build();
+    EXPECT_EQ(view->head()->titleLabel()->text(), QStringLiteral("Songs"));
+    EXPECT_EQ(view->head()->subtitleLabel()->text(), QStringLiteral("2 songs"));
+    nav->setQuery(QStringLiteral("   "));
+    EXPECT_FALSE(view->searching());
+    nav->setQuery(QStringLiteral("  mi  blue "));
+    EXPECT_EQ(view->head()->titleLabel()->text(), QStringLiteral("Results for \"mi  blue\""));
+    EXPECT_EQ(view->head()->subtitleLabel()->text(),
+              QStringLiteral("1 song · in titles, artists and albums"));
+    view->playAll(false);
+    ASSERT_EQ(plays.size(), 1);
+    EXPECT_EQ(plays[0].options.label, QStringLiteral("検索から再生"));
+    EXPECT_EQ(plays[0].options.name, QStringLiteral("mi  blue"));
+    nav->setQuery(QStringLiteral("nothing"));
+    EXPECT_EQ(view->table()->params().emptyText, QStringLiteral("Nothing found"));
+}
+
+TEST_F(SongsViewTest, MissingSongsAreListedButNotPlayed) {
+    librarySongs = {song(1, QStringLiteral("b")), song(2, QStringLiteral("a"))};
+    sync.missing = {missingSong(7, QStringLiteral("m1")), missingSong(8, QStringLiteral("m2")),
+                    missingSong(9, QStringLiteral("m3"))};
+    prefs->setShowMissing(true);
+    build();
+    EXPECT_TRUE(view->missingRow()->isVisibleTo(view));
+    EXPECT_EQ(view->missingCountText(), QStringLiteral("(3)"));
+    EXPECT_EQ(view->head()->subtitleLabel()->text(), QStringLiteral("5 songs"));
+    view->controller()->sortBy(SongCol::title, true);
+    view->playAll(true);
+    ASSERT_EQ(plays.size(), 1);
+    EXPECT_EQ(titles(plays[0].tracks), QStringLiteral("a b"));
+    EXPECT_TRUE(plays[0].options.shuffled);
+    EXPECT_EQ(plays[0].options.label, QStringLiteral("曲から再生"));
+    EXPECT_EQ(plays[0].options.name, QStringLiteral("すべての曲"));
+    nav->setQuery(QStringLiteral("m"));  // only missing songs match
+    EXPECT_TRUE(view->playable().isEmpty());
+    view->playAll(false);
+    EXPECT_EQ(plays.size(), 1);
+    sync.isStarted = false;
+    sync.poke();
+    EXPECT_FALSE(view->missingRow()->isVisibleTo(view));
+    EXPECT_EQ(view->shown().size(), 0);
+}
+
+TEST_F(SongsViewTest, EmptyLibraryText) {
+    build();
+    EXPECT_EQ(view->table()->params().emptyText,
+              QStringLiteral("No songs found in your music folders"));
+}
+
+}  // namespace
+}  // namespace orlun::test
