@@ -37,7 +37,15 @@
 #include "tags/file_tag_writer.h"
 #include "tags/native_tag_library.h"
 #include "tags/orlun_work_file.h"
+#include "shell/desk_confirm.h"
+#include "shell/desk_snack.h"
+#include "ui/library/folders_view.h"
+#include "ui/library/library_hooks.h"
 #include "ui/library/settings_view.h"
+#include "ui/library/song_table.h"
+#include "ui/library/song_table_controller.h"
+#include "ui/library/songs_view.h"
+#include "ui/library/tag_edit_flow.h"
 #include "ui/library/sound_view.h"
 
 namespace orlun {
@@ -79,6 +87,53 @@ bool AppStart::isOrlunNamed(const QString& folder) {
 }
 
 void AppStart::registerViews() {
+    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new SongsView(args.mainWidth, parent);
+    });
+    DeskShell::setViewFactory(DeskSection::folders, [this](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        auto* view = new FoldersView(_media, _folders, parent);
+        view->setWidths(args.mainWidth, args.windowWidth);
+        return view;
+    });
+    FoldersView::Hooks& folderHooks = FoldersView::hooks();
+    folderHooks.createSongTable = [prefs = _winPrefs](QWidget* parent) -> QWidget* {
+        SongTableParams params;
+        params.controller = new SongTableController(prefs, QStringLiteral("folder"), SongCol::artist);
+        params.playLabel = FoldersView::kPlayLabel;
+        auto* table = new SongTable(params, parent);
+        params.controller->setParent(table);
+        return table;
+    };
+    folderHooks.showSongs = [](QWidget* table, const QList<Track>& tracks, const QString& playName,
+                               double width) {
+        auto* songs = qobject_cast<SongTable*>(table);
+        if (!songs) return;
+        songs->setPlaySource(FoldersView::kPlayLabel, playName);
+        songs->setWindowWidth(width);
+        songs->setTracks(tracks);
+    };
+    QPointer<MacDesktop> desktop = _desktop;
+    folderHooks.pickFolder = [desktop](QString title) -> QCoro::Task<std::optional<QString>> {
+        if (!desktop) co_return std::nullopt;
+        auto picking = desktop->pickFolder(std::move(title));
+        co_return co_await std::move(picking);
+    };
+    folderHooks.confirmBroadMusicDir = [](QWidget* context, QString folder) -> QCoro::Task<bool> {
+        auto asking = confirmBroadMusicDir(context, std::move(folder));
+        co_return co_await std::move(asking);
+    };
+    LibraryHooks& library = LibraryHooks::get();
+    library.recycle = [desktop](QStringList paths) -> QCoro::Task<bool> {
+        if (!desktop) co_return false;
+        auto moving = desktop->recycle(std::move(paths));
+        co_return co_await std::move(moving);
+    };
+    library.canEditTagsOf = [](const QList<Track>& tracks) { return canEditTagsOf(nullptr, tracks); };
+    library.openTagEditor = [](QWidget* context, QList<Track> tracks) {
+        startDetached(openTagEditor(context, std::move(tracks)));
+    };
+    library.tagWriterInstalled = [] { return true; };
+    tagEditHooks().snack = [](QWidget* context, const QString& text) { deskSnack(context, text); };
     DeskShell::setViewFactory(DeskSection::sound, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SoundView(args.mainWidth, parent);
     });
