@@ -32,6 +32,7 @@
 #include "shell/desk_style.h"
 #include "shell/mac_desktop.h"
 #include "shell/pip_controller.h"
+#include "shell/mini_controls.h"
 #include "shell/win_shell.h"
 #include "tags/file_replace.h"
 #include "tags/file_tag_writer.h"

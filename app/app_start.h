@@ -83,7 +83,7 @@ private:
     void syncTrackAnimal();
     void markImportIfEmpty();
     void cleanStaleWorkFiles();
-    static void registerViews();
+    void registerViews();
 
     Options _options;
     QStringList _trace;

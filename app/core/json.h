@@ -28,6 +28,7 @@ inline constexpr int kJsonMaxDepth = 128;
 // (never throws).
 std::optional<Json> jsonParse(const QByteArray& bytes);
 std::optional<Json> jsonParse(std::string_view text);
+inline std::optional<Json> jsonParse(const char* text) { return jsonParse(std::string_view(text)); }
 
 // A short text of an untrusted value for error messages: its compact JSON (as jsonDump
 // writes it) cut to at most maxChars characters, with "…" when cut. Only what the excerpt

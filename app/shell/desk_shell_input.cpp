@@ -12,6 +12,7 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playback/player.h"
+#include "playlists/playlist_file_importer.h"
 #include "playlists/playlist_store.h"
 #include "settings/win_prefs.h"
 #include "shell/animation_gate.h"
@@ -140,7 +141,7 @@ QCoro::Task<> DeskShell::onDrop(QStringList paths) {
         }
     }
     if (services && services->playlists) {
-        auto lists = importPlaylists(*services->playlists, result);
+        auto lists = importPlaylists(playlistFileImporter(*services->playlists), result);
         result = co_await std::move(lists);
     }
     if (!self) co_return;

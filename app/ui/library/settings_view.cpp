@@ -14,6 +14,7 @@
 #include "library/file_import.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
+#include "playlists/playlist_file_importer.h"
 #include "playlists/m3u_export.h"
 #include "playlists/playlist_store.h"
 #include "settings/app_settings.h"
@@ -464,7 +465,7 @@ QCoro::Task<> SettingsView::importM3u() {
     if (files.isEmpty() || !self || !self->_playlists) co_return;
     ImportResult result;
     for (const QString& f : files) result.playlistFiles.append(QString(f).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    auto importing = importPlaylists(*self->_playlists, result);
+    auto importing = importPlaylists(playlistFileImporter(*self->_playlists), result);
     result = co_await std::move(importing);
     if (!self) co_return;
     if (result.playlistNames.isEmpty()) {

@@ -17,6 +17,7 @@
 
 #include "core/async.h"
 #include "core/errors.h"
+#include "shell/desk_shell.h"
 #include "shell/desk_button.h"
 #include "shell/desk_icons.h"
 #include "shell/desk_text.h"
@@ -29,7 +30,7 @@
 
 namespace orlun {
 
-TagEditDropSlot tagEditDropHook;
+TagEditDropSlot tagEditDropSlot;
 
 namespace {
 
@@ -186,15 +187,20 @@ TagEditDialog::TagEditDialog(QWidget* context, QList<Track> tracks,
     }
     buildForm();
     QPointer<TagEditDialog> self(this);
-    tagEditDropHook.handler = [self](const QStringList& paths) {
+    tagEditDropSlot.handler = [self](const QStringList& paths) {
         return self ? self->onDrop(paths) : false;
     };
-    tagEditDropHook.owner = this;
+    tagEditDropSlot.owner = this;
+    // The shell offers drops to the open editor first.
+    tagEditDropHook = tagEditDropSlot.handler;
     refresh();
 }
 
 TagEditDialog::~TagEditDialog() {
-    if (tagEditDropHook.owner == this) tagEditDropHook = {};
+    if (tagEditDropSlot.owner == this) {
+        tagEditDropSlot = {};
+        tagEditDropHook = nullptr;
+    }
 }
 
 QString TagEditDialog::startText(TagField field) const {

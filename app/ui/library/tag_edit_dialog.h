@@ -3,7 +3,7 @@
 // mode), with the artwork. Its result is the change map (only the fields to change; a null
 // value clears a field or removes the artwork) when Save is pressed, else nothing. It writes
 // nothing itself. While it is open, image files dropped on the window become the artwork
-// (tagEditDropHook).
+// (tagEditDropSlot).
 //
 // Thread: main thread.
 
@@ -42,7 +42,7 @@ struct TagEditDropSlot {
     explicit operator bool() const noexcept { return bool(handler); }
     bool operator()(const QStringList& paths) const { return handler && handler(paths); }
 };
-extern TagEditDropSlot tagEditDropHook;
+extern TagEditDropSlot tagEditDropSlot;
 
 // A chosen artwork file is read only up to this size, and decoded only when its pixels fit
 // the decoder's allocation limit (megabytes).

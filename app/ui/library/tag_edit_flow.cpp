@@ -172,10 +172,6 @@ bool isEditableTagFile(const QString& path) {
     return editable.contains(extensionOf(path));
 }
 
-bool isMissingTrack(const Track& track) {
-    return track.path.startsWith(QStringLiteral("orlun-missing:"));
-}
-
 bool canEditTagsOf(QWidget*, const QList<Track>&) {
     return FileTagWriter::installed() != nullptr;
 }

@@ -12,6 +12,7 @@
 //
 // Thread: main thread.
 
+#include "ui/library/song_col.h"
 #include "library/track.h"
 #include "tags/tag_edit.h"
 #include "tags/tag_values.h"
@@ -72,8 +73,6 @@ enum class IdentityPick { all, skipOdd };
 
 // Extension classes (after the last ".", lower-cased).
 bool isEditableTagFile(const QString& path);
-// A placeholder of a song held only by other devices ("orlun-missing:").
-bool isMissingTrack(const Track& track);
 
 // True while a tag writer is installed (FileTagWriter::installed()).
 bool canEditTagsOf(QWidget* context, const QList<Track>& tracks);

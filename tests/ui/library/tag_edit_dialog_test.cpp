@@ -176,11 +176,11 @@ TEST_F(TagEditForm, DroppedImagesBecomeTheArtworkWithinLimits) {
 
     auto* d = new TagEditDialog(&window, {track(QStringLiteral("a"))}, {TagValues{}});
     d->open();
-    ASSERT_TRUE(bool(tagEditDropHook));
-    EXPECT_TRUE(tagEditDropHook({QStringLiteral("/m/song.mp3")}));
+    ASSERT_TRUE(bool(tagEditDropSlot));
+    EXPECT_TRUE(tagEditDropSlot({QStringLiteral("/m/song.mp3")}));
     EXPECT_EQ(snacks.last(), QStringLiteral("Artwork must be a JPEG or PNG image"));
 
-    EXPECT_TRUE(tagEditDropHook({QStringLiteral("/m/song.mp3"), png}));
+    EXPECT_TRUE(tagEditDropSlot({QStringLiteral("/m/song.mp3"), png}));
     ASSERT_TRUE(QTest::qWaitFor([d] { return d->shownArt().has_value(); }, 10000));
     const QImage cover = QImage::fromData(*d->shownArt());
     EXPECT_EQ(cover.size(), QSize(1500, 1125));
@@ -202,7 +202,7 @@ TEST_F(TagEditForm, DroppedImagesBecomeTheArtworkWithinLimits) {
 
     d->done();
     delete d;
-    EXPECT_FALSE(bool(tagEditDropHook));
+    EXPECT_FALSE(bool(tagEditDropSlot));
 }
 
 }  // namespace
