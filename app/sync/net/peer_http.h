@@ -20,6 +20,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "sync/net/device_identity.h"
+#include "sync/net/sync_exception.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,6 +39,41 @@ struct PeerHttpOptions {
     Clock* clock = nullptr;  // the system clock when null
 };
 
+// A request opened for streaming (PeerHttp::open): the connection is up and its certificate
+// pinned. The caller sets headers, writes the body, then reads the reply head and body under
+// its own time limits. Time-outs throw PeerTimeout; socket and HTTP failures throw
+// SyncException "network" with their text. Destroying the stream cuts the connection.
+class PeerStream {
+public:
+    struct State;
+    explicit PeerStream(std::shared_ptr<State> state);
+    ~PeerStream();
+    PeerStream(const PeerStream&) = delete;
+    PeerStream& operator=(const PeerStream&) = delete;
+
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    // Sends the head (once) and the bytes; waits while much is still unsent.
+    QCoro::Task<> write(QByteArray bytes);
+    // Sends the head when not sent yet and waits for the reply's head.
+    QCoro::Task<> response(qint64 timeoutMs);
+    int status() const;
+    // The reply header (lower-case name), empty when absent.
+    QByteArray header(const QByteArray& lowerName) const;
+    // The next body bytes; none when the body has ended.
+    QCoro::Task<std::optional<QByteArray>> readChunk(qint64 timeoutMs);
+    // Cuts the connection; later calls fail.
+    void cancel();
+
+private:
+    std::shared_ptr<State> _s;
+};
+
+// A time-out of a streamed request: "network" with the message "時間切れ".
+class PeerTimeout : public SyncException {
+public:
+    PeerTimeout() : SyncException(QStringLiteral("network"), QStringLiteral("時間切れ")) {}
+};
+
 class PeerHttp {
 public:
     using Options = PeerHttpOptions;
@@ -46,6 +82,9 @@ public:
     static constexpr qint64 kPostTimeoutMs = 60'000;
     static constexpr qint64 kRetryDelayMs = 300;
     static constexpr qint64 kMaxReply = 33'554'432;
+    // A streamed body waits while more than this is unsent, at most kPutStallMs at a time.
+    static constexpr qint64 kWriteWindow = 1'048'576;
+    static constexpr qint64 kPutStallMs = 120'000;
 
     PeerHttp(QString host, const DeviceIdentity& identity, QString fingerprint, int port,
              Options options = {});
@@ -68,6 +107,10 @@ public:
     QCoro::Task<Json> getJson(QUrlQuery query, qint64 timeoutMs = kGetTimeoutMs);
     // POST of the object as UTF-8 JSON; the reply object.
     QCoro::Task<Json> postJson(QString path, Json body, qint64 timeoutMs = kPostTimeoutMs);
+
+    // Connects (with the connect retries) and answers the request for the caller to stream;
+    // no per-call time-out. Used for "GET", "HEAD" and "PUT".
+    QCoro::Task<std::unique_ptr<PeerStream>> open(QByteArray method, QString path, QUrlQuery query = {});
 
     // Force-closes the client: requests in flight fail at once, later ones fail too.
     void close();

@@ -1,5 +1,6 @@
 #include "sync/transfer/file_transfer.h"
 
+#include "sync/net/http_request.h"
 #include "sync/net/peer_sync_level.h"
 #include "sync/net/server_events.h"
 #include "sync/net/sync_node.h"
@@ -48,6 +49,9 @@ FileTransfer::FileTransfer(SyncNode& node, FileLibrary& files, std::set<QString>
     _routeHandle = node.routes().append(
         [this](HttpRequest& request, const Peer& peer) { return _route(request, peer); });
     node.holdSource = HoldSourceOf{this};
+    lyricsRoute = [this](HttpRequest& request, const Peer& peer) {
+        return _lyricsRoute(request, request.path(), peer);
+    };
     _sessionSub = connect(&node, &SyncNode::serverSessions, this,
                           [this](const ServerSessionEvent& e) { _onSession(e); });
 }

@@ -34,6 +34,10 @@ namespace orlun {
 
 class FileLibrary;
 class HttpRequest;
+class PeerHttp;
+class PeerStream;
+class SyncControl;
+class SyncException;
 class SyncNode;
 struct Peer;
 struct ServerSessionEvent;
@@ -142,6 +146,48 @@ public:
     std::optional<QString> _serveStop(const QString& deviceId);
     std::unique_ptr<TransferTicker> _ticker(const Peer& peer, const QString& trackId,
                                             const QString& direction, qint64 start, qint64 size);
+
+    // ---- the transfer run (client) ----
+    // A download's waits for the reply head and for each next chunk; an upload's wait for
+    // the reply after its body.
+    static constexpr qint64 kReplyWaitMs = 30'000;
+    static constexpr qint64 kPutReplyWaitMs = 120'000;
+    static constexpr qint64 kProbeMs = 3'000;
+    QCoro::Task<TransferReport> run(PeerHttp& client, SyncControl& control);
+    QCoro::Task<TransferReport> _run(PeerHttp& client, SyncControl& control);
+    QCoro::Task<qint64> _download(PeerHttp& client, QString trackId, QString fileHash, qint64 size,
+                                  std::optional<QString> deviceId);
+    QCoro::Task<qint64> _downloadInner(PeerHttp& client, QString trackId, QString fileHash, qint64 size,
+                                       std::optional<QString> deviceId);
+    QCoro::Task<qint64> _upload(PeerHttp& client, QString trackId, QString fileHash, std::optional<QString> deviceId);
+    std::unique_ptr<TransferTicker> _clientTicker(const std::optional<QString>& deviceId, const QString& trackId,
+                                                  const QString& direction, qint64 start, qint64 size);
+    QCoro::Task<> _tellStopped(PeerHttp& client, std::optional<QString> deviceId, QString reason,
+                               std::vector<std::pair<QString, QString>> items);
+    QCoro::Task<bool> _peerHolding(PeerHttp& client, QString trackId, QString fileHash);
+    void _peerGotIt(const std::optional<QString>& deviceId, const QString& trackId);
+    void _emit(const TransferEvent& event) { _emitEvent(event); }
+
+    // ---- lyrics exchange ----
+    // Largest lyrics file, and how much of an oversized upload is read before giving up.
+    static constexpr qint64 kLyricsLimit = 1'048'576;
+    static constexpr qint64 kLyricsDrainLimit = 8'388'608;
+    static constexpr qint64 kSmallBody = 65'536;
+    static constexpr qint64 kLyricsWaitMs = 30'000;
+    QCoro::Task<> _exchangeLyrics(PeerHttp& client, Json reply, TransferReport& report,
+                                  std::function<bool(const SyncException&)> stops, SyncControl& control,
+                                  std::function<bool()> heldNow);
+    QCoro::Task<QByteArray> _getLyrics(PeerHttp& client, QString trackId, QString fingerprint);
+    QCoro::Task<bool> _putLyrics(PeerHttp& client, QString trackId, QString fingerprint, QByteArray bytes);
+    // The start of a small reply body (about 64 KiB) as text; never fails.
+    static QCoro::Task<QString> _readSmall(PeerStream& reply);
+    QString _writeTmpLyrics(const QString& trackId, const QByteArray& bytes);
+    void _dropTmp(const std::optional<QString>& path);
+    QCoro::Task<bool> _lyricsRoute(HttpRequest& request, QString path, const Peer& peer);
+    // Whether a peer's reason code is taken over unchanged.
+    static bool _passes(const std::optional<QString>& reason);
+    // The "reason" member of a JSON object body.
+    static std::optional<QString> _reasonOf(const QString& body);
 
     // ---- state (in memory), readable for the composition root and tests ----
     std::map<QString, Hold> holds;
