@@ -14,6 +14,7 @@
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"
+#include "sync/transfer/local_file_record.h"
 #include "sync/transfer/lyrics_change_source.h"
 #include "sync/transfer/transfer_event.h"
 
@@ -163,11 +164,14 @@ QCoro::Task<> SyncBase::start() {
     SyncStore* store = _store.get();
     const auto receivedUnder = [store](const QString& prefix) {
         for (const auto& [key, value] : store->localList(QStringLiteral("file."))) {
-            const auto json = jsonParse(value.toUtf8());
-            if (!json || !json->is_object()) continue;
-            if (json->value("owned", false)) continue;
-            const QString path = jsonString(*json, "path").replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
-            if (!path.isEmpty() && path.startsWith(prefix)) return true;
+            try {
+                const auto record = LocalFileRecord::decode(value);
+                if (record.owned) continue;
+                const QString path = QString(record.path).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+                if (path.startsWith(prefix)) return true;
+            } catch (const FormatException&) {
+                // an unreadable record names no folder
+            }
         }
         return false;
     };

@@ -23,6 +23,7 @@ TEST(SyncBackup, StampIsUtcSoNamesFollowTimeAcrossAClockChange) {
     // 02:30 CEST, then 02:10 CET forty minutes later (after the fall-back): the local texts
     // sort backwards, the UTC stamps do not.
     const QTimeZone berlin("Europe/Berlin");
+    if (!berlin.isValid()) GTEST_SKIP() << "no time zone data for Europe/Berlin";
     const QDateTime before = QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC).toTimeZone(berlin);
     const QDateTime after = before.addSecs(40 * 60);
     ASSERT_GT(before.toString(QStringLiteral("HHmm")), after.toString(QStringLiteral("HHmm")));

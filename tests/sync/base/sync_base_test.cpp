@@ -229,7 +229,9 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
         ++ran;
         co_return;
     };
+    // Both have chosen about the other's files, so neither holds the other.
     a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("1"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
 
     test::waitFor(a.base->syncBasesNow());
     EXPECT_FALSE(a.base->roundRunning());
