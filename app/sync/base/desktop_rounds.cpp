@@ -1,0 +1,340 @@
+// Rounds with the other computers, and the per-peer statistics and failure records.
+#include "sync/base/desktop_rounds.h"
+
+#include "core/async.h"
+#include "sync/base/bonjour.h"
+#include "sync/base/sync_base.h"
+#include "sync/net/peer.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/server_events.h"
+#include "sync/net/sync_control.h"
+#include "sync/net/sync_exception.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_transfer.h"
+#include "sync/transfer/transfer_event.h"
+
+namespace orlun {
+
+namespace {
+
+const QString kStatsKey = QStringLiteral("win.stats.");
+const QString kFailKey = QStringLiteral("xferfail.");
+
+Json timeJson(const std::optional<QDateTime>& time) {
+    if (!time) return nullptr;
+    return toStd(time->toLocalTime().toString(Qt::ISODateWithMs));
+}
+
+std::optional<QDateTime> timeOf(const Json& json, const char* key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) return std::nullopt;
+    const QString text = toQ(it->get<std::string>());
+    // Local time without zone; three extra digits of microseconds may follow.
+    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid() && text.size() > 3) time = QDateTime::fromString(text.chopped(3), Qt::ISODateWithMs);
+    if (!time.isValid()) return std::nullopt;
+    return time;
+}
+
+qint64 countOf(const Json& json, const char* key) {
+    const auto it = json.find(key);
+    if (it == json.end() || !it->is_number()) return 0;
+    if (it->is_number_float()) return qint64(it->get<double>());
+    return it->get<qint64>();
+}
+
+}  // namespace
+
+Json PeerStats::toJson() const {
+    Json json = Json::object();
+    json["lastSync"] = timeJson(lastSync);
+    json["lastSeen"] = timeJson(lastSeen);
+    json["lastSent"] = lastSent;
+    json["lastReceived"] = lastReceived;
+    json["lastSentBytes"] = lastSentBytes;
+    json["lastReceivedBytes"] = lastReceivedBytes;
+    json["totalSent"] = totalSent;
+    json["totalReceived"] = totalReceived;
+    return json;
+}
+
+PeerStats PeerStats::fromJson(const Json& json) {
+    PeerStats stats;
+    if (!json.is_object()) return stats;
+    stats.lastSync = timeOf(json, "lastSync");
+    stats.lastSeen = timeOf(json, "lastSeen");
+    stats.lastSent = countOf(json, "lastSent");
+    stats.lastReceived = countOf(json, "lastReceived");
+    stats.lastSentBytes = countOf(json, "lastSentBytes");
+    stats.lastReceivedBytes = countOf(json, "lastReceivedBytes");
+    stats.totalSent = countOf(json, "totalSent");
+    stats.totalReceived = countOf(json, "totalReceived");
+    return stats;
+}
+
+PeerStats& SyncBase::_statsOf(const QString& peerId) { return _stats[peerId]; }
+
+void SyncBase::_saveStats(const QString& peerId) {
+    const auto it = _stats.find(peerId);
+    if (it == _stats.end() || !_store || !_store->isOpen()) return;
+    _store->localSet(kStatsKey + peerId, QString::fromUtf8(jsonDump(it->second.toJson())));
+}
+
+void SyncBase::_loadStats() {
+    for (const auto& [key, value] : _store->localList(kStatsKey)) {
+        const auto json = jsonParse(value.toUtf8());
+        if (!json || !json->is_object()) continue;
+        _stats[key.mid(kStatsKey.size())] = PeerStats::fromJson(*json);
+    }
+}
+
+std::map<QString, QString>& SyncBase::_failOf(const QString& peerId) {
+    auto it = _failures.find(peerId);
+    if (it != _failures.end()) return it->second;
+    std::map<QString, QString> map;
+    if (const auto text = _store->localGet(kFailKey + peerId)) {
+        const auto json = jsonParse(text->toUtf8());
+        if (json && json->is_object()) {
+            for (const auto& [id, reason] : json->items()) {
+                if (reason.is_string()) map[toQ(id)] = toQ(reason.get<std::string>());
+            }
+        }
+    }
+    return _failures.emplace(peerId, std::move(map)).first->second;
+}
+
+void SyncBase::_saveFail(const QString& peerId) {
+    const auto& map = _failOf(peerId);
+    if (map.empty()) {
+        _store->localSet(kFailKey + peerId, std::nullopt);
+        return;
+    }
+    Json json = Json::object();
+    for (const auto& [id, reason] : map) json[toStd(id)] = toStd(reason);
+    _store->localSet(kFailKey + peerId, QString::fromUtf8(jsonDump(json)));
+}
+
+void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, const QString& direction,
+                              const QString& state, qint64 bytes, qint64 size,
+                              const std::optional<QString>& reason) {
+    if (!_store || !_store->isOpen()) return;
+    const QString id = _store->canonicalTrackId(trackId);
+    auto& progress = _transferProgress[peerId];
+    _statsOf(peerId).lastSeen = _now();
+    if (state == QLatin1String("failed")) {
+        progress.erase(id);
+        _failOf(peerId)[id] = reason.value_or(QStringLiteral("network"));
+        _saveFail(peerId);
+    } else if (state == QLatin1String("done")) {
+        progress.erase(id);
+        if (_failOf(peerId).erase(id) > 0) _saveFail(peerId);
+        const auto track = _store->track(id);
+        const qint64 stored = track ? track->size().value_or(0) : 0;
+        auto& stats = _statsOf(peerId);
+        if (direction == QLatin1String("up")) {
+            if (_roundSent[peerId].insert(id).second) {
+                _roundCounts[peerId].addSent(stored);
+                ++stats.totalSent;
+            }
+        } else {
+            if (_roundReceived[peerId].insert(id).second) {
+                _roundCounts[peerId].addReceived(stored);
+                ++stats.totalReceived;
+            }
+            ++_selectionVersion;
+        }
+        _saveStats(peerId);
+    } else {
+        progress[id] = {bytes, size};
+    }
+    _notify();
+}
+
+void SyncBase::_onTransferEvent(const TransferEvent& event) {
+    if (!event.deviceId) return;
+    const QString& peer = *event.deviceId;
+    if (event.trackId && event.direction) {
+        switch (event.kind) {
+        case TransferEventKind::started:
+        case TransferEventKind::progress:
+            _transferEvent(peer, *event.trackId, *event.direction, QStringLiteral("active"), event.bytes,
+                           event.size, std::nullopt);
+            break;
+        case TransferEventKind::done:
+            _transferEvent(peer, *event.trackId, *event.direction, QStringLiteral("done"), event.size,
+                           event.size, std::nullopt);
+            break;
+        case TransferEventKind::failed:
+            if (event.reason != QStringLiteral("paused")) {
+                _transferEvent(peer, *event.trackId, *event.direction, QStringLiteral("failed"), 0, 0,
+                               event.reason);
+            }
+            break;
+        case TransferEventKind::interrupted:
+            _transferProgress[peer].erase(*event.trackId);
+            break;
+        case TransferEventKind::planned:
+            break;
+        }
+    }
+    if (event.kind == TransferEventKind::planned) _exchangeMarks.erase(peer);
+    _finishRound(peer);
+}
+
+void SyncBase::_finishRound(const QString& peerId) {
+    if (!_started) return;
+    const auto counts = _roundCounts[peerId];
+    auto& stats = _statsOf(peerId);
+    stats.lastSent = counts.sent;
+    stats.lastSentBytes = counts.sentBytes;
+    stats.lastReceived = counts.received;
+    stats.lastReceivedBytes = counts.receivedBytes;
+    _saveStats(peerId);
+}
+
+void SyncBase::_onServerSession(const ServerSessionEvent& event) {
+    if (!_started) return;
+    const QString& peer = event.deviceId;
+    if (event.kind == ServerSessionKind::exchanged) _releasePlaylistHold();
+    if (event.kind == ServerSessionKind::begun) {
+        _pausedNotes.remove(peer);
+        _cancelledNotes.remove(peer);
+    }
+    if (event.kind == ServerSessionKind::ended && event.ok != true && !cancelledIncoming.contains(peer)) {
+        if (event.reason == QStringLiteral("paused")) _pausedNotes.insert(peer);
+        if (event.reason == QStringLiteral("cancelled")) _cancelledNotes.insert(peer);
+    }
+    if (event.kind == ServerSessionKind::ended || event.kind == ServerSessionKind::expired) {
+        const auto it = _incomingSessions.find(peer);
+        if (it != _incomingSessions.end() && it->second == event.sessionId) {
+            _incomingSessions.erase(it);
+            if (event.kind == ServerSessionKind::ended && event.ok == true) {
+                _peerErrors.erase(peer);
+                _statsOf(peer).lastSync = _now();
+                _statsOf(peer).lastSeen = _now();
+                _saveStats(peer);
+            }
+        }
+        const auto mark = _exchangeMarks.find(peer);
+        if (mark != _exchangeMarks.end() && mark->second.second == QLatin1String("server")) _exchangeMarks.erase(mark);
+        _finishRound(peer);
+        cancelledIncoming.remove(peer);
+    }
+    _notify();
+}
+
+void SyncBase::_waitForPeerRound(const QString& peerId) {
+    _yieldTimers.erase(peerId);
+    if (_incomingSessions.contains(peerId)) return;
+    auto timer = std::make_unique<ClockTimer>(*_clock);
+    const quint64 epoch = _epoch;
+    timer->start(kYieldWaitMs, [this, peerId, epoch] {
+        if (epoch != _epoch) return;
+        _yieldTimers.erase(peerId);  // destroys this timer; only locals from here on
+        if (_started && !_incomingSessions.contains(peerId)) startDetached(syncBasesNow());
+    });
+    _yieldTimers[peerId] = std::move(timer);
+}
+
+QCoro::Task<> SyncBase::syncBasesNow() {
+    if (!_started || !_listening || _roundRunning || paused) co_return;
+    std::vector<Peer> peers;
+    for (auto& peer : _node->book().all()) {
+        if (peer.role == QLatin1String("base")) peers.push_back(std::move(peer));
+    }
+    if (peers.empty()) co_return;
+    _roundRunning = true;
+    const quint64 epoch = _epoch;
+    try {
+        for (const auto& peer : peers) {
+            if (epoch != _epoch || !_started || paused) break;
+            bool endRound = false;
+            auto turn = _roundWith(peer, endRound);
+            co_await std::move(turn);
+            if (endRound) break;
+        }
+    } catch (...) {
+        if (epoch == _epoch) {
+            _roundRunning = false;
+            if (_started) _notify();
+        }
+        throw;
+    }
+    if (epoch == _epoch) {
+        _roundRunning = false;
+        if (_started) _notify();
+    }
+}
+
+QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
+    const QString id = peer.deviceId;
+    if (_incomingSessions.contains(id)) co_return;
+    std::optional<QString> host;
+    try {
+        if (peer.lastHost && !peer.lastHost->isEmpty()) {
+            auto find = _node->findReachableHost(id);
+            host = co_await std::move(find);
+        }
+        if (!host) {
+            for (const auto& found : _bonjour->browse()) {
+                Q_UNUSED(found);  // the adapter never finds devices here
+            }
+            if (!awaitingCode(id)) _peerErrors[id] = QStringLiteral("network");
+            co_return;
+        }
+        _onSessionStart(id, std::nullopt, QStringLiteral("client"));
+        SyncControl control;
+        _roundControl = &control;
+        _roundPeer = id;
+        SyncNode::AfterExchange hook;
+        if (!_needsChoice(id) && roundTransfer) {
+            hook = [this, id, &control](PeerHttp& client, const QString&, const SyncReport&) -> QCoro::Task<> {
+                auto run = roundTransfer(client, id, control);
+                co_await std::move(run);
+            };
+        }
+        std::exception_ptr failure;
+        try {
+            auto sync = _node->syncWith(id, hook, control, *host);
+            co_await std::move(sync);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (_roundControl == &control) {
+            _roundControl = nullptr;
+            _roundPeer.reset();
+        }
+        if (!_started) co_return;
+        const auto mark = _exchangeMarks.find(id);
+        if (mark != _exchangeMarks.end() && mark->second.second == QLatin1String("client")) _exchangeMarks.erase(mark);
+        _transferProgress.erase(id);
+        if (failure) std::rethrow_exception(failure);
+        _releasePlaylistHold();
+        _peerErrors.erase(id);
+        pausedByPeer.remove(id);
+        if (!awaitingCode(id) && readerCodes.erase(id) > 0) _applyHold(true);
+        auto& stats = _statsOf(id);
+        stats.lastSync = _now();
+        stats.lastSeen = _now();
+        _saveStats(id);
+    } catch (const UpdateRequiredException&) {
+        _peerErrors.erase(id);
+    } catch (const SyncException& e) {
+        if (e.reason() == QLatin1String("paused")) {
+            endRound = true;
+        } else if (e.reason() == QLatin1String("cancelled")) {
+        } else if (e.reason() == QLatin1String("yielded")) {
+            _peerErrors.erase(id);
+            _waitForPeerRound(id);
+        } else if (_started && awaitingCode(id)) {
+            _peerErrors.erase(id);
+        } else {
+            _peerErrors[id] = e.reason();
+        }
+    } catch (const std::exception& e) {
+        if (!_started || !awaitingCode(id)) _peerErrors[id] = QString::fromUtf8(e.what());
+    }
+}
+
+}  // namespace orlun

@@ -1,0 +1,370 @@
+#include "sync/base/sync_base.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "library/folder_library.h"
+#include "library/receive_dir.h"
+#include "sync/base/bonjour.h"
+#include "sync/base/desktop_gate.h"
+#include "sync/base/sync_backup.h"
+#include "sync/net/http_request.h"
+#include "sync/net/mdns_discovery.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
+#include "sync/transfer/file_transfer.h"
+#include "sync/transfer/local_file_record.h"
+#include "sync/transfer/lyrics_change_source.h"
+#include "sync/transfer/transfer_event.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimeZone>
+
+namespace orlun {
+
+namespace {
+
+const QString kRenewMarker = QStringLiteral("renew_requested");
+const QString kBaseChosen = QStringLiteral("win.basechosen.");
+const QString kMigrated = QStringLiteral("win.basechosen-migrated");
+const QString kOldResolved = QStringLiteral("win.basechosen-old-resolved");
+const QString kPlaylistHold = QStringLiteral("app.plhold");
+
+QString renewalName(DeviceRenewal renewal) {
+    return deviceRenewalText(renewal).section(QLatin1Char('.'), -1);
+}
+
+}  // namespace
+
+SyncBase::SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
+                   Options options, QObject* parent)
+    : Observable(parent),
+      _bonjour(&bonjour),
+      _folderLibrary(folderLibrary),
+      _mediaLibrary(mediaLibrary),
+      _clock(options.clock ? options.clock : &Clock::system()),
+      _options(std::move(options)) {}
+
+SyncBase::~SyncBase() {
+    ++_epoch;
+    _roundTimer.reset();
+    _firstRoundTimer.reset();
+    _yieldTimers.clear();
+    _markTimers.clear();
+    // The transfer and node refer to the gate and the file library: go in reverse order.
+    _transfer.reset();
+    _node.reset();
+    _gate.reset();
+    _files.reset();
+    if (_store) _store->close();
+}
+
+template <typename T>
+void SyncBase::_setOnce(std::unique_ptr<T>& field, std::unique_ptr<T> value, const char* name) {
+    if (field) throw StateError(QStringLiteral("already set: ") + QLatin1String(name));
+    field = std::move(value);
+}
+
+SyncStore& SyncBase::store() const {
+    if (!_store) throw StateError(QStringLiteral("sync has not started"));
+    return *_store;
+}
+SyncNode& SyncBase::node() const {
+    if (!_node) throw StateError(QStringLiteral("sync has not started"));
+    return *_node;
+}
+FileLibrary& SyncBase::files() const {
+    if (!_files) throw StateError(QStringLiteral("sync has not started"));
+    return *_files;
+}
+FileTransfer& SyncBase::transfer() const {
+    if (!_transfer) throw StateError(QStringLiteral("sync has not started"));
+    return *_transfer;
+}
+DesktopGate& SyncBase::gate() const {
+    if (!_gate) throw StateError(QStringLiteral("sync has not started"));
+    return *_gate;
+}
+const DeviceIdentity& SyncBase::identity() const {
+    if (!_identity) throw StateError(QStringLiteral("sync has not started"));
+    return *_identity;
+}
+
+QString SyncBase::_join(const QString& folder, const QString& name) {
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))) return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QDateTime SyncBase::_now() const {
+    return QDateTime::fromMSecsSinceEpoch(_clock->nowMs());
+}
+
+void SyncBase::_notify() { notifyChanged(); }
+
+QCoro::Task<> SyncBase::_backupDatabase() {
+    const QString dir = _dataDir;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_clock->nowMs(), Qt::UTC);
+    auto work = runInWorker([dir, now] { SyncBackup::run(dir, now); });
+    co_await std::move(work);
+}
+
+QCoro::Task<> SyncBase::start() {
+    // 1-2: the sync folder (a second start fails here, before anything is made).
+    if (!_dataDir.isEmpty()) throw StateError(QStringLiteral("sync was already started once"));
+    QString supportDir;
+    if (_options.dataDir.isEmpty()) {
+        supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (supportDir.isEmpty()) {
+            throw PlatformError(QStringLiteral("no_support_dir"),
+                                QStringLiteral("アプリのデータフォルダがない"));
+        }
+        _dataDir = _join(supportDir, QStringLiteral("sync"));
+    } else {
+        _dataDir = _options.dataDir;
+        supportDir = QFileInfo(_dataDir).absolutePath();
+    }
+    if (!QDir().mkpath(_dataDir)) {
+        throw PlatformError(QStringLiteral("sync_dir"), QStringLiteral("同期のフォルダを作れない: ") + _dataDir);
+    }
+    // 3: the backup of the database.
+    auto backup = _backupDatabase();
+    co_await std::move(backup);
+
+    // 4-5: the device, renewed when a peer showed that our data was reset.
+    SyncDevice device = SyncDevice::open(_dataDir, *_clock);
+    const QString marker = _join(_dataDir, kRenewMarker);
+    if (QFileInfo::exists(marker)) {
+        device = SyncDevice::renew(_dataDir, device, *_clock);
+        QFile::remove(marker);
+    }
+    _identity = device.identity;
+    _setOnce(_store, std::move(device.store), "store");
+    if (device.renewal && *device.renewal != DeviceRenewal::created) {
+        _renewal = device.renewal;
+        _store->localSet(kPlaylistHold, renewalName(*device.renewal));
+    }
+    // 6: this device's name.
+    if (!_store->hasDeviceName(_identity->deviceId())) {
+        QString name;
+        if (defaultDeviceName) {
+            auto ask = defaultDeviceName();
+            name = co_await std::move(ask);
+        }
+        if (name.trimmed().isEmpty()) name = QSysInfo::machineHostName();
+        _store->setDeviceName(name);
+    }
+    // 7-8: the receive folder.
+    std::optional<QString> firstMusicDir;
+    if (_folderLibrary && !_folderLibrary->musicDirs().isEmpty()) firstMusicDir = _folderLibrary->musicDirs().first();
+    SyncStore* store = _store.get();
+    const auto receivedUnder = [store](const QString& prefix) {
+        for (const auto& [key, value] : store->localList(QStringLiteral("file."))) {
+            try {
+                const auto record = LocalFileRecord::decode(value);
+                if (record.owned) continue;
+                const QString path = QString(record.path).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+                if (path.startsWith(prefix)) return true;
+            } catch (const FormatException&) {
+                // an unreadable record names no folder
+            }
+        }
+        return false;
+    };
+    const auto decision = decideReceiveDir(firstMusicDir, receivedUnder,
+                                           QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+                                           configuredReceiveDir, supportDir);
+    _receiveDir = decision.dir;
+    if (decision.persist && setReceiveDirHook) setReceiveDirHook(_receiveDir);
+    if (_folderLibrary) startDetached(_folderLibrary->setExtraDirs({_receiveDir}));
+
+    // 9-11: file library, gate, node.
+    _setOnce(_files, std::make_unique<FileLibrary>(*_store, _join(_receiveDir, QStringLiteral(".partial")),
+                                                   _receiveDir, _clock),
+             "files");
+    if (replaceOwnedHook) {
+        _files->replaceOwnedFile = replaceOwnedHook;
+        _files->replaceOwnedLyricsFile = replaceOwnedHook;
+    }
+    _files->onReclaimed = [this](const QString&, const QString& path) {
+        if (onFileChanged) onFileChanged(path);
+        _notify();
+    };
+    _setOnce(_gate, std::make_unique<DesktopGate>(*this), "gate");
+    SyncNode::Options nodeOptions;
+    nodeOptions.clock = _clock;
+    nodeOptions.port = _options.port;
+    _setOnce(_node, std::make_unique<SyncNode>(*_gate, *_identity, *_store, nodeOptions), "node");
+
+    // 12-13: migrations, then the transfer with the computers to mirror.
+    _markOldBasesChosen();
+    _resolveOldAnswers();
+    std::set<QString> mirrorFrom;
+    for (const auto& peer : _node->book().all()) {
+        if (peer.role == QLatin1String("base") && keepsFilesOf(peer.deviceId)) mirrorFrom.insert(peer.deviceId);
+    }
+    _setOnce(_transfer, std::make_unique<FileTransfer>(*_node, *_files, mirrorFrom), "transfer");
+
+    // 14-17: event sources, holds, the route observer, statistics.
+    connect(_transfer.get(), &FileTransfer::events, this, &SyncBase::_onTransferEvent);
+    connect(_node.get(), &SyncNode::serverSessions, this, &SyncBase::_onServerSession);
+    _applyHold(false);
+    _observerRoute = _node->routes().prepend([this](HttpRequest& request, const Peer& peer) -> QCoro::Task<bool> {
+        _observe(request.path(), peer.deviceId);
+        co_return false;
+    });
+    _loadStats();
+
+    // 19-22: listen, addresses, advertise.
+    _listening = true;
+    auto listen = _node->listen(_options.bind);
+    _port = co_await std::move(listen);
+    _addresses.clear();
+    for (const auto& address : MdnsDiscovery::usableAddresses(QAbstractSocket::IPv4Protocol)) {
+        _addresses.append(address.toString());
+    }
+    try {
+        auto advertise = _bonjour->advertise(_identity->deviceId(), *_port);
+        co_await std::move(advertise);
+    } catch (...) {
+        // Peers still reach this device by their pairing data.
+    }
+
+    // 23: node events.
+    connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
+        if (!_started) return;
+        _peerErrors.erase(peerId);
+        ++_selectionVersion;
+        _notify();
+    });
+    connect(_node.get(), &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
+    connect(_node.get(), &SyncNode::onCompatibilityChanged, this, [this](const QString&) { _notify(); });
+    connect(_node.get(), &SyncNode::onPeerHoldChanged, this, [this](const QString& peerId) {
+        pausedByPeer.remove(peerId);
+        _notify();
+    });
+    // 25: lyrics changes.
+    if (_files->lyricsChanges) {
+        _lyricsConnection = connect(_files->lyricsChanges.get(), &LyricsChangeSource::changed, this,
+                                    [this](const QString&) {
+                                        if (_started) _notify();
+                                    });
+    }
+
+    // 26-28: started, the round timers.
+    _started = true;
+    _notify();
+    const quint64 epoch = _epoch;
+    _roundTimer = std::make_unique<ClockTimer>(*_clock);
+    _roundTimer->startRepeating(kRoundPeriodMs, [this, epoch] {
+        if (epoch == _epoch && _started) startDetached(syncBasesNow());
+    });
+    _runRoundSoon(kFirstRoundMs);
+    // 31: stale partial files.
+    try {
+        _transfer->cleanPartials();
+    } catch (...) {
+    }
+}
+
+void SyncBase::_runRoundSoon(qint64 delayMs) {
+    const quint64 epoch = _epoch;
+    if (!_firstRoundTimer) _firstRoundTimer = std::make_unique<ClockTimer>(*_clock);
+    _firstRoundTimer->start(delayMs, [this, epoch] {
+        if (epoch == _epoch && _started) startDetached(syncBasesNow());
+    });
+}
+
+void SyncBase::_onSelfReset() {
+    QFile marker(_join(_dataDir, kRenewMarker));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        marker.write(_now().toString(Qt::ISODateWithMs).toUtf8());
+        marker.close();
+    }
+    if (!_restartNeeded) {
+        _restartNeeded = true;
+        _notify();
+    }
+}
+
+void SyncBase::_observe(const QString& path, const QString& peerId) {
+    if (path.startsWith(QLatin1String("/orlun/v1/files/"))) _statsOf(peerId).lastSeen = _now();
+}
+
+void SyncBase::_markOldBasesChosen() {
+    if (_store->localGet(kMigrated)) return;
+    {
+        for (const auto& peer : _node->book().all()) {
+            if (peer.role == QLatin1String("base") && peer.initialSyncDone) {
+                _store->localSet(kBaseChosen + peer.deviceId, QStringLiteral("old"));
+            }
+        }
+        _store->localSet(kMigrated, QStringLiteral("1"));
+    }
+}
+
+void SyncBase::_resolveOldAnswers() {
+    if (_store->localGet(kOldResolved)) return;
+    {
+        for (const auto& peer : _node->book().all()) {
+            if (_store->localGet(kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
+                _store->localSet(kBaseChosen + peer.deviceId,
+                                 mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
+            }
+        }
+        _store->localSet(kOldResolved, QStringLiteral("1"));
+    }
+}
+
+bool SyncBase::keepsFilesOf(const QString& peerId) {
+    return _store && _store->localGet(kBaseChosen + peerId) == QStringLiteral("1");
+}
+
+void SyncBase::attachMirror(QObject* mirror, std::function<void()> stopMirror, std::function<void()> syncNow) {
+    _mirror = mirror;
+    _stopMirror = std::move(stopMirror);
+    _mirrorSyncNow = std::move(syncNow);
+    if (auto* observable = qobject_cast<Observable*>(mirror)) {
+        connect(observable, &Observable::changed, this, &SyncBase::_notify);
+    }
+}
+
+void SyncBase::_releasePlaylistHold() {
+    if (!_store || !_store->localGet(kPlaylistHold)) return;
+    _store->localSet(kPlaylistHold, std::nullopt);
+    if (_mirrorSyncNow) _mirrorSyncNow();
+}
+
+QCoro::Task<> SyncBase::stop() {
+    if (!_started) co_return;
+    _started = false;
+    ++_epoch;  // timers and handlers started before now do nothing any more
+    _roundTimer.reset();
+    _firstRoundTimer.reset();
+    cancelledIncoming.clear();
+    readerCodes.clear();
+    _yieldTimers.clear();
+    _markTimers.clear();
+    if (_stopMirror) _stopMirror();
+    if (_lyricsConnection) disconnect(_lyricsConnection);
+    if (_listening) {
+        try {
+            auto withdraw = _bonjour->stop();
+            co_await std::move(withdraw);
+        } catch (...) {
+        }
+    }
+    if (_roundControl) _roundControl = nullptr;
+    auto closeTransfer = _transfer->close();
+    co_await std::move(closeTransfer);
+    _node->routes().remove(_observerRoute);
+    auto closeNode = _node->close();
+    co_await std::move(closeNode);
+    _store->close();
+}
+
+}  // namespace orlun

@@ -1,0 +1,222 @@
+#pragma once
+// SyncBase: the desktop's sync service, the one object the rest of the program talks to for
+// sync. start builds and owns the sync stack (device identity and store, file library,
+// gate, node, file transfer), listens for peers, advertises the device and arms the round
+// timer; stop takes it down again in order. Views listen to changed() and re-read.
+//
+// Every timer runs on the clock given in the options, and a timer that fires after stop
+// does nothing.
+//
+// Thread: the main loop.
+
+#include "core/clock.h"
+#include "core/observable.h"
+#include "sync/base/desktop_rounds.h"
+#include "sync/net/device_identity.h"
+#include "sync/net/sync_device.h"
+
+#include <QHostAddress>
+#include <QSet>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace orlun {
+
+class DesktopGate;
+class FileLibrary;
+class FileTransfer;
+class FolderLibrary;
+class MacBonjour;
+class MediaLibrary;
+class PeerHttp;
+class SyncControl;
+class SyncNode;
+class SyncStore;
+struct Peer;
+struct ServerSessionEvent;
+struct TransferEvent;
+
+struct SyncBaseOptions {
+    Clock* clock = nullptr;  // the system clock when null
+    // The sync folder; empty: "sync" inside the application data folder.
+    QString dataDir;
+    // Where the node listens (all IPv4 addresses by default) and its preferred port.
+    QHostAddress bind = QHostAddress::AnyIPv4;
+    quint16 port = 53530;
+};
+
+class SyncBase : public Observable {
+    Q_OBJECT
+public:
+    using Options = SyncBaseOptions;
+    static constexpr qint64 kRoundPeriodMs = 300'000;
+    static constexpr qint64 kFirstRoundMs = 15'000;
+    static constexpr qint64 kYieldWaitMs = 30'000;
+    static constexpr qint64 kMarkLingerMs = 10'000;
+    static constexpr qint64 kConnectedMs = 120'000;
+    static constexpr qint64 kExchangeSideMs = 60'000;
+
+    // folderLibrary and mediaLibrary may be null (then start leaves out the library steps).
+    SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
+             Options options = {}, QObject* parent = nullptr);
+    ~SyncBase() override;
+
+    // ---- hooks the start-up sets before start (all optional) ----
+    bool mirrorPeerBases = false;
+    QString configuredReceiveDir;
+    std::function<void(const QString&)> setReceiveDirHook;
+    std::function<void(const QString& target, const QString& source)> replaceOwnedHook;
+    std::function<void(const QString& path)> onFileChanged;
+    std::function<void(const QSet<QString>& appTrackIds)> onLyricsDropped;
+    std::function<QCoro::Task<QSet<QString>>(QStringList paths)> recycle;
+    std::function<void(const QStringList& paths)> onFilesRemoved;
+    std::function<QCoro::Task<>(QStringList paths)> onLibraryRemoved;
+    // Runs the file transfer of a round with the open client of the exchange (the round's
+    // after-exchange step); empty: rounds exchange changes only.
+    std::function<QCoro::Task<>(PeerHttp& client, QString peerId, SyncControl& control)>
+        roundTransfer;
+    // The host's name for this device (asked when the store holds none).
+    std::function<QCoro::Task<QString>()> defaultDeviceName;
+    bool paused = false;
+
+    // ---- lifecycle ----
+    // Builds and starts the sync stack; throws on failure (sync then stays stopped). Runs
+    // once per object: a second call throws StateError.
+    QCoro::Task<> start();
+    // Takes the stack down in order; nothing when not started.
+    QCoro::Task<> stop();
+    // Keeps the playlist mirror: its changed() becomes ours; stopMirror runs at stop,
+    // syncNow when the playlist hold is released.
+    void attachMirror(QObject* mirror, std::function<void()> stopMirror,
+                      std::function<void()> syncNow);
+
+    // ---- getters ----
+    bool started() const noexcept { return _started; }
+    bool listening() const noexcept { return _listening; }
+    bool restartNeeded() const noexcept { return _restartNeeded; }
+    std::optional<quint16> port() const noexcept { return _port; }
+    const QStringList& addresses() const noexcept { return _addresses; }
+    std::optional<DeviceRenewal> renewal() const noexcept { return _renewal; }
+    const QString& dataDir() const noexcept { return _dataDir; }
+    const QString& receiveDir() const noexcept { return _receiveDir; }
+    SyncStore& store() const;
+    SyncNode& node() const;
+    FileLibrary& files() const;
+    FileTransfer& transfer() const;
+    DesktopGate& gate() const;
+    const DeviceIdentity& identity() const;
+    const std::map<QString, PeerStats>& stats() const noexcept { return _stats; }
+    const std::map<QString, QString>& peerErrors() const noexcept { return _peerErrors; }
+    const QSet<QString>& pausedNotes() const noexcept { return _pausedNotes; }
+    const QSet<QString>& cancelledNotes() const noexcept { return _cancelledNotes; }
+    bool roundRunning() const noexcept { return _roundRunning; }
+    Clock& clock() const noexcept { return *_clock; }
+    QObject* mirror() const noexcept { return _mirror; }
+
+    // ---- peers ----
+    bool keepsFilesOf(const QString& peerId);
+    bool needsBaseChoice(const QString& peerId);
+    bool awaitingCode(const QString& peerId);
+    std::optional<QString> heldByPeer(const QString& peerId);
+    bool isConnected(const QString& peerId);
+    std::optional<QString> exchangingSide(const QString& peerId) const;
+
+    // ---- rounds and statistics ----
+    // One round with every paired computer; nothing when not started, not listening, paused
+    // or already running.
+    QCoro::Task<> syncBasesNow();
+    PeerStats& _statsOf(const QString& peerId);
+    void _saveStats(const QString& peerId);
+    void _loadStats();
+    void _transferEvent(const QString& peerId, const QString& trackId, const QString& direction,
+                        const QString& state, qint64 bytes, qint64 size,
+                        const std::optional<QString>& reason);
+    std::map<QString, QString>& _failOf(const QString& peerId);
+    void _saveFail(const QString& peerId);
+    void _waitForPeerRound(const QString& peerId);
+
+    // ---- gate and sessions ----
+    bool _needsChoice(const QString& peerId);
+    std::optional<QString> _currentHold(const QString& peerId);
+    void _applyHold(bool announce = false);
+    void _onSessionStart(const QString& peerId, const std::optional<QString>& sessionId = std::nullopt,
+                         const QString& side = QStringLiteral("server"));
+    void _onExchangeDone(const QString& peerId);
+    QSet<QString> cancelledIncoming;
+    QSet<QString> pausedByPeer;
+    std::map<QString, QString> readerCodes;
+
+    // ---- start-up pieces ----
+    QCoro::Task<> _backupDatabase();
+    void _markOldBasesChosen();
+    void _resolveOldAnswers();
+    void _observe(const QString& path, const QString& peerId);
+    static QString _join(const QString& folder, const QString& name);
+
+private:
+    template <typename T>
+    static void _setOnce(std::unique_ptr<T>& field, std::unique_ptr<T> value, const char* name);
+    void _notify();
+    void _onServerSession(const ServerSessionEvent& event);
+    void _onTransferEvent(const TransferEvent& event);
+    void _finishRound(const QString& peerId);
+    void _onSelfReset();
+    void _releasePlaylistHold();
+    QCoro::Task<> _roundWith(const Peer& peer, bool& endRound);
+    void _runRoundSoon(qint64 delayMs);
+    QDateTime _now() const;
+
+    MacBonjour* _bonjour;
+    FolderLibrary* _folderLibrary;
+    MediaLibrary* _mediaLibrary;
+    Clock* _clock;
+    Options _options;
+
+    QString _dataDir;
+    std::optional<DeviceIdentity> _identity;
+    std::unique_ptr<SyncStore> _store;
+    QString _receiveDir;
+    std::unique_ptr<FileLibrary> _files;
+    std::unique_ptr<DesktopGate> _gate;
+    std::unique_ptr<SyncNode> _node;
+    std::unique_ptr<FileTransfer> _transfer;
+    std::optional<DeviceRenewal> _renewal;
+    bool _listening = false;
+    bool _started = false;
+    bool _restartNeeded = false;
+    std::optional<quint16> _port;
+    QStringList _addresses;
+    QObject* _mirror = nullptr;
+    std::function<void()> _stopMirror;
+    std::function<void()> _mirrorSyncNow;
+    quint64 _observerRoute = 0;
+    QMetaObject::Connection _lyricsConnection;
+
+    std::map<QString, PeerStats> _stats;
+    std::map<QString, RoundCount> _roundCounts;
+    std::map<QString, std::set<QString>> _roundSent;
+    std::map<QString, std::set<QString>> _roundReceived;
+    std::map<QString, std::map<QString, std::pair<qint64, qint64>>> _transferProgress;
+    std::map<QString, std::map<QString, QString>> _failures;
+    std::map<QString, std::optional<QString>> _incomingSessions;
+    std::map<QString, std::pair<QDateTime, QString>> _exchangeMarks;
+    std::map<QString, std::unique_ptr<ClockTimer>> _yieldTimers;
+    std::map<QString, std::unique_ptr<ClockTimer>> _markTimers;
+    std::map<QString, QString> _peerErrors;
+    QSet<QString> _pausedNotes;
+    QSet<QString> _cancelledNotes;
+    bool _roundRunning = false;
+    SyncControl* _roundControl = nullptr;
+    std::optional<QString> _roundPeer;
+    int _selectionVersion = 0;
+
+    std::unique_ptr<ClockTimer> _roundTimer;
+    std::unique_ptr<ClockTimer> _firstRoundTimer;
+    // Bumped by stop: work started before it sees a different value and does nothing.
+    quint64 _epoch = 0;
+};
+
+}  // namespace orlun

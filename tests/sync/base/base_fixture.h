@@ -1,0 +1,90 @@
+#pragma once
+// Sync bases on loopback over a manual clock, with a host side that answers the Bonjour
+// channel and records what it was asked.
+
+#include "core/channel_hub.h"
+#include "core/clock.h"
+#include "sync/base/bonjour.h"
+#include "sync/base/sync_base.h"
+#include "sync/net/peer.h"
+#include "support/wait_for.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+namespace orlun::test {
+
+// The host end of "orlun/bonjour".
+struct FakeBonjourHost {
+    ChannelHub hub;
+    QObject owner;
+    QStringList calls;
+    QVariantMap lastAdvertise;
+    bool answer = true;
+
+    FakeBonjourHost() {
+        hub.setHostHandler(QStringLiteral("orlun/bonjour"), &owner,
+                           [this](QString method, QVariant argument) -> QCoro::Task<QVariant> {
+                               calls.append(method);
+                               if (method == QLatin1String("advertise")) {
+                                   lastAdvertise = argument.toMap();
+                                   co_return answer;
+                               }
+                               co_return true;
+                           });
+    }
+};
+
+// One desktop: its own data folder, Bonjour host and sync base.
+struct Desk {
+    QTemporaryDir dir;
+    FakeBonjourHost host;
+    MacBonjour bonjour{host.hub};
+    std::unique_ptr<SyncBase> base;
+
+    explicit Desk(ManualClock& clock) { make(clock); }
+    QString dataDir() const { return dir.filePath(QStringLiteral("sync")); }
+    void make(ManualClock& clock) {
+        SyncBaseOptions options;
+        options.clock = &clock;
+        options.dataDir = dataDir();
+        options.bind = QHostAddress::LocalHost;
+        options.port = 0;
+        base = std::make_unique<SyncBase>(bonjour, nullptr, nullptr, options);
+        base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
+    }
+    void start() { orlun::test::waitFor(base->start()); }
+    void stop() { orlun::test::waitFor(base->stop()); }
+    ~Desk() {
+        if (base) orlun::test::waitFor(base->stop());
+    }
+};
+
+inline Peer peerFor(const SyncBase& other, const QString& role = QStringLiteral("base")) {
+    Peer p;
+    p.deviceId = other.identity().deviceId();
+    p.cert = other.identity().cert();
+    p.role = role;
+    p.platform = QStringLiteral("linux");
+    p.pairedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    p.lastHost = QStringLiteral("127.0.0.1");
+    p.lastPort = int(other.port().value_or(0));
+    p.scanned = true;
+    p.theyScanned = true;
+    return p;
+}
+
+inline bool spinUntil(const std::function<bool()>& done, int ms = 20'000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+}  // namespace orlun::test

@@ -1,0 +1,265 @@
+#include "base_fixture.h"
+#include "sync/base/desktop_gate.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_transfer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace orlun {
+namespace {
+
+using test::Desk;
+using test::peerFor;
+
+class SyncBaseTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+};
+
+TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
+    Desk desk(clock);
+    SyncBase& base = *desk.base;
+    EXPECT_FALSE(base.started());
+    EXPECT_FALSE(base.listening());
+    EXPECT_THROW(base.store(), StateError);
+    int notes = 0;
+    QObject::connect(&base, &SyncBase::changed, [&] { ++notes; });
+
+    desk.start();
+    EXPECT_TRUE(base.started());
+    EXPECT_TRUE(base.listening());
+    ASSERT_TRUE(base.port());
+    EXPECT_TRUE(base.node().isListening());
+    EXPECT_TRUE(QFileInfo::exists(desk.dataDir() + QStringLiteral("/sync.db")));
+    EXPECT_EQ(base.receiveDir(), desk.dir.filePath(QStringLiteral("Received")));
+    EXPECT_FALSE(base.renewal());  // the very first run
+    EXPECT_FALSE(base.store().localGet(QStringLiteral("app.plhold")));
+    EXPECT_GE(notes, 1);
+    // Advertised once listening, with the service's TXT.
+    ASSERT_EQ(desk.host.calls, QStringList{QStringLiteral("advertise")});
+    const QVariantMap ad = desk.host.lastAdvertise;
+    EXPECT_EQ(ad.value("type").toString(), QStringLiteral("_orlun._tcp."));
+    EXPECT_EQ(ad.value("name").toString(), base.identity().deviceId());
+    EXPECT_EQ(ad.value("port").toInt(), int(*base.port()));
+    const QVariantMap txt = ad.value("txt").toMap();
+    EXPECT_EQ(txt.value("id").toString(), base.identity().deviceId());
+    EXPECT_EQ(txt.value("v").toString(), QStringLiteral("1"));
+    EXPECT_EQ(txt.value("l").toString(), QStringLiteral("3"));
+    EXPECT_EQ(txt.value("m").toString(), QStringLiteral("3"));
+
+    // A sync base starts once.
+    EXPECT_THROW(test::waitFor(base.start()), StateError);
+
+    desk.stop();
+    EXPECT_FALSE(base.started());
+    EXPECT_FALSE(base.node().isListening());
+    EXPECT_FALSE(base.store().isOpen());
+    EXPECT_TRUE(base.transfer().isClosed());
+    EXPECT_EQ(desk.host.calls, (QStringList{QStringLiteral("advertise"), QStringLiteral("stop")}));
+    // Timers of the stopped base do nothing: no round, no notification.
+    notes = 0;
+    clock.advance(SyncBase::kRoundPeriodMs * 3);
+    EXPECT_EQ(notes, 0);
+    EXPECT_FALSE(base.roundRunning());
+    desk.stop();  // a second stop does nothing
+    EXPECT_EQ(desk.host.calls.size(), 2);
+}
+
+TEST_F(SyncBaseTest, RefusedAdvertisingDoesNotStopTheStart) {
+    Desk desk(clock);
+    desk.host.answer = false;
+    desk.start();
+    EXPECT_TRUE(desk.base->started());
+    EXPECT_TRUE(desk.base->node().isListening());
+}
+
+TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
+    Desk desk(clock);
+    desk.start();
+    const QString first = desk.base->identity().deviceId();
+    // A peer shows that our data was reset: the marker is written, a restart asked for.
+    QMetaObject::invokeMethod(&desk.base->node(), "onSelfReset", Q_ARG(QString, QStringLiteral("x")));
+    EXPECT_TRUE(desk.base->restartNeeded());
+    const QString marker = desk.dataDir() + QStringLiteral("/renew_requested");
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    desk.stop();
+
+    desk.make(clock);
+    desk.start();
+    EXPECT_NE(desk.base->identity().deviceId(), first);
+    ASSERT_TRUE(desk.base->renewal());
+    EXPECT_EQ(*desk.base->renewal(), DeviceRenewal::requested);
+    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("app.plhold")), QStringLiteral("requested"));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+TEST_F(SyncBaseTest, MigrationsResolveOldBaseChoicesOnce) {
+    Desk other(clock);
+    other.start();
+    Desk desk(clock);
+    desk.start();
+    SyncStore& store = desk.base->store();
+    Peer done = peerFor(*other.base);
+    done.initialSyncDone = true;
+    desk.base->node().book().save(done);
+    store.localSet(QStringLiteral("win.basechosen-migrated"), std::nullopt);
+    store.localSet(QStringLiteral("win.basechosen-old-resolved"), std::nullopt);
+    desk.stop();
+
+    desk.make(clock);
+    desk.base->mirrorPeerBases = true;
+    desk.start();
+    const QString id = other.base->identity().deviceId();
+    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("1"));
+    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen-migrated")), QStringLiteral("1"));
+    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen-old-resolved")), QStringLiteral("1"));
+    EXPECT_TRUE(desk.base->keepsFilesOf(id));
+    EXPECT_EQ(desk.base->transfer().mirrorFrom(), std::set<QString>{id});
+    // Once only: a later answer stays.
+    desk.base->store().localSet(QStringLiteral("win.basechosen.") + id, QStringLiteral("0"));
+    desk.stop();
+    desk.make(clock);
+    desk.base->mirrorPeerBases = true;
+    desk.start();
+    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("0"));
+    EXPECT_TRUE(desk.base->transfer().mirrorFrom().empty());
+}
+
+TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
+    Desk other(clock);
+    other.start();
+    Desk desk(clock);
+    desk.start();
+    SyncBase& base = *desk.base;
+    const QString id = other.base->identity().deviceId();
+    Peer computer = peerFor(*other.base);
+    computer.lastHost.reset();
+    base.node().book().save(computer);
+    Peer phone = computer;
+    phone.role = QStringLiteral("mobile");
+
+    struct Case {
+        const char* name;
+        Peer peer;
+        bool paused;
+        std::optional<QString> hold;
+        bool full;
+    };
+    Peer synced = computer;
+    synced.initialSyncDone = true;
+    const std::vector<Case> cases{
+        {"phone", phone, false, std::nullopt, true},
+        {"computer without a choice", computer, false, QStringLiteral("awaiting_choice"), true},
+        {"paused", phone, true, QStringLiteral("paused"), true},
+        {"first sync done", synced, true, QStringLiteral("paused"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base.node().book().save(c.peer);
+        base.transfer().releasePeer(id);
+        base.paused = c.paused;
+        const GateDecision d = base.gate().onBegin(c.peer, BeginRequest{QStringLiteral("s1")});
+        EXPECT_TRUE(d.allowed);
+        EXPECT_EQ(d.initialFullTransfer, c.full);
+        EXPECT_EQ(base.transfer().holdReason(id), c.hold);
+        EXPECT_EQ(base.exchangingSide(id), QStringLiteral("server"));
+    }
+    // The gate does not hold again with the same reason (the hold keeps its time).
+    base.paused = true;
+    base.transfer().holdPeer(id, QStringLiteral("paused"));
+    const auto heldAt = base.transfer().holdReason(id);
+    clock.advance(1000);
+    base.gate().onBegin(computer, BeginRequest{QStringLiteral("s2")});
+    EXPECT_EQ(base.transfer().holdReason(id), heldAt);
+    base.paused = false;
+
+    // Exchange marks linger 10 s; a newer session's mark survives the older timer.
+    base.gate().onExchangeDone(computer, false);
+    clock.advance(5000);
+    base.gate().onBegin(computer, BeginRequest{QStringLiteral("s3")});
+    clock.advance(6000);
+    EXPECT_EQ(base.exchangingSide(id), QStringLiteral("server"));
+    base.gate().onExchangeDone(computer, false);
+    clock.advance(SyncBase::kMarkLingerMs);
+    EXPECT_FALSE(base.exchangingSide(id));
+
+    // Connected while seen within 120 s.
+    base.gate().onExchangeDone(computer, false);
+    clock.advance(119'000);
+    EXPECT_TRUE(base.isConnected(id));
+    base.paused = true;
+    EXPECT_FALSE(base.isConnected(id));
+    base.paused = false;
+    clock.advance(1000);
+    EXPECT_FALSE(base.isConnected(id));
+    EXPECT_FALSE(base.isConnected(QStringLiteral("never-seen")));
+    // Statistics are saved with the session.
+    const auto saved = base.store().localGet(QStringLiteral("win.stats.") + id);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->startsWith(QStringLiteral("{\"lastSync\":null,\"lastSeen\":\"")));
+}
+
+TEST_F(SyncBaseTest, PeerStatsReadLeniently) {
+    const auto stats = PeerStats::fromJson(Json::parse(
+        R"({"lastSync":5,"lastSeen":"2024-05-01T12:34:56.789","lastSent":"3","lastReceived":2.7,"totalSent":4})"));
+    EXPECT_FALSE(stats.lastSync);
+    ASSERT_TRUE(stats.lastSeen);
+    EXPECT_EQ(stats.lastSeen->time(), QTime(12, 34, 56, 789));
+    EXPECT_EQ(stats.lastSent, 0);
+    EXPECT_EQ(stats.lastReceived, 2);
+    EXPECT_EQ(stats.totalSent, 4);
+    EXPECT_EQ(PeerStats::fromJson(stats.toJson()), stats);
+}
+
+TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
+    Desk a(clock);
+    Desk b(clock);
+    a.start();
+    b.start();
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    a.base->node().book().save(peerFor(*b.base));
+    b.base->node().book().save(peerFor(*a.base));
+    int ran = 0;
+    a.base->roundTransfer = [&](PeerHttp&, QString peerId, SyncControl&) -> QCoro::Task<> {
+        EXPECT_EQ(peerId, idB);
+        ++ran;
+        co_return;
+    };
+    // Both have chosen about the other's files, so neither holds the other.
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("1"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+
+    test::waitFor(a.base->syncBasesNow());
+    EXPECT_FALSE(a.base->roundRunning());
+    EXPECT_TRUE(a.base->peerErrors().empty()) << a.base->peerErrors().begin()->second.toStdString();
+    EXPECT_EQ(ran, 1);
+    ASSERT_TRUE(a.base->stats().contains(idB));
+    EXPECT_TRUE(a.base->stats().at(idB).lastSync);
+    EXPECT_TRUE(a.base->isConnected(idB));
+    // The other side records the session that ended well.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return b.base->stats().contains(idA) && b.base->stats().at(idA).lastSync.has_value();
+    }));
+    // Both saved them.
+    EXPECT_TRUE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));
+    EXPECT_TRUE(b.base->store().localGet(QStringLiteral("win.stats.") + idA));
+
+    // A peer with no known host ends with "network"; paused sync runs no round.
+    Peer lost = peerFor(*b.base);
+    lost.lastHost.reset();
+    a.base->node().book().save(lost);
+    test::waitFor(a.base->syncBasesNow());
+    EXPECT_EQ(a.base->peerErrors().at(idB), QStringLiteral("network"));
+    a.base->node().book().save(peerFor(*b.base));
+    a.base->paused = true;
+    test::waitFor(a.base->syncBasesNow());
+    EXPECT_EQ(a.base->peerErrors().at(idB), QStringLiteral("network"));
+    EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace orlun
