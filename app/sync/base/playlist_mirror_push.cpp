@@ -13,10 +13,6 @@ namespace orlun {
 
 namespace {
 
-QString textField(const Json& fields, const char* key) {
-    return textOf(fieldOf(fields, key)).value_or(QString());
-}
-
 bool rowDeleted(const sync::PlaylistRow& r) { return isTrue(fieldOf(r.fields, "deleted")); }
 
 }  // namespace
