@@ -16,7 +16,7 @@
 #include "playback/engine_fake_package.h"
 #include "playback/soloud_engine.h"
 #include "shell/desk_window.h"
-#include "shell/mac_bonjour.h"
+#include "sync/base/mac_bonjour.h"
 #include "shell/now_playing_art.h"
 #include "shell/or_palette.h"
 

@@ -2,7 +2,7 @@
 #include "sync/base/desktop_rounds.h"
 
 #include "core/async.h"
-#include "sync/base/bonjour.h"
+#include "sync/base/mac_bonjour.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "sync/net/peer_book.h"

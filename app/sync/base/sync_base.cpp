@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "library/folder_library.h"
 #include "library/receive_dir.h"
-#include "sync/base/bonjour.h"
+#include "sync/base/mac_bonjour.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/base/sync_backup.h"
 #include "sync/net/http_request.h"

@@ -4,7 +4,7 @@
 
 #include "core/channel_hub.h"
 #include "core/clock.h"
-#include "sync/base/bonjour.h"
+#include "sync/base/mac_bonjour.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "support/wait_for.h"

@@ -139,9 +139,10 @@ TEST_F(Pairing, FiveWrongCodesEndTheAttemptAndTheJoinerCancelsItsRecord) {
     for (int i = 0; i < 4; ++i) pa->confirmPairing(bId.deviceId(), wrong);
     EXPECT_EQ(pa->confirmPairing(bId.deviceId(), wrong), PairingConfirmResult::rejected);
     EXPECT_EQ(pa->confirmPairing(bId.deviceId(), *peer.confirmCode), PairingConfirmResult::notPending);
+    // Its certificate is no longer trusted over there, so the notice fails the handshake.
     auto out = run(pb->cancelPairing(aId.deviceId()));
     ASSERT_TRUE(out->value.has_value());
-    EXPECT_TRUE(out->value->reached);
+    EXPECT_FALSE(out->value->reached);
     EXPECT_TRUE(out->value->removedPair);
     EXPECT_FALSE(out->value->notified);
     EXPECT_FALSE(out->value->peerKeepsPair);

@@ -19,14 +19,16 @@ public:
     static constexpr const char* serviceType = "_orlun._tcp.";
 
     explicit MacBonjour(ChannelHub* hub);
+    explicit MacBonjour(ChannelHub& hub) : MacBonjour(&hub) {}
+    virtual ~MacBonjour() = default;
 
     // Publishes the device. Throws StateError("NetService で名乗れなかった")
     // unless the host answers true.
-    QCoro::Task<> advertise(QString deviceId, int port);
+    virtual QCoro::Task<> advertise(QString deviceId, int port);
     // Stops publishing; failures are ignored.
-    QCoro::Task<> stop();
+    virtual QCoro::Task<> stop();
     // Always empty: the host does not browse.
-    QList<QVariantMap> browse() const { return {}; }
+    virtual QList<QVariantMap> browse() const { return {}; }
 
 private:
     QPointer<ChannelHub> _hub;

@@ -1,4 +1,4 @@
-#include "shell/mac_bonjour.h"
+#include "sync/base/mac_bonjour.h"
 
 #include "core/channel_hub.h"
 #include "core/errors.h"
