@@ -40,6 +40,8 @@
 #include "tags/orlun_work_file.h"
 #include "shell/desk_confirm.h"
 #include "shell/desk_snack.h"
+#include "sync/base/mac_bonjour.h"
+#include "sync/base/playlist_mirror.h"
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
 #include "ui/library/settings_view.h"
@@ -56,6 +58,8 @@ AppStart::AppStart(Options options) : _options(std::move(options)) {}
 AppStart::~AppStart() {
     // The process never ends its services; tests do, the users of a service first.
     delete _desktop;
+    delete _sync;  // with the mirror and the reload timer
+    delete _bonjour;
     delete _m3u;
     delete _watch;
     _services.reset();
@@ -243,11 +247,12 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("trackAnimal"));
     QObject::connect(_media, &Observable::changed, _media, [this] { markImportIfEmpty(); });
     step(QStringLiteral("importMark"));
-    // The sync base is created and started here (in the background) once it exists: the
-    // lyrics service's received-lyrics hook, the play counter and the playlist mirror
-    // follow it, and the stale work-file clean-up moves to its after-start step.
-    cleanStaleWorkFiles();
-    step(QStringLiteral("staleWorkFiles"));
+    createSync(hub);
+    step(QStringLiteral("syncBase"));
+    // The sync service starts in the background; the stale work-file clean-up and the
+    // playlist mirror follow a successful start.
+    startDetached(startSync());
+    step(QStringLiteral("syncStart"));
     _watch = new FolderWatch(*_folders, *_media, *_winPrefs);
     QPointer<FolderWatch> watch = _watch;
     _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
@@ -263,7 +268,9 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     _services->pip = new PipController(_player, _settings, hub, qApp);
     _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
         quit();
-        co_return;
+        if (!_sync) co_return;
+        auto stopping = _sync->stop();
+        co_await std::move(stopping);
     }, hub, context.window);
     _desktop->prefs = _winPrefs;
     _desktop->store = _prefs;
@@ -272,6 +279,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     // stops the watcher and writes a pending equaliser change.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { quit(); });
     step(QStringLiteral("desktop"));
+    setSyncRemovalHooks();
+    step(QStringLiteral("syncHooks"));
     {
         auto starting = _desktop->start();
         co_await std::move(starting);
@@ -287,7 +296,7 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
         new AppScope(holder, _services.get());
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, nullptr, holder);
+        _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync, holder);
         layout->addWidget(new WinShell(_desktop, _root, holder));
         context.window->setCentralWidget(holder);
     }
@@ -317,20 +326,6 @@ void AppStart::syncTrackAnimal() {
 void AppStart::markImportIfEmpty() {
     if (!_settings || !_media || _settings->importChosen()) return;
     if (_media->status() == LibraryStatus::ready && _media->tracks().isEmpty()) _settings->setImportChosen();
-}
-
-void AppStart::cleanStaleWorkFiles() {
-    if (!_folders || !_winPrefs) return;
-    const QStringList dirs = _folders->musicDirs();
-    const std::optional<QString> first = dirs.isEmpty() ? std::nullopt : std::optional<QString>(dirs.first());
-    const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const ReceiveDirDecision decision = decideReceiveDir(
-        first, [](const QString&) { return false; }, DeskOs::defaultMusicDir(), _winPrefs->receiveDir(), support);
-    if (!isOrlunNamed(decision.dir)) return;
-    startDetached([](QString dir) -> QCoro::Task<> {
-        auto cleaning = orlun::cleanStaleWorkFiles(dir);
-        co_await std::move(cleaning);
-    }(decision.dir));
 }
 
 void AppStart::quit() {

@@ -14,6 +14,9 @@
 
 #include "app_entry.h"
 #include "audio/audio_layer.h"
+#include "sync/base/sync_base.h"
+
+class QTimer;
 
 namespace orlun {
 
@@ -30,6 +33,9 @@ class PlaylistStore;
 class PrefStore;
 class WinPrefs;
 class DeskApp;
+class ChannelHub;
+class MacBonjour;
+class PlaylistMirror;
 struct AppServices;
 
 class AppStart {
@@ -39,6 +45,9 @@ public:
         PrefStore* prefs = nullptr;
         // The audio output (default: the sound device).
         audio::AudioLayer::SinkFactory sink;
+        // Where the sync service keeps its data and listens (default: the data folder,
+        // port 53530 on every IPv4 address).
+        SyncBaseOptions sync;
     };
 
     AppStart();
@@ -68,6 +77,10 @@ public:
     FolderWatch* watch() const noexcept { return _watch; }
     MacDesktop* desktop() const noexcept { return _desktop; }
     DeskApp* root() const noexcept { return _root; }
+    SyncBase* sync() const noexcept { return _sync; }
+    PlaylistMirror* mirror() const noexcept { return _mirror; }
+    // Whether the sync service's after-start step has run.
+    bool syncReady() const noexcept { return _syncReady; }
     AppServices* services() const noexcept { return _services.get(); }
     const QString& bootVolumeName() const noexcept { return _bootVolume; }
 
@@ -82,7 +95,12 @@ private:
     void step(const QString& name) { _trace.append(name); }
     void syncTrackAnimal();
     void markImportIfEmpty();
-    void cleanStaleWorkFiles();
+    // The sync service: created with its hooks, started in the background, and the
+    // steps after a successful start.
+    void createSync(ChannelHub* hub);
+    void setSyncRemovalHooks();
+    QCoro::Task<> startSync();
+    void afterSyncStart();
     void registerViews();
 
     Options _options;
@@ -106,6 +124,11 @@ private:
     MacDesktop* _desktop = nullptr;
     DeskApp* _root = nullptr;
     bool _quitDone = false;
+    MacBonjour* _bonjour = nullptr;
+    SyncBase* _sync = nullptr;
+    PlaylistMirror* _mirror = nullptr;
+    QTimer* _reloadTimer = nullptr;
+    bool _syncReady = false;
 };
 
 }  // namespace orlun

@@ -5,6 +5,7 @@
 #include "library/folder_library.h"
 #include "library/receive_dir.h"
 #include "sync/base/mac_bonjour.h"
+#include "sync/base/playlist_mirror.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/base/sync_backup.h"
 #include "sync/net/http_request.h"
@@ -324,24 +325,21 @@ bool SyncBase::keepsFilesOf(const QString& peerId) {
     return _store && _store->localGet(kBaseChosen + peerId) == QStringLiteral("1");
 }
 
-void SyncBase::attachMirror(QObject* mirror, std::function<void()> stopMirror, std::function<void()> syncNow) {
+void SyncBase::attachMirror(PlaylistMirror* mirror) {
     _mirror = mirror;
-    _stopMirror = std::move(stopMirror);
-    _mirrorSyncNow = std::move(syncNow);
-    if (auto* observable = qobject_cast<Observable*>(mirror)) {
-        connect(observable, &Observable::changed, this, &SyncBase::_notify);
-    }
+    if (mirror) connect(mirror, &Observable::changed, this, &SyncBase::_notify);
 }
 
 void SyncBase::_releasePlaylistHold() {
     if (!_store || !_store->localGet(kPlaylistHold)) return;
     _store->localSet(kPlaylistHold, std::nullopt);
-    if (_mirrorSyncNow) _mirrorSyncNow();
+    if (_mirror) _mirror->syncNow();
 }
 
 QCoro::Task<> SyncBase::stop() {
     if (!_started) co_return;
     _started = false;
+    _indexReady = false;
     ++_epoch;  // timers and handlers started before now do nothing any more
     _roundTimer.reset();
     _firstRoundTimer.reset();
@@ -349,7 +347,7 @@ QCoro::Task<> SyncBase::stop() {
     readerCodes.clear();
     _yieldTimers.clear();
     _markTimers.clear();
-    if (_stopMirror) _stopMirror();
+    if (_mirror) _mirror->stop();
     if (_lyricsConnection) disconnect(_lyricsConnection);
     if (_listening) {
         try {

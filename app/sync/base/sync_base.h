@@ -12,10 +12,12 @@
 #include "core/clock.h"
 #include "core/observable.h"
 #include "sync/base/desktop_rounds.h"
+#include "sync/base/playlist_mirror.h"
 #include "sync/net/device_identity.h"
 #include "sync/net/sync_device.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QSet>
 #include <functional>
 #include <map>
@@ -32,6 +34,7 @@ class FolderLibrary;
 class MacBonjour;
 class MediaLibrary;
 class PeerHttp;
+class PlaylistMirror;
 class SyncControl;
 class SyncNode;
 class SyncStore;
@@ -88,10 +91,17 @@ public:
     QCoro::Task<> start();
     // Takes the stack down in order; nothing when not started.
     QCoro::Task<> stop();
-    // Keeps the playlist mirror: its changed() becomes ours; stopMirror runs at stop,
-    // syncNow when the playlist hold is released.
-    void attachMirror(QObject* mirror, std::function<void()> stopMirror,
-                      std::function<void()> syncNow);
+    // Keeps the playlist mirror: its changes become ours; it stops at stop and syncs when
+    // the playlist hold is released.
+    void attachMirror(PlaylistMirror* mirror);
+
+    // ---- the playlist mirror's lookups ----
+    // New app playlists wait while the playlist hold is set and some peer is paired.
+    bool holdNewPlaylists() const;
+    // Path <-> canonical sync id lookups over the indexed library and received copies.
+    MirrorIndex mirrorIndex() const;
+    // True from the end of the first completed indexing pass until stop.
+    bool indexReady() const noexcept { return _indexReady; }
 
     // ---- getters ----
     bool started() const noexcept { return _started; }
@@ -114,7 +124,7 @@ public:
     const QSet<QString>& cancelledNotes() const noexcept { return _cancelledNotes; }
     bool roundRunning() const noexcept { return _roundRunning; }
     Clock& clock() const noexcept { return *_clock; }
-    QObject* mirror() const noexcept { return _mirror; }
+    PlaylistMirror* mirror() const noexcept { return _mirror; }
 
     // ---- peers ----
     bool keepsFilesOf(const QString& peerId);
@@ -189,9 +199,10 @@ private:
     bool _restartNeeded = false;
     std::optional<quint16> _port;
     QStringList _addresses;
-    QObject* _mirror = nullptr;
-    std::function<void()> _stopMirror;
-    std::function<void()> _mirrorSyncNow;
+    QPointer<PlaylistMirror> _mirror;
+    // Own library files by path key -> sync track id, kept by indexing.
+    QHash<QString, QString> _pathIndex;
+    bool _indexReady = false;
     quint64 _observerRoute = 0;
     QMetaObject::Connection _lyricsConnection;
 

@@ -1,0 +1,126 @@
+// The composition root's sync part: the sync service with its hooks, its start in the
+// background and the steps that follow a successful start (stale work files, the playlist
+// mirror).
+
+#include "app_start.h"
+
+#include <QTimer>
+
+#include "core/async.h"
+#include "library/media_library.h"
+#include "lyrics/lyrics_service.h"
+#include "playback/player.h"
+#include "playlists/playlist_store.h"
+#include "settings/win_prefs.h"
+#include "shell/mac_desktop.h"
+#include "sync/base/mac_bonjour.h"
+#include "sync/base/playlist_mirror.h"
+#include "sync/base/sync_base.h"
+#include "tags/file_replace.h"
+#include "tags/orlun_work_file.h"
+
+namespace orlun {
+
+namespace {
+
+// A path key as the player's queue and the sync service compare them.
+QString removalKey(const QString& path) {
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
+}
+
+}  // namespace
+
+void AppStart::createSync(ChannelHub* hub) {
+    _bonjour = new MacBonjour(hub);
+    _sync = new SyncBase(*_bonjour, _folders, _media, _options.sync, qApp);
+    _sync->mirrorPeerBases = _winPrefs->mirrorPeerBases();
+    _sync->configuredReceiveDir = _winPrefs->receiveDir();
+    QPointer<WinPrefs> prefs = _winPrefs;
+    _sync->setReceiveDirHook = [prefs](const QString& dir) {
+        if (prefs) prefs->setReceiveDir(dir);
+    };
+    _sync->paused = _winPrefs->syncPaused();
+    _sync->replaceOwnedHook = [](const QString& target, const QString& source) { macReplaceOwned(target, source); };
+    // A burst of file changes gives one library reload, two seconds after the last.
+    _reloadTimer = new QTimer(_sync);
+    _reloadTimer->setSingleShot(true);
+    _reloadTimer->setInterval(2000);
+    QPointer<MediaLibrary> media = _media;
+    QObject::connect(_reloadTimer, &QTimer::timeout, _sync, [media] {
+        if (media) startDetached(media->reload());
+    });
+    QTimer* reload = _reloadTimer;
+    _sync->onFileChanged = [reload](const QString&) { reload->start(); };
+    QPointer<LyricsService> lyrics = _lyrics;
+    _sync->onLyricsDropped = [lyrics](const QSet<QString>& ids) {
+        if (!lyrics) return;
+        for (const QString& id : ids) {
+            bool ok = false;
+            const qint64 trackId = id.toLongLong(&ok);
+            if (ok) lyrics->forget(trackId);
+        }
+    };
+}
+
+void AppStart::setSyncRemovalHooks() {
+    QPointer<MacDesktop> desktop = _desktop;
+    _sync->recycle = [desktop](QStringList paths) -> QCoro::Task<QSet<QString>> {
+        QSet<QString> moved;
+        if (!desktop) co_return moved;
+        auto asking = desktop->recycleEach(std::move(paths));
+        const QHash<QString, bool> answer = co_await std::move(asking);
+        for (auto it = answer.begin(); it != answer.end(); ++it) {
+            if (it.value()) moved.insert(it.key());
+        }
+        co_return moved;
+    };
+    QPointer<Player> player = _player;
+    _sync->onFilesRemoved = [player](const QStringList& paths) {
+        if (!player || paths.isEmpty()) return;
+        QSet<QString> keys;
+        for (const QString& path : paths) keys.insert(removalKey(path));
+        startDetached([](QPointer<Player> p, QSet<QString> gone) -> QCoro::Task<> {
+            auto removing = p->removeWhere([gone](const Track& track) { return gone.contains(removalKey(track.path)); });
+            co_await std::move(removing);
+        }(player, keys));
+    };
+    QPointer<WinPrefs> prefs = _winPrefs;
+    QPointer<MediaLibrary> media = _media;
+    _sync->onLibraryRemoved = [prefs, media](QStringList paths) -> QCoro::Task<> {
+        if (prefs) prefs->hide(paths);
+        if (!media) co_return;
+        auto reloading = media->reload();
+        co_await std::move(reloading);
+    };
+}
+
+QCoro::Task<> AppStart::startSync() {
+    QPointer<SyncBase> sync = _sync;
+    try {
+        auto starting = sync->start();
+        co_await std::move(starting);
+        if (!sync) co_return;
+        afterSyncStart();
+    } catch (...) {
+        // Without sync the rest of the program works as before.
+    }
+}
+
+void AppStart::afterSyncStart() {
+    if (isOrlunNamed(_sync->receiveDir())) {
+        startDetached([](QString dir) -> QCoro::Task<> {
+            auto cleaning = orlun::cleanStaleWorkFiles(dir);
+            co_await std::move(cleaning);
+        }(_sync->receiveDir()));
+    }
+    QPointer<SyncBase> sync = _sync;
+    _mirror = new PlaylistMirror(
+        *_playlists, [sync] { return sync && sync->holdNewPlaylists(); },
+        [sync] { return sync ? sync->mirrorIndex() : MirrorIndex(); },
+        [sync] { return sync && sync->indexReady(); }, _sync->store(), _sync->clock(), _sync);
+    _mirror->start();
+    _sync->attachMirror(_mirror);
+    _syncReady = true;
+}
+
+}  // namespace orlun

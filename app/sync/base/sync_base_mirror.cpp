@@ -1,0 +1,28 @@
+// SyncBase: the lookups the playlist mirror asks for.
+
+#include "sync/base/sync_base.h"
+
+#include "library/media_library.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+
+namespace orlun {
+
+bool SyncBase::holdNewPlaylists() const {
+    if (!_started || !_store || !_node) return false;
+    return _store->localGet(QStringLiteral("app.plhold")).has_value() && !_node->book().all().empty();
+}
+
+MirrorIndex SyncBase::mirrorIndex() const {
+    if (!_started || !_store) return MirrorIndex();
+    QList<QString> libraryPaths;
+    if (_mediaLibrary) {
+        const QList<Track>& tracks = _mediaLibrary->allTracks();
+        libraryPaths.reserve(tracks.size());
+        for (const Track& track : tracks) libraryPaths.append(track.path);
+    }
+    return MirrorIndex::build(_pathIndex, *_store, libraryPaths);
+}
+
+}  // namespace orlun
