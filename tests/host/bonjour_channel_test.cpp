@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cctype>
 #include <functional>
 #include <unistd.h>
@@ -16,6 +17,10 @@
 #include "core/channel_hub.h"
 #include "host_test_support.h"
 #include "orlun_mac.h"
+#include "support/wait_for.h"
+#include "sync/base/mac_bonjour.h"
+#include "sync/base/sync_base.h"
+#include "sync/net/device_identity.h"
 
 using namespace orlun;
 using test::call;
@@ -237,4 +242,32 @@ TEST(BonjourChannelAvahi, PublishesAgainWhenTheDaemonComesBack) {
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].name, QStringLiteral("dev-3"));
     EXPECT_EQ(seen[0].port, 4242);
+}
+
+// The sync service advertises itself through the channel while it runs.
+TEST(BonjourChannelAvahi, AStartedSyncServiceIsAdvertisedUntilItStops) {
+    if (!test::insideWrapper("avahi")) return rerunWithAvahi();
+    Bridge b;
+    QTemporaryDir dir;
+    MacBonjour bonjour(b.hub);
+    SyncBaseOptions options;
+    options.dataDir = dir.filePath(QStringLiteral("sync"));
+    options.bind = QHostAddress::LocalHost;
+    options.port = 0;
+    SyncBase sync(bonjour, nullptr, nullptr, options);
+    sync.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
+    Browser browser;
+    test::waitFor(sync.start());
+    ASSERT_TRUE(sync.port().has_value());
+    const QString id = sync.identity().deviceId();
+    auto seen = browser.until([](const QList<Seen>& s) { return s.size() == 1; });
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].name, id);
+    EXPECT_EQ(seen[0].port, int(*sync.port()));
+    for (const QString& entry : {QStringLiteral("\"id=%1\"").arg(id), QStringLiteral("\"v=1\""),
+                                 QStringLiteral("\"l=3\""), QStringLiteral("\"m=3\"")}) {
+        EXPECT_TRUE(seen[0].txt.contains(entry)) << seen[0].txt.toStdString();
+    }
+    test::waitFor(sync.stop());
+    EXPECT_TRUE(browser.until([](const QList<Seen>& s) { return s.isEmpty(); }).isEmpty());
 }
