@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
     updates.automaticChecks = [updater] { return updater->automaticChecks(); };
     updates.setAutomaticChecks = [updater](bool on) { updater->setAutomaticChecks(on); };
     updates.checkNow = [updater] { updater->checkNow(); };
-    orlun::TrayMenu tray(std::move(updates), QLocale::system().uiLanguages());
+    // The App puts up the menu-bar icon (with its own menu, and the update settings on its
+    // settings screen); a second icon of the host's would only duplicate it.
+    orlun::TrayMenu tray(std::move(updates), QLocale::system().uiLanguages(), nullptr, false);
     QObject::connect(&tray, &orlun::TrayMenu::reopenRequested, &window,
                      &orlun::MainWindow::reopen);
     QObject::connect(&tray, &orlun::TrayMenu::quitRequested, &app, &QCoreApplication::quit);

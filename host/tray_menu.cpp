@@ -8,7 +8,7 @@
 
 namespace orlun {
 
-TrayMenu::TrayMenu(Updates updates, const QStringList& preferredLanguages, QObject* parent)
+TrayMenu::TrayMenu(Updates updates, const QStringList& preferredLanguages, QObject* parent, bool showIcon)
     : QObject(parent), _updates(std::move(updates)) {
     const bool ja = japaneseFor(preferredLanguages);
     _menu = new QMenu();
@@ -41,7 +41,7 @@ TrayMenu::TrayMenu(Updates updates, const QStringList& preferredLanguages, QObje
                                         : QStringLiteral("Quit Orlun Player"));
     connect(quit, &QAction::triggered, this, &TrayMenu::quitRequested);
 
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (showIcon && QSystemTrayIcon::isSystemTrayAvailable()) {
         QIcon icon = QApplication::windowIcon();
         if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("audio-x-generic"));
         _icon = new QSystemTrayIcon(icon, this);

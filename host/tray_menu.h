@@ -28,7 +28,10 @@ public:
     };
 
     // `preferredLanguages` is the user's list, most preferred first (QLocale::uiLanguages).
-    TrayMenu(Updates updates, const QStringList& preferredLanguages, QObject* parent = nullptr);
+    // With showIcon false the menu exists without an icon of its own (the App's menu-bar
+    // icon is then the program's one tray icon).
+    TrayMenu(Updates updates, const QStringList& preferredLanguages, QObject* parent = nullptr,
+             bool showIcon = true);
     ~TrayMenu() override;
 
     QMenu* menu() const { return _menu; }
