@@ -128,6 +128,7 @@ void AlbumsView::rebuild() {
     if (_grid != nullptr) {
         offset = _grid->offset();
         _stack->removeWidget(_grid);
+        _grid->hide();
         _grid->deleteLater();
         _grid = nullptr;
     }

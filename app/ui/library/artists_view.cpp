@@ -126,6 +126,7 @@ void ArtistsView::rebuild() {
     if (_grid != nullptr) {
         offset = _grid->offset();
         _stack->removeWidget(_grid);
+        _grid->hide();
         _grid->deleteLater();
         _grid = nullptr;
     }
