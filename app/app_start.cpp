@@ -42,6 +42,10 @@
 #include "shell/desk_snack.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/playlist_mirror.h"
+#include "ui/library/album_view.h"
+#include "ui/library/albums_view.h"
+#include "ui/library/artist_view.h"
+#include "ui/library/artists_view.h"
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
 #include "ui/library/settings_view.h"
@@ -94,6 +98,18 @@ bool AppStart::isOrlunNamed(const QString& folder) {
 void AppStart::registerViews() {
     DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SongsView(args.mainWidth, parent);
+    });
+    DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new AlbumsView(args.mainWidth, parent);
+    });
+    DeskShell::setViewFactory(DeskSection::album, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new AlbumView(args.place.id.value_or(QString()), args.mainWidth, args.windowWidth, parent);
+    });
+    DeskShell::setViewFactory(DeskSection::artists, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new ArtistsView(args.mainWidth, parent);
+    });
+    DeskShell::setViewFactory(DeskSection::artist, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new ArtistView(args.place.id.value_or(QString()), args.mainWidth, args.windowWidth, parent);
     });
     DeskShell::setViewFactory(DeskSection::folders, [this](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         auto* view = new FoldersView(_media, _folders, parent);

@@ -108,6 +108,11 @@ QByteArray reencodeArtworkSync(const QByteArray& bytes) {
     const int w = image.width();
     const int h = image.height();
     if (std::max(w, h) > kCoverMaxSide) {
+        // Smooth scaling works on premultiplied pixels; converting in place spares the
+        // full-size copy it would make of an 8-bit picture with alpha.
+        if (image.format() == QImage::Format_ARGB32) {
+            image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        }
         int nw, nh;
         if (w < h) {
             nh = kCoverMaxSide;

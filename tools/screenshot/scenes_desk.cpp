@@ -1,6 +1,9 @@
 // Scenes of the desktop window: the shell's layout with the demo library (wide and narrow
-// forms), the sound page and the settings page in the shell's main area.
+// forms), the album and artist screens, the sound page and the settings page in the shell's
+// main area.
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "core/pref_store.h"
@@ -13,7 +16,12 @@
 #include "shell/app_scope.h"
 #include "shell/desk_scope.h"
 #include "shell/desk_shell.h"
+#include "ui/library/album_view.h"
+#include "ui/library/albums_view.h"
+#include "ui/library/artist_view.h"
+#include "ui/library/artists_view.h"
 #include "ui/library/settings_view.h"
+#include "ui/library/songs_view.h"
 #include "ui/library/sound_view.h"
 
 namespace orlun::shot {
@@ -62,11 +70,41 @@ QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSe
     DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SettingsView(a.mainWidth, p);
     });
+    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+        return new SongsView(a.mainWidth, p);
+    });
+    DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+        return new AlbumsView(a.mainWidth, p);
+    });
+    DeskShell::setViewFactory(DeskSection::album, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+        return new AlbumView(a.place.id.value_or(QString()), a.mainWidth, a.windowWidth, p);
+    });
+    DeskShell::setViewFactory(DeskSection::artists, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+        return new ArtistsView(a.mainWidth, p);
+    });
+    DeskShell::setViewFactory(DeskSection::artist, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+        return new ArtistView(a.place.id.value_or(QString()), a.mainWidth, a.windowWidth, p);
+    });
     auto* shell = new DeskShell(&d.services, nullptr, &d.folders, &d.prefs, window);
     new AppScope(shell, &d.services);
     new DeskScope(shell, nullptr, &d.folders, &d.prefs, nullptr);
     if (section) shell->nav().go(*section);
     return shell;
+}
+
+// Waits (at most 5 s) for the demo library, then opens a place made from it in the shell.
+void goWhenLoaded(QWidget* window, const std::function<std::optional<DeskPlace>(const MediaLibrary&)>& place) {
+    DemoServices& d = demo();
+    QElapsedTimer t;
+    t.start();
+    while (d.media.status() != LibraryStatus::ready && t.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    auto* shell = window->findChild<DeskShell*>();
+    if (shell == nullptr) return;
+    if (const auto p = place(d.media)) shell->nav().go(*p);
+    // This tool runs no event loop of its own: drop the replaced views now.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 const bool registered = [] {
@@ -78,6 +116,37 @@ const bool registered = [] {
                   return shellScene(w, c, std::nullopt);
               },
               {}});
+    addScene({"desk-albums", 112,
+              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); },
+              [](QWidget* w, const SceneContext&) {
+                  goWhenLoaded(w, [](const MediaLibrary&) { return DeskPlace(DeskSection::albums); });
+              }});
+    addScene({"desk-album", 113,
+              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); },
+              [](QWidget* w, const SceneContext&) {
+                  goWhenLoaded(w, [](const MediaLibrary& m) -> std::optional<DeskPlace> {
+                      if (m.albums().isEmpty()) return std::nullopt;
+                      return DeskPlace(DeskSection::album, QString::number(m.albums().first().key));
+                  });
+              }});
+    addScene({"desk-artists", 114,
+              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); },
+              [](QWidget* w, const SceneContext&) {
+                  goWhenLoaded(w, [](const MediaLibrary&) { return DeskPlace(DeskSection::artists); });
+              }});
+    addScene({"desk-artist", 115,
+              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); },
+              [](QWidget* w, const SceneContext&) {
+                  goWhenLoaded(w, [](const MediaLibrary& m) -> std::optional<DeskPlace> {
+                      if (m.artists().isEmpty()) return std::nullopt;
+                      // The artist with the most songs shows the album strip when it has two.
+                      const Artist* best = &m.artists().first();
+                      for (const Artist& a : m.artists()) {
+                          if (a.tracks.size() > best->tracks.size()) best = &a;
+                      }
+                      return DeskPlace(DeskSection::artist, best->name);
+                  });
+              }});
     addScene({"desk-sound", 120,
               [](QWidget* w, const SceneContext& c) { return shellScene(w, c, DeskSection::sound); }, {}});
     addScene({"desk-settings", 130,

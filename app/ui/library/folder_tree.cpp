@@ -2,6 +2,7 @@
 
 #include "core/path_key.h"
 #include "shell/desk_os.h"
+#include "ui/library/song_col.h"
 
 #include <QHash>
 #include <algorithm>
@@ -38,7 +39,7 @@ void sortChildren(FolderNode& node) {
     if (node.children.size() > 1) {
         std::vector<std::pair<QString, FolderNodeRef>> keyed;
         keyed.reserve(node.children.size());
-        for (auto& child : node.children) keyed.emplace_back(folderSortKey(child->name), child);
+        for (auto& child : node.children) keyed.emplace_back(sortKey(child->name), child);
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < keyed.size(); ++i) node.children[i] = std::move(keyed[i].second);
@@ -125,8 +126,18 @@ std::vector<FolderNodeRef> buildFolderTree(const FolderEntries& folders) {
                 auto up = nodes.constFind(path.left(cut));
                 if (up == nodes.cend()) continue;
                 if (up->underSlashRoot && mayHoldVolume(path)) break;  // split properly
-                last = descend(up.value(), up->node->path,
-                               path.mid(cut + 1).split(QLatin1Char('/')));
+                if (cut == path.lastIndexOf(QLatin1Char('/')) && up->node->path.size() == cut) {
+                    // The parent is known and one folder is new: its path is `path` itself.
+                    auto child = std::make_shared<FolderNode>();
+                    child->path = path;
+                    child->name = path.mid(cut + 1);
+                    last = Built{child.get(), up->underSlashRoot};
+                    up->node->children.push_back(std::move(child));
+                    nodes.insert(path, last);
+                } else {
+                    last = descend(up.value(), up->node->path,
+                                   path.mid(cut + 1).split(QLatin1Char('/')));
+                }
                 placed = true;
                 break;
             }
@@ -207,21 +218,6 @@ bool isInFolder(const QString& pathIn, const QString& folderIn) {
     if (folder.endsWith(QLatin1Char('/'))) return path.startsWith(folder);
     return path.size() > folder.size() && path.startsWith(folder) &&
            path.at(folder.size()) == QLatin1Char('/');
-}
-
-QString folderSortKey(const QString& text) {
-    QString key = text.toLower();
-    for (QChar& c : key) {
-        const char16_t u = c.unicode();
-        if (u >= 0x30A1 && u <= 0x30F6) {
-            c = QChar(char16_t(u - 0x60));
-        } else if (u >= 0xFF01 && u <= 0xFF5E) {
-            char16_t a = char16_t(u - 0xFEE0);
-            if (a >= u'A' && a <= u'Z') a = char16_t(a + 32);
-            c = QChar(a);
-        }
-    }
-    return key;
 }
 
 }  // namespace orlun

@@ -61,8 +61,4 @@ FolderEntries songFolders(const QStringList& songPaths, const QStringList& scanD
 // Whether `path` is `folder` itself or lies below it (path keys).
 bool isInFolder(const QString& path, const QString& folder);
 
-// The text sort key of folder names: lower case, katakana as hiragana, full-width ASCII as
-// ASCII.
-QString folderSortKey(const QString& text);
-
 }  // namespace orlun

@@ -23,6 +23,19 @@ QString songsText(qint64 n) {
               n == 1 ? QStringLiteral("1 song") : countText(n) + QStringLiteral(" songs"));
 }
 
+QString minutesText(const QList<Track>& tracks) {
+    qint64 total = 0;
+    for (const Track& t : tracks) total += t.duration.count();
+    // Nearest whole minute, halves away from zero.
+    const qint64 m = total >= 0 ? (total + 30'000) / 60'000 : -((-total + 30'000) / 60'000);
+    if (m < 60) {
+        return dt(QString::number(m) + QStringLiteral(" 分"), QString::number(m) + QStringLiteral(" min"));
+    }
+    const QString h = QString::number(m / 60), r = QString::number(m % 60);
+    return dt(h + QStringLiteral(" 時間 ") + r + QStringLiteral(" 分"),
+              h + QStringLiteral(" h ") + r + QStringLiteral(" min"));
+}
+
 QList<Track> SongFilter::join(const QList<Track>& visible, const QList<Track>& missing) {
     if (missing.isEmpty()) return visible;
     if (_join && same(_join->visible, visible) && same(_join->missing, missing)) {

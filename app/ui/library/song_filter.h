@@ -1,7 +1,7 @@
 #pragma once
 // The songs screen's list work: joining the library's songs with the missing ones, the
 // search filter (every word of the query in the title, artist or album), each remembered
-// for identical inputs, and the song-count texts. Thread: main thread.
+// for identical inputs, and the song-count and playing-time texts. Thread: main thread.
 
 #include <QList>
 #include <QString>
@@ -16,6 +16,9 @@ namespace orlun {
 QString countText(qint64 n);
 // "1 song", "1,000 songs" / "1,000 曲".
 QString songsText(qint64 n);
+// The total playing time of songs in whole minutes (halves rounded up): "42 min",
+// "1 h 5 min" / "42 分", "1 時間 5 分".
+QString minutesText(const QList<Track>& tracks);
 
 class SongFilter {
 public:

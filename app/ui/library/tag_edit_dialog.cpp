@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <algorithm>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -98,9 +99,20 @@ QByteArray loadArtworkFileSync(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw FormatException(QStringLiteral("cannot open the image"));
     }
-    if (file.size() > kArtworkFileLimit) throw ArtworkTooLarge();
-    const QByteArray bytes = file.read(kArtworkFileLimit + 1);
-    if (bytes.size() > kArtworkFileLimit) throw ArtworkTooLarge();
+    const qint64 expected = file.size();
+    if (expected > kArtworkFileLimit) throw ArtworkTooLarge();
+    // Read into a buffer of the file's size (not one of the limit's), then whatever a file
+    // that grew meanwhile still holds, never more than the limit and one byte.
+    QByteArray bytes(expected, Qt::Uninitialized);
+    const qint64 got = expected > 0 ? file.read(bytes.data(), expected) : 0;
+    if (got < 0) throw FormatException(QStringLiteral("cannot read the image"));
+    bytes.truncate(got);
+    for (;;) {
+        const QByteArray more = file.read(std::min<qint64>(1 << 20, kArtworkFileLimit + 1 - bytes.size()));
+        if (more.isEmpty()) break;
+        bytes += more;
+        if (bytes.size() > kArtworkFileLimit) throw ArtworkTooLarge();
+    }
     QImageReader::setAllocationLimit(kArtworkAllocationMb);
     {
         QBuffer buffer;

@@ -75,6 +75,12 @@ protected:
                 m["artist"] = t.artist.toStdString();
                 m["album"] = t.album.toStdString();
                 m["mime"] = t.mime.toStdString();
+                if (t.albumId != 0) m["albumId"] = t.albumId;
+                if (t.track != 0) m["track"] = t.track;
+                if (t.year != 0) m["year"] = t.year;
+                if (t.added != 0) m["added"] = t.added;
+                if (t.duration.count() != 0) m["durationMs"] = qint64(t.duration.count());
+                if (!t.albumArtist.isEmpty()) m["albumArtist"] = t.albumArtist.toStdString();
                 maps.push_back(shareTrackMap(std::move(m)));
             }
             co_return maps;
