@@ -7,6 +7,7 @@
 #include "library/media_library.h"
 #include "library/track_map.h"
 #include "sync/base/file_tags.h"
+#include "sync/base/sync_tag_write_hooks.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
@@ -225,6 +226,25 @@ TEST_F(Bookkeeping, EditedReceivedCopyBecomesTheSongsNewVersion) {
     EXPECT_EQ(track->fileHash(), hashTrackFileSync(path).fileHash);
     EXPECT_EQ(files().record(id)->fileHash, hashTrackFileSync(path).fileHash);
     EXPECT_GE(notes, 1);
+}
+
+TEST_F(Bookkeeping, TagEditorSeesTheSongsRecord) {
+    const auto [id, path] = receivedSong(kBefore);
+    SyncTagWriteHooks hooks(base());
+    const auto record = hooks.recordTagsOf(trackOf(path));
+    ASSERT_TRUE(record);
+    for (const auto& [field, value] : kBefore) {
+        const TagValue* held = record->values.find(field);
+        ASSERT_TRUE(held) << nameOf(field).toStdString();
+        EXPECT_TRUE(*held == value) << nameOf(field).toStdString();
+    }
+    EXPECT_TRUE(record->cleared.isEmpty());
+    EXPECT_FALSE(hooks.recordTagsOf(trackOf(QStringLiteral("/elsewhere.mp3"))));
+    // The edit hooks reach the bookkeeping.
+    ASSERT_TRUE(hooks.beforeTagWrite(trackOf(path), kBefore));
+    EXPECT_TRUE(marked(id));
+    hooks.tagWriteFailed(trackOf(path));
+    EXPECT_FALSE(marked(id));
 }
 
 TEST_F(Bookkeeping, ReceivedCopyThatCannotBeMarkedIsNotWrittenAndAFailedWriteUnmarks) {
