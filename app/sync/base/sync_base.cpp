@@ -251,8 +251,8 @@ QCoro::Task<> SyncBase::start() {
     // 25: lyrics changes.
     if (_files->lyricsChanges) {
         _lyricsConnection = connect(_files->lyricsChanges.get(), &LyricsChangeSource::changed, this,
-                                    [this](const QString&) {
-                                        if (_started) _notify();
+                                    [this](const QString& trackId) {
+                                        if (_started) _onLyricsChange(trackId);
                                     });
     }
 
@@ -348,6 +348,7 @@ QCoro::Task<> SyncBase::stop() {
     _yieldTimers.clear();
     _markTimers.clear();
     if (_mirror) _mirror->stop();
+    _stopBookkeeping();
     if (_lyricsConnection) disconnect(_lyricsConnection);
     if (_listening) {
         try {

@@ -11,8 +11,11 @@
 
 #include "core/clock.h"
 #include "core/observable.h"
+#include "library/track.h"
 #include "sync/base/desktop_rounds.h"
 #include "sync/base/playlist_mirror.h"
+#include "sync/base/tag_edit_note.h"
+#include "sync/base/tag_sync.h"
 #include "sync/net/device_identity.h"
 #include "sync/net/sync_device.h"
 
@@ -38,6 +41,7 @@ class PlaylistMirror;
 class SyncControl;
 class SyncNode;
 class SyncStore;
+struct LyricsConfirmation;
 struct Peer;
 struct ServerSessionEvent;
 struct TransferEvent;
@@ -159,6 +163,52 @@ public:
     QSet<QString> pausedByPeer;
     std::map<QString, QString> readerCodes;
 
+    // ==== Tag-edit bookkeeping (sync_base_tag_edits.cpp) ====
+    // The batch tag edit's hooks (see SyncTagWriteHooks). Keys are path keys of the songs.
+    // False: the file must not be written (a received copy that cannot be marked for edit).
+    bool beforeTagWrite(const Track& track, const TagValues& values);
+    void noteWritten(const Track& track);
+    void tagWriteFailed(const Track& track);
+    // Adopts an edited received copy as the song's new version; failures are dropped and
+    // always take the copy's edit mark away.
+    QCoro::Task<> afterTagWrite(Track track, TagValues values);
+    void noteTagEdit(const Track& track, const TagValues& values);
+    void cancelTagEdit(const Track& track);
+    // For library indexing: the edit description of the note under the path key when the
+    // note recorded this size and modification time (ms); the note is then taken out.
+    std::optional<TagEditDescription> _takeTagEditNote(const QString& key, qint64 size,
+                                                       qint64 mtimeMs);
+    std::map<QString, TagEditNote> tagEditNotes;
+    std::map<QString, QString> editCopies;  // path key of a received copy -> its track id
+
+    // ==== Lyrics bookkeeping (sync_base_lyrics.cpp) ====
+    static constexpr qint64 kLyricsFlushMs = 300;
+    // The sync id of a song: a placeholder's own, else the indexed path's, else the received
+    // copy's; not yet canonical.
+    std::optional<QString> syncIdOf(const Track& track);
+    // Path key of every received copy -> its track id; empty before start.
+    const std::map<QString, QString>& _recvIds();
+    // The lyrics file placed here for the song at `path`; none before start.
+    std::optional<QString> lyricsPathFor(const QString& path);
+    void _onLyricsChange(const QString& trackId);
+    void _flushLyricsChanges();
+    void answerLyrics(const LyricsConfirmation& question, bool accept);
+    std::optional<QString> lyricsAskDevice(const LyricsConfirmation& question);
+    QString lyricsAskTitle(const LyricsConfirmation& question);
+    int lyricsChangeCount() const noexcept { return _lyricsChangeCount; }
+
+    // ==== Play counting (sync_base_plays.cpp) ====
+    // PlayCounter's callback: one play on this device's counter, or pending until the file
+    // is indexed.
+    void recordPlay(const Track& track);
+    qint64 playCountOf(const Track& track) const;
+    // Path key of an indexed own file -> its sync track id (filled by library indexing).
+    std::map<QString, QString> pathIndex;
+    std::map<QString, qint64> playCounts;    // sync track id -> plays on every device
+    std::map<QString, qint64> pendingPlays;  // path key -> plays before indexing
+    int playsVersion = 0;
+    // ==== end of bookkeeping ====
+
     // ---- start-up pieces ----
     QCoro::Task<> _backupDatabase();
     void _markOldBasesChosen();
@@ -200,8 +250,6 @@ private:
     std::optional<quint16> _port;
     QStringList _addresses;
     QPointer<PlaylistMirror> _mirror;
-    // Own library files by path key -> sync track id, kept by indexing.
-    QHash<QString, QString> _pathIndex;
     bool _indexReady = false;
     quint64 _observerRoute = 0;
     QMetaObject::Connection _lyricsConnection;
@@ -223,6 +271,17 @@ private:
     SyncControl* _roundControl = nullptr;
     std::optional<QString> _roundPeer;
     int _selectionVersion = 0;
+
+    // ==== bookkeeping state (tag edits, lyrics) ====
+    void _stopBookkeeping();
+    void _endNote(TagEditNote& note);
+    void _dropEditCopy(const QString& trackId);
+    std::optional<std::map<QString, QString>> _receivedIds;
+    int _receivedIdsVersion = -1;
+    std::set<QString> _changedLyricsIds;
+    std::unique_ptr<ClockTimer> _lyricsFlushTimer;
+    int _lyricsChangeCount = 0;
+    // ==== end of bookkeeping state ====
 
     std::unique_ptr<ClockTimer> _roundTimer;
     std::unique_ptr<ClockTimer> _firstRoundTimer;

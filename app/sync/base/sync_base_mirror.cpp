@@ -22,7 +22,10 @@ MirrorIndex SyncBase::mirrorIndex() const {
         libraryPaths.reserve(tracks.size());
         for (const Track& track : tracks) libraryPaths.append(track.path);
     }
-    return MirrorIndex::build(_pathIndex, *_store, libraryPaths);
+    QHash<QString, QString> indexed;
+    indexed.reserve(qsizetype(pathIndex.size()));
+    for (const auto& [key, id] : pathIndex) indexed.insert(key, id);
+    return MirrorIndex::build(indexed, *_store, libraryPaths);
 }
 
 }  // namespace orlun
