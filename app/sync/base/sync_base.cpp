@@ -6,6 +6,9 @@
 #include "library/receive_dir.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/desktop_gate.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/peer_trash.h"
 #include "sync/base/sync_backup.h"
 #include "sync/net/http_request.h"
 #include "sync/net/mdns_discovery.h"
@@ -48,7 +51,9 @@ SyncBase::SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibra
       _folderLibrary(folderLibrary),
       _mediaLibrary(mediaLibrary),
       _clock(options.clock ? options.clock : &Clock::system()),
-      _options(std::move(options)) {}
+      _options(std::move(options)) {
+    _createLibrarySync();
+}
 
 SyncBase::~SyncBase() {
     ++_epoch;
@@ -264,6 +269,8 @@ QCoro::Task<> SyncBase::start() {
         if (epoch == _epoch && _started) startDetached(syncBasesNow());
     });
     _runRoundSoon(kFirstRoundMs);
+    // 24, 29-30: the media library, revived paths, the first indexing pass.
+    _startLibrarySync();
     // 31: stale partial files.
     try {
         _transfer->cleanPartials();
@@ -351,6 +358,7 @@ QCoro::Task<> SyncBase::stop() {
     _markTimers.clear();
     if (_stopMirror) _stopMirror();
     if (_lyricsConnection) disconnect(_lyricsConnection);
+    _stopLibrarySync();
     if (_listening) {
         try {
             auto withdraw = _bonjour->stop();

@@ -29,7 +29,10 @@ class DesktopGate;
 class FileLibrary;
 class FileTransfer;
 class FolderLibrary;
+class LibraryIndexer;
+class LibraryLyrics;
 class MacBonjour;
+class PeerTrash;
 class MediaLibrary;
 class PeerHttp;
 class SyncControl;
@@ -155,6 +158,38 @@ public:
     void _resolveOldAnswers();
     void _observe(const QString& path, const QString& peerId);
     static QString _join(const QString& folder, const QString& name);
+
+    // ---- library indexing, the library's lyrics, peer deletions (sync_base_library.cpp) ----
+    // The indexing state (pathIndex, progress, edit notes, pending plays, play counts).
+    LibraryIndexer& indexer() const noexcept { return *_indexer; }
+    // The library's lyrics files and the open lyrics questions.
+    LibraryLyrics& libraryLyrics() const noexcept { return *_libraryLyrics; }
+    // Files peers asked to trash (waiting, failed) and deleted library songs.
+    PeerTrash& peerTrash() const noexcept { return *_peerTrash; }
+    int selectionVersion() const noexcept { return _selectionVersion; }
+    // The folder watch's lyrics hook: a lyrics file of the library changed.
+    void rescanLyrics();
+    // Without force refreshes the files waiting for the trash; with force (the user's
+    // confirmation) moves them to the trash.
+    QCoro::Task<> processPeerTrash(bool force = false);
+    // Paths to read again at the next indexing pass.
+    void revive(const QStringList& paths);
+
+private:
+    friend class LibraryIndexer;
+    friend class LibraryLyrics;
+    friend class PeerTrash;
+    // Start-up's library steps (listen to the media library, drop revived cache entries,
+    // the first pass) and the matching part of stop.
+    void _createLibrarySync();
+    void _startLibrarySync();
+    void _stopLibrarySync();
+    std::unique_ptr<LibraryIndexer> _indexer;
+    std::unique_ptr<LibraryLyrics> _libraryLyrics;
+    std::unique_ptr<PeerTrash> _peerTrash;
+    QList<QMetaObject::Connection> _libraryConnections;
+    std::unique_ptr<ClockTimer> _peerChangeTimer;
+    // ---- end of library indexing ----
 
 private:
     template <typename T>
