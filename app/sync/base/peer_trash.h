@@ -46,6 +46,8 @@ public:
     bool trashing() const noexcept { return _trashing; }
     bool deletedSeeded() const noexcept { return _deletedSeeded; }
     const QSet<QString>& seenDeleted() const noexcept { return _seenDeleted; }
+    // A deletion made here: never reported as one made elsewhere.
+    void markSeen(const QString& canonicalId) { _seenDeleted.insert(canonicalId); }
 
     // Without force refreshes the waiting list; with force (the user's confirmation) moves
     // the waiting files to the trash. A failure of a forced run reaches the caller.

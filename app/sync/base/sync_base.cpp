@@ -8,6 +8,7 @@
 #include "sync/base/desktop_gate.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
+#include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"
 #include "sync/base/sync_backup.h"
 #include "sync/net/http_request.h"

@@ -31,6 +31,7 @@ class FileTransfer;
 class FolderLibrary;
 class LibraryIndexer;
 class LibraryLyrics;
+class LibraryRemoval;
 class MacBonjour;
 class PeerTrash;
 class MediaLibrary;
@@ -166,6 +167,8 @@ public:
     LibraryLyrics& libraryLyrics() const noexcept { return *_libraryLyrics; }
     // Files peers asked to trash (waiting, failed) and deleted library songs.
     PeerTrash& peerTrash() const noexcept { return *_peerTrash; }
+    // Removing songs from sync, missing songs and reclaiming them.
+    LibraryRemoval& removal() const noexcept { return *_removal; }
     int selectionVersion() const noexcept { return _selectionVersion; }
     // The folder watch's lyrics hook: a lyrics file of the library changed.
     void rescanLyrics();
@@ -179,6 +182,7 @@ private:
     friend class LibraryIndexer;
     friend class LibraryLyrics;
     friend class PeerTrash;
+    friend class LibraryRemoval;
     // Start-up's library steps (listen to the media library, drop revived cache entries,
     // the first pass) and the matching part of stop.
     void _createLibrarySync();
@@ -187,6 +191,7 @@ private:
     std::unique_ptr<LibraryIndexer> _indexer;
     std::unique_ptr<LibraryLyrics> _libraryLyrics;
     std::unique_ptr<PeerTrash> _peerTrash;
+    std::unique_ptr<LibraryRemoval> _removal;
     QList<QMetaObject::Connection> _libraryConnections;
     std::unique_ptr<ClockTimer> _peerChangeTimer;
     // ---- end of library indexing ----

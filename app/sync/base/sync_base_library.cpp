@@ -8,6 +8,7 @@
 #include "library/media_library.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
+#include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/sync_store.h"
@@ -24,6 +25,7 @@ void SyncBase::_createLibrarySync() {
     _indexer = std::make_unique<LibraryIndexer>(*this);
     _libraryLyrics = std::make_unique<LibraryLyrics>(*this);
     _peerTrash = std::make_unique<PeerTrash>(*this);
+    _removal = std::make_unique<LibraryRemoval>(*this);
 }
 
 void SyncBase::_startLibrarySync() {
