@@ -7,6 +7,10 @@
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/desktop_gate.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/library_removal.h"
+#include "sync/base/peer_trash.h"
 #include "sync/base/sync_backup.h"
 #include "sync/net/http_request.h"
 #include "sync/net/mdns_discovery.h"
@@ -49,7 +53,9 @@ SyncBase::SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibra
       _folderLibrary(folderLibrary),
       _mediaLibrary(mediaLibrary),
       _clock(options.clock ? options.clock : &Clock::system()),
-      _options(std::move(options)) {}
+      _options(std::move(options)) {
+    _createLibrarySync();
+}
 
 SyncBase::~SyncBase() {
     ++_epoch;
@@ -265,6 +271,8 @@ QCoro::Task<> SyncBase::start() {
         if (epoch == _epoch && _started) startDetached(syncBasesNow());
     });
     _runRoundSoon(kFirstRoundMs);
+    // 24, 29-30: the media library, revived paths, the first indexing pass.
+    _startLibrarySync();
     // 31: stale partial files.
     try {
         _transfer->cleanPartials();
@@ -339,7 +347,6 @@ void SyncBase::_releasePlaylistHold() {
 QCoro::Task<> SyncBase::stop() {
     if (!_started) co_return;
     _started = false;
-    _indexReady = false;
     ++_epoch;  // timers and handlers started before now do nothing any more
     _roundTimer.reset();
     _firstRoundTimer.reset();
@@ -350,6 +357,7 @@ QCoro::Task<> SyncBase::stop() {
     if (_mirror) _mirror->stop();
     _stopBookkeeping();
     if (_lyricsConnection) disconnect(_lyricsConnection);
+    _stopLibrarySync();
     if (_listening) {
         try {
             auto withdraw = _bonjour->stop();

@@ -34,7 +34,11 @@ class DesktopGate;
 class FileLibrary;
 class FileTransfer;
 class FolderLibrary;
+class LibraryIndexer;
+class LibraryLyrics;
+class LibraryRemoval;
 class MacBonjour;
+class PeerTrash;
 class MediaLibrary;
 class PeerHttp;
 class PlaylistMirror;
@@ -105,7 +109,7 @@ public:
     // Path <-> canonical sync id lookups over the indexed library and received copies.
     MirrorIndex mirrorIndex() const;
     // True from the end of the first completed indexing pass until stop.
-    bool indexReady() const noexcept { return _indexReady; }
+    bool indexReady() const;
 
     // ---- getters ----
     bool started() const noexcept { return _started; }
@@ -202,11 +206,7 @@ public:
     // is indexed.
     void recordPlay(const Track& track);
     qint64 playCountOf(const Track& track) const;
-    // Path key of an indexed own file -> its sync track id (filled by library indexing).
-    std::map<QString, QString> pathIndex;
-    std::map<QString, qint64> playCounts;    // sync track id -> plays on every device
-    std::map<QString, qint64> pendingPlays;  // path key -> plays before indexing
-    int playsVersion = 0;
+    // The plays themselves are kept with the library index (indexer()).
     // ==== end of bookkeeping ====
 
     // ---- start-up pieces ----
@@ -215,6 +215,42 @@ public:
     void _resolveOldAnswers();
     void _observe(const QString& path, const QString& peerId);
     static QString _join(const QString& folder, const QString& name);
+
+    // ---- library indexing, the library's lyrics, peer deletions (sync_base_library.cpp) ----
+    // The indexing state (pathIndex, progress, edit notes, pending plays, play counts).
+    LibraryIndexer& indexer() const noexcept { return *_indexer; }
+    // The library's lyrics files and the open lyrics questions.
+    LibraryLyrics& libraryLyrics() const noexcept { return *_libraryLyrics; }
+    // Files peers asked to trash (waiting, failed) and deleted library songs.
+    PeerTrash& peerTrash() const noexcept { return *_peerTrash; }
+    // Removing songs from sync, missing songs and reclaiming them.
+    LibraryRemoval& removal() const noexcept { return *_removal; }
+    int selectionVersion() const noexcept { return _selectionVersion; }
+    // The folder watch's lyrics hook: a lyrics file of the library changed.
+    void rescanLyrics();
+    // Without force refreshes the files waiting for the trash; with force (the user's
+    // confirmation) moves them to the trash.
+    QCoro::Task<> processPeerTrash(bool force = false);
+    // Paths to read again at the next indexing pass.
+    void revive(const QStringList& paths);
+
+private:
+    friend class LibraryIndexer;
+    friend class LibraryLyrics;
+    friend class PeerTrash;
+    friend class LibraryRemoval;
+    // Start-up's library steps (listen to the media library, drop revived cache entries,
+    // the first pass) and the matching part of stop.
+    void _createLibrarySync();
+    void _startLibrarySync();
+    void _stopLibrarySync();
+    std::unique_ptr<LibraryIndexer> _indexer;
+    std::unique_ptr<LibraryLyrics> _libraryLyrics;
+    std::unique_ptr<PeerTrash> _peerTrash;
+    std::unique_ptr<LibraryRemoval> _removal;
+    QList<QMetaObject::Connection> _libraryConnections;
+    std::unique_ptr<ClockTimer> _peerChangeTimer;
+    // ---- end of library indexing ----
 
 private:
     template <typename T>
@@ -250,7 +286,6 @@ private:
     std::optional<quint16> _port;
     QStringList _addresses;
     QPointer<PlaylistMirror> _mirror;
-    bool _indexReady = false;
     quint64 _observerRoute = 0;
     QMetaObject::Connection _lyricsConnection;
 

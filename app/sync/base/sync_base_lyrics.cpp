@@ -3,6 +3,8 @@
 // which songs' lyrics changed (debounced), and answers questions about received lyrics.
 
 #include "sync/base/sync_base.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/library_indexer.h"
 
 #include "core/async.h"
 #include "core/errors.h"
@@ -27,7 +29,7 @@ const QString kMissingPrefix = QStringLiteral("orlun-missing:");
 std::optional<QString> SyncBase::syncIdOf(const Track& track) {
     if (track.path.startsWith(kMissingPrefix)) return track.path.mid(kMissingPrefix.size());
     const QString key = pathKey(track.path);
-    if (const auto it = pathIndex.find(key); it != pathIndex.end()) return it->second;
+    if (const auto it = _indexer->pathIndex.constFind(key); it != _indexer->pathIndex.cend()) return it.value();
     const auto& received = _recvIds();
     if (const auto it = received.find(key); it != received.end()) return it->second;
     return std::nullopt;
@@ -56,8 +58,8 @@ std::optional<QString> SyncBase::lyricsPathFor(const QString& path) {
     try {
         const QString key = pathKey(path);
         std::optional<QString> id;
-        if (const auto it = pathIndex.find(key); it != pathIndex.end()) {
-            id = it->second;
+        if (const auto it = _indexer->pathIndex.constFind(key); it != _indexer->pathIndex.cend()) {
+            id = it.value();
         } else {
             const auto& received = _recvIds();
             if (const auto r = received.find(key); r != received.end()) id = r->second;
@@ -97,6 +99,7 @@ void SyncBase::_flushLyricsChanges() {
 void SyncBase::answerLyrics(const LyricsConfirmation& question, bool accept) {
     if (!_started) return;
     _files->answerLyrics(question.trackId, question.hash, accept);
+    _libraryLyrics->refreshQuestions(true);
     _notify();
     if (accept) startDetached(syncBasesNow());
 }

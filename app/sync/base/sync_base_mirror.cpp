@@ -1,6 +1,7 @@
 // SyncBase: the lookups the playlist mirror asks for.
 
 #include "sync/base/sync_base.h"
+#include "sync/base/library_indexer.h"
 
 #include "library/media_library.h"
 #include "sync/net/peer_book.h"
@@ -14,6 +15,8 @@ bool SyncBase::holdNewPlaylists() const {
     return _store->localGet(QStringLiteral("app.plhold")).has_value() && !_node->book().all().empty();
 }
 
+bool SyncBase::indexReady() const { return _indexer && _indexer->indexed(); }
+
 MirrorIndex SyncBase::mirrorIndex() const {
     if (!_started || !_store) return MirrorIndex();
     QList<QString> libraryPaths;
@@ -22,10 +25,7 @@ MirrorIndex SyncBase::mirrorIndex() const {
         libraryPaths.reserve(tracks.size());
         for (const Track& track : tracks) libraryPaths.append(track.path);
     }
-    QHash<QString, QString> indexed;
-    indexed.reserve(qsizetype(pathIndex.size()));
-    for (const auto& [key, id] : pathIndex) indexed.insert(key, id);
-    return MirrorIndex::build(indexed, *_store, libraryPaths);
+    return MirrorIndex::build(_indexer->pathIndex, *_store, libraryPaths);
 }
 
 }  // namespace orlun

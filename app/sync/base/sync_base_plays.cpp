@@ -2,6 +2,7 @@
 // reaches every device), or waits under its path until library indexing knows the file.
 
 #include "sync/base/sync_base.h"
+#include "sync/base/library_indexer.h"
 
 #include "core/path_key.h"
 #include "sync/store/sync_store.h"
@@ -11,27 +12,30 @@ namespace orlun {
 void SyncBase::recordPlay(const Track& track) {
     if (!_started) return;
     const QString key = pathKey(track.path);
-    const auto indexed = pathIndex.find(key);
-    if (indexed == pathIndex.end()) {
-        ++pendingPlays[key];
+    LibraryIndexer& index = *_indexer;
+    const auto indexed = index.pathIndex.constFind(key);
+    if (indexed == index.pathIndex.cend()) {
+        ++index.pendingPlays[key];
     } else {
-        const QString& id = indexed->second;
+        const QString id = _store->canonicalTrackId(indexed.value());
         _store->recordPlay(id);
-        playCounts[id] = _store->playCount(id);
+        index.playCounts[id] = _store->playCount(id);
     }
-    ++playsVersion;
+    ++index.playsVersion;
     _notify();
 }
 
 qint64 SyncBase::playCountOf(const Track& track) const {
     const QString key = pathKey(track.path);
     qint64 count = 0;
-    if (const auto indexed = pathIndex.find(key); indexed != pathIndex.end()) {
-        if (const auto cached = playCounts.find(indexed->second); cached != playCounts.end()) {
+    const LibraryIndexer& index = *_indexer;
+    if (const auto indexed = index.pathIndex.constFind(key); indexed != index.pathIndex.cend()) {
+        const QString id = _store ? _store->canonicalTrackId(indexed.value()) : indexed.value();
+        if (const auto cached = index.playCounts.find(id); cached != index.playCounts.end()) {
             count += cached->second;
         }
     }
-    if (const auto pending = pendingPlays.find(key); pending != pendingPlays.end()) {
+    if (const auto pending = index.pendingPlays.find(key); pending != index.pendingPlays.end()) {
         count += pending->second;
     }
     return count;

@@ -4,6 +4,7 @@
 // adopted by the file library as the song's new version.
 
 #include "sync/base/sync_base.h"
+#include "sync/base/library_indexer.h"
 
 #include "core/errors.h"
 #include "core/path_key.h"
@@ -68,9 +69,9 @@ void SyncBase::noteTagEdit(const Track& track, const TagValues& values) {
     TagEditNote note;
     note.cleared = edit.cleared;
     note.edited = edit.edited;
-    const auto indexed = pathIndex.find(key);
-    if (indexed != pathIndex.end()) {
-        note.ownedId = indexed->second;
+    const auto indexed = _indexer->pathIndex.constFind(key);
+    if (indexed != _indexer->pathIndex.cend()) {
+        note.ownedId = indexed.value();
         _files->beginEditOwned(*note.ownedId);
     }
     const std::optional<QString> ownedId = note.ownedId;

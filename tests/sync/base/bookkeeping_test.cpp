@@ -74,7 +74,7 @@ protected:
     QString ownSong(const TagValues& tags) {
         const QString path = songAt(desk.dir.filePath(QStringLiteral("Music/own.mp3")), tags, kOwnSong);
         const QString id = record(path);
-        base().pathIndex[pathKey(path)] = id;
+        base().indexer().pathIndex[pathKey(path)] = id;
         files().registerOwned(id, path, hashTrackFileSync(path).fileHash, QFileInfo(path).size());
         return id;
     }
@@ -307,9 +307,9 @@ TEST_F(Bookkeeping, SyncIdsAndLyricsPathsOfSongs) {
     EXPECT_EQ(base().syncIdOf(trackOf(desk.dir.filePath(QStringLiteral("Music/none.mp3")))), std::nullopt);
     EXPECT_EQ(base().syncIdOf(trackOf(QStringLiteral("orlun-missing:") + recvId)), recvId);
     // Indexed and received at once: the index wins.
-    base().pathIndex[pathKey(recvPath)] = ownId;
+    base().indexer().pathIndex[pathKey(recvPath)] = ownId;
     EXPECT_EQ(base().syncIdOf(trackOf(recvPath)), ownId);
-    base().pathIndex.erase(pathKey(recvPath));
+    base().indexer().pathIndex.remove(pathKey(recvPath));
 
     const QString lrc = QFileInfo(recvPath).absolutePath() + QStringLiteral("/Song.lrc");
     QFile f(lrc);
@@ -347,9 +347,9 @@ TEST_F(Bookkeeping, PlaysGoToTheStoreOrWaitForIndexing) {
     EXPECT_EQ(store().playCount(id), 2);
     EXPECT_EQ(base().playCountOf(own), 2);
     base().recordPlay(fresh);
-    EXPECT_EQ(base().pendingPlays.at(pathKey(fresh.path)), 1);
+    EXPECT_EQ(base().indexer().pendingPlays.at(pathKey(fresh.path)), 1);
     EXPECT_EQ(base().playCountOf(fresh), 1) << "shown at once, before indexing";
-    EXPECT_EQ(base().playsVersion, 3);
+    EXPECT_EQ(base().indexer().playsVersion, 3);
     EXPECT_EQ(notes, 3);
 }
 
@@ -379,9 +379,9 @@ TEST(BookkeepingLyrics, ChangesWithin300MsReachTheHookOnce) {
     media.setTrackSource([maps]() -> QCoro::Task<TrackMaps> { co_return maps; });
     test::waitFor(media.reload());
     ASSERT_EQ(media.allTracks().size(), 3);
-    base.pathIndex[QStringLiteral("/music/1.mp3")] = QStringLiteral("s1");
-    base.pathIndex[QStringLiteral("/music/2.mp3")] = QStringLiteral("s2");
-    base.pathIndex[QStringLiteral("/music/3.mp3")] = QStringLiteral("s3");
+    base.indexer().pathIndex[QStringLiteral("/music/1.mp3")] = QStringLiteral("s1");
+    base.indexer().pathIndex[QStringLiteral("/music/2.mp3")] = QStringLiteral("s2");
+    base.indexer().pathIndex[QStringLiteral("/music/3.mp3")] = QStringLiteral("s3");
 
     std::vector<QSet<QString>> calls;
     base.onLyricsDropped = [&](const QSet<QString>& ids) { calls.push_back(ids); };

@@ -1,0 +1,228 @@
+#include "sync/base/library_index_rules.h"
+
+#include "fingerprint/audio_fingerprint.h"
+#include "sync/store/sync_store.h"
+#include "tags/tag_paths.h"
+#include "tags/tag_values.h"
+#include "tags/tag_write_sync.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace orlun::index_rules {
+
+namespace {
+
+std::optional<QString> trimmedText(const std::optional<QString>& value) {
+    if (!value) return std::nullopt;
+    const QString t = value->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+std::optional<QString> jsonText(const Json& obj, const char* key) {
+    if (!obj.is_object()) return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    return toQ(it->get<std::string>());
+}
+
+std::optional<QString> tagText(const std::optional<Json>& tags, const char* key) {
+    if (!tags) return std::nullopt;
+    return trimmedText(jsonText(*tags, key));
+}
+
+std::optional<qint64> tagInt(const std::optional<Json>& tags, const char* key) {
+    if (!tags || !tags->is_object()) return std::nullopt;
+    const auto it = tags->find(key);
+    if (it == tags->end() || !it->is_number_integer()) return std::nullopt;
+    const qint64 v = it->get<qint64>();
+    if (v < 1) return std::nullopt;
+    return v;
+}
+
+// The parent folder's name of a path ("\" read as "/"), when it has at least two parts.
+std::optional<QString> parentName(const std::optional<QString>& path) {
+    if (!path) return std::nullopt;
+    const QStringList parts = QString(*path).replace(u'\\', u'/').split(u'/');
+    if (parts.size() < 2) return std::nullopt;
+    return parts.at(parts.size() - 2);
+}
+
+}  // namespace
+
+bool isUnknownArtist(const QString& trimmed) {
+    for (const char16_t* text : kUnknownArtists) {
+        if (trimmed == QString::fromUtf16(text)) return true;
+    }
+    return false;
+}
+
+bool isUnknownAlbum(const QString& trimmed) {
+    for (const char16_t* text : kUnknownAlbums) {
+        if (trimmed == QString::fromUtf16(text)) return true;
+    }
+    return false;
+}
+
+RawTags rawTagsOf(const Track& track) {
+    RawTags raw;
+    raw.title = trimmedText(track.tagTitle);
+    raw.artist = trimmedText(track.tagArtist);
+    if (raw.artist && isUnknownArtist(*raw.artist)) raw.artist.reset();
+    raw.album = trimmedText(track.tagAlbum);
+    if (raw.album && isUnknownAlbum(*raw.album)) raw.album.reset();
+    const qint64 ms = qint64(track.duration.count());
+    if (ms >= 1) raw.durationMs = ms;
+    return raw;
+}
+
+sync::TrackInfo withFileTags(sync::TrackInfo info, const std::optional<Json>& tags,
+                             const std::optional<EditSets>& edit) {
+    info.albumArtist = tagText(tags, "albumArtist");
+    info.composer = tagText(tags, "composer");
+    info.genre = tagText(tags, "genre");
+    info.year = tagInt(tags, "year");
+    info.trackNumber = tagInt(tags, "trackNo");
+    info.trackTotal = tagInt(tags, "trackTotal");
+    info.discNumber = tagInt(tags, "discNo");
+    info.discTotal = tagInt(tags, "discTotal");
+    info.clearedTags = edit ? edit->cleared : std::set<QString>{};
+    if (edit) {
+        info.editedTags = edit->edited;
+    } else {
+        info.editedTags.reset();
+    }
+    return info;
+}
+
+QString relPath(const QStringList& scanDirs, const QString& path) {
+    const QString key = QString(path).replace(u'\\', u'/');
+    for (const QString& dir : scanDirs) {
+        QString prefix = QString(dir).replace(u'\\', u'/');
+        if (!prefix.endsWith(u'/')) prefix += u'/';
+        if (key.startsWith(prefix)) return key.mid(prefix.size());
+    }
+    return key.section(u'/', -1);
+}
+
+std::optional<FileStatus> fileStatus(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    FileStatus status;
+    status.size = qint64(st.st_size);
+    const qint64 sec = qint64(st.st_mtim.tv_sec);
+    const qint64 ns = qint64(st.st_mtim.tv_nsec);
+    status.mtimeMs = sec * 1000 + ns / 1'000'000;  // tv_nsec is never negative: rounds down
+    return status;
+}
+
+QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash) {
+    Json entry = Json::object();
+    entry["size"] = status.size;
+    entry["mtime"] = status.mtimeMs;
+    entry["trackId"] = toStd(trackId);
+    entry["fileHash"] = toStd(fileHash);
+    return QString::fromUtf8(jsonDump(entry));
+}
+
+std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path) {
+    TrackHashes hashes = hashTrackFileSync(path);
+    std::optional<Json> tags;
+    if (isTagEditable(path)) {
+        try {
+            const TagValues values = readTagValuesSync(path, false);
+            Json map = Json::object();
+            for (const auto& [field, value] : values) {
+                const std::string name = toStd(nameOf(field));
+                if (const auto* text = std::get_if<QString>(&value)) {
+                    map[name] = toStd(*text);
+                } else if (const auto* number = std::get_if<qint64>(&value)) {
+                    map[name] = *number;
+                }
+            }
+            tags = std::move(map);
+        } catch (...) {
+            // unreadable tags leave the tag fields empty
+        }
+    }
+    return {std::move(hashes), std::move(tags)};
+}
+
+QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags& tags,
+                             const QString& fileHash, const QString& extension,
+                             const QString& relPath, qint64 size) {
+    const QString canonical = store.canonicalTrackId(id);
+    if (!store.isTrackLive(canonical)) return id;
+    const auto canonicalTrack = store.track(canonical);
+    if (!canonicalTrack) return id;
+    const auto own = store.track(id);
+    std::optional<QString> audio = own ? jsonText(own->fields, "audioHash") : std::nullopt;
+    if (!audio) audio = jsonText(canonicalTrack->fields, "audioHash");
+    if (!audio) return id;
+
+    const auto storedHash = canonicalTrack->fileHash();
+    const auto storedSize = canonicalTrack->size();
+    sync::TrackInfo info;
+    info.audioHash = *audio;
+    info.fileHash = storedHash.value_or(fileHash);
+    info.size = storedSize.value_or(size);
+    info.format = canonicalTrack->format().value_or(extension);
+    info.title = tags.title;
+    info.artist = tags.artist;
+    info.album = tags.album;
+    info.durationMs = tags.durationMs;
+    info.relPath = relPath;
+    const QString answered = store.addTrack(info);
+    if (answered == canonical || answered == id) return id;
+    if (!(storedHash == fileHash && storedSize == size)) {
+        Json fields = Json::object();
+        fields["fileHash"] = toStd(fileHash);
+        fields["size"] = size;
+        store.updateTrack(answered, fields);
+    }
+    return answered;
+}
+
+bool isDisplayTagValue(const QString& field, const QString& value,
+                       const std::optional<QString>& folderName) {
+    const QString t = value.trimmed();
+    if (t.isEmpty()) return false;
+    if (field == QLatin1String("artist")) return isUnknownArtist(t);
+    if (field == QLatin1String("album")) {
+        if (isUnknownAlbum(t)) return true;
+        return folderName && !folderName->isEmpty() && t == *folderName;
+    }
+    return false;
+}
+
+std::map<QString, Json> displayTagCleanup(
+    SyncStore& store, const std::function<std::optional<QString>(const QString&)>& pathOf) {
+    std::map<QString, Json> out;
+    const QString self = store.deviceId();
+    const auto& creators = store.trackCreators();
+    for (const auto& track : store.tracks()) {
+        const auto creator = creators.find(track.id);
+        if (creator == creators.end() || creator->second != self) continue;
+        Json changes = Json::object();
+        if (const auto artist = jsonText(track.fields, "artist"); artist && isUnknownArtist(artist->trimmed())) {
+            changes["artist"] = nullptr;
+        }
+        std::vector<QString> folders;
+        if (auto name = parentName(pathOf(track.id))) folders.push_back(*name);
+        if (auto name = parentName(jsonText(track.fields, "relPath"))) folders.push_back(*name);
+        if (const auto album = jsonText(track.fields, "album")) {
+            bool clear = isUnknownAlbum(album->trimmed());
+            for (const QString& folder : folders) {
+                if (clear) break;
+                clear = isDisplayTagValue(QStringLiteral("album"), *album, folder);
+            }
+            if (clear) changes["album"] = nullptr;
+        }
+        if (!changes.empty()) out[track.id] = std::move(changes);
+    }
+    return out;
+}
+
+}  // namespace orlun::index_rules

@@ -1,0 +1,89 @@
+#pragma once
+// The pure rules of library indexing: what of an app song and of a file's tags goes into a
+// sync track, the relative path of a file, the recheck of a cached track id, the one-time
+// cleanup of display placeholders, the file status the scan cache compares, and the
+// background read of a file's fingerprints and tags.
+//
+// Thread: any, except where said (the store functions run on the main loop).
+
+#include "core/json.h"
+#include "fingerprint/track_hashes.h"
+#include "library/track.h"
+#include "sync/store/track_info.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace orlun {
+
+class SyncStore;
+
+namespace index_rules {
+
+// The placeholders the media library shows for missing tags.
+inline constexpr const char16_t* kUnknownArtists[] = {u"不明なアーティスト", u"Unknown artist"};
+inline constexpr const char16_t* kUnknownAlbums[] = {u"不明なアルバム", u"Unknown album"};
+bool isUnknownArtist(const QString& trimmed);
+bool isUnknownAlbum(const QString& trimmed);
+
+struct RawTags {
+    std::optional<QString> album;
+    std::optional<QString> artist;
+    std::optional<qint64> durationMs;
+    std::optional<QString> title;
+};
+// The song's own tags: blanks and the library's placeholders become none, a duration
+// below 1 ms none.
+RawTags rawTagsOf(const Track& track);
+
+// The tag map of a file: "albumArtist", "composer", "genre" (text) and "year", "trackNo",
+// "trackTotal", "discNo", "discTotal" (integers), as the tag reader gives them.
+// A copy of info with those tags (texts trimmed and not blank, integers at least 1, else
+// none), and the edit's cleared and edited tag sets (empty and none without an edit).
+struct EditSets {
+    std::set<QString> cleared;
+    std::set<QString> edited;
+};
+sync::TrackInfo withFileTags(sync::TrackInfo info, const std::optional<Json>& tags,
+                             const std::optional<EditSets>& edit = std::nullopt);
+
+// The path relative to the first scan folder that holds it ("/" for "\", case of the path
+// kept); the file name when none holds it.
+QString relPath(const QStringList& scanDirs, const QString& path);
+
+// Size and modification time (whole milliseconds since 1970, rounded down) of a file;
+// none when it does not exist or is not a regular file.
+struct FileStatus {
+    qint64 size = 0;
+    qint64 mtimeMs = 0;
+};
+std::optional<FileStatus> fileStatus(const QString& path);
+
+// The cache entry of a file: {"size", "mtime", "trackId", "fileHash"} in this order.
+QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash);
+
+// Fingerprints and, for a file whose tags can be edited, its tag map (none when the tags do
+// not read). Blocking; throws what the fingerprinting throws. Any thread.
+std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path);
+
+// Re-adds the track behind a cached id with the file's present facts and answers the id
+// that now holds the file (the cached id unless the song moved to another track).
+QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags& tags,
+                             const QString& fileHash, const QString& extension,
+                             const QString& relPath, qint64 size);
+
+// Whether a stored tag value is only a display placeholder.
+bool isDisplayTagValue(const QString& field, const QString& value,
+                       const std::optional<QString>& folderName = std::nullopt);
+// Track id -> field changes (null clears) for the tracks this device created whose artist
+// or album is a display placeholder.
+std::map<QString, Json> displayTagCleanup(
+    SyncStore& store, const std::function<std::optional<QString>(const QString&)>& pathOf);
+
+}  // namespace index_rules
+}  // namespace orlun

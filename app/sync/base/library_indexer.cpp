@@ -1,0 +1,414 @@
+#include "sync/base/library_indexer.h"
+#include "sync/base/tag_edit_note.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "core/path_key.h"
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/pace.h"
+#include "sync/base/peer_trash.h"
+#include "sync/base/sync_base.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace orlun {
+
+namespace {
+
+const QString kScan = QStringLiteral("scan.");
+const QString kTidied = QStringLiteral("tidied.");
+const QString kFileRecord = QStringLiteral("file.");
+const QString kTagCleanup = QStringLiteral("app.tagCleanup2");
+
+std::optional<QString> textAt(const Json& obj, const char* key) {
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    return toQ(it->get<std::string>());
+}
+
+// The lower-cased text after the path's last "." (the whole lower-cased path without one).
+QString extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? path.toLower() : path.mid(dot + 1).toLower();
+}
+
+}  // namespace
+
+LibraryIndexer::LibraryIndexer(SyncBase& base) : QObject(nullptr), _base(base) {}
+
+LibraryIndexer::~LibraryIndexer() = default;
+
+bool LibraryIndexer::live(quint64 epoch) const { return _base._started && _base._epoch == epoch; }
+
+void LibraryIndexer::onLibrary() {
+    MediaLibrary* media = _base._mediaLibrary;
+    if (!_base._started || !media || media->status() != LibraryStatus::ready) return;
+    if (_indexing) {
+        _indexAgain = true;
+        return;
+    }
+    startDetached(index());
+}
+
+QCoro::Task<> LibraryIndexer::index() {
+    QPointer<LibraryIndexer> self(this);
+    const int generation = ++_indexGeneration;
+    try {
+        auto body = indexBody();
+        co_await std::move(body);
+    } catch (...) {
+        // a failed pass ends silently; the next library change starts a new one
+    }
+    if (!self) co_return;
+    if (generation == _indexGeneration) _indexing = false;
+    if (_base._started) _base._notify();
+    if (_indexAgain && _base._started) {
+        _indexAgain = false;
+        onLibrary();
+    }
+}
+
+QCoro::Task<> LibraryIndexer::indexBody() {
+    QPointer<LibraryIndexer> self(this);
+    const quint64 epoch = _base._epoch;
+    SyncStore& store = _base.store();
+    FileLibrary& files = _base.files();
+    MediaLibrary& media = *_base._mediaLibrary;
+
+    // 1-2: the songs to index.
+    _indexing = true;
+    cleanupDisplayTags();
+    const QSet<QString> received = _base.peerTrash().receivedPaths();
+    QList<Track> songs;
+    for (const Track& song : media.allTracks()) {
+        if (received.contains(pathKey(song.path))) continue;
+        if (song.path.section(u'/', -1).contains(QLatin1String(kWorkFileMark))) continue;
+        songs.append(song);
+    }
+    _indexTotal = int(songs.size());
+    _indexDone = 0;
+    _base._notify();
+
+    // 3: cache hits are settled at once, the rest queued for hashing.
+    auto pace = std::make_unique<Pace>();
+    std::vector<Queued> queue;
+    const auto keepGoing = [self, epoch] { return self && self->live(epoch); };
+    auto first = pacedBatches(
+        store, songs.size(), *pace,
+        [&](qsizetype i) {
+            const Track& song = songs.at(i);
+            const auto status = index_rules::fileStatus(song.path);
+            if (!status) return;
+            const QString key = pathKey(song.path);
+            std::optional<Json> entry;
+            if (const auto text = store.localGet(kScan + key)) entry = PeerTrash::decode(*text);
+            std::optional<std::pair<QString, QString>> cached;
+            if (entry) {
+                const auto hash = textAt(*entry, "fileHash");
+                const auto id = textAt(*entry, "trackId");
+                if (hash && id) cached = std::make_pair(*hash, *id);
+                if (cached && jsonInt(*entry, "size") == status->size &&
+                    jsonInt(*entry, "mtime") == status->mtimeMs) {
+                    indexCached(song, *status, cached->second, cached->first);
+                    return;
+                }
+            }
+            queue.push_back(Queued{song, *status, cached});
+        },
+        keepGoing);
+    const bool firstDone = co_await std::move(first);
+    if (!self) co_return;
+    // 4: stopped.
+    if (!firstDone) co_return;
+
+    // 5: hashing, four files at a time.
+    for (size_t at = 0; at < queue.size() && live(epoch); at += kHashWorkers) {
+        const size_t end = std::min(queue.size(), at + size_t(kHashWorkers));
+        std::vector<QCoro::Task<Hashed>> jobs;
+        for (size_t k = at; k < end; ++k) {
+            const QString path = queue[k].song.path;
+            jobs.push_back(runInWorker([path] { return index_rules::hashAndTagsSync(path); }));
+        }
+        std::vector<std::optional<Hashed>> results;
+        for (auto& job : jobs) {
+            auto waiting = std::move(job);
+            try {
+                Hashed hashed = co_await std::move(waiting);
+                results.emplace_back(std::move(hashed));
+            } catch (...) {
+                results.emplace_back(std::nullopt);
+            }
+        }
+        if (!self) co_return;
+        pace->restart();
+        if (!live(epoch)) break;
+        store._tx([&] {
+            for (size_t k = at; k < end; ++k) {
+                ++_indexDone;
+                const auto& result = results[k - at];
+                if (result) storeHashed(queue[k], *result);
+            }
+        });
+        notifySoon();
+        auto rest = pace->maybeRest();
+        co_await std::move(rest);
+        if (!self) co_return;
+    }
+    if (!live(epoch)) co_return;
+
+    // 7: the full pass: forget records and index entries of files that are gone.
+    const bool full = fullPassPossible();
+    if (full) {
+        QSet<QString> libraryPaths;
+        for (const Track& song : media.allTracks()) libraryPaths.insert(pathKey(song.path));
+        auto check = checkRecords(*pace, libraryPaths, epoch);
+        const bool checked = co_await std::move(check);
+        if (!self || !checked) co_return;
+        for (auto it = pathIndex.begin(); it != pathIndex.end();) {
+            if (libraryPaths.contains(it.key())) {
+                ++it;
+            } else {
+                it = pathIndex.erase(it);
+            }
+        }
+        _base.peerTrash().tidyOutside();
+    }
+
+    // 8: lyrics, deletions, plays, counts, the playlist mirror.
+    auto lyrics = _base.libraryLyrics().syncLyrics(full, pace.get());
+    co_await std::move(lyrics);
+    if (!self || !live(epoch)) co_return;
+    _indexing = false;
+    _base.libraryLyrics().askLyricsSoon();
+    _base.peerTrash().seedDeleted();
+    applyPendingPlays();
+    auto rest = pace->rest();
+    co_await std::move(rest);
+    if (!self) co_return;
+    auto counts = rebuildCounts();
+    co_await std::move(counts);
+    if (!self) co_return;
+    pace->restart();
+    auto maybe = pace->maybeRest();
+    co_await std::move(maybe);
+    if (!self || !live(epoch)) co_return;
+    _indexed = true;
+    if (_base._mirrorSyncNow) _base._mirrorSyncNow();
+    ++_base._selectionVersion;
+    (void)files;
+}
+
+void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatus& status,
+                                 const QString& cachedId, const QString& cachedHash) {
+    FileLibrary& files = _base.files();
+    const QString id = recheckCachedId(song, cachedId, cachedHash, status);
+    pathIndex.insert(pathKey(song.path), id);
+    const auto record = files.record(id);
+    if (!record || !record->owned || record->path != song.path) {
+        files.registerOwned(id, song.path, cachedHash, status.size);
+    }
+    ++_indexDone;
+    notifySoon();
+}
+
+void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
+    SyncStore& store = _base.store();
+    FileLibrary& files = _base.files();
+    const TrackHashes& hashes = hashed.first;
+    const QString key = pathKey(item.song.path);
+    ++_hashedCount;
+
+    // 1: the audio did not change: the old file hash is the previous version's.
+    std::optional<QString> previousFileHash;
+    if (item.cached) {
+        const auto track = store.track(store.canonicalTrackId(item.cached->second));
+        if (track && textAt(track->fields, "audioHash") == hashes.audioHash) previousFileHash = item.cached->first;
+    }
+    // 2-3: forgotten and revived paths.
+    if (forgottenPaths.contains(key) && !revivedPaths.contains(key)) return;
+    bool revive = revivedPaths.remove(key);
+    if (store.localGet(kTidied + key)) {
+        store.localSet(kTidied + key, std::nullopt);
+        revive = true;
+    }
+    // 4: the note of a tag edit whose write this file shows.
+    std::optional<TagEditNote> note;
+    if (const auto it = _base.tagEditNotes.find(key); it != _base.tagEditNotes.end() &&
+                                                      it->second.size == item.status.size &&
+                                                      it->second.mtime == item.status.mtimeMs) {
+        note = std::move(it->second);
+        _base.tagEditNotes.erase(it);
+    }
+    // 5-7: the track and the file record.
+    const auto raw = index_rules::rawTagsOf(item.song);
+    sync::TrackInfo info;
+    info.audioHash = hashes.audioHash;
+    info.fileHash = hashes.fileHash;
+    info.size = hashes.size;
+    info.format = hashes.format;
+    info.title = raw.title;
+    info.artist = raw.artist;
+    info.album = raw.album;
+    info.durationMs = raw.durationMs;
+    info.relPath = relPathOf(item.song.path);
+    std::optional<index_rules::EditSets> edit;
+    if (note) edit = index_rules::EditSets{note->cleared, note->edited};
+    info = index_rules::withFileTags(std::move(info), hashed.second, edit);
+    const bool reviveDeleted = revive || !files.knowsPath(item.song.path);
+    const QString id = store.addTrack(info, previousFileHash, reviveDeleted);
+    files.registerOwned(id, item.song.path, hashes.fileHash, hashes.size);
+    // 8: the edit is finished.
+    if (note) {
+        replaceIfNewSong(note->ownedId, id);
+        _base._endNote(*note);
+    }
+    // 9: the index and the cache.
+    pathIndex.insert(key, id);
+    store.localSet(kScan + key, index_rules::scanEntry(item.status, id, hashes.fileHash));
+}
+
+QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cachedId,
+                                        const QString& cachedHash,
+                                        const index_rules::FileStatus& status) {
+    try {
+        SyncStore& store = _base.store();
+        const QString answered = index_rules::recheckCachedTrackId(
+            store, cachedId, index_rules::rawTagsOf(song), cachedHash, extensionOf(song.path),
+            relPathOf(song.path), status.size);
+        if (answered != cachedId) {
+            store.localSet(kScan + pathKey(song.path), index_rules::scanEntry(status, answered, cachedHash));
+        }
+        return answered;
+    } catch (...) {
+        return cachedId;
+    }
+}
+
+QString LibraryIndexer::relPathOf(const QString& path) const {
+    const QStringList dirs = _base._folderLibrary ? _base._folderLibrary->scanDirs() : QStringList{};
+    return index_rules::relPath(dirs, path);
+}
+
+bool LibraryIndexer::fullPassPossible() const {
+    return _base.libraryLyrics().foldersVisible();
+}
+
+QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& libraryPaths, quint64 epoch) {
+    QPointer<LibraryIndexer> self(this);
+    FileLibrary& files = _base.files();
+    const auto listed = _base.store().localList(kFileRecord);
+    std::vector<std::pair<QString, QString>> records(listed.begin(), listed.end());
+    auto run = pacedBatches(
+        _base.store(), qsizetype(records.size()), pace,
+        [&](qsizetype i) {
+            const auto& [id, text] = records[size_t(i)];
+            LocalFileRecord record;
+            try {
+                record = LocalFileRecord::decode(text);
+            } catch (const FormatException&) {
+                return;  // left alone
+            }
+            if ((record.owned && !libraryPaths.contains(pathKey(record.path))) ||
+                !index_rules::fileStatus(record.path)) {
+                files.unregister(id);
+            }
+        },
+        [self, epoch] { return self && self->live(epoch); });
+    const bool done = co_await std::move(run);
+    co_return done;
+}
+
+void LibraryIndexer::revive(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QString key = pathKey(path);
+        revivedPaths.insert(key);
+        forgottenPaths.remove(key);
+        if (_base._started) _base.store().localSet(kScan + key, std::nullopt);
+    }
+}
+
+void LibraryIndexer::onStopped() {
+    _indexed = false;
+    _notifyTimer.reset();
+}
+
+void LibraryIndexer::notifySoon() {
+    if (_notifyTimer && _notifyTimer->isActive()) return;
+    if (!_notifyTimer) _notifyTimer = std::make_unique<ClockTimer>(_base.clock());
+    _notifyTimer->start(kNotifyMs, [this] {
+        if (_base._started) _base._notify();
+    });
+}
+
+void LibraryIndexer::applyPendingPlays() {
+    if (pendingPlays.empty()) return;
+    SyncStore& store = _base.store();
+    const auto copy = pendingPlays;
+    for (const auto& [path, plays] : copy) {
+        const auto it = pathIndex.constFind(path);
+        if (it == pathIndex.constEnd()) continue;
+        store.recordPlay(store.canonicalTrackId(it.value()), plays);
+        pendingPlays.erase(path);
+    }
+}
+
+QCoro::Task<> LibraryIndexer::rebuildCounts() {
+    QPointer<LibraryIndexer> self(this);
+    if (!_base._started) co_return;
+    const quint64 epoch = _base._epoch;
+    Pace pace;
+    std::set<QString> ids;
+    for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
+    std::map<QString, qint64> counts;
+    for (const QString& id : ids) {
+        SyncStore& store = _base.store();
+        const qint64 count = store.playCount(id);
+        if (count > 0) counts[store.canonicalTrackId(id)] = count;
+        if (pace.elapsedUs() > Pace::kSliceUs - 1) {
+            auto rest = pace.rest();
+            co_await std::move(rest);
+            if (!self || !live(epoch)) co_return;
+        }
+    }
+    playCounts = std::move(counts);
+    ++playsVersion;
+}
+
+void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const QString& newId) {
+    if (!oldId) return;
+    try {
+        SyncStore& store = _base.store();
+        if (store.canonicalTrackId(*oldId) == store.canonicalTrackId(newId)) return;
+        FileLibrary& files = _base.files();
+        if (files.isReplaced(newId)) files.clearReplaced(newId);
+        files.markReplaced(*oldId, newId);
+        ++_base._selectionVersion;
+    } catch (...) {
+    }
+}
+
+void LibraryIndexer::cleanupDisplayTags() {
+    try {
+        SyncStore& store = _base.store();
+        if (store.localGet(kTagCleanup)) return;
+        FileLibrary& files = _base.files();
+        const auto changes = index_rules::displayTagCleanup(store, [&files](const QString& id) -> std::optional<QString> {
+            const auto record = files.record(id);
+            if (!record) return std::nullopt;
+            return record->path;
+        });
+        store._tx([&] {
+            for (const auto& [id, fields] : changes) store.updateTrack(id, fields);
+            store.localSet(kTagCleanup, QStringLiteral("1"));
+        });
+    } catch (...) {
+        // tried again at the next pass
+    }
+}
+
+}  // namespace orlun

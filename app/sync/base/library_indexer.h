@@ -1,0 +1,116 @@
+#pragma once
+// LibraryIndexer: brings every own song file of the media library into the sync store. A
+// pass identifies each file by its fingerprints, adds or revises the store's track with the
+// file's tags, registers the file as this computer's own copy in the file library and keeps
+// a per-path scan cache (local key "scan." + path key) so that an unchanged file is never
+// hashed again. A pass runs after start and after every change of the media library, in
+// slices of at most 8 ms with 4 ms rests, hashing four files at a time in background
+// workers. After a pass it reconciles the library's lyrics, handles peer deletions,
+// applies plays counted before a file was indexed, rebuilds the play counts and runs the
+// playlist mirror.
+//
+// Path keys keep case (core/path_key.h).
+//
+// Thread: the main loop (hashing in workers).
+
+#include "core/clock.h"
+#include "sync/base/library_index_rules.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include <qcoro/qcorotask.h>
+
+namespace orlun {
+
+class Pace;
+class SyncBase;
+
+class LibraryIndexer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kNotifyMs = 250;
+    static constexpr int kHashWorkers = 4;
+    // File names containing this are the tag writer's and the transfer's work files.
+    static constexpr char kWorkFileMark[] = ".orlun-new-";
+
+    explicit LibraryIndexer(SyncBase& base);
+    ~LibraryIndexer() override;
+
+    // ---- state ----
+    bool indexing() const noexcept { return _indexing; }
+    int indexTotal() const noexcept { return _indexTotal; }
+    int indexDone() const noexcept { return _indexDone; }
+    bool indexAgain() const noexcept { return _indexAgain; }
+    int indexGeneration() const noexcept { return _indexGeneration; }
+    bool indexed() const noexcept { return _indexed; }
+    // Number of files hashed since construction (for progress checks and measurements).
+    qint64 hashedCount() const noexcept { return _hashedCount; }
+
+    // Path key of an indexed own file -> its sync track id.
+    QHash<QString, QString> pathIndex;
+    // Paths to read again, and paths whose tracks sync forgets (not indexed unless revived).
+    QSet<QString> revivedPaths;
+    QSet<QString> forgottenPaths;
+    // Path key -> plays counted while the path was not indexed yet.
+    std::map<QString, qint64> pendingPlays;
+    // Canonical track id -> plays on all devices; playsVersion grows with every rebuild.
+    std::map<QString, qint64> playCounts;
+    qint64 playsVersion = 0;
+
+    // ---- operations ----
+    // The media library's change listener: starts a pass (or asks for one more).
+    void onLibrary();
+    // One pass, then one more when the library changed meanwhile. Never throws.
+    QCoro::Task<> index();
+    // Adds the paths to revivedPaths (dropping them from forgottenPaths) and clears their
+    // cache entries while started.
+    void revive(const QStringList& paths);
+    // Sync stopped: the index counts as not complete any more.
+    void onStopped();
+
+    QCoro::Task<> rebuildCounts();
+    void applyPendingPlays();
+    void notifySoon();
+    void replaceIfNewSong(const std::optional<QString>& oldId, const QString& newId);
+    void cleanupDisplayTags();
+    // The id the cached entry names, after rechecking it against the store.
+    QString recheckCachedId(const Track& song, const QString& cachedId, const QString& cachedHash,
+                            const index_rules::FileStatus& status);
+    QString relPathOf(const QString& path) const;
+
+private:
+    struct Queued {
+        Track song;
+        index_rules::FileStatus status;
+        std::optional<std::pair<QString, QString>> cached;  // (file hash, track id)
+    };
+    using Hashed = std::pair<TrackHashes, std::optional<Json>>;
+
+    QCoro::Task<> indexBody();
+    bool live(quint64 epoch) const;
+    void storeHashed(const Queued& item, const Hashed& hashed);
+    void indexCached(const Track& song, const index_rules::FileStatus& status,
+                     const QString& cachedId, const QString& cachedHash);
+    QCoro::Task<bool> checkRecords(Pace& pace, const QSet<QString>& libraryPaths, quint64 epoch);
+    bool fullPassPossible() const;
+
+    SyncBase& _base;
+    bool _indexing = false;
+    int _indexTotal = 0;
+    int _indexDone = 0;
+    bool _indexAgain = false;
+    int _indexGeneration = 0;
+    bool _indexed = false;
+    qint64 _hashedCount = 0;
+    std::unique_ptr<ClockTimer> _notifyTimer;
+};
+
+}  // namespace orlun

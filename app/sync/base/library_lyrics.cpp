@@ -1,0 +1,163 @@
+#include "sync/base/library_lyrics.h"
+
+#include "core/async.h"
+#include "core/path_key.h"
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/pace.h"
+#include "sync/base/sync_base.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_transfer.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <set>
+
+namespace orlun {
+
+LibraryLyrics::LibraryLyrics(SyncBase& base) : QObject(nullptr), _base(base) {}
+
+LibraryLyrics::~LibraryLyrics() = default;
+
+std::optional<QString> LibraryLyrics::siblingOf(const QString& songPath,
+                                                const std::function<bool(const QString&)>& exists) {
+    const qsizetype dot = songPath.lastIndexOf(u'.');
+    const qsizetype slash = std::max(songPath.lastIndexOf(u'/'), songPath.lastIndexOf(u'\\'));
+    const QString stem = dot > slash ? songPath.left(dot) : songPath;
+    for (const QString& extension : {QStringLiteral(".lrc"), QStringLiteral(".LRC")}) {
+        const QString candidate = stem + extension;
+        if (exists(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool LibraryLyrics::foldersVisible() const {
+    const FolderLibrary* folders = _base._folderLibrary;
+    const MediaLibrary* media = _base._mediaLibrary;
+    if (!folders || !media) return false;
+    for (const QString& dir : folders->musicDirs()) {
+        if (!QFileInfo(dir).isDir()) return false;
+    }
+    return !media->error().has_value();
+}
+
+void LibraryLyrics::rescan() {
+    if (!_base._started || _base.indexer().indexing()) return;
+    startDetached(syncLyrics(foldersVisible()));
+}
+
+QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
+    QPointer<LibraryLyrics> self(this);
+    if (!_base._started) co_return;
+    if (_running) {
+        _again = true;
+        co_return;
+    }
+    _running = true;
+    const quint64 epoch = _base._epoch;
+    std::vector<Item> items;
+    if (const MediaLibrary* media = _base._mediaLibrary) {
+        const auto& index = _base.indexer().pathIndex;
+        for (const Track& song : media->allTracks()) {
+            const auto it = index.constFind(pathKey(song.path));
+            if (it != index.constEnd()) items.push_back(Item{it.value(), song.path});
+        }
+    }
+    try {
+        SyncBase* base = &_base;
+        auto run = syncOwnedPaced(
+            _base.files(), _base.store(), std::move(items), [self] { return self && self->foldersVisible(); },
+            [self, base, epoch] { return self && base->_started && base->_epoch == epoch; }, pace, fullPass);
+        co_await std::move(run);
+    } catch (...) {
+        // a failed pass ends silently; the next trigger starts a new one
+    }
+    if (!self) co_return;
+    _running = false;
+    if (_again) {
+        _again = false;
+        if (_base._started) {
+            auto again = syncLyrics(foldersVisible());
+            co_await std::move(again);
+        }
+    }
+}
+
+QCoro::Task<> LibraryLyrics::syncOwnedPaced(FileLibrary& files, SyncStore& store, std::vector<Item> items,
+                                            std::function<bool()> foldersVisible,
+                                            std::function<bool()> keepGoing, Pace* pace, bool fullPass) {
+    std::unique_ptr<Pace> own;
+    if (!pace) {
+        own = std::make_unique<Pace>();
+        pace = own.get();
+    }
+    const auto exists = [](const QString& path) { return QFileInfo(path).isFile(); };
+    if (fullPass) {
+        std::vector<QString> keys;
+        for (const auto& [key, value] : store.localList(QStringLiteral("lrc."))) keys.push_back(key);
+        bool unregistering = true;
+        auto sources = pacedBatches(
+            store, qsizetype(keys.size()), *pace,
+            [&](qsizetype i) {
+                if (!unregistering) return;
+                const QString& key = keys[size_t(i)];
+                const auto source = files.lyricsSourcePath(key);
+                if (!source || exists(*source)) return;
+                if (foldersVisible()) {
+                    files.unregisterLyrics(key);
+                } else {
+                    unregistering = false;
+                }
+            },
+            keepGoing);
+        const bool going = co_await std::move(sources);
+        if (!going) co_return;
+    }
+    auto registration = pacedBatches(
+        store, qsizetype(items.size()), *pace,
+        [&](qsizetype i) {
+            const Item& item = items[size_t(i)];
+            if (const auto sibling = siblingOf(item.path, exists)) files.registerLyrics(item.id, *sibling);
+        },
+        keepGoing);
+    co_await std::move(registration);
+}
+
+void LibraryLyrics::refreshQuestions(bool force) {
+    if (!_base._started) return;
+    try {
+        SyncStore& store = _base.store();
+        const QString key = QString::number(store.changeCounter()) + u'|' + QString::number(_changeCount);
+        if (!force && _askKey == key) return;
+        auto list = _base.files().lyricsAwaitingAnswer(_base.transfer().wantedHere());
+        const auto keysOf = [](const std::vector<LyricsConfirmation>& questions) {
+            std::set<QString> keys;
+            for (const auto& q : questions) keys.insert(q.trackId + u'|' + q.hash);
+            return keys;
+        };
+        const bool differ = keysOf(_questions) != keysOf(list);
+        _questions = std::move(list);
+        _askKey = key;
+        if (differ) _base._notify();
+    } catch (...) {
+        // the earlier questions stay
+    }
+}
+
+void LibraryLyrics::askLyricsSoon() {
+    if (!_base._started) return;
+    if (!_askTimer) _askTimer = std::make_unique<ClockTimer>(_base.clock());
+    const quint64 epoch = _base._epoch;
+    _askTimer->start(kAskDelayMs, [this, epoch] {
+        if (_base._epoch == epoch) refreshQuestions(false);
+    });
+}
+
+void LibraryLyrics::onStopped() {
+    _askTimer.reset();
+    _questions.clear();
+    _askKey.reset();
+}
+
+}  // namespace orlun

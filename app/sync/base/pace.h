@@ -1,0 +1,49 @@
+#pragma once
+// Pace: the cooperative slicer of long work on the main loop. A slice of work may use
+// 8 ms; a rest gives the loop 4 ms. pacedBatches runs a list of steps in slices, each slice
+// inside one store transaction, with a rest after every slice.
+//
+// The stopwatch measures real work time (QElapsedTimer); the rest is a real wait of the
+// event loop, so other work (input, painting, network) runs in between.
+//
+// Thread: the main loop.
+
+#include <QElapsedTimer>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace orlun {
+
+class SyncStore;
+
+class Pace {
+public:
+    static constexpr qint64 kSliceUs = 8'000;
+    static constexpr qint64 kRestMs = 4;
+
+    Pace() { _watch.start(); }
+
+    // Microseconds since the creation or the last rest or restart.
+    qint64 elapsedUs() const { return _watch.nsecsElapsed() / 1000; }
+    // Waits 4 ms on the event loop, then restarts the stopwatch.
+    QCoro::Task<> rest();
+    // Rests only when more than 7,999 microseconds have passed since the last rest or restart.
+    QCoro::Task<> maybeRest();
+    // Restarts the stopwatch without waiting.
+    void restart() { _watch.restart(); }
+
+private:
+    QElapsedTimer _watch;
+};
+
+// Runs step(0) … step(count - 1) in order, in store transactions of one slice each (at least
+// one step per slice, more while the stopwatch shows less than 8,000 µs), resting after each
+// slice. Before each slice the keep-going test is asked; when it fails the answer is false
+// at once. Otherwise answers the test's value at the end. A failing step rolls its slice's
+// transaction back and passes the failure on.
+QCoro::Task<bool> pacedBatches(SyncStore& store, qsizetype count, Pace& pace,
+                               std::function<void(qsizetype index)> step,
+                               std::function<bool()> keepGoing);
+
+}  // namespace orlun

@@ -1,0 +1,254 @@
+#include "sync/base/peer_trash.h"
+
+#include "core/errors.h"
+#include "core/path_key.h"
+#include "library/folder_library.h"
+#include "library/media_library.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/sync_base.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
+#include "sync/transfer/local_file_record.h"
+
+#include <QFile>
+#include <QPointer>
+#include <filesystem>
+
+namespace orlun {
+
+namespace {
+
+const QString kScan = QStringLiteral("scan.");
+const QString kFileRecord = QStringLiteral("file.");
+
+// Runs its function on every way out of a scope.
+struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+};
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+}  // namespace
+
+PeerTrash::PeerTrash(SyncBase& base) : QObject(nullptr), _base(base) {}
+
+PeerTrash::~PeerTrash() = default;
+
+std::optional<Json> PeerTrash::decode(const QString& text) {
+    auto parsed = jsonParse(text.toUtf8());
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed;
+}
+
+QSet<QString> PeerTrash::receivedPaths() {
+    QSet<QString> out;
+    static const QString ownedTail = QStringLiteral("\"owned\":true}");
+    for (const auto& [key, value] : _base.store().localList(kFileRecord)) {
+        // Records are written in one shape; an own file's record ends like this.
+        if (value.endsWith(ownedTail)) continue;
+        try {
+            const auto record = LocalFileRecord::decode(value);
+            if (!record.owned) out.insert(pathKey(record.path));
+        } catch (const FormatException&) {
+            // skipped
+        }
+    }
+    return out;
+}
+
+QCoro::Task<> PeerTrash::process(bool force) {
+    QPointer<PeerTrash> self(this);
+    if (!_base._started || _trashing || !_base.recycle) co_return;
+    FileLibrary& files = _base.files();
+    const auto listed = files.filesToTrash();
+    if (listed.empty()) {
+        if (!_waiting.empty()) {
+            _waiting.clear();
+            _base._notify();
+        }
+        co_return;
+    }
+    std::map<QString, QString> waiting;
+    for (const auto& [id, record] : listed) waiting.emplace(id, record.path);
+    if (!force) {
+        _waiting = std::move(waiting);
+        _base._notify();
+        co_return;
+    }
+
+    _trashing = true;
+    Finally reset{[self] {
+        if (self) self->_trashing = false;
+    }};
+    const quint64 epoch = _base._epoch;
+    std::map<QString, bool> existed;
+    QStringList paths;
+    for (const auto& [id, path] : waiting) {
+        const bool exists = std::filesystem::exists(fsPath(path));
+        existed[id] = exists;
+        if (exists) paths.append(path);
+    }
+    for (const auto& [id, path] : waiting) {
+        for (const QString& lyrics : files.lyricsFilesOf(id)) paths.append(lyrics);
+    }
+    QSet<QString> moved;
+    if (!paths.isEmpty()) {
+        auto recycling = _base.recycle(paths);
+        moved = co_await std::move(recycling);
+    }
+    if (!self) co_return;
+    if (!_base._started || _base._epoch != epoch) co_return;
+    QStringList failed;
+    QStringList removed;
+    for (const auto& [id, path] : waiting) {
+        if (existed[id] && !moved.contains(path)) {
+            failed.append(path);
+        } else {
+            files.confirmTrashed(id);
+            removed.append(path);
+        }
+    }
+    _waiting.clear();
+    _failed = failed;
+    if (!removed.isEmpty()) {
+        if (_base.onFilesRemoved) _base.onFilesRemoved(removed);
+        if (MediaLibrary* media = _base._mediaLibrary) {
+            auto reload = media->reload();
+            co_await std::move(reload);
+            if (!self) co_return;
+        }
+    }
+    _base._notify();
+}
+
+void PeerTrash::seedDeleted() {
+    if (_deletedSeeded) return;
+    _deletedSeeded = true;
+    for (const auto& [id, keys] : localDeleted()) _seenDeleted.insert(id);
+    startDetached(process(false));
+}
+
+std::vector<std::pair<QString, QStringList>> PeerTrash::localDeleted() {
+    SyncStore& store = _base.store();
+    std::vector<std::pair<QString, QStringList>> out;
+    std::map<QString, size_t> at;
+    const auto& index = _base.indexer().pathIndex;
+    for (auto it = index.cbegin(); it != index.cend(); ++it) {
+        const QString canonical = store.canonicalTrackId(it.value());
+        const auto track = store.track(canonical);
+        if (!track || !track->deleted()) continue;
+        auto found = at.find(canonical);
+        if (found == at.end()) {
+            found = at.emplace(canonical, out.size()).first;
+            out.emplace_back(canonical, QStringList{});
+        }
+        out[found->second].second.append(it.key());
+    }
+    return out;
+}
+
+QCoro::Task<> PeerTrash::afterPeerChange() {
+    QPointer<PeerTrash> self(this);
+    if (!_base._started || !_deletedSeeded) co_return;
+    QSet<QString> requested;
+    for (const auto& [id, record] : _base.files().filesToTrash()) requested.insert(id);
+    auto refresh = process(false);
+    co_await std::move(refresh);
+    if (!self || !_base._started) co_return;
+    QSet<QString> keys;
+    for (const auto& [id, paths] : localDeleted()) {
+        if (_seenDeleted.contains(id)) continue;
+        _seenDeleted.insert(id);
+        if (requested.contains(id)) continue;
+        for (const QString& key : paths) keys.insert(key);
+    }
+    if (keys.isEmpty() || !_base.onLibraryRemoved || !_base._mediaLibrary) co_return;
+    QStringList paths;
+    for (const Track& song : _base._mediaLibrary->allTracks()) {
+        if (keys.contains(pathKey(song.path))) paths.append(song.path);
+    }
+    if (paths.isEmpty()) co_return;
+    auto report = _base.onLibraryRemoved(paths);
+    co_await std::move(report);
+}
+
+TidyPlan PeerTrash::planTidy(const std::function<QString(const QString&)>& canonicalOf,
+                             const QStringList& folderPrefixes,
+                             const std::vector<std::pair<QString, QString>>& cache) {
+    (void)canonicalOf;
+    TidyPlan plan;
+    if (folderPrefixes.isEmpty()) return plan;
+    for (const auto& [key, trackId] : cache) {
+        bool inside = false;
+        for (const QString& prefix : folderPrefixes) {
+            if (key.startsWith(prefix)) {
+                inside = true;
+                break;
+            }
+        }
+        if (!inside) plan.drop.push_back(key);
+    }
+    return plan;
+}
+
+void PeerTrash::tidyOutside() {
+    SyncStore& store = _base.store();
+    std::vector<std::pair<QString, QString>> cache;
+    for (const auto& [key, value] : store.localList(kScan)) {
+        const auto entry = decode(value);
+        if (!entry) continue;
+        const auto it = entry->find("trackId");
+        if (it == entry->end() || !it->is_string()) continue;
+        cache.emplace_back(key, toQ(it->get<std::string>()));
+    }
+    QStringList prefixes;
+    if (const FolderLibrary* folders = _base._folderLibrary) {
+        for (const QString& dir : folders->scanDirs()) {
+            QString prefix = pathKey(dir);
+            prefixes.append(prefix + u'/');
+        }
+    }
+    const TidyPlan plan = planTidy(store.canonicalTrackIdFn(), prefixes, cache);
+    if (plan.drop.empty()) return;
+    auto& index = _base.indexer().pathIndex;
+    store._tx([&] {
+        for (const QString& key : plan.drop) {
+            store.localSet(kScan + key, std::nullopt);
+            index.remove(key);
+        }
+    });
+}
+
+void PeerTrash::clearFailed() {
+    _failed.clear();
+    _base._notify();
+}
+
+QCoro::Task<> PeerTrash::keep() {
+    QPointer<PeerTrash> self(this);
+    if (!_base._started || _trashing || _waiting.empty()) co_return;
+    _trashing = true;
+    Finally reset{[self] {
+        if (self) self->_trashing = false;
+    }};
+    FileLibrary& files = _base.files();
+    for (const auto& [id, record] : files.filesToTrash()) {
+        files.confirmTrashed(id);
+        if (std::filesystem::exists(fsPath(record.path))) {
+            files.registerOwned(id, record.path, record.fileHash, record.size);
+        }
+    }
+    _waiting.clear();
+    _base._notify();
+}
+
+void PeerTrash::onStopped() {
+    _seenDeleted.clear();
+    _deletedSeeded = false;
+    _waiting.clear();
+}
+
+}  // namespace orlun

@@ -1,0 +1,82 @@
+// SyncBase's part in library indexing, the library's lyrics and peer deletions: creating
+// the three helpers, wiring them at start and stop, and the entry points the rest of the
+// program calls.
+#include "sync/base/sync_base.h"
+
+#include "core/async.h"
+#include "core/path_key.h"
+#include "library/media_library.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/library_removal.h"
+#include "sync/base/peer_trash.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
+#include "sync/transfer/lyrics_change_source.h"
+
+namespace orlun {
+
+namespace {
+constexpr qint64 kPeerChangeSettleMs = 2'000;
+}
+
+void SyncBase::_createLibrarySync() {
+    _indexer = std::make_unique<LibraryIndexer>(*this);
+    _libraryLyrics = std::make_unique<LibraryLyrics>(*this);
+    _peerTrash = std::make_unique<PeerTrash>(*this);
+    _removal = std::make_unique<LibraryRemoval>(*this);
+}
+
+void SyncBase::_startLibrarySync() {
+    if (_files && _files->lyricsChanges) {
+        _libraryConnections.append(connect(_files->lyricsChanges.get(), &LyricsChangeSource::changed, this,
+                                           [this](const QString&) { _libraryLyrics->noteLyricsChange(); }));
+    }
+    // Deletions made on peers reach the library once the peer's changes have settled.
+    const quint64 epoch = _epoch;
+    _libraryConnections.append(connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this, epoch](const QString&) {
+        if (!_started || epoch != _epoch) return;
+        if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(*_clock);
+        _peerChangeTimer->start(kPeerChangeSettleMs, [this, epoch] {
+            if (!_started || epoch != _epoch) return;
+            QPointer<SyncBase> self(this);
+            startDetached([](QPointer<SyncBase> base) -> QCoro::Task<> {
+                auto counts = base->_indexer->rebuildCounts();
+                co_await std::move(counts);
+                if (!base) co_return;
+                auto deletions = base->_peerTrash->afterPeerChange();
+                co_await std::move(deletions);
+            }(self));
+        });
+    }));
+    if (!_mediaLibrary || !_folderLibrary) return;
+    // 24: the media library's changes start indexing passes.
+    _libraryConnections.append(connect(_mediaLibrary, &MediaLibrary::changed, this, [this] { _indexer->onLibrary(); }));
+    // 29: revived paths are read again.
+    for (const QString& key : std::as_const(_indexer->revivedPaths)) {
+        _store->localSet(QStringLiteral("scan.") + key, std::nullopt);
+    }
+    // 30: the first pass.
+    _indexer->onLibrary();
+}
+
+void SyncBase::_stopLibrarySync() {
+    for (const auto& connection : std::as_const(_libraryConnections)) disconnect(connection);
+    _libraryConnections.clear();
+    _peerChangeTimer.reset();
+    _indexer->onStopped();
+    _libraryLyrics->onStopped();
+    _peerTrash->onStopped();
+}
+
+void SyncBase::rescanLyrics() { _libraryLyrics->rescan(); }
+
+QCoro::Task<> SyncBase::processPeerTrash(bool force) {
+    auto run = _peerTrash->process(force);
+    co_await std::move(run);
+}
+
+void SyncBase::revive(const QStringList& paths) { _indexer->revive(paths); }
+
+}  // namespace orlun

@@ -1,0 +1,301 @@
+#include "library_fixture.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/peer_trash.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
+
+#include <QFileInfo>
+
+namespace orlun {
+namespace {
+
+using test::LibraryDesk;
+
+class LibraryIndexerTest : public ::testing::Test {
+protected:
+    // Waits until a pass that started after `generation` has ended with nothing queued.
+    static bool settled(LibraryDesk& desk, int generation) {
+        const LibraryIndexer& indexer = desk.base->indexer();
+        return test::spinUntil([&] {
+            return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.indexing() &&
+                   !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
+        });
+    }
+    static bool reindex(LibraryDesk& desk) {
+        const int generation = desk.base->indexer().indexGeneration();
+        test::waitFor(desk.media.reload());
+        return settled(desk, generation);
+    }
+    static std::map<QString, QString> scanKeys(LibraryDesk& desk) {
+        return desk.base->store().localList(QStringLiteral("scan."));
+    }
+
+    ManualClock clock;
+};
+
+TEST_F(LibraryIndexerTest, GeneratedLibraryIsIndexedAndUnchangedFilesAreNotHashedAgain) {
+    LibraryDesk desk(clock);
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) {
+        paths << desk.song(QStringLiteral("Artist %1/Song %2.mp3").arg(i % 3).arg(i), test::randomBytes(3000 + i, 100 + i));
+    }
+    // A work file of the tag writer is never indexed.
+    desk.song(QStringLiteral("Artist 0/Song 0.orlun-new-1.mp3"), test::randomBytes(900, 7));
+    desk.start();
+    ASSERT_TRUE(settled(desk, 0));
+    LibraryIndexer& indexer = desk.base->indexer();
+    SyncStore& store = desk.base->store();
+    FileLibrary& files = desk.base->files();
+
+    EXPECT_EQ(indexer.indexTotal(), 10);
+    EXPECT_EQ(indexer.indexDone(), 10);
+    EXPECT_EQ(indexer.pathIndex.size(), 10);
+    EXPECT_EQ(store.tracks().size(), 10u);
+    const qint64 hashed = indexer.hashedCount();
+    EXPECT_EQ(hashed, 10);
+    for (const QString& path : paths) {
+        ASSERT_TRUE(indexer.pathIndex.contains(path)) << path.toStdString();
+        const QString id = indexer.pathIndex.value(path);
+        const auto record = files.record(id);
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->owned);
+        EXPECT_EQ(record->path, path);
+        // The cache entry: size, mtime, trackId, fileHash in this order.
+        const auto entry = store.localGet(QStringLiteral("scan.") + path);
+        ASSERT_TRUE(entry);
+        const auto status = index_rules::fileStatus(path);
+        EXPECT_EQ(*entry, QStringLiteral("{\"size\":%1,\"mtime\":%2,\"trackId\":\"%3\",\"fileHash\":\"%4\"}")
+                              .arg(status->size).arg(status->mtimeMs).arg(id, record->fileHash));
+        const auto track = store.track(id);
+        ASSERT_TRUE(track);
+        EXPECT_EQ(jsonString(track->fields, "relPath"), path.mid(desk.music().size() + 1));
+        EXPECT_EQ(track->title(), QFileInfo(path).completeBaseName());
+    }
+
+    // A second pass hashes nothing and changes no record.
+    const auto recordsBefore = store.localList(QStringLiteral("file."));
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_EQ(indexer.hashedCount(), hashed);
+    EXPECT_EQ(store.localList(QStringLiteral("file.")), recordsBefore);
+    EXPECT_EQ(indexer.pathIndex.size(), 10);
+
+    // A lost file record of an unchanged file is restored without hashing.
+    const QString id0 = indexer.pathIndex.value(paths[0]);
+    files.unregister(id0);
+    // A changed file is hashed again.
+    test::writeBytes(paths[1], test::randomBytes(5000, 1));
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_EQ(indexer.hashedCount(), hashed + 1);
+    ASSERT_TRUE(files.record(id0));
+    EXPECT_EQ(files.record(id0)->path, paths[0]);
+
+    // A deleted file: its record and index entry go in the full pass.
+    const QString id2 = indexer.pathIndex.value(paths[2]);
+    QFile::remove(paths[2]);
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_FALSE(indexer.pathIndex.contains(paths[2]));
+    EXPECT_FALSE(files.record(id2));
+    EXPECT_EQ(indexer.hashedCount(), hashed + 1);
+}
+
+TEST_F(LibraryIndexerTest, RenamedFileKeepsItsSong) {
+    LibraryDesk desk(clock);
+    const QString before = desk.song(QStringLiteral("a/Old name.mp3"), test::randomBytes(4000, 42));
+    desk.song(QStringLiteral("a/Other.mp3"), test::randomBytes(4100, 43));
+    desk.start();
+    ASSERT_TRUE(settled(desk, 0));
+    LibraryIndexer& indexer = desk.base->indexer();
+    SyncStore& store = desk.base->store();
+    const QString id = indexer.pathIndex.value(before);
+    ASSERT_FALSE(id.isEmpty());
+
+    const QString after = desk.music() + QStringLiteral("/b/New name.mp3");
+    QDir().mkpath(desk.music() + QStringLiteral("/b"));
+    ASSERT_TRUE(QFile::rename(before, after));
+    ASSERT_TRUE(reindex(desk));
+
+    EXPECT_EQ(store.canonicalTrackId(indexer.pathIndex.value(after)), store.canonicalTrackId(id));
+    EXPECT_FALSE(indexer.pathIndex.contains(before));
+    EXPECT_EQ(store.tracks().size(), 2u);
+    const auto record = desk.base->files().record(indexer.pathIndex.value(after));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, after);
+}
+
+TEST_F(LibraryIndexerTest, ForgottenRevivedPlaysAndEditNotes) {
+    LibraryDesk desk(clock);
+    const QString a = desk.song(QStringLiteral("a.mp3"), test::randomBytes(3000, 1));
+    const QString b = desk.song(QStringLiteral("b.mp3"), test::randomBytes(3000, 2));
+    LibraryIndexer& indexer = desk.base->indexer();
+    // Forgotten before start: not indexed; plays counted before indexing wait.
+    indexer.forgottenPaths.insert(a);
+    indexer.pendingPlays[b] = 3;
+    desk.start();
+    ASSERT_TRUE(settled(desk, 0));
+    SyncStore& store = desk.base->store();
+    EXPECT_FALSE(indexer.pathIndex.contains(a));
+    EXPECT_FALSE(store.localGet(QStringLiteral("scan.") + a));
+    ASSERT_TRUE(indexer.pathIndex.contains(b));
+    EXPECT_TRUE(indexer.pendingPlays.empty());
+    const QString idB = store.canonicalTrackId(indexer.pathIndex.value(b));
+    EXPECT_EQ(store.playCount(idB), 3);
+    EXPECT_EQ(indexer.playCounts.at(idB), 3);
+
+    // A note whose size does not match stays; a matching one is taken and its edit sets reach
+    // the store.
+    test::writeBytes(b, test::randomBytes(3100, 9));
+    const auto status = index_rules::fileStatus(b);
+    TagEditNote wrong;
+    wrong.size = status->size + 1;
+    wrong.mtime = status->mtimeMs;
+    desk.base->tagEditNotes[b] = wrong;
+    indexer.revive({a});
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_TRUE(indexer.pathIndex.contains(a));
+    EXPECT_TRUE(desk.base->tagEditNotes.contains(b));
+    TagEditNote right;
+    right.size = status->size;
+    right.mtime = status->mtimeMs;
+    right.cleared = {QStringLiteral("genre")};
+    right.edited = {QStringLiteral("title")};
+    desk.base->tagEditNotes[b] = right;
+    store.localSet(QStringLiteral("scan.") + b, std::nullopt);
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_FALSE(desk.base->tagEditNotes.contains(b));
+}
+
+TEST_F(LibraryIndexerTest, MissingMusicFolderUnregistersNothing) {
+    LibraryDesk desk(clock);
+    const QString a = desk.song(QStringLiteral("a.mp3"), test::randomBytes(3000, 1));
+    desk.start();
+    ASSERT_TRUE(settled(desk, 0));
+    const QString id = desk.base->indexer().pathIndex.value(a);
+    const QString moved = desk.dir.filePath(QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(QDir().rename(desk.music(), moved));
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_TRUE(desk.base->files().record(id));
+    EXPECT_TRUE(desk.base->indexer().pathIndex.contains(a));
+}
+
+TEST_F(LibraryIndexerTest, LyricsSiblingsAreRegisteredAndDroppedWhenGone) {
+    LibraryDesk desk(clock);
+    const QString song = desk.song(QStringLiteral("x/Song.mp3"), test::randomBytes(3000, 5));
+    const QString lower = test::writeBytes(desk.music() + QStringLiteral("/x/Song.lrc"), "[00:01.00]la\n");
+    test::writeBytes(desk.music() + QStringLiteral("/x/Song.LRC"), "[00:01.00]LA\n");
+    desk.start();
+    ASSERT_TRUE(settled(desk, 0));
+    FileLibrary& files = desk.base->files();
+    const QString id = desk.base->indexer().pathIndex.value(song);
+    ASSERT_TRUE(files.lyricsSourcePath(id));
+    EXPECT_EQ(*files.lyricsSourcePath(id), lower);
+    EXPECT_TRUE(desk.base->store().trackLyrics(id));
+
+    QFile::remove(lower);
+    QFile::remove(desk.music() + QStringLiteral("/x/Song.LRC"));
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_FALSE(files.lyricsSourcePath(id));
+}
+
+TEST(LibraryIndexRules, LyricsSiblings) {
+    struct Case {
+        QString song;
+        QStringList present;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases = {
+        {"/m/a.mp3", {"/m/a.lrc", "/m/a.LRC"}, QStringLiteral("/m/a.lrc")},
+        {"/m/a.mp3", {"/m/a.LRC"}, QStringLiteral("/m/a.LRC")},
+        {"/m/a.mp3", {}, std::nullopt},
+        {"/m/noext", {"/m/noext.lrc"}, QStringLiteral("/m/noext.lrc")},
+        {"/m/dir.v2/noext", {"/m/dir.v2/noext.lrc", "/m/dir.lrc"}, QStringLiteral("/m/dir.v2/noext.lrc")},
+    };
+    for (const auto& c : cases) {
+        const auto got = LibraryLyrics::siblingOf(c.song, [&](const QString& p) { return c.present.contains(p); });
+        EXPECT_EQ(got, c.expected) << c.song.toStdString();
+    }
+}
+
+TEST(LibraryIndexRules, TidyPlanRelPathAndDisplayValues) {
+    const std::vector<std::pair<QString, QString>> cache = {
+        {"/m/Music/a.mp3", "t1"}, {"/m/Music2/b.mp3", "t2"}, {"/m/Old/c.mp3", "t3"}, {"/r/d.mp3", "t4"}};
+    const auto same = [](const QString& id) { return id; };
+    EXPECT_TRUE(PeerTrash::planTidy(same, {}, cache).drop.empty());
+    EXPECT_EQ(PeerTrash::planTidy(same, {"/m/Music/", "/r/"}, cache).drop,
+              (std::vector<QString>{"/m/Music2/b.mp3", "/m/Old/c.mp3"}));
+
+    EXPECT_EQ(index_rules::relPath({"/m/Music", "/r"}, "/m/Music/A/b.mp3"), QStringLiteral("A/b.mp3"));
+    EXPECT_EQ(index_rules::relPath({"/m/Music"}, "/m/Musical/b.mp3"), QStringLiteral("b.mp3"));
+
+    EXPECT_TRUE(index_rules::isDisplayTagValue("artist", " Unknown artist "));
+    EXPECT_FALSE(index_rules::isDisplayTagValue("artist", "Folder", QStringLiteral("Folder")));
+    EXPECT_TRUE(index_rules::isDisplayTagValue("album", "不明なアルバム"));
+    EXPECT_TRUE(index_rules::isDisplayTagValue("album", "Folder", QStringLiteral("Folder")));
+    EXPECT_FALSE(index_rules::isDisplayTagValue("album", "Folder", QString()));
+    EXPECT_FALSE(index_rules::isDisplayTagValue("album", "  "));
+
+    Json tags = {{"albumArtist", "  AA "}, {"composer", " "}, {"year", 0}, {"trackNo", 4}, {"genre", 5}};
+    const auto info = index_rules::withFileTags(sync::TrackInfo{}, tags, index_rules::EditSets{{"genre"}, {"year"}});
+    EXPECT_EQ(info.albumArtist, QStringLiteral("AA"));
+    EXPECT_FALSE(info.composer);
+    EXPECT_FALSE(info.genre);
+    EXPECT_FALSE(info.year);
+    EXPECT_EQ(info.trackNumber, 4);
+    EXPECT_EQ(info.clearedTags, std::set<QString>{"genre"});
+    EXPECT_EQ(info.editedTags, std::set<QString>{"year"});
+    EXPECT_FALSE(index_rules::withFileTags(sync::TrackInfo{}, std::nullopt).editedTags);
+}
+
+TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) {
+    LibraryDesk a(clock);
+    LibraryDesk b(clock, false);
+    const QString song = a.song(QStringLiteral("s/Gone.mp3"), test::randomBytes(3000, 77));
+    const QString kept = a.song(QStringLiteral("s/Kept.mp3"), test::randomBytes(3000, 78));
+    a.start();
+    test::waitFor(b.base->start());
+    ASSERT_TRUE(settled(a, 0));
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    a.base->node().book().save(test::peerFor(*b.base));
+    b.base->node().book().save(test::peerFor(*a.base));
+    a.base->store().setTrustedBase(idB, true);
+    b.base->store().setTrustedBase(idA, true);
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    QStringList removed;
+    a.base->onFilesRemoved = [&](const QStringList& paths) { removed += paths; };
+
+    test::waitFor(a.base->syncBasesNow());
+    const QString id = a.base->store().canonicalTrackId(a.base->indexer().pathIndex.value(song));
+    ASSERT_TRUE(b.base->store().isTrackLive(id));
+    b.base->store().deleteTrack(id, true);
+    test::waitFor(a.base->syncBasesNow());
+    ASSERT_FALSE(a.base->store().isTrackLive(id));
+
+    // The request waits for the user.
+    test::waitFor(a.base->processPeerTrash());
+    PeerTrash& trash = a.base->peerTrash();
+    ASSERT_EQ(trash.waiting().size(), 1u);
+    EXPECT_EQ(trash.waiting().begin()->second, song);
+    EXPECT_TRUE(QFileInfo::exists(song));
+    EXPECT_TRUE(removed.isEmpty());
+
+    // Confirmed: moved to the trash, the record dropped, the player told, the library read
+    // again.
+    const int generation = a.base->indexer().indexGeneration();
+    test::waitFor(a.base->processPeerTrash(true));
+    ASSERT_TRUE(settled(a, generation));
+    EXPECT_FALSE(QFileInfo::exists(song));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(trash.waiting().empty());
+    EXPECT_TRUE(trash.failed().isEmpty());
+    EXPECT_EQ(removed, QStringList{song});
+    EXPECT_FALSE(a.base->files().record(id));
+    test::waitFor(a.base->processPeerTrash());
+    EXPECT_TRUE(trash.waiting().empty());
+}
+
+}  // namespace
+}  // namespace orlun
