@@ -5,6 +5,7 @@
 // event loop under 16 ms: the longest step is printed too.
 
 #include "bench_harness.h"
+#include "core/async.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
 #include "sync/base/mac_bonjour.h"

@@ -238,7 +238,7 @@ public:
     // The song's sync id (not yet canonical), or none.
     std::optional<QString> syncIdOf(const Track& track);
     // Lower-cased path of a received copy -> the track id its record is stored under.
-    const std::map<QString, QString>& _recvIds();
+    const QHash<QString, QString>& _recvIds();
     std::optional<bool> wantedOn(const Track& track, const QString& peerId);
     std::optional<bool> keepsHere(const Track& track);
     QStringList chosenPlaylistsWith(const Track& track, const QString& peerId);
@@ -246,7 +246,7 @@ public:
     std::vector<Peer> withholdingPeers(const Track& track);
     const std::set<QString>& _wantedOf(const QString& peerId);
     // Canonical ids of the songs whose file is here (own or received).
-    const std::set<QString>& sendableIds();
+    const QSet<QString>& sendableIds();
     // (bytes, count) of the peer's wanted songs that are sendable.
     std::pair<qint64, int> sendableSummary(const QString& peerId);
     GiveSummary giveSummary(const QString& peerId);
@@ -260,15 +260,14 @@ public:
     std::map<QString, std::set<QString>> expectedSourcesOf(const QList<Track>& tracks);
     // Rebuilds the sendable ids and the received copies ahead of use, a slice of rows per
     // turn of the event loop (sync_base_caches.cpp); restarts when the selection moves on.
-    QCoro::Task<> warmScreenCaches(int sliceRows = 2000);
+    QCoro::Task<> warmScreenCaches(int sliceRows = 500);
     struct CacheScan {
         std::string fileAfter;
         bool filesDone = false;
-        std::string sizeAfter;
-        std::string sizeIdAfter;
-        std::set<QString> ids;
-        std::map<QString, qint64> sizes;
-        std::map<QString, QString> received;
+        qint64 sizeRowAfter = 0;
+        QSet<QString> ids;
+        QHash<QString, qint64> sizes;
+        QHash<QString, QString> received;
     };
     bool _sendableSlice(CacheScan& scan, int limit);
     bool _receivedSlice(CacheScan& scan, int limit);
@@ -371,10 +370,10 @@ private:
     std::map<QString, std::set<QString>> _withheldCache;
     std::map<QString, std::set<QString>> _wantedCache;
     int _wantedVersion = -1;
-    std::set<QString> _sendableCache;
-    std::map<QString, qint64> _sizeById;
+    QSet<QString> _sendableCache;
+    QHash<QString, qint64> _sizeById;
     int _sendableVersion = -1;
-    std::map<QString, QString> _receivedIds;
+    QHash<QString, QString> _receivedIds;
     int _receivedIdsVersion = -1;
 };
 

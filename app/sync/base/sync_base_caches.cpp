@@ -22,23 +22,50 @@ const std::string kFileFrom = std::string(store_keys::kLocalPrefix) + "file.";
 const std::string kFileTo = std::string(store_keys::kLocalPrefix) + "file/";
 const qint64 kFileIdAt = qint64(kFileFrom.size()) + 1;  // substr() counts from 1
 
-// Own files are written compactly with "owned":true; every other record is decoded in full.
 const char kFileIds[] =
     "SELECT k, substr(k, ?) FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?";
+// Candidates for received copies: own files are written compactly with "owned":true and are
+// skipped before any parse (inside a JSON string the quotes would be escaped).
 const char kReceived[] =
-    "SELECT k, substr(k, ?), v FROM meta WHERE k > ? AND k < ? "
-    "AND (instr(v, '\"owned\":false') > 0 OR instr(v, '\"owned\":true') = 0) ORDER BY k LIMIT ?";
+    "SELECT k, substr(k, ?), v FROM meta WHERE k > ? AND k < ? AND instr(v, '\"owned\":true') = 0 "
+    "ORDER BY k LIMIT ?";
+const char kAllSizes[] = "SELECT value, id FROM fields WHERE kind = 'track' AND field = 'size'";
+// Slices follow the table's own order: each one reads on from the last row it saw.
 const char kSizes[] =
-    "SELECT value, id FROM fields WHERE kind = 'track' AND field = 'size' "
-    "AND (value > ? OR (value = ? AND id > ?)) ORDER BY value, id LIMIT ?";
+    "SELECT rowid, id, value FROM fields NOT INDEXED WHERE rowid > ? AND kind = 'track' AND field = 'size' "
+    "ORDER BY rowid LIMIT ?";
 
-qint64 sizeValue(const std::string& text) {
-    bool ok = false;
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    const qint64 whole = bytes.toLongLong(&ok);
-    if (ok) return whole;
-    const double d = bytes.toDouble(&ok);
-    return ok && d > 0 && d < 9.0e18 ? qint64(d) : 0;
+// The text of a JSON string starting at `at` (just after its opening quote) when it holds no
+// escape; moves `at` past the closing quote.
+std::optional<std::string_view> plainString(std::string_view text, size_t& at) {
+    const size_t end = text.find_first_of("\\\"", at);
+    if (end == std::string_view::npos || text[end] != '"') return std::nullopt;
+    const std::string_view out = text.substr(at, end - at);
+    at = end + 1;
+    return out;
+}
+
+bool skip(std::string_view text, size_t& at, std::string_view expected) {
+    if (text.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+    return true;
+}
+
+// The record as this program writes it ({"path":…,"fileHash":…,"size":n,"owned":b}, no
+// escapes): whether it is owned and its path. Anything else: none (decode it in full).
+std::optional<std::pair<bool, std::string_view>> quickRecord(std::string_view v) {
+    size_t at = 0;
+    if (!skip(v, at, "{\"path\":\"")) return std::nullopt;
+    const auto path = plainString(v, at);
+    if (!path || !skip(v, at, ",\"fileHash\":\"") || !plainString(v, at) || !skip(v, at, ",\"size\":")) {
+        return std::nullopt;
+    }
+    const size_t digits = at;
+    while (at < v.size() && v[at] >= '0' && v[at] <= '9') ++at;
+    if (at == digits) return std::nullopt;
+    if (skip(v, at, ",\"owned\":false}") && at == v.size()) return std::make_pair(false, *path);
+    if (skip(v, at, ",\"owned\":true}") && at == v.size()) return std::make_pair(true, *path);
+    return std::nullopt;
 }
 
 QString pathKeyOf(const QString& path) { return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower(); }
@@ -53,20 +80,24 @@ bool SyncBase::_sendableSlice(CacheScan& scan, int limit) {
         auto c = store._stmt(kFileIds).open({kFileIdAt, scan.fileAfter, kFileTo, qint64(limit)});
         while (c.next()) {
             ++rows;
-            scan.fileAfter = c.text(0);
+            if (limit > 0) scan.fileAfter = c.text(0);
             scan.ids.insert(store.canonicalTrackId(c.qtext(1)));
         }
         if (rows < limit || limit < 0) scan.filesDone = true;
         return true;
     }
-    auto c = store._stmt(kSizes).open({scan.sizeAfter, scan.sizeAfter, scan.sizeIdAfter, qint64(limit)});
+    if (limit < 0) {
+        auto c = store._stmt(kAllSizes).open({});
+        while (c.next()) scan.sizes.insert(c.qtext(1), c.integer(0));
+        return false;
+    }
+    auto c = store._stmt(kSizes).open({scan.sizeRowAfter, qint64(limit)});
     while (c.next()) {
         ++rows;
-        scan.sizeAfter = c.text(0);
-        scan.sizeIdAfter = c.text(1);
-        scan.sizes[c.qtext(1)] = sizeValue(scan.sizeAfter);
+        scan.sizeRowAfter = c.integer(0);
+        scan.sizes.insert(c.qtext(1), c.integer(2));
     }
-    return !(rows < limit || limit < 0);
+    return rows == limit;
 }
 
 bool SyncBase::_receivedSlice(CacheScan& scan, int limit) {
@@ -75,18 +106,26 @@ bool SyncBase::_receivedSlice(CacheScan& scan, int limit) {
     auto c = store._stmt(kReceived).open({kFileIdAt, scan.fileAfter, kFileTo, qint64(limit)});
     while (c.next()) {
         ++rows;
-        scan.fileAfter = c.text(0);
+        if (limit > 0) scan.fileAfter = c.text(0);
+        const std::string v = c.text(2);
+        if (const auto quick = quickRecord(v)) {
+            if (!quick->first) {
+                scan.received.insert(pathKeyOf(QString::fromUtf8(quick->second.data(), qsizetype(quick->second.size()))),
+                                     c.qtext(1));
+            }
+            continue;
+        }
         try {
-            const auto record = LocalFileRecord::decode(c.qtext(2));
-            if (!record.owned) scan.received[pathKeyOf(record.path)] = c.qtext(1);
+            const auto record = LocalFileRecord::decode(QString::fromStdString(v));
+            if (!record.owned) scan.received.insert(pathKeyOf(record.path), c.qtext(1));
         } catch (const FormatException&) {
             // an unreadable record names no copy
         }
     }
-    return !(rows < limit || limit < 0);
+    return limit > 0 && rows == limit;
 }
 
-const std::set<QString>& SyncBase::sendableIds() {
+const QSet<QString>& SyncBase::sendableIds() {
     if (_started && _sendableVersion != _selectionVersion) {
         CacheScan scan;
         scan.fileAfter = kFileFrom;
@@ -99,8 +138,8 @@ const std::set<QString>& SyncBase::sendableIds() {
     return _sendableCache;
 }
 
-const std::map<QString, QString>& SyncBase::_recvIds() {
-    static const std::map<QString, QString> kNone;
+const QHash<QString, QString>& SyncBase::_recvIds() {
+    static const QHash<QString, QString> kNone;
     if (!_started) return kNone;
     if (_receivedIdsVersion != _selectionVersion) {
         CacheScan scan;

@@ -27,7 +27,7 @@ std::optional<QString> SyncBase::syncIdOf(const Track& track) {
     const QString key = pathKeyOf(track.path);
     if (const auto it = pathIndex.find(key); it != pathIndex.end()) return it->second;
     const auto& received = _recvIds();
-    if (const auto it = received.find(key); it != received.end()) return it->second;
+    if (const auto it = received.constFind(key); it != received.constEnd()) return it.value();
     return std::nullopt;
 }
 
@@ -134,7 +134,7 @@ std::pair<qint64, int> SyncBase::sendableSummary(const QString& peerId) {
     for (const QString& id : _wantedOf(peerId)) {
         if (!sendable.contains(id)) continue;
         ++count;
-        if (const auto size = _sizeById.find(id); size != _sizeById.end()) bytes += size->second;
+        bytes += _sizeById.value(id, 0);
     }
     return {bytes, count};
 }
@@ -146,7 +146,7 @@ SyncBase::GiveSummary SyncBase::giveSummary(const QString& peerId) {
     for (const QString& id : sendableIds()) {
         if (!give(id)) continue;
         ++summary.count;
-        if (const auto size = _sizeById.find(id); size != _sizeById.end()) summary.bytes += size->second;
+        summary.bytes += _sizeById.value(id, 0);
     }
     const auto selections = _files->giveSelections(peerId);
     const auto listed = [&](const char* kind) {

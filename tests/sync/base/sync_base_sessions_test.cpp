@@ -117,7 +117,7 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     EXPECT_FALSE(a.base->transferPct(received, idB));
     EXPECT_FALSE(a.base->isTransferring(received));
     EXPECT_FALSE(a.base->lastFailure(received, idB));
-    EXPECT_EQ(a.base->sendableIds(), std::set<QString>({s1, s2}));
+    EXPECT_EQ(a.base->sendableIds(), QSet<QString>({s1, s2}));
     EXPECT_FALSE(a.base->keepsHere(received));  // received copies have no keep-here state
     bool idle = false;
     startDetached([](SyncBase* base, Track t, bool* out) -> QCoro::Task<> {
@@ -294,6 +294,116 @@ TEST_F(SyncBaseSessions, WhatAPhoneGetsAndWhatThisComputerKeeps) {
     EXPECT_EQ(base.keepsHere(one), false);
     EXPECT_EQ(base.keepsHere(two), true);
     EXPECT_TRUE(base.basesExcluding(one).empty());  // no other computer
+}
+
+TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
+    Desk a(clock);
+    a.start();
+    SyncBase& base = *a.base;
+    const QString peer = QStringLiteral("phone-1");
+    base.pathIndex[QStringLiteral("/music/a.mp3")] = QStringLiteral("ta");
+    const Track song = trackAt(QStringLiteral("/Music/A.mp3"));
+    EXPECT_FALSE(base.transferPct(song, peer));
+    struct Case {
+        qint64 done;
+        qint64 size;
+        int pct;
+    } cases[] = {{5, 10, 50}, {0, 0, 0}, {15, 10, 100}, {1, 3, 33}};
+    for (const Case& c : cases) {
+        base._transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("active"), c.done,
+                            c.size, std::nullopt);
+        EXPECT_EQ(base.transferPct(song, peer), c.pct);
+    }
+    EXPECT_TRUE(base.isTransferring(song));
+
+    // A song that keeps moving: false after 30 s of polls every 500 ms.
+    std::optional<bool> idle;
+    startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
+        auto wait = b->waitTransfersIdle({t});
+        *out = co_await std::move(wait);
+    }(&base, song, &idle));
+    for (int i = 0; i < 59; ++i) clock.advance(SyncBase::kIdlePollMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(idle);
+    clock.advance(SyncBase::kIdlePollMs);
+    ASSERT_TRUE(spinUntil([&] { return idle.has_value(); }));
+    EXPECT_EQ(idle, false);
+
+    // A failure ends the transfer and is kept per peer; a later success clears it.
+    base._transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("failed"), 0, 0,
+                        std::nullopt);
+    EXPECT_FALSE(base.isTransferring(song));
+    EXPECT_EQ(base.lastFailure(song, peer), QStringLiteral("network"));
+    EXPECT_TRUE(base.store().localGet(QStringLiteral("xferfail.") + peer));
+    idle.reset();
+    startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
+        auto wait = b->waitTransfersIdle({t});
+        *out = co_await std::move(wait);
+    }(&base, song, &idle));
+    ASSERT_TRUE(spinUntil([&] { return idle.has_value(); }));
+    EXPECT_EQ(idle, true);
+}
+
+TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
+    Desk a(clock);
+    Desk b(clock);
+    a.start();
+    b.start();
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    pairBoth(a, b);
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    bool inTransfer = false;
+    b.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+        inTransfer = true;
+        auto wait = control.guard(sleepFor(clock, 5'000));
+        co_await std::move(wait);
+    };
+    startDetached(b.base->syncBasesNow());
+    ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
+    ASSERT_TRUE(a.base->canCancel(idB));
+
+    a.base->cancelSync(idB);
+    EXPECT_FALSE(a.base->canCancel(idB));
+    EXPECT_FALSE(a.base->exchangingSide(idB));
+    EXPECT_EQ(a.base->transfer().cancelledSessions.count(idB), 1u);
+    // The session's end (here the peer giving up with "cancelled") adds no note: the user
+    // asked for it.
+    clock.advance(5'000);
+    ASSERT_TRUE(spinUntil([&] { return !b.base->roundRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !a.base->node().activeServerSessionOf(idB); }));
+    EXPECT_FALSE(a.base->cancelledNotes().contains(idB));
+}
+
+TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
+    Desk a(clock);
+    a.start();
+    SyncBase& base = *a.base;
+    SyncStore& store = base.store();
+    store.localSet(QStringLiteral("file.r1"),
+                   QStringLiteral(R"({"path":"/Recv/One.mp3","fileHash":"f1:1","size":5,"owned":false})"));
+    store.localSet(QStringLiteral("file.r2"),
+                   QStringLiteral(R"({ "owned": false, "size": 5.0, "fileHash": "f1:2", "path": "C:\\Recv\\Tw\"o.mp3" })"));
+    store.localSet(QStringLiteral("file.o1"),
+                   QStringLiteral(R"({"path":"/Music/Own.mp3","fileHash":"f1:3","size":5,"owned":true})"));
+    store.localSet(QStringLiteral("file.b1"), QStringLiteral(R"({"path":"/Recv/Bad.mp3","owned":false})"));
+    store.localSet(QStringLiteral("file.b2"), QStringLiteral("not json"));
+    base.selectionChanged();
+    EXPECT_EQ(base._recvIds(), (QHash<QString, QString>{{QStringLiteral("/recv/one.mp3"), QStringLiteral("r1")},
+                                                         {QStringLiteral("c:/recv/tw\"o.mp3"), QStringLiteral("r2")}}));
+    EXPECT_EQ(base.syncIdOf(trackAt(QStringLiteral("/Recv/ONE.mp3"))), QStringLiteral("r1"));
+    EXPECT_FALSE(base.syncIdOf(trackAt(QStringLiteral("/Music/Own.mp3"))));  // own files come from the index
+    EXPECT_EQ(base.sendableIds().size(), 5);
+
+    // The sliced rebuild finds the same, a few rows at a time.
+    store.localSet(QStringLiteral("file.r3"),
+                   QStringLiteral(R"({"path":"/Recv/Three.mp3","fileHash":"f1:4","size":5,"owned":false})"));
+    base.selectionChanged();
+    test::waitFor(base.warmScreenCaches(2));
+    EXPECT_EQ(base._recvIds().size(), 3);
+    EXPECT_EQ(base._recvIds().value(QStringLiteral("/recv/three.mp3")), QStringLiteral("r3"));
+    EXPECT_EQ(base.sendableIds().size(), 6);
 }
 
 TEST(SelectionSaves, RemovedOnSaveListsOnlyDeliveredSongsLeavingTheSelection) {
