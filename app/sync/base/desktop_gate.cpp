@@ -106,6 +106,8 @@ void SyncBase::_onSessionStart(const QString& peerId, const std::optional<QStrin
         _yieldTimers.erase(peerId);
     }
     _exchangeMarks[peerId] = {_now(), side};
+    _runs.erase(peerId);
+    _pausedLeft.erase(peerId);
     _statsOf(peerId).lastSeen = _now();
     _roundCounts[peerId] = RoundCount{};
     _roundSent[peerId].clear();

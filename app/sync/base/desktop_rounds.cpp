@@ -133,6 +133,7 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
         const qint64 stored = track ? track->size().value_or(0) : 0;
         auto& stats = _statsOf(peerId);
         if (direction == QLatin1String("up")) {
+            _noteDelivered(peerId, id);
             if (_roundSent[peerId].insert(id).second) {
                 _roundCounts[peerId].addSent(stored);
                 ++stats.totalSent;
@@ -147,79 +148,6 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
         _saveStats(peerId);
     } else {
         progress[id] = {bytes, size};
-    }
-    _notify();
-}
-
-void SyncBase::_onTransferEvent(const TransferEvent& event) {
-    if (!event.deviceId) return;
-    const QString& peer = *event.deviceId;
-    if (event.trackId && event.direction) {
-        switch (event.kind) {
-        case TransferEventKind::started:
-        case TransferEventKind::progress:
-            _transferEvent(peer, *event.trackId, *event.direction, QStringLiteral("active"), event.bytes,
-                           event.size, std::nullopt);
-            break;
-        case TransferEventKind::done:
-            _transferEvent(peer, *event.trackId, *event.direction, QStringLiteral("done"), event.size,
-                           event.size, std::nullopt);
-            break;
-        case TransferEventKind::failed:
-            if (event.reason != QStringLiteral("paused")) {
-                _transferEvent(peer, *event.trackId, *event.direction, QStringLiteral("failed"), 0, 0,
-                               event.reason);
-            }
-            break;
-        case TransferEventKind::interrupted:
-            _transferProgress[peer].erase(*event.trackId);
-            break;
-        case TransferEventKind::planned:
-            break;
-        }
-    }
-    if (event.kind == TransferEventKind::planned) _exchangeMarks.erase(peer);
-    _finishRound(peer);
-}
-
-void SyncBase::_finishRound(const QString& peerId) {
-    if (!_started) return;
-    const auto counts = _roundCounts[peerId];
-    auto& stats = _statsOf(peerId);
-    stats.lastSent = counts.sent;
-    stats.lastSentBytes = counts.sentBytes;
-    stats.lastReceived = counts.received;
-    stats.lastReceivedBytes = counts.receivedBytes;
-    _saveStats(peerId);
-}
-
-void SyncBase::_onServerSession(const ServerSessionEvent& event) {
-    if (!_started) return;
-    const QString& peer = event.deviceId;
-    if (event.kind == ServerSessionKind::exchanged) _releasePlaylistHold();
-    if (event.kind == ServerSessionKind::begun) {
-        _pausedNotes.remove(peer);
-        _cancelledNotes.remove(peer);
-    }
-    if (event.kind == ServerSessionKind::ended && event.ok != true && !cancelledIncoming.contains(peer)) {
-        if (event.reason == QStringLiteral("paused")) _pausedNotes.insert(peer);
-        if (event.reason == QStringLiteral("cancelled")) _cancelledNotes.insert(peer);
-    }
-    if (event.kind == ServerSessionKind::ended || event.kind == ServerSessionKind::expired) {
-        const auto it = _incomingSessions.find(peer);
-        if (it != _incomingSessions.end() && it->second == event.sessionId) {
-            _incomingSessions.erase(it);
-            if (event.kind == ServerSessionKind::ended && event.ok == true) {
-                _peerErrors.erase(peer);
-                _statsOf(peer).lastSync = _now();
-                _statsOf(peer).lastSeen = _now();
-                _saveStats(peer);
-            }
-        }
-        const auto mark = _exchangeMarks.find(peer);
-        if (mark != _exchangeMarks.end() && mark->second.second == QLatin1String("server")) _exchangeMarks.erase(mark);
-        _finishRound(peer);
-        cancelledIncoming.remove(peer);
     }
     _notify();
 }
@@ -305,7 +233,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
             _roundControl = nullptr;
             _roundPeer.reset();
         }
-        if (!_started) co_return;
+        if (!_started || !_isPaired(id)) co_return;  // unpaired meanwhile: nothing to keep
         const auto mark = _exchangeMarks.find(id);
         if (mark != _exchangeMarks.end() && mark->second.second == QLatin1String("client")) _exchangeMarks.erase(mark);
         _transferProgress.erase(id);

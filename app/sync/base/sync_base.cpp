@@ -63,6 +63,8 @@ SyncBase::~SyncBase() {
     _firstRoundTimer.reset();
     _yieldTimers.clear();
     _markTimers.clear();
+    _stopPairing();
+    _pairing.reset();
     // The transfer and node refer to the gate and the file library: go in reverse order.
     _transfer.reset();
     _node.reset();
@@ -206,6 +208,7 @@ QCoro::Task<> SyncBase::start() {
     nodeOptions.clock = _clock;
     nodeOptions.port = _options.port;
     _setOnce(_node, std::make_unique<SyncNode>(*_gate, *_identity, *_store, nodeOptions), "node");
+    _startPairing();
 
     // 12-13: migrations, then the transfer with the computers to mirror.
     _markOldBasesChosen();
@@ -243,10 +246,8 @@ QCoro::Task<> SyncBase::start() {
 
     // 23: node events.
     connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
-        if (!_started) return;
-        _peerErrors.erase(peerId);
-        ++_selectionVersion;
-        _notify();
+        _onPeerChanged(peerId);
+        if (_started) _notify();
     });
     connect(_node.get(), &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
     connect(_node.get(), &SyncNode::onCompatibilityChanged, this, [this](const QString&) { _notify(); });
@@ -352,6 +353,7 @@ QCoro::Task<> SyncBase::stop() {
     _firstRoundTimer.reset();
     cancelledIncoming.clear();
     readerCodes.clear();
+    _stopPairing();
     _yieldTimers.clear();
     _markTimers.clear();
     if (_mirror) _mirror->stop();

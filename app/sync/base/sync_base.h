@@ -16,6 +16,9 @@
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/tag_edit_note.h"
 #include "sync/base/tag_sync.h"
+#include "sync/base/transfer_run.h"
+#include "sync/net/sync_pairing.h"
+#include "sync/transfer/file_transfer.h"
 #include "sync/net/device_identity.h"
 #include "sync/net/sync_device.h"
 
@@ -48,6 +51,7 @@ class SyncStore;
 struct LyricsConfirmation;
 struct Peer;
 struct ServerSessionEvent;
+struct Track;
 struct TransferEvent;
 
 struct SyncBaseOptions {
@@ -190,8 +194,6 @@ public:
     // The sync id of a song: a placeholder's own, else the indexed path's, else the received
     // copy's; not yet canonical.
     std::optional<QString> syncIdOf(const Track& track);
-    // Path key of every received copy -> its track id; empty before start.
-    const std::map<QString, QString>& _recvIds();
     // The lyrics file placed here for the song at `path`; none before start.
     std::optional<QString> lyricsPathFor(const QString& path);
     void _onLyricsChange(const QString& trackId);
@@ -208,6 +210,123 @@ public:
     qint64 playCountOf(const Track& track) const;
     // The plays themselves are kept with the library index (indexer()).
     // ==== end of bookkeeping ====
+    // ==== sessions, transfer runs and cancelling (sync_base_sessions.cpp) ====
+    // The idle notice after the last transfer event; waitTransfersIdle's limit and poll.
+    static constexpr qint64 kIdleNoticeMs = 61'000;
+    static constexpr qint64 kIdleWaitMs = 30'000;
+    static constexpr qint64 kIdlePollMs = 500;
+    // The peer's latest run while it is live, else null.
+    const TransferRun* liveRun(const QString& peerId) const;
+    // The peer's latest run, live or not; null when none.
+    const TransferRun* runOf(const QString& peerId) const;
+    std::optional<int> transferPct(const Track& track, const QString& peerId);
+    bool deliveredTo(const Track& track, const QString& peerId);
+    std::optional<QString> lastFailure(const Track& track, const QString& peerId);
+    bool isTransferring(const Track& track);
+    // True once none of the songs moves; false when one still moves after 30 s.
+    QCoro::Task<bool> waitTransfersIdle(QList<Track> tracks);
+    bool canCancel(const QString& peerId);
+    void cancelSync(const QString& peerId);
+    bool hasPausedLeft(const QString& peerId) const;
+    // Peer -> canonical id -> delivered file hash, read from "delivered." + peer id once.
+    std::map<QString, QString>& _loadDelivered(const QString& peerId);
+    void _noteDelivered(const QString& peerId, const QString& canonicalId);
+    // Whether the peer is in the peer book.
+    bool _isPaired(const QString& peerId);
+
+    // ==== pairing and paired devices (sync_base_pairing.cpp) ====
+    static constexpr qint64 kInviteLifeMs = 600'000;
+    static constexpr qint64 kCodeWatchMs = 4'000;
+    static constexpr qint64 kPeerChangeMs = 2'000;
+    static constexpr qint64 kPairedRoundMs = 3'000;
+    static constexpr qint64 kInviteRoundMs = 5'000;
+    // The pairing service of the node (made by start).
+    SyncPairing& pairing() const;
+    QString newInvite();
+    QString inviteUri();
+    QString inviteText();
+    const std::optional<QString>& invite() const noexcept { return _invite; }
+    // Time left of the current invite; zero without one.
+    qint64 inviteLeftMs() const;
+    const std::optional<PairingRefusal>& refusal() const noexcept { return _refusal; }
+    void dismissRefusal();
+    QCoro::Task<Peer> pairWithInvite(QString text);
+    std::vector<Peer> pendingPairings();
+    PairingConfirmResult confirmPairing(const QString& peerId, const QString& code);
+    void rejectPairing(const QString& peerId);
+    bool codeExpired(const QString& peerId);
+    QCoro::Task<bool> retryAfterCodeExpired(QString peerId);
+    QCoro::Task<> cancelReaderCode(QString peerId);
+    void dismissPaired(const QString& peerId);
+    void dismissCancelNote(const QString& peerId);
+    QString peerNameFor(const QString& peerId);
+    const std::vector<PairingEvent>& pairedNotices() const noexcept { return _pairedNotices; }
+    const QSet<QString>& codeRetryFailed() const noexcept { return _codeRetryFailed; }
+    const QSet<QString>& codeRetrying() const noexcept { return _codeRetrying; }
+    // Peer -> (kind "unreached" or "peerKeeps", the peer's name).
+    const std::map<QString, std::pair<QString, QString>>& cancelNotes() const noexcept { return _cancelNotes; }
+    std::vector<Peer> phones();
+    std::vector<Peer> pairedBases();
+    std::optional<Peer> tablePeer();
+    void setTablePeer(const QString& peerId);
+    bool needsUpdate(const QString& peerId);
+    // Forgets the peer and everything kept about it; its running session, round and
+    // transfers with this device end first.
+    void unpair(const QString& peerId);
+    void setPaused(bool on);
+    QString deviceName();
+    void setDeviceName(const QString& name);
+    void _onPaired(const PairingEvent& event);
+    void _onPeerChanged(const QString& peerId);
+    void _watchCodes();
+    QCoro::Task<> _refreshCodes();
+    void _startPairing();
+    void _stopPairing();
+
+    // ==== what each device gets (sync_base_selections.cpp) ====
+    struct GiveSummary {
+        bool all = false;
+        qint64 bytes = 0;
+        int count = 0;
+    };
+    // Path key of a received copy -> the track id its record is stored under.
+    const QHash<QString, QString>& _recvIds();
+    std::optional<bool> wantedOn(const Track& track, const QString& peerId);
+    std::optional<bool> keepsHere(const Track& track);
+    QStringList chosenPlaylistsWith(const Track& track, const QString& peerId);
+    std::vector<Peer> basesExcluding(const Track& track);
+    std::vector<Peer> withholdingPeers(const Track& track);
+    const std::set<QString>& _wantedOf(const QString& peerId);
+    // Canonical ids of the songs whose file is here (own or received).
+    const QSet<QString>& sendableIds();
+    // (bytes, count) of the peer's wanted songs that are sendable.
+    std::pair<qint64, int> sendableSummary(const QString& peerId);
+    GiveSummary giveSummary(const QString& peerId);
+    HeldBack heldBackBy(const QString& peerId);
+    std::set<QString> removedFromPhone(const QString& peerId, const std::set<QString>& newSelection);
+    static std::set<QString> removedOnSave(const std::set<QString>& delivered, const std::set<QString>& newSelection,
+                                           const std::set<QString>& wantedNow);
+    int baseWantedCount();
+    std::set<QString> wantedHereIds();
+    // Sync id -> the paired devices expected to send that song.
+    std::map<QString, std::set<QString>> expectedSourcesOf(const QList<Track>& tracks);
+    // Rebuilds the sendable ids and the received copies ahead of use, a slice of rows per
+    // turn of the event loop (sync_base_caches.cpp); restarts when the selection moves on.
+    QCoro::Task<> warmScreenCaches(int sliceRows = 500);
+    struct CacheScan {
+        std::string fileAfter;
+        bool filesDone = false;
+        qint64 sizeRowAfter = 0;
+        QSet<QString> ids;
+        QHash<QString, qint64> sizes;
+        QHash<QString, QString> received;
+    };
+    bool _sendableSlice(CacheScan& scan, int limit);
+    bool _receivedSlice(CacheScan& scan, int limit);
+    void setWantedOn(const QList<Track>& tracks, const QString& peerId, bool wanted);
+    void setKeepHere(const QList<Track>& tracks, bool keep);
+    void chooseBaseFiles(const QString& peerId, bool keep);
+    void selectionChanged();
 
     // ---- start-up pieces ----
     QCoro::Task<> _backupDatabase();
@@ -322,6 +441,37 @@ private:
     std::unique_ptr<ClockTimer> _firstRoundTimer;
     // Bumped by stop: work started before it sees a different value and does nothing.
     quint64 _epoch = 0;
+
+    // ==== sessions, transfer runs and cancelling: state ====
+    std::map<QString, std::shared_ptr<TransferRun>> _runs;
+    std::map<QString, std::shared_ptr<TransferRun>> _finishedRuns;
+    std::map<QString, QSet<QString>> _pausedLeft;
+    std::map<QString, std::map<QString, QString>> _delivered;
+    std::unique_ptr<ClockTimer> _idleTimer;
+
+    // ==== pairing and paired devices: state ====
+    std::unique_ptr<SyncPairing> _pairing;
+    std::optional<QString> _invite;
+    std::optional<qint64> _inviteAtMs;
+    std::optional<PairingRefusal> _refusal;
+    std::vector<PairingEvent> _pairedNotices;
+    QSet<QString> _codeRetryFailed;
+    QSet<QString> _codeRetrying;
+    std::map<QString, std::pair<QString, QString>> _cancelNotes;
+    std::optional<QString> _tablePeerId;
+    std::unique_ptr<ClockTimer> _codeWatchTimer;
+    std::unique_ptr<ClockTimer> _peerChangeTimer;
+    std::unique_ptr<ClockTimer> _pairRoundTimer;
+
+    // ==== what each device gets: state ====
+    std::map<QString, std::set<QString>> _withheldCache;
+    std::map<QString, std::set<QString>> _wantedCache;
+    int _wantedVersion = -1;
+    QSet<QString> _sendableCache;
+    QHash<QString, qint64> _sizeById;
+    int _sendableVersion = -1;
+    QHash<QString, QString> _receivedIds;
+    int _receivedIdsVersion = -1;
 };
 
 }  // namespace orlun

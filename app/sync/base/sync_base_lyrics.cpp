@@ -31,26 +31,8 @@ std::optional<QString> SyncBase::syncIdOf(const Track& track) {
     const QString key = pathKey(track.path);
     if (const auto it = _indexer->pathIndex.constFind(key); it != _indexer->pathIndex.cend()) return it.value();
     const auto& received = _recvIds();
-    if (const auto it = received.find(key); it != received.end()) return it->second;
+    if (const auto it = received.constFind(key); it != received.cend()) return it.value();
     return std::nullopt;
-}
-
-const std::map<QString, QString>& SyncBase::_recvIds() {
-    static const std::map<QString, QString> kNone;
-    if (!_started || !_store || !_store->isOpen()) return kNone;
-    if (_receivedIds && _receivedIdsVersion == _selectionVersion) return *_receivedIds;
-    std::map<QString, QString> ids;
-    for (const auto& [trackId, value] : _store->localList(QString::fromLatin1(transfer_keys::kFile))) {
-        try {
-            const LocalFileRecord record = LocalFileRecord::decode(value);
-            if (!record.owned) ids[pathKey(record.path)] = trackId;
-        } catch (const FormatException&) {
-            // an unreadable record names no copy
-        }
-    }
-    _receivedIds = std::move(ids);
-    _receivedIdsVersion = _selectionVersion;
-    return *_receivedIds;
 }
 
 std::optional<QString> SyncBase::lyricsPathFor(const QString& path) {
@@ -62,7 +44,7 @@ std::optional<QString> SyncBase::lyricsPathFor(const QString& path) {
             id = it.value();
         } else {
             const auto& received = _recvIds();
-            if (const auto r = received.find(key); r != received.end()) id = r->second;
+            if (const auto r = received.constFind(key); r != received.cend()) id = r.value();
         }
         if (!id) return std::nullopt;
         return _files->lyricsPathOf(*id);

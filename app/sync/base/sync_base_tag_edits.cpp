@@ -39,12 +39,12 @@ bool SyncBase::beforeTagWrite(const Track& track, const TagValues& values) {
     if (!_started || track.path.isEmpty()) return true;
     const QString key = pathKey(track.path);
     const auto& received = _recvIds();
-    const auto it = received.find(key);
-    if (it == received.end()) {
+    const auto it = received.constFind(key);
+    if (it == received.cend()) {
         noteTagEdit(track, values);
         return true;
     }
-    const QString id = it->second;
+    const QString id = it.value();
     try {
         _files->beginEditCopy(id, track.path);
     } catch (const StateError&) {

@@ -145,6 +145,10 @@ public:
     // ---- sessions and holds ----
     const std::map<QString, ServerSession>& sessions() const noexcept { return _sessions; }
     std::optional<QString> activeServerSessionOf(const QString& deviceId) const;
+    // Ends every server session of the device now (reported ended, not ok, with the reason)
+    // and cuts its open connections, so nothing it started runs on. Used when the device is
+    // unpaired; call it while the device is still in the peer book.
+    void endPeer(const QString& deviceId, const QString& reason);
     void touchPeer(const QString& deviceId);
     // Reason code (worded from the client's side) or none; raises onSelfReset when this
     // device's data was reset.

@@ -3,6 +3,8 @@
 #include "sync/net/sync_node.h"
 
 #include "core/errors.h"
+#include "sync/net/cert_pem.h"
+#include "sync/net/http_connection.h"
 #include "sync/net/http_request.h"
 #include "sync/net/sync_protocol.h"
 #include "sync/store/sync_store.h"
@@ -216,6 +218,32 @@ std::optional<QString> SyncNode::activeServerSessionOf(const QString& deviceId) 
         }
     }
     return best;
+}
+
+void SyncNode::endPeer(const QString& deviceId, const QString& reason) {
+    std::optional<QString> fingerprint;
+    try {
+        if (const auto peer = _book.byId(deviceId)) fingerprint = peer->fingerprint();
+    } catch (const std::exception&) {
+        // an unreadable record: its sessions still end
+    }
+    std::vector<std::pair<QString, ServerSession>> ended;
+    for (auto it = _sessions.begin(); it != _sessions.end();) {
+        if (it->second.deviceId == deviceId) {
+            ended.emplace_back(it->first, it->second);
+            it = _sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [id, session] : ended) _closeSession(id, session, ServerSessionKind::ended, false, reason);
+    if (!fingerprint) return;
+    for (HttpConnection* c : QSet<HttpConnection*>(_connections)) {
+        if (!c->isClosed() && !c->clientCertificate().isEmpty() &&
+            derFingerprint(c->clientCertificate()) == *fingerprint) {
+            c->abort();
+        }
+    }
 }
 
 void SyncNode::touchPeer(const QString& deviceId) {

@@ -2,6 +2,7 @@
 // song files and the real tag writer.
 
 #include "base_fixture.h"
+#include "sync/base/library_indexer.h"
 #include "core/path_key.h"
 #include "fingerprint/audio_fingerprint.h"
 #include "library/media_library.h"

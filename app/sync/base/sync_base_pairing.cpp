@@ -1,0 +1,393 @@
+// Pairing and the paired devices as the sync screen handles them: invites, pairing by an
+// invite text, confirmations and the codes this device shows, notices and notes, the
+// paired phones and computers, unpairing, pausing and this device's name.
+#include "sync/base/sync_base.h"
+
+#include "core/async.h"
+#include "core/errors.h"
+#include "library/media_library.h"
+#include "settings/l10n.h"
+#include "sync/base/desktop_gate.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_control.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/transfer/file_transfer.h"
+
+namespace orlun {
+
+namespace {
+
+const QString kStatsKey = QStringLiteral("win.stats.");
+const QString kDeliveredKey = QStringLiteral("delivered.");
+const QString kFailKey = QStringLiteral("xferfail.");
+const QString kBaseChosenKey = QStringLiteral("win.basechosen.");
+
+}  // namespace
+
+// ---- lifecycle ----
+
+void SyncBase::_startPairing() {
+    _pairing = std::make_unique<SyncPairing>(*_node);
+    connect(_pairing.get(), &SyncPairing::onPaired, this, [this](const PairingEvent& e) { _onPaired(e); });
+    connect(_pairing.get(), &SyncPairing::onPairingCancelled, this, [this](const PairingEvent&) {
+        if (_started) _notify();
+    });
+    connect(_pairing.get(), &SyncPairing::onPairingRefused, this, [this](const PairingRefusal& refusal) {
+        _refusal = refusal;
+        _notify();
+    });
+}
+
+void SyncBase::_stopPairing() {
+    _codeWatchTimer.reset();
+    _peerChangeTimer.reset();
+    _pairRoundTimer.reset();
+    _idleTimer.reset();
+    if (_pairing) _pairing->close();
+}
+
+SyncPairing& SyncBase::pairing() const {
+    if (!_pairing) throw StateError(QStringLiteral("sync has not started"));
+    return *_pairing;
+}
+
+// ---- invites ----
+
+QString SyncBase::inviteUri() { return pairing().invite(_addresses).toUri(); }
+
+QString SyncBase::newInvite() {
+    if (paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
+    _invite = inviteUri();
+    _inviteAtMs = _clock->nowMs();
+    _notify();
+    return *_invite;
+}
+
+QString SyncBase::inviteText() {
+    if (paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
+    return pairing().invite(_addresses, true).toUri();
+}
+
+qint64 SyncBase::inviteLeftMs() const {
+    if (!_inviteAtMs) return 0;
+    return std::max<qint64>(0, *_inviteAtMs + kInviteLifeMs - _clock->nowMs());
+}
+
+void SyncBase::dismissRefusal() {
+    _refusal.reset();
+    _notify();
+}
+
+// ---- pairing ----
+
+QCoro::Task<Peer> SyncBase::pairWithInvite(QString text) {
+    if (paused) throw StateError(QStringLiteral("同期を一時停止している間はペアリングしない"));
+    _codeRetryFailed.clear();
+    _cancelNotes.clear();
+    auto pair = pairing().pairWith(text.trimmed());
+    Peer peer = co_await std::move(pair);
+    if (peer.confirmCode) {
+        readerCodes[peer.deviceId] = *peer.confirmCode;
+        _watchCodes();
+    }
+    _applyHold(false);
+    _notify();
+    if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(*_clock);
+    const quint64 epoch = _epoch;
+    _pairRoundTimer->start(kInviteRoundMs, [this, epoch] {
+        if (epoch == _epoch && _started) startDetached(syncBasesNow());
+    });
+    co_return peer;
+}
+
+std::vector<Peer> SyncBase::pendingPairings() { return _started ? pairing().pendingPairings() : std::vector<Peer>{}; }
+
+PairingConfirmResult SyncBase::confirmPairing(const QString& peerId, const QString& code) {
+    const PairingConfirmResult result = pairing().confirmPairing(peerId, code);
+    _applyHold(false);
+    _notify();
+    return result;
+}
+
+void SyncBase::rejectPairing(const QString& peerId) {
+    pairing().rejectPairing(peerId);
+    _notify();
+}
+
+bool SyncBase::codeExpired(const QString& peerId) { return _started && _node->confirmationExpired(peerId); }
+
+void SyncBase::_watchCodes() {
+    if (_codeWatchTimer || readerCodes.empty()) return;
+    _codeWatchTimer = std::make_unique<ClockTimer>(*_clock);
+    const quint64 epoch = _epoch;
+    _codeWatchTimer->startRepeating(kCodeWatchMs, [this, epoch] {
+        if (epoch == _epoch && _started) startDetached(_refreshCodes());
+    });
+}
+
+QCoro::Task<> SyncBase::_refreshCodes() {
+    if (!_started) co_return;
+    const quint64 epoch = _epoch;
+    std::vector<QString> peers;
+    for (const auto& [peer, code] : readerCodes) peers.push_back(peer);
+    for (const QString& peer : peers) {
+        auto refresh = pairing().refreshConfirmation(peer);
+        co_await std::move(refresh);
+        if (epoch != _epoch) co_return;
+    }
+    bool removed = false;
+    for (auto it = readerCodes.begin(); it != readerCodes.end();) {
+        if (!awaitingCode(it->first)) {
+            it = readerCodes.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) _applyHold(true);
+    if (readerCodes.empty()) _codeWatchTimer.reset();
+    if (removed) _notify();
+}
+
+QCoro::Task<bool> SyncBase::retryAfterCodeExpired(QString peerId) {
+    if (!_started) co_return false;
+    _codeRetryFailed.remove(peerId);
+    _codeRetrying.insert(peerId);
+    _notify();
+    try {
+        auto refresh = pairing().refreshConfirmation(peerId);
+        co_await std::move(refresh);
+        auto codes = _refreshCodes();
+        co_await std::move(codes);
+        _notify();
+        auto round = syncBasesNow();
+        co_await std::move(round);
+    } catch (...) {
+        _codeRetrying.remove(peerId);
+        throw;
+    }
+    _codeRetrying.remove(peerId);
+    const bool ok = !awaitingCode(peerId);
+    if (!ok) _codeRetryFailed.insert(peerId);
+    _notify();
+    co_return ok;
+}
+
+QCoro::Task<> SyncBase::cancelReaderCode(QString peerId) {
+    const QString name = peerNameFor(peerId);
+    readerCodes.erase(peerId);
+    _codeRetryFailed.remove(peerId);
+    _cancelNotes.erase(peerId);
+    _notify();
+    auto cancel = pairing().cancelPairing(peerId);
+    const CancelPairingResult result = co_await std::move(cancel);
+    if (result.removedPair) unpair(peerId);
+    if (!result.reached && !result.expired) {
+        _cancelNotes[peerId] = {QStringLiteral("unreached"), name};
+    } else if (result.removedPair && result.peerKeepsPair) {
+        _cancelNotes[peerId] = {QStringLiteral("peerKeeps"), name};
+    }
+    _notify();
+}
+
+void SyncBase::dismissPaired(const QString& peerId) {
+    std::erase_if(_pairedNotices, [&](const PairingEvent& e) { return e.deviceId == peerId; });
+    _notify();
+}
+
+void SyncBase::dismissCancelNote(const QString& peerId) {
+    if (_cancelNotes.erase(peerId) > 0) _notify();
+}
+
+QString SyncBase::peerNameFor(const QString& peerId) {
+    std::optional<Peer> entry;
+    if (_node) {
+        try {
+            entry = _node->book().byId(peerId);
+        } catch (const std::exception&) {
+        }
+    }
+    QString name = entry && entry->pairedName ? *entry->pairedName : QString();
+    if (name.trimmed().isEmpty() && _node) name = _node->displayNameOf(peerId).value_or(QString());
+    name = name.trimmed();
+    if (!name.isEmpty()) return name;
+    QString platform = entry ? entry->platform : QString();
+    if (platform.isEmpty() && _node) platform = _node->platformOf(peerId).value_or(QString());
+    if (platform == QLatin1String("macos")) return QStringLiteral("Mac");
+    if (platform == QLatin1String("windows")) return QStringLiteral("Windows");
+    return jaEn(QStringLiteral("相手のパソコン"), QStringLiteral("the other PC"));
+}
+
+// ---- paired devices ----
+
+std::vector<Peer> SyncBase::phones() {
+    std::vector<Peer> out;
+    if (!_node) return out;
+    for (auto& peer : _node->book().all()) {
+        if (peer.role != QLatin1String("base")) out.push_back(std::move(peer));
+    }
+    return out;
+}
+
+std::vector<Peer> SyncBase::pairedBases() { return _started ? _node->pairedBases() : std::vector<Peer>{}; }
+
+std::optional<Peer> SyncBase::tablePeer() {
+    if (!_started) return std::nullopt;
+    const std::vector<Peer> list = phones();
+    if (list.empty()) return std::nullopt;
+    if (_tablePeerId) {
+        for (const Peer& p : list) {
+            if (p.deviceId == *_tablePeerId) return p;
+        }
+    }
+    const QDateTime never(QDate(2000, 1, 1), QTime(0, 0));
+    const Peer* best = nullptr;
+    QDateTime bestAt;
+    for (const Peer& p : list) {
+        const auto it = _stats.find(p.deviceId);
+        const QDateTime at = it != _stats.end() && it->second.lastSync ? *it->second.lastSync : never;
+        if (!best || at > bestAt) {
+            best = &p;
+            bestAt = at;
+        }
+    }
+    return *best;
+}
+
+void SyncBase::setTablePeer(const QString& peerId) {
+    _tablePeerId = peerId;
+    _notify();
+}
+
+bool SyncBase::needsUpdate(const QString& peerId) {
+    if (!_started) return false;
+    const SyncCompat compat = _node->compatibilityWith(peerId);
+    return compat == SyncCompat::updatePeer || compat == SyncCompat::updateSelf;
+}
+
+void SyncBase::unpair(const QString& peerId) {
+    if (_started) {
+        // What runs with the peer ends now: this device's round with it, its session here
+        // (cut connections stop the files it is moving) and the partial downloads from it.
+        if (_roundControl && _roundPeer == peerId) _roundControl->cancel();
+        QSet<QString> left;
+        if (const auto it = _pausedLeft.find(peerId); it != _pausedLeft.end()) left = it->second;
+        if (const auto run = _runs.find(peerId); run != _runs.end() && run->second) left.unite(run->second->downLeft());
+        _transfer->cancelPeer(peerId);
+        _node->endPeer(peerId, QStringLiteral("unpaired"));
+        if (!left.isEmpty()) _transfer->discardPartials(std::vector<QString>(left.begin(), left.end()));
+    }
+    if (_node) _node->book().remove(peerId);
+    if (_started) _transfer->forgetPeer(peerId);
+
+    _stats.erase(peerId);
+    _delivered.erase(peerId);
+    _wantedCache.erase(peerId);
+    _failures.erase(peerId);
+    if (_store && _store->isOpen()) {
+        for (const QString& prefix : {kStatsKey, kDeliveredKey, kFailKey, kBaseChosenKey}) {
+            _store->localSet(prefix + peerId, std::nullopt);
+        }
+    }
+    _transferProgress.erase(peerId);
+    _runs.erase(peerId);
+    _roundCounts.erase(peerId);
+    _roundSent.erase(peerId);
+    _roundReceived.erase(peerId);
+    _finishedRuns.erase(peerId);
+    _withheldCache.erase(peerId);
+    _exchangeMarks.erase(peerId);
+    _incomingSessions.erase(peerId);
+    _yieldTimers.erase(peerId);
+    _markTimers.erase(peerId);
+    pausedByPeer.remove(peerId);
+    _pausedNotes.remove(peerId);
+    _cancelledNotes.remove(peerId);
+    _pausedLeft.erase(peerId);
+    cancelledIncoming.remove(peerId);
+    readerCodes.erase(peerId);
+    _notify();
+}
+
+void SyncBase::setPaused(bool on) {
+    if (on == paused) return;
+    paused = on;
+    if (_started) {
+        _applyHold(true);
+        if (on) {
+            pairing().codes().cancel();
+            _invite.reset();
+            _inviteAtMs.reset();
+            if (_roundControl) _roundControl->pause();
+        } else if (_listening) {
+            newInvite();
+        }
+    }
+    _notify();
+    if (!on) startDetached(syncBasesNow());
+}
+
+QString SyncBase::deviceName() {
+    if (!_started) return {};
+    return _store->deviceName(_identity->deviceId()).value_or(QString());
+}
+
+void SyncBase::setDeviceName(const QString& name) {
+    if (!_started) return;
+    if (name.trimmed().isEmpty()) {
+        _store->setDeviceName(std::nullopt);
+    } else {
+        _store->setDeviceName(name);
+    }
+    _notify();
+}
+
+// ---- events ----
+
+void SyncBase::_onPaired(const PairingEvent& e) {
+    _refusal.reset();
+    std::erase_if(_pairedNotices, [&](const PairingEvent& n) { return n.deviceId == e.deviceId; });
+    _pairedNotices.push_back(e);
+    _applyHold(false);
+    _notify();
+    if (!e.pending) {
+        if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(*_clock);
+        const quint64 epoch = _epoch;
+        _pairRoundTimer->start(kPairedRoundMs, [this, epoch] {
+            if (epoch == _epoch && _started) startDetached(syncBasesNow());
+        });
+    }
+}
+
+void SyncBase::_onPeerChanged(const QString& peerId) {
+    if (!_started) return;
+    _peerErrors.erase(peerId);
+    ++_selectionVersion;
+    if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(*_clock);
+    const quint64 epoch = _epoch;
+    _peerChangeTimer->start(kPeerChangeMs, [this, epoch] {
+        if (epoch != _epoch || !_started) return;
+        startDetached([](SyncBase* self, quint64 at) -> QCoro::Task<> {
+            if (self->_mediaLibrary) {
+                try {
+                    auto reload = self->_mediaLibrary->reload();
+                    co_await std::move(reload);
+                } catch (...) {
+                    // the library keeps its last state
+                }
+            }
+            if (at != self->_epoch || !self->_started) co_return;
+            self->_releasePlaylistHold();
+            if (self->_mirrorSyncNow) self->_mirrorSyncNow();
+            // Play counts and peers' deletions catch up in the same pass.
+            try {
+                self->_transfer->cleanPartials();
+            } catch (...) {
+            }
+            self->_notify();
+        }(this, epoch));
+    });
+}
+
+}  // namespace orlun

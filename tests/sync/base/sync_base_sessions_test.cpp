@@ -1,0 +1,419 @@
+// Two desktops on loopback move songs in a round: the runs, finish orders, statistics,
+// deliveries and received copies each side reports; unpairing ends the peer's session and
+// round and forgets everything kept about it.
+#include "base_fixture.h"
+#include "fingerprint/audio_fingerprint.h"
+#include "library/track.h"
+#include "sync/base/library_indexer.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/server_events.h"
+#include "sync/net/sync_control.h"
+#include "sync/net/sync_node.h"
+#include "sync/store/sync_store.h"
+#include "sync/store/store_types.h"
+#include "sync/store/track_info.h"
+#include "sync/transfer/file_library.h"
+#include "sync/transfer/file_transfer.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace orlun {
+namespace {
+
+using test::Desk;
+using test::peerFor;
+using test::spinUntil;
+
+QByteArray songBytes(int variant) {
+    QFile f(QStringLiteral(ORLUN_FIXTURES_DIR "/audio/cbr-noheader.mp3"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray audio = f.readAll();
+    audio.truncate(audio.size() - 417 * variant);  // fewer frames: other audio
+    return audio;
+}
+
+Track trackAt(const QString& path) {
+    Track t;
+    t.path = path;
+    return t;
+}
+
+class SyncBaseSessions : public ::testing::Test {
+protected:
+    ManualClock clock{1'700'000'000'000};
+
+    // An own song of the desk: its file, its sync track, its file record and its index entry.
+    QString ownSong(Desk& desk, const QString& name, int variant) {
+        const QString path = desk.dir.filePath(QStringLiteral("Music/") + name + QStringLiteral(".mp3"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(songBytes(variant));
+        f.close();
+        const TrackHashes h = hashTrackFileSync(path);
+        sync::TrackInfo info;
+        info.audioHash = h.audioHash;
+        info.fileHash = h.fileHash;
+        info.size = h.size;
+        info.format = QStringLiteral("mp3");
+        info.title = name;
+        const QString id = desk.base->store().addTrack(info);
+        desk.base->files().registerOwned(id, path, h.fileHash, h.size);
+        desk.base->indexer().pathIndex[path] = id;
+        return id;
+    }
+
+    static void pairBoth(Desk& a, Desk& b) {
+        a.base->node().book().save(peerFor(*b.base));
+        b.base->node().book().save(peerFor(*a.base));
+    }
+};
+
+TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
+    Desk a(clock);
+    Desk b(clock);
+    a.start();
+    b.start();
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    pairBoth(a, b);
+    const QString s1 = ownSong(b, QStringLiteral("one"), 1);
+    const QString s2 = ownSong(b, QStringLiteral("two"), 2);
+    const QString pathOne = b.dir.filePath(QStringLiteral("Music/one.mp3"));
+    a.base->roundTransfer = [&a](PeerHttp& client, QString, SyncControl& control) -> QCoro::Task<> {
+        auto run = a.base->transfer().run(client, control);
+        co_await std::move(run);
+    };
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    EXPECT_TRUE(a.base->needsBaseChoice(idB));
+
+    // Choosing to keep the other computer's files ends the hold and runs a round at once.
+    a.base->chooseBaseFiles(idB, true);
+    EXPECT_EQ(a.base->store().localGet(QStringLiteral("win.basechosen.") + idB), QStringLiteral("1"));
+    EXPECT_FALSE(a.base->transfer().holdReason(idB));
+    ASSERT_TRUE(spinUntil([&] { return a.base->runOf(idB) && !a.base->roundRunning(); }));
+    EXPECT_TRUE(a.base->peerErrors().empty()) << a.base->peerErrors().begin()->second.toStdString();
+
+    const TransferRun* run = a.base->runOf(idB);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->side, QStringLiteral("client"));
+    EXPECT_FALSE(run->busy());
+    EXPECT_EQ(run->count(QStringLiteral("down")), std::make_pair(2, 2));
+    const auto done = run->finished(RunItemState::done);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].order, 2);
+    EXPECT_EQ(done[1].order, 1);
+    EXPECT_EQ(std::set<QString>({done[0].trackId, done[1].trackId}), std::set<QString>({s1, s2}));
+    EXPECT_EQ(a.base->liveRun(idB), run);
+    EXPECT_EQ(a.base->stats().at(idB).lastReceived, 2);
+    EXPECT_GT(a.base->stats().at(idB).lastReceivedBytes, 0);
+
+    // The copies here are known by their paths; nothing moves any more.
+    const auto copy = a.base->files().record(s1);
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->owned);
+    const Track received = trackAt(copy->path);
+    EXPECT_EQ(a.base->syncIdOf(received), s1);
+    EXPECT_FALSE(a.base->transferPct(received, idB));
+    EXPECT_FALSE(a.base->isTransferring(received));
+    EXPECT_FALSE(a.base->lastFailure(received, idB));
+    EXPECT_EQ(a.base->sendableIds(), QSet<QString>({s1, s2}));
+    EXPECT_FALSE(a.base->keepsHere(received));  // received copies have no keep-here state
+    bool idle = false;
+    startDetached([](SyncBase* base, Track t, bool* out) -> QCoro::Task<> {
+        auto wait = base->waitTransfersIdle({t});
+        *out = co_await std::move(wait);
+    }(a.base.get(), received, &idle));
+    ASSERT_TRUE(spinUntil([&] { return idle; }));
+
+    // The sender ran the same songs up as a server run and counts them delivered.
+    ASSERT_TRUE(spinUntil([&] {
+        const TransferRun* up = b.base->runOf(idA);
+        return up && !up->busy() && up->count(QStringLiteral("up")).first == 2;
+    }));
+    const TransferRun* up = b.base->runOf(idA);
+    EXPECT_EQ(up->side, QStringLiteral("server"));
+    EXPECT_EQ(up->finished(RunItemState::done).front().order, 2);
+    EXPECT_TRUE(b.base->deliveredTo(trackAt(pathOne), idA));
+    EXPECT_TRUE(b.base->store().localGet(QStringLiteral("delivered.") + idA)->contains(s1));
+    EXPECT_EQ(b.base->stats().at(idA).lastSent, 2);
+
+    // A finished client run stays on the screen for 60 s after its last event. (The
+    // periodic rounds that start meanwhile find no host and end at once.)
+    Peer away = peerFor(*b.base);
+    away.lastHost.reset();
+    a.base->node().book().save(away);
+    away = peerFor(*a.base);
+    away.lastHost.reset();
+    b.base->node().book().save(away);
+    clock.advance(TransferRun::kLiveMs);
+    EXPECT_FALSE(a.base->liveRun(idB));
+    ASSERT_TRUE(spinUntil([&] { return !a.base->roundRunning() && !b.base->roundRunning(); }));
+    EXPECT_TRUE(a.base->runOf(idB));
+    EXPECT_FALSE(a.base->canCancel(idB));
+}
+
+TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
+    Desk a(clock);
+    Desk b(clock);
+    a.start();
+    b.start();
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    pairBoth(a, b);
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+
+    // The peer's round with this desk stops in its transfer step (its session is open here).
+    bool inTransfer = false;
+    b.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+        inTransfer = true;
+        auto wait = control.guard(sleepFor(clock, 5'000));
+        co_await std::move(wait);
+    };
+    std::vector<ServerSessionEvent> sessions;
+    QObject::connect(&a.base->node(), &SyncNode::serverSessions,
+                     [&](const ServerSessionEvent& e) { sessions.push_back(e); });
+    startDetached(b.base->syncBasesNow());
+    ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
+    ASSERT_TRUE(a.base->node().activeServerSessionOf(idB));
+    EXPECT_TRUE(a.base->canCancel(idB));
+
+    SyncStore& store = a.base->store();
+    const QStringList keys{QStringLiteral("win.stats."), QStringLiteral("delivered."), QStringLiteral("xferfail."),
+                           QStringLiteral("win.basechosen."), QStringLiteral("lacking."), QStringLiteral("has.")};
+    store.localSet(QStringLiteral("delivered.") + idB, QStringLiteral("{\"x\":\"\"}"));
+    store.localSet(QStringLiteral("xferfail.") + idB, QStringLiteral("{\"x\":\"network\"}"));
+    store.localSet(QStringLiteral("lacking.") + idB, QStringLiteral("[\"x\"]"));
+    store.localSet(QStringLiteral("has.") + idB, QStringLiteral("[\"x\"]"));
+    for (const QString& key : keys) ASSERT_TRUE(store.localGet(key + idB)) << key.toStdString();
+    a.base->readerCodes[idB] = QStringLiteral("123456");
+
+    a.base->unpair(idB);
+    // Its session ended at once, not after an hour.
+    EXPECT_FALSE(a.base->node().activeServerSessionOf(idB));
+    ASSERT_FALSE(sessions.empty());
+    EXPECT_EQ(sessions.back().kind, ServerSessionKind::ended);
+    EXPECT_EQ(sessions.back().reason, QStringLiteral("unpaired"));
+    EXPECT_FALSE(a.base->node().book().byId(idB));
+    for (const QString& key : keys) EXPECT_FALSE(store.localGet(key + idB)) << key.toStdString();
+    EXPECT_FALSE(a.base->stats().contains(idB));
+    EXPECT_FALSE(a.base->exchangingSide(idB));
+    EXPECT_FALSE(a.base->canCancel(idB));
+    EXPECT_FALSE(a.base->runOf(idB));
+    EXPECT_FALSE(a.base->readerCodes.contains(idB));
+    EXPECT_TRUE(a.base->cancelledNotes().isEmpty());
+
+    // The peer's round cannot finish here any more, and nothing about it comes back.
+    clock.advance(5'000);
+    ASSERT_TRUE(spinUntil([&] { return !b.base->roundRunning(); }));
+    EXPECT_FALSE(store.localGet(QStringLiteral("win.stats.") + idB));
+    EXPECT_FALSE(a.base->stats().contains(idB));
+}
+
+TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
+    Desk a(clock);
+    Desk b(clock);
+    a.start();
+    b.start();
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    pairBoth(a, b);
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    bool inTransfer = false;
+    a.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+        inTransfer = true;
+        auto wait = control.guard(sleepFor(clock, 10'000));
+        co_await std::move(wait);
+    };
+    startDetached(a.base->syncBasesNow());
+    ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
+    EXPECT_EQ(a.base->exchangingSide(idB), QStringLiteral("client"));
+
+    a.base->unpair(idB);
+    // No time passes: the round ends because it was cancelled.
+    ASSERT_TRUE(spinUntil([&] { return !a.base->roundRunning(); }));
+    EXPECT_FALSE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));
+    EXPECT_FALSE(a.base->stats().contains(idB));
+    EXPECT_FALSE(a.base->peerErrors().contains(idB));
+    clock.advance(10'000);  // the abandoned wait ends too
+}
+
+TEST_F(SyncBaseSessions, WhatAPhoneGetsAndWhatThisComputerKeeps) {
+    Desk a(clock);
+    Desk phone(clock);
+    a.start();
+    phone.start();
+    SyncBase& base = *a.base;
+    SyncStore& store = base.store();
+    const QString pid = phone.base->identity().deviceId();
+    base.node().book().save(peerFor(*phone.base, QStringLiteral("mobile")));
+    const QString s1 = ownSong(a, QStringLiteral("one"), 1);
+    const QString s2 = ownSong(a, QStringLiteral("two"), 2);
+    const Track one = trackAt(a.dir.filePath(QStringLiteral("Music/one.mp3")));
+    const Track two = trackAt(a.dir.filePath(QStringLiteral("Music/two.mp3")));
+    const Track stranger = trackAt(QStringLiteral("/nowhere/x.mp3"));
+
+    store.setSelectionMode(SelectionMode::selected, pid);
+    const QString list = store.createPlaylist(QStringLiteral("Road"));
+    store.insertRow(list, s1, std::nullopt);
+    store.setPlaylistSelection(list, true, pid);
+    base.selectionChanged();
+    EXPECT_EQ(base.wantedOn(one, pid), true);
+    EXPECT_EQ(base.wantedOn(two, pid), false);
+    EXPECT_FALSE(base.wantedOn(stranger, pid));
+    EXPECT_EQ(base.chosenPlaylistsWith(one, pid), QStringList{QStringLiteral("Road")});
+    EXPECT_TRUE(base.chosenPlaylistsWith(two, pid).isEmpty());
+
+    // Wanted through the playlist already: nothing is written; unmarking writes false.
+    base.setWantedOn({one}, pid, true);
+    EXPECT_FALSE(store.selections(pid)[QStringLiteral("track")].contains(s1));
+    base.setWantedOn({one, two}, pid, false);
+    EXPECT_EQ(store.selections(pid)[QStringLiteral("track")].at(s1), false);
+    EXPECT_EQ(store.selections(pid)[QStringLiteral("track")].at(s2), false);
+    EXPECT_EQ(base.wantedOn(one, pid), false);
+    base.setWantedOn({one, two}, pid, true);
+    EXPECT_EQ(base.wantedOn(one, pid), true);
+    EXPECT_EQ(base.wantedOn(two, pid), true);
+
+    // Both files are here.
+    const qint64 bytes = store.track(s1)->size().value_or(0) + store.track(s2)->size().value_or(0);
+    EXPECT_EQ(base.sendableSummary(pid), std::make_pair(bytes, 2));
+    base.setWantedOn({one, two}, pid, false);
+    EXPECT_EQ(base.sendableSummary(pid), std::make_pair(qint64(0), 0));
+    const auto give = base.giveSummary(pid);
+    EXPECT_TRUE(give.all);
+    EXPECT_EQ(give.count, 2);
+    EXPECT_EQ(give.bytes, bytes);
+
+    // Keeping here applies to own indexed files only.
+    EXPECT_EQ(base.keepsHere(one), true);
+    EXPECT_FALSE(base.keepsHere(stranger));
+    base.setKeepHere({one, stranger}, false);
+    EXPECT_EQ(base.keepsHere(one), false);
+    EXPECT_EQ(base.keepsHere(two), true);
+    EXPECT_TRUE(base.basesExcluding(one).empty());  // no other computer
+}
+
+TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
+    Desk a(clock);
+    a.start();
+    SyncBase& base = *a.base;
+    const QString peer = QStringLiteral("phone-1");
+    base.indexer().pathIndex[QStringLiteral("/music/a.mp3")] = QStringLiteral("ta");
+    const Track song = trackAt(QStringLiteral("/Music/A.mp3"));
+    EXPECT_FALSE(base.transferPct(song, peer));
+    struct Case {
+        qint64 done;
+        qint64 size;
+        int pct;
+    } cases[] = {{5, 10, 50}, {0, 0, 0}, {15, 10, 100}, {1, 3, 33}};
+    for (const Case& c : cases) {
+        base._transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("active"), c.done,
+                            c.size, std::nullopt);
+        EXPECT_EQ(base.transferPct(song, peer), c.pct);
+    }
+    EXPECT_TRUE(base.isTransferring(song));
+
+    // A song that keeps moving: false after 30 s of polls every 500 ms.
+    std::optional<bool> idle;
+    startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
+        auto wait = b->waitTransfersIdle({t});
+        *out = co_await std::move(wait);
+    }(&base, song, &idle));
+    for (int i = 0; i < 59; ++i) clock.advance(SyncBase::kIdlePollMs);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(idle);
+    clock.advance(SyncBase::kIdlePollMs);
+    ASSERT_TRUE(spinUntil([&] { return idle.has_value(); }));
+    EXPECT_EQ(idle, false);
+
+    // A failure ends the transfer and is kept per peer; a later success clears it.
+    base._transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("failed"), 0, 0,
+                        std::nullopt);
+    EXPECT_FALSE(base.isTransferring(song));
+    EXPECT_EQ(base.lastFailure(song, peer), QStringLiteral("network"));
+    EXPECT_TRUE(base.store().localGet(QStringLiteral("xferfail.") + peer));
+    idle.reset();
+    startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
+        auto wait = b->waitTransfersIdle({t});
+        *out = co_await std::move(wait);
+    }(&base, song, &idle));
+    ASSERT_TRUE(spinUntil([&] { return idle.has_value(); }));
+    EXPECT_EQ(idle, true);
+}
+
+TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
+    Desk a(clock);
+    Desk b(clock);
+    a.start();
+    b.start();
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    pairBoth(a, b);
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    bool inTransfer = false;
+    b.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+        inTransfer = true;
+        auto wait = control.guard(sleepFor(clock, 5'000));
+        co_await std::move(wait);
+    };
+    startDetached(b.base->syncBasesNow());
+    ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
+    ASSERT_TRUE(a.base->canCancel(idB));
+
+    a.base->cancelSync(idB);
+    EXPECT_FALSE(a.base->canCancel(idB));
+    EXPECT_FALSE(a.base->exchangingSide(idB));
+    EXPECT_EQ(a.base->transfer().cancelledSessions.count(idB), 1u);
+    // The session's end (here the peer giving up with "cancelled") adds no note: the user
+    // asked for it.
+    clock.advance(5'000);
+    ASSERT_TRUE(spinUntil([&] { return !b.base->roundRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !a.base->node().activeServerSessionOf(idB); }));
+    EXPECT_FALSE(a.base->cancelledNotes().contains(idB));
+}
+
+TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
+    Desk a(clock);
+    a.start();
+    SyncBase& base = *a.base;
+    SyncStore& store = base.store();
+    store.localSet(QStringLiteral("file.r1"),
+                   QStringLiteral(R"({"path":"/Recv/One.mp3","fileHash":"f1:1","size":5,"owned":false})"));
+    store.localSet(QStringLiteral("file.r2"),
+                   QStringLiteral(R"({ "owned": false, "size": 5.0, "fileHash": "f1:2", "path": "C:\\Recv\\Tw\"o.mp3" })"));
+    store.localSet(QStringLiteral("file.o1"),
+                   QStringLiteral(R"({"path":"/Music/Own.mp3","fileHash":"f1:3","size":5,"owned":true})"));
+    store.localSet(QStringLiteral("file.b1"), QStringLiteral(R"({"path":"/Recv/Bad.mp3","owned":false})"));
+    store.localSet(QStringLiteral("file.b2"), QStringLiteral("not json"));
+    base.selectionChanged();
+    EXPECT_EQ(base._recvIds(), (QHash<QString, QString>{{QStringLiteral("/recv/one.mp3"), QStringLiteral("r1")},
+                                                         {QStringLiteral("c:/recv/tw\"o.mp3"), QStringLiteral("r2")}}));
+    EXPECT_EQ(base.syncIdOf(trackAt(QStringLiteral("/Recv/ONE.mp3"))), QStringLiteral("r1"));
+    EXPECT_FALSE(base.syncIdOf(trackAt(QStringLiteral("/Music/Own.mp3"))));  // own files come from the index
+    EXPECT_EQ(base.sendableIds().size(), 5);
+
+    // The sliced rebuild finds the same, a few rows at a time.
+    store.localSet(QStringLiteral("file.r3"),
+                   QStringLiteral(R"({"path":"/Recv/Three.mp3","fileHash":"f1:4","size":5,"owned":false})"));
+    base.selectionChanged();
+    test::waitFor(base.warmScreenCaches(2));
+    EXPECT_EQ(base._recvIds().size(), 3);
+    EXPECT_EQ(base._recvIds().value(QStringLiteral("/recv/three.mp3")), QStringLiteral("r3"));
+    EXPECT_EQ(base.sendableIds().size(), 6);
+}
+
+TEST(SelectionSaves, RemovedOnSaveListsOnlyDeliveredSongsLeavingTheSelection) {
+    const std::set<QString> wanted{"a", "b", "c", "d"};
+    const std::set<QString> delivered{"a", "b", "x"};
+    EXPECT_EQ(SyncBase::removedOnSave(delivered, {"b"}, wanted), std::set<QString>{"a"});
+    EXPECT_TRUE(SyncBase::removedOnSave({}, {}, wanted).empty());
+    EXPECT_TRUE(SyncBase::removedOnSave(delivered, {"a", "b"}, wanted).empty());
+}
+
+}  // namespace
+}  // namespace orlun
