@@ -53,6 +53,11 @@ private:
 };
 
 // The filter state. Thread: audio thread; never allocates.
+//
+// The active bands run as a pipeline: at step t band j filters frame t - j, which band j - 1
+// filtered at the step before. Every band still sees its input in order, so the result is
+// that of one frame at a time through all bands, but the bands' recursions (and both
+// channels) no longer wait for each other and are computed side by side in vector lanes.
 class EqualiserProcessor {
 public:
     void setCoefficients(const EqCoefficients& c) noexcept;
@@ -66,7 +71,6 @@ private:
     };
     std::array<std::array<State, 2>, kEqBands> _state{};
     static constexpr int kBlock = 1024;
-    std::array<double, kBlock * 2> _work{};  // the filtered signal of one block
+    std::array<double, kBlock * 2 + 4> _work{};  // one block on its way through the bands
 };
-
 }  // namespace orlun::audio

@@ -34,6 +34,7 @@ void FileStream::requestQuit() noexcept {
         _quit = true;
     }
     _wake.notify_all();
+    _dataReady.notify_all();
 }
 
 std::shared_ptr<FileStream> FileStream::create(std::unique_ptr<FileDecoder> decoder) {
@@ -135,6 +136,7 @@ void FileStream::run() {
         }
         if (pos >= _total) {
             _end.store(_write.load(std::memory_order_relaxed), std::memory_order_release);
+            wakeConsumer();
             finishPromise(ready);
             if (!waitFor(50)) break;
             continue;
@@ -179,6 +181,10 @@ void FileStream::run() {
         _write.store(w + n, std::memory_order_release);
         pendingAt += size_t(n);
         pos += int64_t(n);
+        // The end is marked with the last frame, so that a consumer that takes it also sees
+        // the end.
+        if (pos >= _total) _end.store(w + n, std::memory_order_release);
+        wakeConsumer();
         if (ready && pos >= readyAt) finishPromise(ready);
     }
     finishPromise(ready);
@@ -212,21 +218,35 @@ bool FileStream::finished() const noexcept {
     return r >= e;
 }
 
+// Decoder thread: wakes an offline consumer sleeping in waitForData (after new data, the
+// end mark or a quit).
+void FileStream::wakeConsumer() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!_consumerWaiting.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(_mutex);
+    _dataReady.notify_all();
+}
+
 void FileStream::waitForData(int frames) {
+    const uint64_t wanted = uint64_t(std::max(0, frames));
+    // Enough data, or the producer has written its last frame.
+    const auto ready = [&] {
+        const uint64_t r = std::max(_read.load(std::memory_order_relaxed), _flushTo.load(std::memory_order_acquire));
+        return _end.load(std::memory_order_acquire) != kNoEnd ||
+               _write.load(std::memory_order_acquire) - r >= wanted;
+    };
     for (;;) {
         sync();
-        const uint64_t r = _read.load(std::memory_order_relaxed);
-        // Enough data, or the producer has written its last frame.
-        if (_end.load(std::memory_order_acquire) != kNoEnd ||
-            _write.load(std::memory_order_acquire) - r >= uint64_t(std::max(0, frames)))
-            return;
-        {
-            std::lock_guard lock(_mutex);
-            if (_quit) return;
-            _kick = true;
-        }
+        if (ready()) return;
+        std::unique_lock lock(_mutex);
+        if (_quit) return;
+        _kick = true;
         _wake.notify_all();
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        _consumerWaiting.store(true, std::memory_order_seq_cst);
+        // Checked again after saying so, so that a write in between is not slept through;
+        // the timeout only bounds a wake-up that is missed anyway.
+        _dataReady.wait_for(lock, std::chrono::milliseconds(2), [&] { return _quit || ready(); });
+        _consumerWaiting.store(false, std::memory_order_relaxed);
     }
 }
 

@@ -55,6 +55,7 @@ public:
 private:
     void run();
     bool waitFor(int ms);
+    void wakeConsumer();
     void requestQuit() noexcept;
 
     static constexpr uint64_t kCapacity = 1u << 17;  // frames: 2.97 s at 44.1 kHz
@@ -71,6 +72,8 @@ private:
     std::condition_variable _wake;
     bool _quit = false;
     bool _kick = false;  // an offline consumer waits for data
+    std::condition_variable _dataReady;           // the producer wrote or ended
+    std::atomic<bool> _consumerWaiting{false};  // waitForData is (about to be) asleep
     struct SeekRequest {
         int64_t frame;
         std::shared_ptr<QPromise<void>> moved;

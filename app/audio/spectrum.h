@@ -10,10 +10,11 @@
 // gives A in bin k (and A / 2 in its two neighbours, the Hann main lobe): a full-scale sine
 // reads 1.0. A constant level A reads 2A in bin 0.
 
+#include <algorithm>
 #include <array>
-#include <memory>
+#include <cstddef>
 
-struct kiss_fftr_state;
+struct AVTXContext;
 
 namespace orlun::audio {
 
@@ -33,13 +34,18 @@ public:
     // onFrame(const float* bins) with kBins magnitudes (valid during the call only).
     template <typename OnFrame>
     void feed(const float* stereo, int frames, OnFrame&& onFrame) noexcept {
-        for (int i = 0; i < frames; ++i) {
-            _history[size_t(_at)] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-            _at = (_at + 1) % kWindow;
-            if (++_sinceFrame >= kHop) {
-                _sinceFrame = 0;
-                for (int n = 0; n < kWindow; ++n) _input[size_t(n)] = _history[size_t((_at + n) % kWindow)];
-                analyse(_input.data(), _bins.data());
+        for (int i = 0; i < frames;) {
+            // _history holds the last kWindow samples in order once _fill reaches kWindow.
+            const int n = std::min(frames - i, kWindow - _fill);
+            float* dst = _history.data() + _fill;
+            const float* src = stereo + 2 * i;
+            for (int k = 0; k < n; ++k) dst[k] = 0.5f * (src[2 * k] + src[2 * k + 1]);
+            _fill += n;
+            i += n;
+            if (_fill == kWindow) {
+                analyse(_history.data(), _bins.data());
+                std::copy(_history.begin() + kHop, _history.end(), _history.begin());
+                _fill = kWindow - kHop;
                 onFrame(static_cast<const float*>(_bins.data()));
             }
         }
@@ -52,15 +58,14 @@ public:
     void reset() noexcept;
 
 private:
-    kiss_fftr_state* _cfg = nullptr;
-    std::array<float, kWindow> _hann{};
+    AVTXContext* _tx = nullptr;
+    void (*_transform)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
+    std::array<float, kWindow> _hann{};  // with the magnitude scale folded in
     std::array<float, kWindow> _history{};
-    std::array<float, kWindow> _input{};
-    std::array<float, kWindow> _windowed{};
     std::array<float, kBins> _bins{};
-    std::unique_ptr<float[]> _freq;  // kBins + 1 complex values
-    int _at = 0;
-    int _sinceFrame = 0;
+    float* _windowed = nullptr;  // kWindow floats, aligned for the transform
+    float* _freq = nullptr;      // kBins + 1 complex values
+    int _fill = kWindow - kHop;
 };
 
 }  // namespace orlun::audio

@@ -65,6 +65,9 @@ std::unique_ptr<SyncStore> SyncStore::open(const QString& deviceId, const QStrin
     db->exec("PRAGMA journal_mode=WAL");
     db->exec("PRAGMA synchronous=FULL");
     db->exec("PRAGMA foreign_keys=ON");
+    // A library of tens of thousands of songs outgrows SQLite's default 2 MB page cache;
+    // applying a peer's pages then rereads the same index pages from the file all the time.
+    db->exec("PRAGMA cache_size=-32768");
     migrate(*db);
     if (auto stored = _metaGet(*db, QString::fromLatin1(store_keys::kDeviceId));
         stored && *stored != deviceId) {

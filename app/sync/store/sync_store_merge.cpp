@@ -143,10 +143,15 @@ void SyncStore::_mergeDuplicates() {
     // exchange). Ids come as a JSON array, so an id may hold any character.
     std::map<QString, std::vector<QString>> byHash;
     {
+        // The shared values are found on the index alone first, so that the id lists are
+        // built only for them (building one for every record made this pass the costliest
+        // part of applying a page).
         auto c = _stmt(
                      "SELECT value, json_group_array(id) AS ids FROM fields WHERE "
-                     "kind = 'track' AND field = 'audioHash' GROUP BY value "
-                     "HAVING COUNT(*) > 1")
+                     "kind = 'track' AND field = 'audioHash' AND value IN ("
+                     "SELECT value FROM fields WHERE kind = 'track' AND field = 'audioHash' "
+                     "GROUP BY value HAVING COUNT(*) > 1) "
+                     "GROUP BY value")
                      .open({});
         while (c.next()) {
             const std::optional<QString> hash = textOf(decodeValue(c.text(0)));
