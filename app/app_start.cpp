@@ -32,6 +32,7 @@
 #include "shell/desk_style.h"
 #include "shell/mac_desktop.h"
 #include "shell/pip_controller.h"
+#include "shell/right_panel.h"
 #include "shell/mini_controls.h"
 #include "shell/win_shell.h"
 #include "tags/file_replace.h"
@@ -155,6 +156,10 @@ void AppStart::registerViews() {
     };
     library.tagWriterInstalled = [] { return true; };
     tagEditHooks().snack = [](QWidget* context, const QString& text) { deskSnack(context, text); };
+    RightPanel::dragTracks() = [](const QMimeData* data) {
+        const TrackDrag* drag = TrackDrag::from(data);
+        return drag ? drag->tracks() : QList<Track>{};
+    };
     DeskShell::setViewFactory(DeskSection::sound, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SoundView(args.mainWidth, parent);
     });

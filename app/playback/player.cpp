@@ -344,6 +344,12 @@ QCoro::Task<> Player::move(int from, int to) {
     if (self) notifyChanged();
 }
 
+QCoro::Task<> Player::playAt(int index) {
+    if (index < 0 || index >= _queue.size()) co_return;
+    auto starting = startAt(index);
+    co_await std::move(starting);
+}
+
 QCoro::Task<> Player::removeAt(int index) {
     if (index < 0 || index >= _queue.size() || index == _index) co_return;
     QPointer<Player> self(this);

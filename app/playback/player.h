@@ -95,6 +95,8 @@ public:
     QCoro::Task<> move(int from, int to);
     // Removes the song at `index`; the current song cannot be removed.
     QCoro::Task<> removeAt(int index);
+    // Plays the song at `index` of the play order now; an index outside it changes nothing.
+    QCoro::Task<> playAt(int index);
     // Removes every song but the current one for which `test` holds; answers how many
     // entries left the queue.
     QCoro::Task<int> removeWhere(std::function<bool(const Track&)> test);

@@ -1,5 +1,6 @@
 #include "shell/right_panel.h"
 
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +10,7 @@
 #include "playback/player.h"
 #include "shell/desk_colors.h"
 #include "shell/desk_icons.h"
+#include "shell/desk_snack.h"
 #include "shell/desk_text.h"
 #include "shell/or_icon.h"
 #include "shell/or_palette.h"
@@ -29,6 +31,7 @@ RightPanel::RightPanel(Player* player, LyricsService* lyrics, QWidget* parent)
     : QWidget(parent), _player(player), _lyrics(lyrics) {
     setObjectName(QStringLiteral("rightPanel"));
     setMouseTracking(true);
+    setAcceptDrops(true);
     _tick.setInterval(500);
     connect(&_tick, &QTimer::timeout, this, [this] { if (_pane == RightPane::lyrics) update(); });
     if (player) {
@@ -39,6 +42,71 @@ RightPanel::RightPanel(Player* player, LyricsService* lyrics, QWidget* parent)
             update();
         });
     }
+}
+
+DragTracksFn& RightPanel::dragTracks() {
+    static DragTracksFn reader;
+    return reader;
+}
+
+QString RightPanel::addedText(int n) {
+    return dt(QStringLiteral("再生待ちに ") + QString::number(n) + QStringLiteral(" 曲を追加しました"),
+              QStringLiteral("Added ") + enN(n, QStringLiteral("song")) + QStringLiteral(" to the queue"));
+}
+
+QCoro::Task<> RightPanel::addDropped(QList<Track> tracks) {
+    QPointer<RightPanel> self(this);
+    QPointer<Player> player = _player;
+    if (!player || tracks.isEmpty()) co_return;
+    // The note shows at once; the songs follow one by one.
+    deskSnack(this, addedText(int(tracks.size())));
+    for (const Track& t : tracks) {
+        auto adding = player->addToQueue(std::make_shared<const Track>(t));
+        co_await std::move(adding);
+        if (!player) co_return;
+    }
+}
+
+QList<Track> RightPanel::dropTracks(const QMimeData* data) const {
+    if (_pane != RightPane::queue || !data || !dragTracks()) return {};
+    return dragTracks()(data);
+}
+
+void RightPanel::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->position().y() < kHeaderH || dropTracks(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    _dropOver = true;
+    update();
+}
+
+void RightPanel::dragMoveEvent(QDragMoveEvent* event) {
+    const bool over = event->position().y() >= kHeaderH && !dropTracks(event->mimeData()).isEmpty();
+    if (over) event->acceptProposedAction();
+    else event->ignore();
+    if (over != _dropOver) {
+        _dropOver = over;
+        update();
+    }
+}
+
+void RightPanel::dragLeaveEvent(QDragLeaveEvent*) {
+    _dropOver = false;
+    update();
+}
+
+void RightPanel::dropEvent(QDropEvent* event) {
+    _dropOver = false;
+    update();
+    QList<Track> tracks = event->position().y() >= kHeaderH ? dropTracks(event->mimeData()) : QList<Track>{};
+    if (tracks.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    startDetached(addDropped(std::move(tracks)));
 }
 
 void RightPanel::setPane(RightPane pane) {
@@ -54,7 +122,12 @@ void RightPanel::setOnClose(std::function<void()> f) {
 
 int RightPanel::upNextCount() const {
     if (!_player || !_player->current()) return 0;
-    return std::max(0, int(_player->ordered().size()) - _player->index() - 1);
+    return std::max(0, int(_player->queue().size()) - _player->index() - 1);
+}
+
+TrackRef RightPanel::upNextAt(int row) const {
+    if (!_player || row < 0 || row >= upNextCount()) return {};
+    return _player->queue().value(_player->index() + 1 + row);
 }
 
 QString RightPanel::upNextLabel(int n) {
@@ -65,8 +138,9 @@ QString RightPanel::upNextLabel(int n) {
 QCoro::Task<> RightPanel::clearUpNext() {
     QPointer<Player> player = _player;
     if (!player) co_return;
-    for (int i = int(player->ordered().size()) - 1; player && i > player->index(); --i) {
-        co_await player->removeAt(i);
+    for (int i = int(player->queue().size()) - 1; player && i > player->index(); --i) {
+        auto removing = player->removeAt(i);
+        co_await std::move(removing);
     }
 }
 
@@ -122,6 +196,15 @@ void RightPanel::paintEvent(QPaintEvent*) {
     }
     if (_pane == RightPane::lyrics) paintLyrics(p);
     else paintQueue(p);
+    if (_dropOver && _pane == RightPane::queue) {
+        const QRectF area = QRectF(0, kHeaderH, width(), height() - kHeaderH).adjusted(1, 1, -1, -1);
+        QColor wash = pal.accent;
+        wash.setAlphaF(0.08f);
+        p.fillRect(area, wash);
+        p.setPen(QPen(pal.accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area);
+    }
 }
 
 void RightPanel::paintQueue(QPainter& p) {
@@ -154,12 +237,11 @@ void RightPanel::paintQueue(QPainter& p) {
     if (n > 0) paintText(p, clearRect(), dt(QStringLiteral("クリア"), QStringLiteral("Clear")), label, pal.textDim);
     p.save();
     p.setClipRect(QRectF(0, listTop(), width(), std::max(0.0, listBottom() - listTop())));
-    const int base = _player ? _player->index() + 1 : 0;
     for (int i = 0; i < n; ++i) {
         QRectF r = rowRect(i);
         if (_dragRow == i) r.translate(0, _dragY);
         if (r.bottom() < listTop() || r.top() > listBottom()) continue;
-        const TrackRef t = _player->ordered().value(base + i);
+        const TrackRef t = upNextAt(i);
         if (!t) continue;
         if (i == _hover || _dragRow == i) {
             QPainterPath hb;
@@ -311,6 +393,16 @@ void RightPanel::mouseReleaseEvent(QMouseEvent* event) {
         startDetached(_player->move(base + from, base + to));
     }
     update();
+}
+
+void RightPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || _pane != RightPane::queue || !_player) return;
+    const int row = rowAt(event->position());
+    if (row < 0) return;
+    const QRectF r = rowRect(row);
+    // The grip and the remove button keep their own meaning.
+    if (event->position().x() >= r.right() - (row == _hover ? 46 : 26)) return;
+    startDetached(_player->playAt(_player->index() + 1 + row));
 }
 
 void RightPanel::leaveEvent(QEvent*) {

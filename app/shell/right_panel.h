@@ -7,9 +7,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+class QMimeData;
 #include <functional>
 #include <optional>
 
+#include "library/track.h"
+#include "playback/player_order.h"
 #include "lyrics/lyrics.h"
 #include "shell/desk_shell.h"
 
@@ -18,12 +22,24 @@ namespace orlun {
 class LyricsService;
 class Player;
 
+// The songs a song drag carries (empty for any other payload). The song lists define the
+// payload; the start-up installs this reader.
+using DragTracksFn = std::function<QList<Track>(const QMimeData*)>;
+
 class RightPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr double rowHeight = 48;
 
     RightPanel(Player* player, LyricsService* lyrics, QWidget* parent = nullptr);
+
+    static DragTracksFn& dragTracks();
+    // "Added 4 songs to the queue" / "再生待ちに 4 曲を追加しました".
+    static QString addedText(int n);
+    // Adds the songs after the current song (after those added before) and shows the note.
+    QCoro::Task<> addDropped(QList<Track> tracks);
+    // Whether a song drag is over the queue pane (drawn as the drop target).
+    bool isDropTarget() const noexcept { return _dropOver; }
 
     RightPane pane() const noexcept { return _pane; }
     void setPane(RightPane pane);
@@ -33,6 +49,8 @@ public:
 
     // Number of songs after the current one in the play order.
     int upNextCount() const;
+    // The song of up-next row `row` (the play order after the current song), or null.
+    TrackRef upNextAt(int row) const;
     // "Up next (3)" / "次に再生（3 曲）".
     static QString upNextLabel(int n);
     // Removes the up-next songs from the last one down; the current song stays.
@@ -50,6 +68,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -66,7 +89,10 @@ private:
     RightPane _pane = RightPane::queue;
     std::function<void(RightPane)> _onPane;
     std::function<void()> _onClose;
+    QList<Track> dropTracks(const QMimeData* data) const;
+
     int _hover = -1;
+    bool _dropOver = false;
     std::optional<int> _dragRow;
     double _dragY = 0;
     double _scroll = 0;

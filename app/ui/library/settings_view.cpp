@@ -28,6 +28,7 @@
 #include "shell/desk_os.h"
 #include "shell/desk_scope.h"
 #include "shell/desk_switch.h"
+#include "shell/desk_button.h"
 #include "shell/desk_text.h"
 #include "shell/drop_import.h"
 #include "shell/logo_view.h"
@@ -39,6 +40,10 @@
 #include "shell/small_button.h"
 #include "shell/small_button_like.h"
 #include "shell/text_style.h"
+#include "shell/overlay_dialog.h"
+#include "core/path_key.h"
+#include "library/receive_dir.h"
+#include "ui/library/excluded_picker.h"
 
 namespace orlun {
 namespace {
@@ -118,6 +123,11 @@ private:
 
 }  // namespace
 
+SettingsView::SyncHooks& SettingsView::syncHooks() {
+    static SyncHooks hooks;
+    return hooks;
+}
+
 double SettingsView::columnWidth(double width) { return std::clamp(width - 40, 320.0, 720.0); }
 
 QString SettingsView::musicDirsText(const QStringList& dirs) {
@@ -136,6 +146,32 @@ QString SettingsView::pairedText(int n) {
     return dt(QString::number(n) + QStringLiteral(" 台"), QString::number(n));
 }
 
+QString SettingsView::receiveDirText(bool started, const QString& inUse, const QString& stored) {
+    if (!started) return dt(QStringLiteral("同期の準備中"), QStringLiteral("Starting sync"));
+    QString text = DeskOs::showPath(inUse);
+    if (!stored.isEmpty() && pathKey(FolderLibrary::norm(stored)) != pathKey(FolderLibrary::norm(inUse))) {
+        text += QLatin1Char('\n') + dt(QStringLiteral("次に起動したときから: "), QStringLiteral("From the next start: ")) +
+                DeskOs::showPath(stored);
+    }
+    return text;
+}
+
+QString SettingsView::licencesText() {
+    QStringList lines;
+    lines << QStringLiteral("Orlun Player ") + DeskOs::version() << QString();
+    lines << QStringLiteral("Qt ") + QString::fromLatin1(qVersion()) + QStringLiteral(" — GNU LGPL v3")
+          << QStringLiteral("QCoro — MIT License")
+          << QStringLiteral("SQLite — Public domain")
+          << QStringLiteral("OpenSSL — Apache License 2.0")
+          << QStringLiteral("TagLib — GNU LGPL v2.1 / Mozilla Public License 1.1")
+          << QStringLiteral("FFmpeg — GNU LGPL v2.1 or later")
+          << QStringLiteral("SDL2 — zlib License")
+          << QStringLiteral("Boost.Beast — Boost Software License 1.0")
+          << QStringLiteral("ZXing-C++ — Apache License 2.0")
+          << QStringLiteral("Avahi — GNU LGPL v2.1 or later");
+    return lines.join(QLatin1Char('\n'));
+}
+
 SettingsView::SettingsView(double width, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("settingsView"));
     resize(int(width), 600);
@@ -150,10 +186,16 @@ SettingsView::SettingsView(double width, QWidget* parent) : QWidget(parent) {
         _prefs = desk->prefs();
     }
     QPointer<SettingsView> self(this);
-    confirmBroad = [self](QString path) -> QCoro::Task<bool> {
+    confirmBroad = [self](QString path, bool forReceive) -> QCoro::Task<bool> {
         if (!self) co_return false;
-        auto asking = confirmBroadMusicDir(self, path);
+        auto asking = confirmBroadMusicDir(self, path, forReceive);
         co_return co_await std::move(asking);
+    };
+    pickFolder = [self](QString title) -> QCoro::Task<std::optional<QString>> {
+        QPointer<MacDesktop> desktop = self ? self->_desktop : nullptr;
+        if (!desktop) co_return std::nullopt;
+        auto picking = desktop->pickFolder(std::move(title));
+        co_return co_await std::move(picking);
     };
     confirmRemove = [self](QString dir) -> QCoro::Task<bool> {
         if (!self) co_return false;
@@ -182,6 +224,9 @@ SettingsView::SettingsView(double width, QWidget* parent) : QWidget(parent) {
     if (_settings) connect(_settings, &Observable::changed, this, later);
     if (_prefs) connect(_prefs, &Observable::changed, this, later);
     if (_playlists) connect(_playlists, &Observable::changed, this, later);
+    if (syncHooks().notifier) {
+        if (Observable* sync = syncHooks().notifier()) connect(sync, &Observable::changed, this, later);
+    }
     rebuild();
 }
 
@@ -326,7 +371,7 @@ QWidget* SettingsView::build() {
     row(dt(QStringLiteral("除外するフォルダ"), QStringLiteral("Folders to include")),
         dt(QStringLiteral("除外したフォルダの曲はライブラリに表示しません（ファイルは削除しません）"),
            QStringLiteral("Songs in excluded folders are hidden (files are kept)")),
-        nullptr, go(excludedText(excluded)), {});
+        nullptr, go(excludedText(excluded)), [self] { if (self) startDetached(self->pickExcluded()); });
     const QString drop = _prefs ? _prefs->dropFolder() : QString();
     QPointer<WinPrefs> prefs = _prefs;
     row(dt(QStringLiteral("フォルダをドロップしたとき"), QStringLiteral("When a folder is dropped")),
@@ -339,8 +384,24 @@ QWidget* SettingsView::build() {
     row(dt(QStringLiteral("音楽フォルダを監視"), QStringLiteral("Watch folders for changes")),
         dt(QStringLiteral("曲を追加すると、すぐにライブラリと同期に反映されます"), QStringLiteral("New songs appear right away and are synced")),
         nullptr, sw(_prefs && _prefs->watchFolders(), [prefs](bool on) { if (prefs) prefs->setWatchFolders(on); }), {});
-    row(dt(QStringLiteral("他の端末から受け取った曲の保存先"), QStringLiteral("Where songs from other devices go")),
-        dt(QStringLiteral("同期の準備中"), QStringLiteral("Starting sync")), nullptr, nullptr, {});
+    const bool syncStarted = syncHooks().started && syncHooks().started();
+    const QString inUse = syncStarted && syncHooks().receiveDir ? syncHooks().receiveDir() : QString();
+    QWidget* receiveTools = nullptr;
+    if (syncStarted) {
+        receiveTools = new QWidget();
+        auto* rh = new QHBoxLayout(receiveTools);
+        rh->setContentsMargins(0, 0, 0, 0);
+        auto* change = new SmallButton(dt(QStringLiteral("変更"), QStringLiteral("Change")), {}, {},
+                                       [self](QPointF) { if (self) startDetached(self->changeReceiveDir()); });
+        change->setObjectName(QStringLiteral("receiveChange"));
+        rh->addWidget(change);
+        rh->addSpacing(8);
+        rh->addWidget(go(dt(QStringLiteral("開く"), QStringLiteral("Open"))));
+    }
+    QWidget* receiveRow = row(dt(QStringLiteral("他の端末から受け取った曲の保存先"), QStringLiteral("Where songs from other devices go")),
+        receiveDirText(syncStarted, inUse, _prefs ? _prefs->receiveDir() : QString()), nullptr, receiveTools,
+        syncStarted ? std::function<void()>([self] { if (self) startDetached(self->openReceiveDir()); }) : std::function<void()>());
+    receiveRow->setObjectName(QStringLiteral("receiveRow"));
 
     // Playlists.
     section(dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists")));
@@ -425,17 +486,18 @@ QWidget* SettingsView::build() {
     row(dt(QStringLiteral("プライバシーポリシー"), QStringLiteral("Privacy policy")), {}, nullptr, go({}), [] {
         try { DeskOs::openUrl(DeskOs::privacyUrl()); } catch (...) {}
     });
+    row(dt(QStringLiteral("オープンソース ライセンス"), QStringLiteral("Open-source licenses")), {}, nullptr, go({}),
+        [self] { if (self) self->showLicences(); });
     col->addStretch(1);
     return content;
 }
 
 QCoro::Task<> SettingsView::addFolder() {
     QPointer<SettingsView> self(this);
-    if (!_desktop) co_return;
-    auto picking = _desktop->pickFolder(dt(QStringLiteral("音楽フォルダを選択"), QStringLiteral("Choose a music folder")));
+    auto picking = pickFolder(dt(QStringLiteral("音楽フォルダを選択"), QStringLiteral("Choose a music folder")));
     const std::optional<QString> chosen = co_await std::move(picking);
     if (!chosen || !self) co_return;
-    auto asking = self->confirmBroad(*chosen);
+    auto asking = self->confirmBroad(*chosen, false);
     const bool ok = co_await std::move(asking);
     if (!ok || !self || !self->_folders) co_return;
     QStringList dirs = self->_folders->musicDirs();
@@ -476,6 +538,87 @@ QCoro::Task<> SettingsView::importM3u() {
     names.playlistNames = result.playlistNames;
     names.unmatched = result.unmatched;
     deskSnack(self, dropSummaryText(dropSummaryLines(names, 0)));
+}
+
+QCoro::Task<> SettingsView::pickExcluded() {
+    QPointer<SettingsView> self(this);
+    if (!_prefs || !_folders) co_return;
+    QList<Track> tracks = _library ? _library->allTracks() : QList<Track>{};
+    auto picking = pickExcludedDirs(this, _folders->musicDirs(), _prefs->excludedDirsInOrder(), std::move(tracks));
+    const std::optional<QStringList> chosen = co_await std::move(picking);
+    if (!chosen || !self || !self->_prefs) co_return;
+    self->_prefs->setExcludedDirs(*chosen);
+    if (QPointer<MediaLibrary> library = self->_library) {
+        auto loading = library->reload();
+        co_await std::move(loading);
+    }
+}
+
+QCoro::Task<> SettingsView::changeReceiveDir() {
+    QPointer<SettingsView> self(this);
+    auto picking = pickFolder(dt(QStringLiteral("保存先を選択"), QStringLiteral("Choose where to save")));
+    const std::optional<QString> picked = co_await std::move(picking);
+    if (!picked || picked->isEmpty() || !self) co_return;
+    const QString chosen = *picked;
+    {
+        auto asking = self->confirmBroad(chosen, true);
+        const bool ok = co_await std::move(asking);
+        if (!ok || !self) co_return;
+    }
+    if (!self->_folders || !self->_prefs) co_return;
+    const QStringList musicDirs = self->_folders->musicDirs();
+    const QString inUse = syncHooks().receiveDir ? syncHooks().receiveDir() : QString();
+    // Lists folders on disk (whether the old folder still holds songs).
+    auto working = runInWorker([musicDirs, chosen, inUse] { return dirsToAddOnReceiveChange(musicDirs, chosen, inUse); });
+    const QStringList candidates = co_await std::move(working);
+    QStringList toAdd;
+    for (const QString& dir : candidates) {
+        if (pathKey(dir) == pathKey(chosen)) {
+            toAdd.append(dir);
+            continue;
+        }
+        if (!self) co_return;
+        auto asking = self->confirmBroad(dir, false);
+        const bool ok = co_await std::move(asking);
+        if (ok) toAdd.append(dir);
+    }
+    if (!self || !self->_folders || !self->_prefs) co_return;
+    if (!toAdd.isEmpty()) {
+        QPointer<WinPrefs> prefs = self->_prefs;
+        auto storing = self->_folders->setDirs(self->_folders->musicDirs() + toAdd);
+        co_await std::move(storing);
+        if (!prefs) co_return;
+        prefs->setReceiveDir(chosen);
+    } else {
+        self->_prefs->setReceiveDir(chosen);
+    }
+    if (self) deskSnack(self, dt(QStringLiteral("次に起動したときから、ここに保存します"), QStringLiteral("Songs will be saved here from the next start")));
+}
+
+QCoro::Task<> SettingsView::openReceiveDir() {
+    const QString dir = syncHooks().receiveDir ? syncHooks().receiveDir() : QString();
+    if (dir.isEmpty()) co_return;
+    QDir().mkpath(dir);
+    try {
+        auto revealing = DeskOs::reveal(dir, true);
+        co_await std::move(revealing);
+    } catch (...) {
+    }
+}
+
+void SettingsView::showLicences() {
+    auto* dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("licencesDialog"));
+    dialog->setPanelWidth(420 + 44);
+    addDialogTexts(dialog, dt(QStringLiteral("オープンソース ライセンス"), QStringLiteral("Open-source licenses")), licencesText());
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    QPointer<OverlayDialog> d(dialog);
+    buttons->addWidget(new DeskButton(dt(QStringLiteral("閉じる"), QStringLiteral("Close")), [d] { if (d) d->done(); }, {}, true,
+                                      false, std::nullopt, dialog->panel()));
+    dialog->panelLayout()->addSpacing(6);
+    dialog->panelLayout()->addLayout(buttons);
+    dialog->open();
 }
 
 }  // namespace orlun

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +18,7 @@ namespace orlun {
 
 class AppSettings;
 class FolderLibrary;
+class Observable;
 class MacDesktop;
 class MediaLibrary;
 class PlaylistStore;
@@ -24,6 +27,18 @@ class WinPrefs;
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
+    // What the screen reads of the sync base; the start-up fills these once. Unset hooks
+    // read as "not started".
+    struct SyncHooks {
+        // Whether the sync base has started.
+        std::function<bool()> started;
+        // The receive folder in use (known once the sync base has started).
+        std::function<QString()> receiveDir;
+        // The sync base's notifier: the screen rebuilds when it changes. May answer null.
+        std::function<Observable*()> notifier;
+    };
+    static SyncHooks& syncHooks();
+
     explicit SettingsView(double width, QWidget* parent = nullptr);
 
     // The content column's width for the main area's width.
@@ -32,15 +47,27 @@ public:
     static QString musicDirsText(const QStringList& dirs);
     static QString excludedText(int n);
     static QString pairedText(int n);
+    // The description of the receive-folder row: "Starting sync" before the sync base has
+    // started, else the folder in use and, when the stored choice differs, the folder used
+    // from the next start.
+    static QString receiveDirText(bool started, const QString& inUse, const QString& stored);
+    // The text of the version and licences block of the licences dialog.
+    static QString licencesText();
 
     // Flows started from the rows.
     QCoro::Task<> addFolder();
     QCoro::Task<> removeFolder(QString dir);
     QCoro::Task<> importM3u();
+    QCoro::Task<> pickExcluded();
+    QCoro::Task<> changeReceiveDir();
+    // Creates the receive folder in use when missing and opens it.
+    QCoro::Task<> openReceiveDir();
+    void showLicences();
 
-    // Tests replace the questions.
-    std::function<QCoro::Task<bool>(QString path)> confirmBroad;
+    // Tests replace the questions and the folder panel.
+    std::function<QCoro::Task<bool>(QString path, bool forReceive)> confirmBroad;
     std::function<QCoro::Task<bool>(QString dir)> confirmRemove;
+    std::function<QCoro::Task<std::optional<QString>>(QString title)> pickFolder;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
