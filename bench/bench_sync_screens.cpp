@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
         ++steps;
     }
     std::printf("sync screens: sliced rebuild of both caches: %d loop steps, longest %.3f ms (goal <= 16 ms), "
-                "total %.3f ms, %zu sendable, %zu received\n",
-                steps, longest, total.nsecsElapsed() / 1e6, base.sendableIds().size(), base._recvIds().size());
+                "total %.3f ms, %lld sendable, %lld received\n",
+                steps, longest, total.nsecsElapsed() / 1e6, (long long)base.sendableIds().size(), (long long)base._recvIds().size());
     std::fflush(stdout);
     test::waitFor(base.stop());
     return sink == 0 ? 1 : 0;
