@@ -42,6 +42,8 @@
 #include "shell/desk_confirm.h"
 #include "shell/desk_snack.h"
 #include "sync/base/mac_bonjour.h"
+#include "sync/base/play_counter.h"
+#include "sync/base/sync_tag_write_hooks.h"
 #include "sync/base/playlist_mirror.h"
 #include "ui/library/album_view.h"
 #include "ui/library/albums_view.h"
@@ -63,6 +65,7 @@ AppStart::AppStart(Options options) : _options(std::move(options)) {}
 AppStart::~AppStart() {
     // The process never ends its services; tests do, the users of a service first.
     delete _desktop;
+    delete _counter;
     delete _sync;  // with the mirror and the reload timer
     delete _bonjour;
     delete _m3u;
@@ -277,6 +280,10 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     _watch = new FolderWatch(*_folders, *_media, *_winPrefs);
     QPointer<FolderWatch> watch = _watch;
     _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
+    QPointer<SyncBase> sync = _sync;
+    _watch->setOnLyricsChanged([sync] {
+        if (sync) sync->rescanLyrics();
+    });
     step(QStringLiteral("folderWatch"));
     QPointer<FolderLibrary> folders = _folders;
     _m3u = new M3uAutoExport(*_playlists, *_winPrefs, *_prefs, [folders] {
@@ -352,6 +359,7 @@ void AppStart::markImportIfEmpty() {
 void AppStart::quit() {
     if (_quitDone) return;
     _quitDone = true;
+    if (_counter) _counter->stop();
     if (_watch) _watch->stop();
     if (_settings && _settings->isLoaded()) _settings->flushEq();
 }

@@ -36,6 +36,8 @@ class DeskApp;
 class ChannelHub;
 class MacBonjour;
 class PlaylistMirror;
+class PlayCounter;
+class SyncTagWriteHooks;
 struct AppServices;
 
 class AppStart {
@@ -101,6 +103,7 @@ private:
     void setSyncRemovalHooks();
     QCoro::Task<> startSync();
     void afterSyncStart();
+    void installSyncHooks();
     void registerViews();
 
     Options _options;
@@ -127,6 +130,8 @@ private:
     MacBonjour* _bonjour = nullptr;
     SyncBase* _sync = nullptr;
     PlaylistMirror* _mirror = nullptr;
+    PlayCounter* _counter = nullptr;
+    std::unique_ptr<SyncTagWriteHooks> _tagWriteHooks;
     QTimer* _reloadTimer = nullptr;
     bool _syncReady = false;
 };

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/async.h"
+#include "core/errors.h"
 #include "library/media_library.h"
 #include "lyrics/lyrics_service.h"
 #include "playback/player.h"
@@ -14,7 +15,17 @@
 #include "settings/win_prefs.h"
 #include "shell/mac_desktop.h"
 #include "sync/base/mac_bonjour.h"
+#include "sync/base/play_counter.h"
 #include "sync/base/playlist_mirror.h"
+#include "sync/base/sync_tag_write_hooks.h"
+#include "sync/base/tag_sync.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+#include "shell/desk_shell.h"
+#include "shell/welcome_view.h"
+#include "library/folder_watch.h"
+#include "ui/library/settings_view.h"
+#include "ui/library/tag_edit_flow.h"
 #include "sync/base/sync_base.h"
 #include "tags/file_replace.h"
 #include "tags/orlun_work_file.h"
@@ -51,6 +62,15 @@ void AppStart::createSync(ChannelHub* hub) {
     });
     QTimer* reload = _reloadTimer;
     _sync->onFileChanged = [reload](const QString&) { reload->start(); };
+    QPointer<SyncBase> base = _sync;
+    _lyrics->setReceivedLyricsHook([base](const QString& path) -> std::optional<QString> {
+        return base ? base->lyricsPathFor(path) : std::nullopt;
+    });
+    // Plays count once sync has started (after-start step).
+    _counter = new PlayCounter(*_player, [base](const Track& track) {
+        if (base) base->recordPlay(track);
+    });
+    installSyncHooks();
     QPointer<LyricsService> lyrics = _lyrics;
     _sync->onLyricsDropped = [lyrics](const QSet<QString>& ids) {
         if (!lyrics) return;
@@ -107,6 +127,7 @@ QCoro::Task<> AppStart::startSync() {
 }
 
 void AppStart::afterSyncStart() {
+    _counter->start();
     if (isOrlunNamed(_sync->receiveDir())) {
         startDetached([](QString dir) -> QCoro::Task<> {
             auto cleaning = orlun::cleanStaleWorkFiles(dir);
@@ -121,6 +142,50 @@ void AppStart::afterSyncStart() {
     _mirror->start();
     _sync->attachMirror(_mirror);
     _syncReady = true;
+}
+
+// The hooks of the screens and services that ask the sync service: tag editing, the
+// settings screen, the welcome flow's invite and the side menu's connection dot.
+void AppStart::installSyncHooks() {
+    QPointer<SyncBase> base = _sync;
+    _tagWriteHooks = std::make_unique<SyncTagWriteHooks>(*_sync);
+    TagEditHooks& edit = tagEditHooks();
+    edit.writeHooks = _tagWriteHooks.get();
+    edit.syncStarted = [base] { return base && base->started(); };
+    SyncTagWriteHooks* writeHooks = _tagWriteHooks.get();
+    edit.recordTagsOf = [base, writeHooks](const Track& track) -> std::optional<RecordTags> {
+        if (!base || !base->started()) return std::nullopt;
+        const std::optional<SyncRecordTags> record = writeHooks->recordTagsOf(track);
+        if (!record) return std::nullopt;
+        return RecordTags{record->cleared, record->values};
+    };
+    edit.recordFixesOf = [](const TagValues& read, const RecordTags& record, const TagValues& changes) {
+        QSet<TagField> handled;
+        for (const auto& [field, value] : changes) handled.insert(field);
+        return orlun::recordFixesOf(read, SyncRecordTags{record.cleared, record.values}, handled);
+    };
+    edit.hasPeers = [base] { return base && base->started() && !base->node().book().all().empty(); };
+    edit.isTransferring = [base](const Track& track) { return base && base->isTransferring(track); };
+    edit.waitTransfersIdle = [base](QList<Track> tracks) -> QCoro::Task<> {
+        if (!base) co_return;
+        auto waiting = base->waitTransfersIdle(std::move(tracks));
+        co_await std::move(waiting);
+    };
+    SettingsView::SyncHooks& settings = SettingsView::syncHooks();
+    settings.started = [base] { return base && base->started(); };
+    settings.receiveDir = [base] { return base ? base->receiveDir() : QString(); };
+    settings.notifier = [base]() -> Observable* { return base.data(); };
+    WelcomeView::inviteHook = [base] {
+        if (!base || !base->started()) throw StateError(QStringLiteral("sync has not started"));
+        base->newInvite();
+    };
+    DeskShell::syncDotHook = [base] {
+        if (!base || !base->started() || !base->listening()) return false;
+        for (const Peer& peer : base->node().book().all()) {
+            if (base->isConnected(peer.deviceId)) return true;
+        }
+        return false;
+    };
 }
 
 }  // namespace orlun

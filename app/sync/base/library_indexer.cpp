@@ -1,4 +1,5 @@
 #include "sync/base/library_indexer.h"
+#include "sync/base/playlist_mirror.h"
 #include "sync/base/tag_edit_note.h"
 
 #include "core/async.h"
@@ -198,7 +199,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     co_await std::move(maybe);
     if (!self || !live(epoch)) co_return;
     _indexed = true;
-    if (_base._mirrorSyncNow) _base._mirrorSyncNow();
+    if (_base._mirror) _base._mirror->syncNow();
     ++_base._selectionVersion;
     (void)files;
 }

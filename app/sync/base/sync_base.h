@@ -368,7 +368,7 @@ private:
     std::unique_ptr<PeerTrash> _peerTrash;
     std::unique_ptr<LibraryRemoval> _removal;
     QList<QMetaObject::Connection> _libraryConnections;
-    std::unique_ptr<ClockTimer> _peerChangeTimer;
+    std::unique_ptr<ClockTimer> _libraryPeerChangeTimer;
     // ---- end of library indexing ----
 
 private:
@@ -430,8 +430,6 @@ private:
     void _stopBookkeeping();
     void _endNote(TagEditNote& note);
     void _dropEditCopy(const QString& trackId);
-    std::optional<std::map<QString, QString>> _receivedIds;
-    int _receivedIdsVersion = -1;
     std::set<QString> _changedLyricsIds;
     std::unique_ptr<ClockTimer> _lyricsFlushTimer;
     int _lyricsChangeCount = 0;

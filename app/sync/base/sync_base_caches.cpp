@@ -2,6 +2,7 @@
 // the received copies by path. Both are rebuilt when selectionVersion moved on: at once when
 // a query needs them, or ahead of time in slices short enough for the event loop.
 #include "sync/base/sync_base.h"
+#include "core/path_key.h"
 
 #include "core/errors.h"
 #include "sync/store/sqlite_db.h"

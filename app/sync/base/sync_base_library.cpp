@@ -37,8 +37,8 @@ void SyncBase::_startLibrarySync() {
     const quint64 epoch = _epoch;
     _libraryConnections.append(connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this, epoch](const QString&) {
         if (!_started || epoch != _epoch) return;
-        if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(*_clock);
-        _peerChangeTimer->start(kPeerChangeSettleMs, [this, epoch] {
+        if (!_libraryPeerChangeTimer) _libraryPeerChangeTimer = std::make_unique<ClockTimer>(*_clock);
+        _libraryPeerChangeTimer->start(kPeerChangeSettleMs, [this, epoch] {
             if (!_started || epoch != _epoch) return;
             QPointer<SyncBase> self(this);
             startDetached([](QPointer<SyncBase> base) -> QCoro::Task<> {
@@ -64,7 +64,7 @@ void SyncBase::_startLibrarySync() {
 void SyncBase::_stopLibrarySync() {
     for (const auto& connection : std::as_const(_libraryConnections)) disconnect(connection);
     _libraryConnections.clear();
-    _peerChangeTimer.reset();
+    _libraryPeerChangeTimer.reset();
     _indexer->onStopped();
     _libraryLyrics->onStopped();
     _peerTrash->onStopped();

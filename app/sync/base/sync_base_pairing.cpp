@@ -379,7 +379,7 @@ void SyncBase::_onPeerChanged(const QString& peerId) {
             }
             if (at != self->_epoch || !self->_started) co_return;
             self->_releasePlaylistHold();
-            if (self->_mirrorSyncNow) self->_mirrorSyncNow();
+            if (self->_mirror) self->_mirror->syncNow();
             // Play counts and peers' deletions catch up in the same pass.
             try {
                 self->_transfer->cleanPartials();

@@ -2,6 +2,7 @@
 // which songs have a file here to send, the summaries the selection editor shows, and the
 // user's choices written into the store. The caches here follow selectionVersion.
 #include "sync/base/sync_base.h"
+#include "core/path_key.h"
 #include "sync/base/library_indexer.h"
 
 #include "library/track.h"

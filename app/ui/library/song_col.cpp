@@ -76,12 +76,6 @@ QString sortKey(const QString& text) {
     return lower;
 }
 
-bool isMissingTrack(const Track& track) { return track.path.startsWith(missingPrefix); }
-
-QString missingSyncId(const Track& track) {
-    return isMissingTrack(track) ? track.path.mid(missingPrefix.size()) : QString();
-}
-
 QString fmtDate(qint64 seconds) {
     if (seconds < 1) return {};
     const QDate d = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().date();

@@ -4,6 +4,7 @@
 // from sync but whose file is not on this computer. Thread: main thread (texts follow the
 // English switch at each call).
 
+#include "sync/base/missing_tracks.h"
 #include <QList>
 #include <QString>
 #include <optional>
@@ -32,9 +33,7 @@ QString sortKey(const QString& text);
 
 // The prefix of the paths of songs known from sync whose file is not on this computer.
 inline const QString missingPrefix = QStringLiteral("orlun-missing:");
-bool isMissingTrack(const Track& track);
-// The sync id of a missing song (its path after the prefix); empty for other songs.
-QString missingSyncId(const Track& track);
+// isMissingTrack and missingSyncId come with the sync service's missing songs.
 
 // "2024/03/07" in local time; empty below 1.
 QString fmtDate(qint64 seconds);

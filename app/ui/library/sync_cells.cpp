@@ -45,7 +45,7 @@ ArrivalInputs ArrivalInputs::fetch(const TableSync* sync, const QList<Track>& so
     in.wanted = sync->wantedHereIds();
     QSet<QString> ids;
     for (const Track& t : songs) {
-        if (isMissingTrack(t)) ids.insert(missingSyncId(t));
+        if (isMissingTrack(t)) ids.insert(missingSyncId(t).value_or(QString()));
     }
     in.sources = sync->expectedSourcesOf(ids);
     in.pending = sync->reclaimPendingIds();
@@ -141,7 +141,7 @@ QList<CellText> missingNotes(const TableSync* sync, const Track& track,
                          names + verb + QStringLiteral(" set not to share this song with this PC"))});
         return notes;
     }
-    const QString id = missingSyncId(track);
+    const QString id = missingSyncId(track).value_or(QString());
     if (!in.wanted.contains(id)) return notes;
     if (in.pending.contains(id)) {
         notes.append({dt(QStringLiteral("取り戻し待ち"), QStringLiteral("Getting back")), CellInk::textDim,

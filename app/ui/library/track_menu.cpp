@@ -167,12 +167,12 @@ QList<DeskMenuItem> missingMenu(QWidget* context, const TrackMenuArgs& a) {
         pending = sync->reclaimPendingIds();
         wanted = sync->wantedHereIds();
         QSet<QString> ids;
-        for (const Track& t : missing) ids.insert(missingSyncId(t));
+        for (const Track& t : missing) ids.insert(missingSyncId(t).value_or(QString()));
         if (!ids.isEmpty()) sources = sync->expectedSourcesOf(ids);
     }
     QList<Track> fetchable, requested;
     for (const Track& t : missing) {
-        const bool isPending = pending.contains(missingSyncId(t));
+        const bool isPending = pending.contains(missingSyncId(t).value_or(QString()));
         if (isPending) {
             requested.append(t);
         } else if (sync != nullptr && sync->canReclaim(t, sources, wanted)) {
