@@ -16,6 +16,7 @@
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"
 #include "shell/welcome_view.h"
+#include "sync/base/library_indexer.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/sync_base.h"
 #include "support/wait_for.h"
@@ -57,6 +58,11 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     start->quit();
     test::waitFor(start->sync()->stop());
     EXPECT_FALSE(start->mirror()->running());
+    // An indexing pass resting between slices ends before the services go.
+    QDeadlineTimer settle(5000);
+    while (start->sync()->indexer().indexing() && !settle.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     delete window;
     delete start;
 }

@@ -8,9 +8,11 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "library/track_map.h"
+#include "sync/base/library_indexer.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -70,7 +72,13 @@ struct LibraryDesk {
         base->recycle = trashStandIn;
     }
     ~LibraryDesk() {
-        if (base) orlun::test::waitFor(base->stop());
+        if (!base) return;
+        orlun::test::waitFor(base->stop());
+        // A pass resting between slices or a library reload still under way ends first.
+        spinUntil([this] { return !base->indexer().indexing() && media.status() != LibraryStatus::loading; }, 5000);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 
     QString music() const { return dir.filePath(QStringLiteral("Music")); }

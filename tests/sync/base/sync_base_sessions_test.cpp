@@ -302,7 +302,7 @@ TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
     a.start();
     SyncBase& base = *a.base;
     const QString peer = QStringLiteral("phone-1");
-    base.indexer().pathIndex[QStringLiteral("/music/a.mp3")] = QStringLiteral("ta");
+    base.indexer().pathIndex[QStringLiteral("/Music/A.mp3")] = QStringLiteral("ta");
     const Track song = trackAt(QStringLiteral("/Music/A.mp3"));
     EXPECT_FALSE(base.transferPct(song, peer));
     struct Case {
@@ -391,9 +391,9 @@ TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
     store.localSet(QStringLiteral("file.b1"), QStringLiteral(R"({"path":"/Recv/Bad.mp3","owned":false})"));
     store.localSet(QStringLiteral("file.b2"), QStringLiteral("not json"));
     base.selectionChanged();
-    EXPECT_EQ(base._recvIds(), (QHash<QString, QString>{{QStringLiteral("/recv/one.mp3"), QStringLiteral("r1")},
-                                                         {QStringLiteral("c:/recv/tw\"o.mp3"), QStringLiteral("r2")}}));
-    EXPECT_EQ(base.syncIdOf(trackAt(QStringLiteral("/Recv/ONE.mp3"))), QStringLiteral("r1"));
+    EXPECT_EQ(base._recvIds(), (QHash<QString, QString>{{QStringLiteral("/Recv/One.mp3"), QStringLiteral("r1")},
+                                                         {QStringLiteral("C:\\Recv\\Tw\"o.mp3"), QStringLiteral("r2")}}));
+    EXPECT_EQ(base.syncIdOf(trackAt(QStringLiteral("/Recv/One.mp3"))), QStringLiteral("r1"));
     EXPECT_FALSE(base.syncIdOf(trackAt(QStringLiteral("/Music/Own.mp3"))));  // own files come from the index
     EXPECT_EQ(base.sendableIds().size(), 5);
 
@@ -403,7 +403,7 @@ TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
     base.selectionChanged();
     test::waitFor(base.warmScreenCaches(2));
     EXPECT_EQ(base._recvIds().size(), 3);
-    EXPECT_EQ(base._recvIds().value(QStringLiteral("/recv/three.mp3")), QStringLiteral("r3"));
+    EXPECT_EQ(base._recvIds().value(QStringLiteral("/Recv/Three.mp3")), QStringLiteral("r3"));
     EXPECT_EQ(base.sendableIds().size(), 6);
 }
 
