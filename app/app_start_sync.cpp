@@ -22,6 +22,8 @@
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
 #include "shell/desk_shell.h"
+#include "shell/desk_sync_status.h"
+#include "shell/or_palette.h"
 #include "shell/welcome_view.h"
 #include "library/folder_watch.h"
 #include "ui/library/settings_view.h"
@@ -178,6 +180,10 @@ void AppStart::installSyncHooks() {
     WelcomeView::inviteHook = [base] {
         if (!base || !base->started()) throw StateError(QStringLiteral("sync has not started"));
         base->newInvite();
+    };
+    DeskShell::syncNotifier = _sync;
+    DeskShell::syncPartHook = [base](const OrPalette& palette) {
+        return deskSyncStatus(base.data(), palette.warn, palette.textDim, QDateTime::currentDateTime());
     };
     DeskShell::syncDotHook = [base] {
         if (!base || !base->started() || !base->listening()) return false;

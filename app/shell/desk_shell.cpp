@@ -164,6 +164,18 @@ DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* 
     _right = new RightPanel(services ? services->player : nullptr,
                             services ? services->lyrics : nullptr, this);
     _status = new DeskStatusBar(services ? services->library : nullptr, folders, prefs, this);
+    _status->setSyncPart([status = QPointer<DeskStatusBar>(_status)] {
+        if (!syncPartHook || !status) return DeskStatusBar::SyncPart{};
+        return syncPartHook(OrPalette::of(status));
+    });
+    if (syncNotifier) {
+        QPointer<DeskStatusBar> status = _status;
+        QPointer<SideMenu> side = _side;
+        connect(syncNotifier, &Observable::changed, this, [status, side] {
+            if (status) status->update();
+            if (side) side->update();
+        });
+    }
     _grip = new BandGrip(this);
     _dropHint = new DropOverlay(this);
     _dropHint->hide();

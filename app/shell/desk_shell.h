@@ -16,7 +16,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/observable.h"
 #include "shell/desk_geom.h"
+#include "shell/desk_status_bar.h"
+#include "shell/or_palette.h"
 #include "shell/desk_nav.h"
 
 class QKeyEvent;
@@ -67,6 +70,9 @@ public:
     static inline std::function<void(QWidget*)> newPlaylistHook;
     static inline std::function<void(QWidget*)> importPlaylistHook;
     static inline std::function<bool()> syncDotHook;
+    // The status bar's sync part, and the object whose changes redraw it and the dot.
+    static inline std::function<DeskStatusBar::SyncPart(const OrPalette&)> syncPartHook;
+    static inline QPointer<Observable> syncNotifier;
 
     DeskNav& nav() noexcept { return *_nav; }
     const DeskGeom& geom() const noexcept { return _geom; }

@@ -1,0 +1,67 @@
+#include "shell/desk_sync_status.h"
+
+#include "shell/desk_text.h"
+#include "shell/side_menu.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/sync_base.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+
+namespace orlun {
+
+namespace {
+
+QString peersCount(int n) {
+    return dt(QStringLiteral("端末 ") + QString::number(n) + QStringLiteral(" 台"),
+              enN(n, QStringLiteral("device")));
+}
+
+}  // namespace
+
+DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const QColor& dim,
+                                       const QDateTime& now) {
+    if (!sync || !sync->started()) return {};
+    const LibraryIndexer& index = sync->indexer();
+    if (index.indexing() && index.indexTotal() > 0 && index.indexDone() < index.indexTotal()) {
+        return {dt(QStringLiteral("同期の準備中（曲を解析しています）"),
+                   QStringLiteral("Preparing to sync (reading audio)")) +
+                    QLatin1Char(' ') + commas(index.indexDone()) + QStringLiteral(" / ") +
+                    commas(index.indexTotal()),
+                std::nullopt};
+    }
+    if (!sync->listening()) return {};
+    if (sync->paused) return {dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")), warn};
+    const std::vector<Peer> peers = sync->node().book().all();
+    if (peers.empty()) {
+        return {dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet")),
+                std::nullopt};
+    }
+    std::vector<const Peer*> connected;
+    std::optional<QDateTime> last;
+    for (const Peer& peer : peers) {
+        if (sync->isConnected(peer.deviceId)) connected.push_back(&peer);
+        const auto stats = sync->stats().find(peer.deviceId);
+        if (stats != sync->stats().end() && stats->second.lastSync && (!last || *stats->second.lastSync > *last)) {
+            last = stats->second.lastSync;
+        }
+    }
+    QString name;
+    if (connected.empty()) {
+        name = peers.size() == 1 ? sync->peerNameFor(peers.front().deviceId) : peersCount(int(peers.size()));
+    } else if (connected.size() == 1) {
+        name = sync->peerNameFor(connected.front()->deviceId);
+    } else {
+        name = peersCount(int(connected.size()));
+    }
+    const QString suffix = last ? dt(QStringLiteral(" · 最終同期 "), QStringLiteral(" · last sync ")) +
+                                      statusTimeText(*last, now)
+                                : QString();
+    if (!connected.empty()) {
+        return {dt(name + QStringLiteral(" と接続中") + suffix, QStringLiteral("Connected to ") + name + suffix),
+                QColor::fromRgba(0xFF2FBF71)};
+    }
+    return {dt(name + QStringLiteral(" とペアリング済み") + suffix, QStringLiteral("Paired with ") + name + suffix),
+            dim};
+}
+
+}  // namespace orlun

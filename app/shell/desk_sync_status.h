@@ -1,0 +1,20 @@
+#pragma once
+// The sync part of the status bar's left side, shown while no library work runs: indexing
+// progress, sync off, no paired devices, or whom this computer is paired or connected with
+// and when it last synced. Thread: main thread.
+
+#include <QColor>
+#include <QDateTime>
+
+#include "shell/desk_status_bar.h"
+
+namespace orlun {
+
+class SyncBase;
+
+// `warn` and `dim` are the palette's warning and dim text colours; `now` the local time
+// the "last sync" text is measured against.
+DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const QColor& dim,
+                                       const QDateTime& now);
+
+}  // namespace orlun

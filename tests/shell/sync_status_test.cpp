@@ -1,0 +1,51 @@
+// The status bar's sync part over a real sync service: not started, no peers, paused, and
+// paired with a computer that is not connected, with its last sync time.
+
+#include <gtest/gtest.h>
+
+#include "settings/l10n.h"
+#include "shell/desk_sync_status.h"
+#include "sync/base/base_fixture.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+
+namespace orlun {
+namespace {
+
+TEST(DeskSyncStatus, FollowsTheSyncServiceState) {
+    setEnglish(true);
+    ManualClock clock(1'700'000'000'000);
+    test::Desk here(clock);
+    test::Desk other(clock);
+    const QColor warn(Qt::red);
+    const QColor dim(Qt::gray);
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(deskSyncStatus(nullptr, warn, dim, now).text.isEmpty());
+    EXPECT_TRUE(deskSyncStatus(here.base.get(), warn, dim, now).text.isEmpty());  // not started
+
+    here.start();
+    other.start();
+    auto part = deskSyncStatus(here.base.get(), warn, dim, now);
+    EXPECT_EQ(part.text, QStringLiteral("No paired devices yet"));
+    EXPECT_FALSE(part.dot.has_value());
+
+    here.base->paused = true;
+    part = deskSyncStatus(here.base.get(), warn, dim, now);
+    EXPECT_EQ(part.text, QStringLiteral("Sync is off"));
+    EXPECT_EQ(part.dot, warn);
+    here.base->paused = false;
+
+    here.base->node().book().save(test::peerFor(*other.base));
+    part = deskSyncStatus(here.base.get(), warn, dim, now);
+    const QString name = here.base->peerNameFor(other.base->identity().deviceId());
+    EXPECT_EQ(part.text, QStringLiteral("Paired with ") + name);
+    EXPECT_EQ(part.dot, dim);
+
+    setEnglish(false);
+    const QString jaName = here.base->peerNameFor(other.base->identity().deviceId());
+    EXPECT_EQ(deskSyncStatus(here.base.get(), warn, dim, now).text, jaName + QStringLiteral(" とペアリング済み"));
+    setEnglish(true);
+}
+
+}  // namespace
+}  // namespace orlun
