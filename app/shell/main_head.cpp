@@ -18,9 +18,11 @@ MainHead::MainHead(QString title, QString subtitle, QList<QWidget*> actions,
     row->addWidget(_title, 0, Qt::AlignVCenter);
     _subtitle = new ElidedLabel(subtitle, ds(12), [](const OrPalette& p) { return p.textDim; },
                                 this);
-    row->addSpacing(subtitle.isEmpty() ? 0 : 8);
+    // The gap before the subtitle is there only while it shows (views often set it later).
+    _subtitleGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(_subtitleGap);
     row->addWidget(_subtitle, 0, Qt::AlignVCenter);
-    _subtitle->setVisible(!subtitle.isEmpty());
+    setSubtitle(subtitle);
     if (!actions.isEmpty()) {
         row->addSpacing(14);
         for (int i = 0; i < actions.size(); ++i) {
@@ -46,6 +48,8 @@ void MainHead::setTitle(const QString& title) { _title->setText(title); }
 void MainHead::setSubtitle(const QString& subtitle) {
     _subtitle->setText(subtitle);
     _subtitle->setVisible(!subtitle.isEmpty());
+    _subtitleGap->changeSize(subtitle.isEmpty() ? 0 : 8, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    if (layout()) layout()->invalidate();
 }
 
 }  // namespace orlun

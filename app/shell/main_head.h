@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+class QSpacerItem;
+
 namespace orlun {
 
 class ElidedLabel;
@@ -24,6 +26,7 @@ public:
 private:
     ElidedLabel* _title;
     ElidedLabel* _subtitle;
+    QSpacerItem* _subtitleGap = nullptr;
 };
 
 }  // namespace orlun

@@ -102,6 +102,19 @@ TEST_F(ControlsFixture, LongTitleIsCutAndKeepsTheRightActionsInTheRow) {
     EXPECT_EQ(head->titleLabel()->x(), 20);
 }
 
+TEST_F(ControlsFixture, ASubtitleSetLaterKeepsItsGapAfterTheTitle) {
+    auto* head = new MainHead("Albums", QString(), {}, {}, w.window.get());
+    head->setGeometry(0, 0, 600, 70);
+    w.show();
+    head->setSubtitle("7 albums");
+    QCoreApplication::processEvents();
+    const int gap = head->subtitleLabel()->x() - head->titleLabel()->geometry().right() - 1;
+    EXPECT_EQ(gap, 8);
+    head->setSubtitle(QString());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(head->subtitleLabel()->isVisible());
+}
+
 TEST(FrameClockTest, TicksOnlyWhileSubscribedAndRippleHonoursTheGate) {
     ManualClock clock;
     FrameClock frames(clock);
