@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/json_field.h"
 
 #include <algorithm>
 
@@ -124,6 +125,13 @@ QString jsonExcerpt(const Json& value, int maxChars) {
         out.append(QChar(0x2026));
     }
     return out;
+}
+
+const Json& jsonField(const Json& obj, const char* key) noexcept {
+    static const Json none;
+    if (!obj.is_object()) return none;
+    auto it = obj.find(key);
+    return it == obj.end() ? none : *it;
 }
 
 QString jsonString(const Json& obj, const char* key, const QString& fallback) {

@@ -4,6 +4,7 @@
 #include "sync/net/http_request.h"
 
 #include "core/async.h"
+#include "core/json_field.h"
 #include "sync/net/cert_pem.h"
 #include "sync/net/sync_exception.h"
 #include "sync/net/sync_protocol.h"
@@ -22,13 +23,6 @@ namespace sp = sync_protocol;
 using namespace peer_http;
 
 namespace {
-
-const Json& field(const Json& body, const char* key) {
-    static const Json none;
-    if (!body.is_object()) return none;
-    auto it = body.find(key);
-    return it == body.end() ? none : *it;
-}
 
 // One request over one connection: connect, handshake, pin check, write, read the reply.
 class Attempt : public Abortable {
@@ -255,8 +249,8 @@ Json readJson(const Reply& reply) {
     }
     if (!json->is_object()) throw SyncException(QStringLiteral("protocol"), QStringLiteral("返事の形が違う"));
     if (reply.status < 400) return *json;
-    const Json& r = field(*json, "reason");
-    const Json& d = field(*json, "detail");
+    const Json& r = jsonField(*json, "reason");
+    const Json& d = jsonField(*json, "detail");
     throw SyncException(r.is_string() ? toQ(r.get<std::string>()) : QStringLiteral("http_") + status,
                         d.is_string() ? std::optional<QString>(toQ(d.get<std::string>())) : std::nullopt,
                         *json);

@@ -2,6 +2,7 @@
 // notices.
 
 #include "sync/net/peer_http.h"
+#include "core/json_field.h"
 #include "sync/net/sync_control.h"
 #include "sync/net/sync_exception.h"
 #include "sync/net/sync_node.h"
@@ -19,13 +20,6 @@ namespace orlun {
 namespace sp = sync_protocol;
 
 namespace {
-
-const Json& field(const Json& body, const char* key) {
-    static const Json none;
-    if (!body.is_object()) return none;
-    auto it = body.find(key);
-    return it == body.end() ? none : *it;
-}
 
 const QString kWrongId = QStringLiteral("相手の ID が違う");
 const QString kYielded = QStringLiteral("相手から来た同期の回に譲った");
@@ -137,7 +131,7 @@ std::exception_ptr SyncNode::_fromRefusal(const std::exception_ptr& refusal, std
     const PeerSyncLevel level = PeerSyncLevel::fromMap(body);
     const SyncCompat judged = compatibilityOf(level);
     const bool incompatible = judged == SyncCompat::updateSelf || judged == SyncCompat::updatePeer;
-    if (level.given && !incompatible && field(body, "assumed") == Json(true)) {
+    if (level.given && !incompatible && jsonField(body, "assumed") == Json(true)) {
         return std::make_exception_ptr(SyncException(
             QStringLiteral("network"),
             QStringLiteral("相手がこの端末の通信の段階を覚えていなかった（もう一度同期すると通る）")));
@@ -154,9 +148,9 @@ std::exception_ptr SyncNode::_fromRefusal(const std::exception_ptr& refusal, std
         } catch (const FormatException&) {
         }
     }
-    name = known ? displayNameOf(*reportAs) : SyncStore::normalizeDeviceName(field(body, "name"));
+    name = known ? displayNameOf(*reportAs) : SyncStore::normalizeDeviceName(jsonField(body, "name"));
     if (reportAs) platform = _recordPlatform(*reportAs);
-    if (!platform) platform = _namedPlatform(field(body, "platform"));
+    if (!platform) platform = _namedPlatform(jsonField(body, "platform"));
     return std::make_exception_ptr(UpdateRequiredException(verdict, platform, name));
 }
 
@@ -203,7 +197,7 @@ QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook
         // Hello.
         auto helloCall = control.guard(client->getJson(helloQuery()));
         const Json hello = co_await std::move(helloCall);
-        if (!isString(field(hello, "deviceId"), deviceId)) throw SyncException(QStringLiteral("tls"), kWrongId);
+        if (!isString(jsonField(hello, "deviceId"), deviceId)) throw SyncException(QStringLiteral("tls"), kWrongId);
         _requireCompatible(deviceId, PeerSyncLevel::fromMap(hello));
         round->pastHello = true;
 
@@ -237,7 +231,7 @@ QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook
         }
         if (collided) throw SyncException(QStringLiteral("yielded"), kCollided);
         begun = true;
-        report.initialFullTransfer = field(begun_reply, "initialFullTransfer") == Json(true);
+        report.initialFullTransfer = jsonField(begun_reply, "initialFullTransfer") == Json(true);
         if (!firstSyncDone && !report.initialFullTransfer) {
             auto now = _book.byId(deviceId);
             if (now && !now->initialSyncDone) _book.save(now->copyWith({.initialSyncDone = true}));
@@ -272,11 +266,11 @@ QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook
             }
             ++report.rounds;
             report.changesSent += int(out.size());
-            peerKnown = wire::readVector(field(reply, "known"));
-            if (auto why = _resetCheck(deviceId, peerKnown, field(reply, "heads"), false)) {
+            peerKnown = wire::readVector(jsonField(reply, "known"));
+            if (auto why = _resetCheck(deviceId, peerKnown, jsonField(reply, "heads"), false)) {
                 throw SyncException(*why, kNumbersDiffer);
             }
-            if (!field(reply, "changes").is_array()) {
+            if (!jsonField(reply, "changes").is_array()) {
                 throw FormatException(QStringLiteral("the exchange reply holds no list of changes"));
             }
             const std::vector<Change> in = wire::readChanges(reply);
@@ -392,7 +386,7 @@ QCoro::Task<std::optional<QString>> SyncNode::findReachableHost(QString deviceId
         auto hello = probe.getJson(helloQuery(), kProbeMs);
         auto within = limited(*_clock, probe, std::move(hello), kProbeMs);
         Json reply = co_await std::move(within);
-        if (isString(field(reply, "deviceId"), deviceId)) winner = std::move(reply);
+        if (isString(jsonField(reply, "deviceId"), deviceId)) winner = std::move(reply);
     } catch (...) {
     }
     probe.close();
@@ -413,7 +407,7 @@ QCoro::Task<std::unique_ptr<PeerHttp>> SyncNode::openPeer(QString deviceId, QStr
     try {
         auto helloCall = client->getJson(helloQuery());
         const Json hello = co_await std::move(helloCall);
-        if (!isString(field(hello, "deviceId"), deviceId)) throw SyncException(QStringLiteral("tls"), kWrongId);
+        if (!isString(jsonField(hello, "deviceId"), deviceId)) throw SyncException(QStringLiteral("tls"), kWrongId);
         _requireCompatible(deviceId, PeerSyncLevel::fromMap(hello));
         _noteTrustsYou(deviceId, hello, generation);
         _notePeerHold(deviceId, hello);
@@ -441,7 +435,7 @@ QCoro::Task<bool> SyncNode::announceHold(QString deviceId) {
         auto post = client.postJson(QString::fromLatin1(sp::kHold), _holdBody(deviceId), kHoldNoticeMs);
         auto within = limited(*_clock, client, std::move(post), kHoldNoticeMs);
         const Json reply = co_await std::move(within);
-        ok = field(reply, "ok") == Json(true);
+        ok = jsonField(reply, "ok") == Json(true);
     } catch (const std::exception&) {
     }
     client.close();

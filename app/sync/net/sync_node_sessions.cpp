@@ -1,6 +1,7 @@
 // SyncNode: server sessions (begin, exchange, end, sweep), reset checks, heads and holds.
 
 #include "sync/net/sync_node.h"
+#include "core/json_field.h"
 
 #include "core/errors.h"
 #include "sync/net/cert_pem.h"
@@ -26,13 +27,6 @@ QString safeReason(const Json& value) {
     return QStringLiteral("failed");
 }
 
-const Json& member(const Json& body, const char* key) {
-    static const Json null;
-    if (!body.is_object()) return null;
-    auto it = body.find(key);
-    return it == body.end() ? null : *it;
-}
-
 }  // namespace
 
 // ---- sessions ----
@@ -49,7 +43,7 @@ QCoro::Task<> SyncNode::_begin(HttpRequest& request, const Peer& peer) {
             if (round->pastHello && !round->yielded) mine.push_back(round);
         }
     }
-    const bool yield = member(body, "yield").is_boolean() && member(body, "yield").get<bool>();
+    const bool yield = jsonField(body, "yield").is_boolean() && jsonField(body, "yield").get<bool>();
     if (yield && !mine.empty()) {
         const bool finished = std::any_of(mine.begin(), mine.end(),
                                           [](const auto& r) { return r->exchangeFinished; });
@@ -93,7 +87,7 @@ QCoro::Task<> SyncNode::_begin(HttpRequest& request, const Peer& peer) {
 QCoro::Task<> SyncNode::_exchange(HttpRequest& request, const Peer& peer) {
     auto read = readJson(request);
     const Json body = co_await std::move(read);
-    const Json& sid = member(body, "sessionId");
+    const Json& sid = jsonField(body, "sessionId");
     const QString sessionId = sid.is_string() ? toQ(sid.get<std::string>()) : QString();
     auto it = sid.is_string() ? _sessions.find(sessionId) : _sessions.end();
     if (it == _sessions.end() || it->second.deviceId != peer.deviceId ||
@@ -101,8 +95,8 @@ QCoro::Task<> SyncNode::_exchange(HttpRequest& request, const Peer& peer) {
         _reply(request, 409, {{"reason", sp::reason::kUnknownSession}});
         co_return;
     }
-    const VersionVector known = wire::readVector(member(body, "known"));
-    if (const auto reason = _resetCheck(peer.deviceId, known, member(body, "heads"), true)) {
+    const VersionVector known = wire::readVector(jsonField(body, "known"));
+    if (const auto reason = _resetCheck(peer.deviceId, known, jsonField(body, "heads"), true)) {
         ServerSession session = it->second;
         _sessions.erase(it);
         _closeSession(sessionId, session, ServerSessionKind::ended, false, *reason);
@@ -145,7 +139,7 @@ QCoro::Task<> SyncNode::_exchange(HttpRequest& request, const Peer& peer) {
 QCoro::Task<> SyncNode::_end(HttpRequest& request, const Peer& peer) {
     auto read = readJson(request);
     const Json body = co_await std::move(read);
-    const Json& sid = member(body, "sessionId");
+    const Json& sid = jsonField(body, "sessionId");
     const QString sessionId = sid.is_string() ? toQ(sid.get<std::string>()) : QString();
     auto it = sid.is_string() ? _sessions.find(sessionId) : _sessions.end();
     if (it == _sessions.end() || it->second.deviceId != peer.deviceId) {
@@ -165,7 +159,7 @@ QCoro::Task<> SyncNode::_end(HttpRequest& request, const Peer& peer) {
         _closeSession(sessionId, *removed, ServerSessionKind::ended, true);
     } else if (removed) {
         _closeSession(sessionId, *removed, ServerSessionKind::ended, false,
-                      safeReason(member(body, "reason")));
+                      safeReason(jsonField(body, "reason")));
     }
 }
 
@@ -266,8 +260,8 @@ std::optional<QString> SyncNode::_resetCheck(const QString& peerId, const Versio
         if (!peerHeads.is_object()) return false;
         auto it = peerHeads.find(toStd(origin));
         if (it == peerHeads.end() || !it->is_object()) return false;
-        const Json& seq = member(*it, "seq");
-        const Json& hlc = member(*it, "hlc");
+        const Json& seq = jsonField(*it, "seq");
+        const Json& hlc = jsonField(*it, "hlc");
         if (!seq.is_number_integer() || !hlc.is_string()) return false;
         const auto stored = _store->changeHlc(origin, seq.get<qint64>());
         return stored && *stored != toQ(hlc.get<std::string>());
@@ -323,12 +317,12 @@ void SyncNode::_notePeerHold(const QString& deviceId, const Json& body) {
     } else if (!holds.is_null()) {
         reason = QStringLiteral("unknown");
     }
-    const Json& atValue = member(body, "holdAt");
+    const Json& atValue = jsonField(body, "holdAt");
     const qint64 at = atValue.is_number_integer() && !atValue.is_number_unsigned()
                           ? atValue.get<qint64>()
                           : (atValue.is_number_unsigned() ? qint64(std::min<quint64>(atValue.get<quint64>(), quint64(INT64_MAX))) : 0);
     std::optional<QString> boot;
-    const Json& bootValue = member(body, "holdBoot");
+    const Json& bootValue = jsonField(body, "holdBoot");
     if (bootValue.is_string() && !bootValue.get<std::string>().empty()) {
         boot = longTextCut(toQ(bootValue.get<std::string>()));
     }

@@ -1,6 +1,7 @@
 // The joining side of pairing: pairWith an invite, cancelling a pairing that waits for its
 // code, and re-asking whether the code was typed.
 #include "sync/net/sync_pairing.h"
+#include "core/json_field.h"
 
 #include "core/errors.h"
 #include "sync/net/address_race.h"
@@ -27,13 +28,6 @@ constexpr qint64 kWithdrawMs = 3'000;
 constexpr qint64 kCancelConnectMs = 3'000;
 constexpr qint64 kCancelMs = 6'000;
 constexpr int kDefaultPort = 53530;
-
-const Json& field(const Json& body, const char* key) {
-    static const Json none;
-    if (!body.is_object()) return none;
-    auto it = body.find(key);
-    return it == body.end() ? none : *it;
-}
 
 std::optional<QString> text(const Json& value) {
     if (!value.is_string()) return std::nullopt;
@@ -127,7 +121,7 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
     auto post = client.postJson(QString::fromLatin1(sp::kPair), body);
     const Json reply = co_await std::move(post);
 
-    const QString cert = text(field(reply, "cert")).value_or(QString());
+    const QString cert = text(jsonField(reply, "cert")).value_or(QString());
     bool sameCert = false;
     if (singleCertificate(cert)) {
         try {
@@ -135,16 +129,16 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
         } catch (const FormatException&) {
         }
     }
-    if (!sameCert || text(field(reply, "deviceId")) != invite.id) {
+    if (!sameCert || text(jsonField(reply, "deviceId")) != invite.id) {
         throw SyncException(QStringLiteral("tls"), QStringLiteral("相手の証明書が QR と違う"));
     }
     const PeerSyncLevel level = PeerSyncLevel::fromMap(reply);
-    if (compatibilityOf(level) != SyncCompat::ok && field(reply, "confirm").is_string()) {
+    if (compatibilityOf(level) != SyncCompat::ok && jsonField(reply, "confirm").is_string()) {
         auto withdraw = _withdraw(host, invite);
         co_await std::move(withdraw);
     }
-    const std::optional<QString> platform = SyncNode::_namedPlatform(field(reply, "platform"));
-    const std::optional<QString> name = SyncStore::normalizeDeviceName(field(reply, "name"));
+    const std::optional<QString> platform = SyncNode::_namedPlatform(jsonField(reply, "platform"));
+    const std::optional<QString> name = SyncStore::normalizeDeviceName(jsonField(reply, "name"));
     std::optional<Peer> old = _peer(invite.id);
     std::optional<QString> oldPlatform = old ? std::optional(old->platform) : std::nullopt;
     if (oldPlatform == QLatin1String("unknown")) oldPlatform.reset();
@@ -153,7 +147,7 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
                             old.has_value());
 
     old = _peer(invite.id);
-    std::optional<QString> confirm = text(field(reply, "confirm"));
+    std::optional<QString> confirm = text(jsonField(reply, "confirm"));
     static const QRegularExpression six(QStringLiteral("^[0-9]{6}$"));
     if (confirm && !six.match(*confirm).hasMatch()) confirm.reset();
     PairingTrust& trust = node.trust();
@@ -166,7 +160,7 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
         trust.startCodeWait(invite.id, true, kept.pairedAt);
         co_return kept.copyWith({.confirmCode = confirm});
     }
-    const std::optional<QString> role = text(field(reply, "role"));
+    const std::optional<QString> role = text(jsonField(reply, "role"));
     if (!role) throw SyncException(QStringLiteral("protocol"), QStringLiteral("ペアリングの返事の role が無い"));
     const bool oldSameCert = old && old->cert == cert;
     Peer peer;
@@ -179,7 +173,7 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
     peer.lastPort = invite.port;
     peer.initialSyncDone = oldSameCert && old->initialSyncDone;
     peer.scanned = true;
-    const Json& trustsYou = field(reply, "trustsYou");
+    const Json& trustsYou = jsonField(reply, "trustsYou");
     peer.theyScanned = (trustsYou.is_boolean() && trustsYou.get<bool>()) || (oldSameCert && old->theyScanned);
     peer.pairedName = name;
     peer.awaitingConfirm = confirm.has_value();
@@ -239,8 +233,8 @@ QCoro::Task<CancelPairingResult> SyncPairing::cancelPairing(QString deviceId) {
     try {
         auto post = limitedPost(node.clock(), client, QString::fromLatin1(sp::kPairCancel), kCancelMs);
         const Json reply = co_await std::move(post);
-        const Json& cancelled = field(reply, "cancelled");
-        const Json& paired = field(reply, "paired");
+        const Json& cancelled = jsonField(reply, "cancelled");
+        const Json& paired = jsonField(reply, "paired");
         result.notified = cancelled.is_boolean() && cancelled.get<bool>();
         result.peerKeepsPair = paired.is_boolean() && paired.get<bool>();
         result.reached = true;

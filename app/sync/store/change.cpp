@@ -1,6 +1,7 @@
 #include "sync/store/change.h"
 
 #include "sync/store/store_errors.h"
+#include "core/json_field.h"
 
 #include <limits>
 
@@ -15,8 +16,6 @@ bool isKnown(const QString& kind) noexcept {
 }  // namespace kinds
 
 namespace {
-
-const Json kNull = nullptr;
 
 [[noreturn]] void badShape(const char* key) {
     throw SourcedFormatException(QStringLiteral("変更の形ではない"), QString::fromUtf8(key));
@@ -50,11 +49,7 @@ std::optional<qint64> jsonInteger(const Json& v) noexcept {
     return std::nullopt;
 }
 
-const Json& fieldOf(const Json& map, const char* key) noexcept {
-    if (!map.is_object()) return kNull;
-    auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
+const Json& fieldOf(const Json& map, const char* key) noexcept { return jsonField(map, key); }
 
 std::optional<QString> textOf(const Json& v) {
     if (!v.is_string()) return std::nullopt;

@@ -3,6 +3,7 @@
 // notice and clean-up after a stop.
 
 #include "sync/net/peer_book.h"
+#include "core/json_field.h"
 #include "sync/net/peer_http.h"
 #include "sync/net/sync_control.h"
 #include "sync/net/sync_node.h"
@@ -22,12 +23,6 @@ namespace sp = sync_protocol;
 
 namespace {
 
-const Json& member(const Json& body, const char* key) {
-    static const Json none;
-    if (!body.is_object()) return none;
-    auto it = body.find(key);
-    return it == body.end() ? none : *it;
-}
 QString text(const Json& v) { return v.is_string() ? toQ(v.get<std::string>()) : QString(); }
 
 struct Entry {
@@ -42,9 +37,9 @@ std::vector<Entry> entries(const Json& list, bool sized) {
     const SyncException bad(QStringLiteral("protocol"), QStringLiteral("計画の形が違う"));
     if (!list.is_array()) throw bad;
     for (const Json& e : list) {
-        const Json& t = member(e, "t");
-        const Json& f = member(e, "f");
-        const Json& s = member(e, "s");
+        const Json& t = jsonField(e, "t");
+        const Json& f = jsonField(e, "f");
+        const Json& s = jsonField(e, "s");
         if (!t.is_string() || !f.is_string() || (sized && !s.is_number())) throw bad;
         out.push_back({text(t), text(f), sized ? qint64(s.get<double>()) : 0});
     }
@@ -173,30 +168,30 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         reply["take"] = Json::array();
         reply["takeLyrics"] = Json::array();
     }
-    const std::vector<Entry> serve = entries(member(reply, "serve"), true);
-    const std::vector<Entry> take = entries(member(reply, "take"), false);
+    const std::vector<Entry> serve = entries(jsonField(reply, "serve"), true);
+    const std::vector<Entry> take = entries(jsonField(reply, "take"), false);
 
     // 13: what the reply tells of the peer.
-    const Json& stoppedJson = member(reply, "stopped");
+    const Json& stoppedJson = jsonField(reply, "stopped");
     const std::optional<QString> stoppedByPeer =
         stoppedJson.is_string() ? std::optional<QString>(text(stoppedJson)) : std::nullopt;
     std::map<QString, QString> peerHeldBack;
-    if (member(reply, "heldBack").is_object()) {
-        for (const auto& [k, v] : member(reply, "heldBack").items()) {
+    if (jsonField(reply, "heldBack").is_object()) {
+        for (const auto& [k, v] : jsonField(reply, "heldBack").items()) {
             if (v.is_string()) peerHeldBack[root(toQ(k))] = text(v);
         }
     }
     for (const auto& [k, v] : peerHeldBack) report.heldBack[k] = v;
     if (peer) _noteHeldBack(peer->deviceId, stoppedByPeer, peerHeldBack);
     std::set<QString> peerEditing;
-    for (const QString& id : texts(member(reply, "editing"))) peerEditing.insert(root(id));
+    for (const QString& id : texts(jsonField(reply, "editing"))) peerEditing.insert(root(id));
     if (!stoppedByPeer) {
         std::set<QString> wantRoots;
         for (const Json& w : want) wantRoots.insert(root(text(w["t"])));
         qint64 editingWanted = 0;
         for (const QString& r : wantRoots) editingWanted += peerEditing.count(r);
         const qint64 lacks = qint64(want.size()) - qint64(serve.size()) -
-                             qint64(member(reply, "withheld").is_array() ? member(reply, "withheld").size() : 0) -
+                             qint64(jsonField(reply, "withheld").is_array() ? jsonField(reply, "withheld").size() : 0) -
                              editingWanted;
         report.peerLacks = std::max<qint64>(0, lacks);
     }
@@ -210,7 +205,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         for (const QString& id : peerEditing) note(id);
     }
     if (peer && !stoppedByPeer) {
-        const std::vector<QString> replyWithheld = recvBlocked ? std::vector<QString>{} : texts(member(reply, "withheld"));
+        const std::vector<QString> replyWithheld = recvBlocked ? std::vector<QString>{} : texts(jsonField(reply, "withheld"));
         _files->noteWithheld(peer->deviceId, replyWithheld);
         std::set<QString> serveRoots;
         for (const Entry& e : serve) serveRoots.insert(root(e.t));
@@ -226,7 +221,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         _noteLacking(peer->deviceId, lacking);
         std::vector<QString> has;
         for (const Entry& e : serve) has.push_back(e.t);
-        for (const QString& id : texts(member(reply, "withheld"))) has.push_back(id);
+        for (const QString& id : texts(jsonField(reply, "withheld"))) has.push_back(id);
         if (!sendBlocked && peer->role == QLatin1String("base")) {
             std::set<QString> takeRoots;
             for (const Entry& e : take) takeRoots.insert(root(e.t));

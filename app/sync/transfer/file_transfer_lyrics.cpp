@@ -3,6 +3,7 @@
 // small: each is held whole in memory, fingerprinted in place and written with one call.
 
 #include "core/async.h"
+#include "core/json_field.h"
 #include "sync/net/http_request.h"
 #include "sync/net/peer_http.h"
 #include "sync/net/sync_control.h"
@@ -32,13 +33,6 @@ Json reasonBody(const QString& reason) { return {{"reason", toStd(reason)}}; }
 
 QString text(const Json& v) { return v.is_string() ? toQ(v.get<std::string>()) : QString(); }
 
-const Json& member(const Json& body, const char* key) {
-    static const Json none;
-    if (!body.is_object()) return none;
-    auto it = body.find(key);
-    return it == body.end() ? none : *it;
-}
-
 // A file-system failure as the run records it.
 SyncException writeFailure(const std::exception& e) {
     return SyncException(QStringLiteral("write"), QString::fromLocal8Bit(e.what()));
@@ -61,7 +55,7 @@ bool FileTransfer::_passes(const std::optional<QString>& reason) {
 std::optional<QString> FileTransfer::_reasonOf(const QString& body) {
     const std::optional<Json> json = jsonParse(body.toUtf8());
     if (!json || !json->is_object()) return std::nullopt;
-    const Json& r = member(*json, "reason");
+    const Json& r = jsonField(*json, "reason");
     if (!r.is_string()) return std::nullopt;
     return toQ(r.get<std::string>());
 }
@@ -151,7 +145,7 @@ QCoro::Task<bool> FileTransfer::_putLyrics(PeerHttp& client, QString trackId, QS
     const int status = reply->status();
     if (status == 200) {
         const std::optional<Json> json = jsonParse(body.toUtf8());
-        co_return json && member(*json, "discarded") == Json(true);
+        co_return json && jsonField(*json, "discarded") == Json(true);
     }
     const std::optional<QString> reason = _reasonOf(body);
     throw SyncException(_passes(reason) ? *reason : QStringLiteral("http_") + QString::number(status), body);
@@ -178,12 +172,12 @@ QCoro::Task<> FileTransfer::_exchangeLyrics(PeerHttp& client, Json reply, Transf
         report.lyricsFailed[t] = e.toString();
         return stops(e);
     };
-    const Json& serve = member(reply, "serveLyrics");
-    const Json& take = member(reply, "takeLyrics");
+    const Json& serve = jsonField(reply, "serveLyrics");
+    const Json& take = jsonField(reply, "takeLyrics");
     if (serve.is_array()) {
         for (const Json& entry : serve) {
-            const QString t = text(member(entry, "t"));
-            const QString h = text(member(entry, "h"));
+            const QString t = text(jsonField(entry, "t"));
+            const QString h = text(jsonField(entry, "h"));
             if (stopped(nullptr) || heldNow()) co_return;
             std::optional<QString> tmp;
             try {
@@ -208,8 +202,8 @@ QCoro::Task<> FileTransfer::_exchangeLyrics(PeerHttp& client, Json reply, Transf
     }
     if (take.is_array()) {
         for (const Json& entry : take) {
-            const QString t = text(member(entry, "t"));
-            const QString h = text(member(entry, "h"));
+            const QString t = text(jsonField(entry, "t"));
+            const QString h = text(jsonField(entry, "h"));
             if (stopped(nullptr) || heldNow()) co_return;
             try {
                 const std::optional<LocalFileRecord> rec = _files->_lyricsRecord(_files->_lyricsKey(t));

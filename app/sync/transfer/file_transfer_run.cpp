@@ -4,6 +4,7 @@
 // tells the peer which files a stop cut off.
 
 #include "core/async.h"
+#include "core/json_field.h"
 #include "fingerprint/audio_fingerprint.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/peer_http.h"
@@ -27,13 +28,6 @@ namespace orlun {
 namespace sp = sync_protocol;
 
 namespace {
-
-const Json& member(const Json& body, const char* key) {
-    static const Json none;
-    if (!body.is_object()) return none;
-    auto it = body.find(key);
-    return it == body.end() ? none : *it;
-}
 
 QString filesPath(const QString& t, const QString& f) {
     return QLatin1String(sp::kFilesPrefix) + QString::fromLatin1(QUrl::toPercentEncoding(t, "!~*'()")) +
@@ -305,8 +299,8 @@ QCoro::Task<qint64> FileTransfer::_upload(PeerHttp& client, QString t, QString f
     const int status = reply->status();
     if (status == 200) {
         const std::optional<Json> json = jsonParse(body.toUtf8());
-        if (json && member(*json, "done") == Json(true)) {
-            lastUploadDiscarded = member(*json, "discarded") == Json(true);
+        if (json && jsonField(*json, "done") == Json(true)) {
+            lastUploadDiscarded = jsonField(*json, "discarded") == Json(true);
             co_return total - offset;
         }
         throw SyncException(QStringLiteral("network"), QStringLiteral("送りの途中で止まった"));
