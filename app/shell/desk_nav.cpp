@@ -74,4 +74,17 @@ DeskNav& DeskNavScope::read(const QWidget* widget) {
     return *scope->nav();
 }
 
+void DeskNavScope::play(const QWidget* widget, const QList<Track>& tracks, int start,
+                        const DeskPlayOptions& options) {
+    if (tracks.isEmpty() || findScope<DeskNavScope>(widget) == nullptr) return;
+    const DeskNav& nav = read(widget);
+    if (nav.play()) nav.play()(tracks, start, options);
+}
+
+void DeskNavScope::backOr(const QWidget* widget, DeskSection fallback) {
+    if (findScope<DeskNavScope>(widget) == nullptr) return;
+    DeskNav& nav = read(widget);
+    if (!nav.back()) nav.go(fallback);
+}
+
 }  // namespace orlun

@@ -100,6 +100,11 @@ public:
     static DeskNav& of(QWidget* widget);
     // The same without following its changes.
     static DeskNav& read(const QWidget* widget);
+    // Plays `tracks` from `start` through the navigation above `widget`; nothing when there
+    // is none, no player is wired or there is nothing to play.
+    static void play(const QWidget* widget, const QList<Track>& tracks, int start, const DeskPlayOptions& options);
+    // Goes back, or to `fallback` when there is no history.
+    static void backOr(const QWidget* widget, DeskSection fallback);
 
 private:
     DeskNav* _nav;

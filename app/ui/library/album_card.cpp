@@ -49,14 +49,11 @@ std::optional<QRectF> AlbumCard::coverInWindow() const {
 
 void AlbumCard::play() {
     _tap.stop();
-    if (findScope<DeskNavScope>(this) == nullptr || _album.tracks.isEmpty()) return;
-    const DeskNav& nav = DeskNavScope::read(this);
-    if (!nav.play()) return;
     DeskPlayOptions options;
     options.from = coverInWindow();
     options.label = kPlayLabel;
     options.name = _album.title;
-    nav.play()(_album.tracks, 0, options);
+    DeskNavScope::play(this, _album.tracks, 0, options);
 }
 
 void AlbumCard::openMenu(QPointF windowPos) {

@@ -68,20 +68,16 @@ AlbumView::AlbumView(QString albumId, double width, double windowWidth, QWidget*
 }
 
 void AlbumView::back() {
-    if (findScope<DeskNavScope>(this) == nullptr) return;
-    DeskNav& nav = DeskNavScope::read(this);
-    if (!nav.back()) nav.go(DeskSection::albums);
+    DeskNavScope::backOr(this, DeskSection::albums);
 }
 
 void AlbumView::play(bool shuffled) {
-    if (!_album || _album->tracks.isEmpty() || findScope<DeskNavScope>(this) == nullptr) return;
-    const DeskNav& nav = DeskNavScope::read(this);
-    if (!nav.play()) return;
+    if (!_album) return;
     DeskPlayOptions options;
     options.label = AlbumCard::kPlayLabel;
     options.name = _album->title;
     options.shuffled = shuffled;
-    nav.play()(_album->tracks, 0, options);
+    DeskNavScope::play(this, _album->tracks, 0, options);
 }
 
 void AlbumView::openAddMenu(QPointF windowPos) {

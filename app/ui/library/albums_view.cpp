@@ -1,20 +1,10 @@
 #include "ui/library/albums_view.h"
 
-#include <QResizeEvent>
-#include <QStackedLayout>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "library/media_library.h"
-#include "shell/app_scope.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_menu.h"
 #include "shell/desk_text.h"
-#include "shell/main_head.h"
-#include "shell/scope_lookup.h"
-#include "shell/small_button.h"
 #include "ui/library/album_grid.h"
-#include "ui/library/center_note.h"
 #include "ui/library/song_col.h"
 #include "ui/library/song_filter.h"
 
@@ -71,25 +61,13 @@ double AlbumsView::tileFor(double width) {
     return 176;
 }
 
-AlbumsView::AlbumsView(double width, QWidget* parent) : QWidget(parent), _width(width) {
-    setObjectName(QStringLiteral("albumsView"));
-    if (auto* app = findScope<AppScope>(this)) _library = app->services()->library;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QPointer<AlbumsView> self(this);
-    _sortButton = new SmallButton(QString(), QString(), DeskIcons::down(), [self](QPointF at) {
-        if (self) self->openSortMenu(at);
-    });
-    _head = new MainHead(dt(QStringLiteral("アルバム"), QStringLiteral("Albums")), QString(), {_sortButton});
-    layout->addWidget(_head);
-    _stack = new QStackedLayout;
-    _empty = new CenterNote(dt(QStringLiteral("アルバムがありません"), QStringLiteral("No albums")));
-    _stack->addWidget(_empty);
-    layout->addLayout(_stack, 1);
-    if (_library) connect(_library, &Observable::changed, this, &AlbumsView::rebuild);
-    rebuild();
+AlbumsView::AlbumsView(double width, QWidget* parent)
+    : CardScreen(QStringLiteral("albumsView"), dt(QStringLiteral("アルバム"), QStringLiteral("Albums")),
+                 dt(QStringLiteral("アルバムがありません"), QStringLiteral("No albums")), width, parent) {
+    follow();
 }
+
+AlbumGrid* AlbumsView::grid() const { return static_cast<AlbumGrid*>(cardGrid()); }
 
 void AlbumsView::setSort(AlbumSort sort) {
     _sort = sort;
@@ -97,49 +75,27 @@ void AlbumsView::setSort(AlbumSort sort) {
 }
 
 void AlbumsView::openSortMenu(QPointF windowPos) {
-    QList<DeskMenuItem> items;
+    QList<SortEntry> entries;
     QPointer<AlbumsView> self(this);
     for (AlbumSort s : {AlbumSort::artist, AlbumSort::title, AlbumSort::year, AlbumSort::added}) {
-        items.append(DeskMenuItem::entry(
-            albumSortLabel(s),
-            [self, s] {
-                if (self) self->setSort(s);
-            },
-            s == _sort ? DeskIcons::check() : QString()));
+        entries.append({albumSortLabel(s), s == _sort, [self, s] {
+                            if (self) self->setSort(s);
+                        }});
     }
-    showDeskMenu(this, windowPos, items);
+    showSortMenu(windowPos, entries);
 }
 
-void AlbumsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const double before = tileFor(_width);
-    _width = event->size().width();
-    if (tileFor(_width) != before) rebuild();
+int AlbumsView::reload() {
+    _albums = sortAlbums(library() ? library()->albums() : QList<Album>(), _sort);
+    return int(_albums.size());
 }
 
-void AlbumsView::rebuild() {
-    _albums = sortAlbums(_library ? _library->albums() : QList<Album>(), _sort);
-    const int n = int(_albums.size());
-    _head->setSubtitle(dt(countText(n) + QStringLiteral(" 枚"),
-                          enN(n, QStringLiteral("album"), std::nullopt, countText(n))));
-    _sortButton->setLabel(dt(QStringLiteral("並べ替え"), QStringLiteral("Sort")) + QStringLiteral(": ") +
-                          albumSortLabel(_sort));
-    int offset = 0;
-    if (_grid != nullptr) {
-        offset = _grid->offset();
-        _stack->removeWidget(_grid);
-        _grid->hide();
-        _grid->deleteLater();
-        _grid = nullptr;
-    }
-    if (_albums.isEmpty()) {
-        _stack->setCurrentWidget(_empty);
-        return;
-    }
-    _grid = new AlbumGrid(_albums, tileFor(_width));
-    _grid->setStartOffset(offset);
-    _stack->addWidget(_grid);
-    _stack->setCurrentWidget(_grid);
+QString AlbumsView::countLabel(int n) const {
+    return dt(countText(n) + QStringLiteral(" 枚"), enN(n, QStringLiteral("album"), std::nullopt, countText(n)));
 }
+
+QString AlbumsView::sortText() const { return albumSortLabel(_sort); }
+
+CardGrid* AlbumsView::makeGrid(double tile) { return new AlbumGrid(_albums, tile); }
 
 }  // namespace orlun

@@ -5,20 +5,13 @@
 // Thread: main thread.
 
 #include <QList>
-#include <QPointer>
-#include <QWidget>
 
 #include "library/album.h"
-
-class QStackedLayout;
+#include "ui/library/card_screen.h"
 
 namespace orlun {
 
 class AlbumGrid;
-class CenterNote;
-class MainHead;
-class MediaLibrary;
-class SmallButton;
 
 enum class AlbumSort { artist, title, year, added };
 
@@ -28,7 +21,7 @@ QString albumSortLabel(AlbumSort sort);
 // added newest first. Keys are the song table's sortKey.
 QList<Album> sortAlbums(const QList<Album>& albums, AlbumSort sort);
 
-class AlbumsView : public QWidget {
+class AlbumsView : public CardScreen {
     Q_OBJECT
 public:
     // `width` is the content width; `parent` carries the app scope.
@@ -40,29 +33,20 @@ public:
     AlbumSort sort() const noexcept { return _sort; }
     void setSort(AlbumSort sort);
     const QList<Album>& albums() const noexcept { return _albums; }
-    MainHead* head() const noexcept { return _head; }
-    SmallButton* sortButton() const noexcept { return _sortButton; }
     // Null while there are no albums.
-    AlbumGrid* grid() const noexcept { return _grid; }
-    CenterNote* emptyNote() const noexcept { return _empty; }
-    // Opens the order menu below the sort button.
-    void openSortMenu(QPointF windowPos);
+    AlbumGrid* grid() const;
+    void openSortMenu(QPointF windowPos) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    int reload() override;
+    QString countLabel(int count) const override;
+    QString sortText() const override;
+    double tileWidth(double width) const override { return tileFor(width); }
+    CardGrid* makeGrid(double tile) override;
 
 private:
-    void rebuild();
-
-    double _width;
     AlbumSort _sort = AlbumSort::artist;
-    QPointer<MediaLibrary> _library;
     QList<Album> _albums;
-    MainHead* _head = nullptr;
-    SmallButton* _sortButton = nullptr;
-    QStackedLayout* _stack = nullptr;
-    AlbumGrid* _grid = nullptr;
-    CenterNote* _empty = nullptr;
 };
 
 }  // namespace orlun

@@ -39,13 +39,10 @@ void ArtistCard::open() {
 
 void ArtistCard::play() {
     _tap.stop();
-    if (findScope<DeskNavScope>(this) == nullptr || _artist.tracks.isEmpty()) return;
-    const DeskNav& nav = DeskNavScope::read(this);
-    if (!nav.play()) return;
     DeskPlayOptions options;
     options.label = kPlayLabel;
     options.name = _artist.name;
-    nav.play()(_artist.tracks, 0, options);
+    DeskNavScope::play(this, _artist.tracks, 0, options);
 }
 
 void ArtistCard::openMenu(QPointF windowPos) {

@@ -63,20 +63,16 @@ ArtistView::ArtistView(QString artistId, double width, double windowWidth, QWidg
 }
 
 void ArtistView::back() {
-    if (findScope<DeskNavScope>(this) == nullptr) return;
-    DeskNav& nav = DeskNavScope::read(this);
-    if (!nav.back()) nav.go(DeskSection::artists);
+    DeskNavScope::backOr(this, DeskSection::artists);
 }
 
 void ArtistView::play(bool shuffled) {
-    if (!_artist || _artist->tracks.isEmpty() || findScope<DeskNavScope>(this) == nullptr) return;
-    const DeskNav& nav = DeskNavScope::read(this);
-    if (!nav.play()) return;
+    if (!_artist) return;
     DeskPlayOptions options;
     options.label = ArtistCard::kPlayLabel;
     options.name = _artist->name;
     options.shuffled = shuffled;
-    nav.play()(_artist->tracks, 0, options);
+    DeskNavScope::play(this, _artist->tracks, 0, options);
 }
 
 void ArtistView::resizeEvent(QResizeEvent* event) {

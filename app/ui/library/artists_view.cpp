@@ -1,20 +1,10 @@
 #include "ui/library/artists_view.h"
 
-#include <QResizeEvent>
-#include <QStackedLayout>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "library/media_library.h"
-#include "shell/app_scope.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_menu.h"
 #include "shell/desk_text.h"
-#include "shell/main_head.h"
-#include "shell/scope_lookup.h"
-#include "shell/small_button.h"
 #include "ui/library/artist_card.h"
-#include "ui/library/center_note.h"
 #include "ui/library/song_col.h"
 #include "ui/library/song_filter.h"
 
@@ -69,24 +59,10 @@ CardGridMetrics ArtistsView::gridMetrics() {
     return m;
 }
 
-ArtistsView::ArtistsView(double width, QWidget* parent) : QWidget(parent), _width(width) {
-    setObjectName(QStringLiteral("artistsView"));
-    if (auto* app = findScope<AppScope>(this)) _library = app->services()->library;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    QPointer<ArtistsView> self(this);
-    _sortButton = new SmallButton(QString(), QString(), DeskIcons::down(), [self](QPointF at) {
-        if (self) self->openSortMenu(at);
-    });
-    _head = new MainHead(dt(QStringLiteral("アーティスト"), QStringLiteral("Artists")), QString(), {_sortButton});
-    layout->addWidget(_head);
-    _stack = new QStackedLayout;
-    _empty = new CenterNote(dt(QStringLiteral("アーティストがありません"), QStringLiteral("No artists")));
-    _stack->addWidget(_empty);
-    layout->addLayout(_stack, 1);
-    if (_library) connect(_library, &Observable::changed, this, &ArtistsView::rebuild);
-    rebuild();
+ArtistsView::ArtistsView(double width, QWidget* parent)
+    : CardScreen(QStringLiteral("artistsView"), dt(QStringLiteral("アーティスト"), QStringLiteral("Artists")),
+                 dt(QStringLiteral("アーティストがありません"), QStringLiteral("No artists")), width, parent) {
+    follow();
 }
 
 void ArtistsView::setSort(ArtistSort sort) {
@@ -95,54 +71,33 @@ void ArtistsView::setSort(ArtistSort sort) {
 }
 
 void ArtistsView::openSortMenu(QPointF windowPos) {
-    QList<DeskMenuItem> items;
+    QList<SortEntry> entries;
     QPointer<ArtistsView> self(this);
     for (ArtistSort s : {ArtistSort::name, ArtistSort::songs, ArtistSort::added}) {
-        items.append(DeskMenuItem::entry(
-            artistSortLabel(s),
-            [self, s] {
-                if (self) self->setSort(s);
-            },
-            s == _sort ? DeskIcons::check() : QString()));
+        entries.append({artistSortLabel(s), s == _sort, [self, s] {
+                            if (self) self->setSort(s);
+                        }});
     }
-    showDeskMenu(this, windowPos, items);
+    showSortMenu(windowPos, entries);
 }
 
-void ArtistsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const double before = tileFor(_width);
-    _width = event->size().width();
-    if (tileFor(_width) != before) rebuild();
+int ArtistsView::reload() {
+    _artists = sortArtists(library() ? library()->artists() : QList<Artist>(), _sort);
+    return int(_artists.size());
 }
 
-void ArtistsView::rebuild() {
-    _artists = sortArtists(_library ? _library->artists() : QList<Artist>(), _sort);
-    const int n = int(_artists.size());
-    _head->setSubtitle(dt(countText(n) + QStringLiteral(" 人"),
-                          enN(n, QStringLiteral("artist"), std::nullopt, countText(n))));
-    _sortButton->setLabel(dt(QStringLiteral("並べ替え"), QStringLiteral("Sort")) + QStringLiteral(": ") +
-                          artistSortLabel(_sort));
-    int offset = 0;
-    if (_grid != nullptr) {
-        offset = _grid->offset();
-        _stack->removeWidget(_grid);
-        _grid->hide();
-        _grid->deleteLater();
-        _grid = nullptr;
-    }
-    if (_artists.isEmpty()) {
-        _stack->setCurrentWidget(_empty);
-        return;
-    }
+QString ArtistsView::countLabel(int n) const {
+    return dt(countText(n) + QStringLiteral(" 人"), enN(n, QStringLiteral("artist"), std::nullopt, countText(n)));
+}
+
+QString ArtistsView::sortText() const { return artistSortLabel(_sort); }
+
+CardGrid* ArtistsView::makeGrid(double tile) {
     const QList<Artist> artists = _artists;
-    _grid = new CardGrid(int(artists.size()), tileFor(_width), gridMetrics(),
-                         [artists](int index, double width) -> QWidget* {
-                             if (index < 0 || index >= artists.size()) return nullptr;
-                             return new ArtistCard(artists.at(index), width);
-                         });
-    _grid->setStartOffset(offset);
-    _stack->addWidget(_grid);
-    _stack->setCurrentWidget(_grid);
+    return new CardGrid(int(artists.size()), tile, gridMetrics(), [artists](int index, double width) -> QWidget* {
+        if (index < 0 || index >= artists.size()) return nullptr;
+        return new ArtistCard(artists.at(index), width);
+    });
 }
 
 }  // namespace orlun

@@ -4,20 +4,11 @@
 // title. The order lives with the screen. Follows the media library. Thread: main thread.
 
 #include <QList>
-#include <QPointer>
-#include <QWidget>
 
 #include "library/artist.h"
-#include "ui/library/card_grid.h"
-
-class QStackedLayout;
+#include "ui/library/card_screen.h"
 
 namespace orlun {
-
-class CenterNote;
-class MainHead;
-class MediaLibrary;
-class SmallButton;
 
 enum class ArtistSort { name, songs, added };
 
@@ -25,7 +16,7 @@ QString artistSortLabel(ArtistSort sort);
 // A sorted copy: name key ascending, song count descending, or newest added first.
 QList<Artist> sortArtists(const QList<Artist>& artists, ArtistSort sort);
 
-class ArtistsView : public QWidget {
+class ArtistsView : public CardScreen {
     Q_OBJECT
 public:
     // `width` is the content width; `parent` carries the app scope.
@@ -40,27 +31,20 @@ public:
     ArtistSort sort() const noexcept { return _sort; }
     void setSort(ArtistSort sort);
     const QList<Artist>& artists() const noexcept { return _artists; }
-    MainHead* head() const noexcept { return _head; }
-    SmallButton* sortButton() const noexcept { return _sortButton; }
-    CardGrid* grid() const noexcept { return _grid; }
-    CenterNote* emptyNote() const noexcept { return _empty; }
-    void openSortMenu(QPointF windowPos);
+    // Null while there are no artists.
+    CardGrid* grid() const noexcept { return cardGrid(); }
+    void openSortMenu(QPointF windowPos) override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    int reload() override;
+    QString countLabel(int count) const override;
+    QString sortText() const override;
+    double tileWidth(double width) const override { return tileFor(width); }
+    CardGrid* makeGrid(double tile) override;
 
 private:
-    void rebuild();
-
-    double _width;
     ArtistSort _sort = ArtistSort::name;
-    QPointer<MediaLibrary> _library;
     QList<Artist> _artists;
-    MainHead* _head = nullptr;
-    SmallButton* _sortButton = nullptr;
-    QStackedLayout* _stack = nullptr;
-    CardGrid* _grid = nullptr;
-    CenterNote* _empty = nullptr;
 };
 
 }  // namespace orlun

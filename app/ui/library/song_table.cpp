@@ -266,12 +266,11 @@ bool SongTable::handleKey(QKeyEvent& e) {
         }
         if (songs.size() < 2) {
             play(std::clamp(*c->focusIndex, 0, last), std::nullopt);
-        } else if (findScope<DeskNavScope>(this) != nullptr) {
-            const DeskNav& nav = DeskNavScope::read(this);
+        } else {
             DeskPlayOptions options;
             options.label = _p.playLabel;
             options.name = _p.playName;
-            if (nav.play()) nav.play()(songs, 0, options);
+            DeskNavScope::play(this, songs, 0, options);
         }
         return true;
     }

@@ -45,9 +45,7 @@ void playFrom(QWidget* context, const QList<Track>& list, int start, const Track
     DeskPlayOptions options;
     options.label = a.playLabel;
     options.name = a.playName;
-    if (findScope<DeskNavScope>(context) == nullptr) return;
-    const DeskNav& nav = DeskNavScope::read(context);
-    if (nav.play()) nav.play()(list, start, options);
+    DeskNavScope::play(context, list, start, options);
 }
 
 QList<DeskMenuItem> normalMenu(QWidget* context, const TrackMenuArgs& a) {
