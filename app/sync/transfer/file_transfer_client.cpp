@@ -315,6 +315,26 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         report.failed[t] = e.toString();
         emitItem(TransferEventKind::failed, t, direction, 0, 0, e.reason());
     };
+    // What a failed file means for the rest of its loop: go on with the next file, stop
+    // because the run was stopped, held or cut (the file counts as interrupted), or stop
+    // because the link to the peer is gone (the file counts as failed).
+    enum class After { next, interrupted, linkDown };
+    const auto settle = [&](QString t, QString f, QString direction, std::optional<SyncException> failure,
+                            std::exception_ptr other) -> QCoro::Task<After> {
+        auto ask = stoppedReason(failure ? &*failure : nullptr, t, f);
+        const std::optional<QString> why = co_await std::move(ask);
+        if (!why && other) std::rethrow_exception(other);
+        if (why) {
+            interrupted(t, direction, *why);
+            co_return After::interrupted;
+        }
+        if (failure->reason() == QLatin1String("editing")) {
+            emitItem(TransferEventKind::interrupted, t, direction, 0, 0, QStringLiteral("editing"));
+            co_return After::next;
+        }
+        failedItem(t, direction, *failure);
+        co_return stops(*failure) ? After::linkDown : After::next;
+    };
 
     // 16: downloads.
     bool linkFailed = false;
@@ -340,23 +360,14 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         } catch (...) {
             other = std::current_exception();
         }
-        auto ask = stoppedReason(failure ? &*failure : nullptr, e.t, e.f);
-        const std::optional<QString> why = co_await std::move(ask);
-        if (!why && other) std::rethrow_exception(other);
-        if (why) {
-            interrupted(e.t, QStringLiteral("down"), *why);
-            break;
-        }
-        if (failure->reason() == QLatin1String("editing")) {
-            emitItem(TransferEventKind::interrupted, e.t, QStringLiteral("down"), 0, 0, QStringLiteral("editing"));
-            continue;
-        }
-        failedItem(e.t, QStringLiteral("down"), *failure);
-        if (stops(*failure)) {
+        auto settled = settle(e.t, e.f, QStringLiteral("down"), failure, other);
+        const After after = co_await std::move(settled);
+        if (after == After::next) continue;
+        if (after == After::linkDown) {
             linkFailed = true;
             blocked = failure->reason() == QLatin1String("update_required");
-            break;
         }
+        break;
     }
 
     // 17: uploads.
@@ -391,23 +402,11 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         } catch (...) {
             other = std::current_exception();
         }
-        auto ask = stoppedReason(failure ? &*failure : nullptr, e.t, e.f);
-        const std::optional<QString> why = co_await std::move(ask);
-        if (!why && other) std::rethrow_exception(other);
-        if (why) {
-            interrupted(e.t, QStringLiteral("up"), *why);
-            uploadsCut = true;
-            break;
-        }
-        if (failure->reason() == QLatin1String("editing")) {
-            emitItem(TransferEventKind::interrupted, e.t, QStringLiteral("up"), 0, 0, QStringLiteral("editing"));
-            continue;
-        }
-        failedItem(e.t, QStringLiteral("up"), *failure);
-        if (stops(*failure)) {
-            uploadsCut = true;
-            break;
-        }
+        auto settled = settle(e.t, e.f, QStringLiteral("up"), failure, other);
+        const After after = co_await std::move(settled);
+        if (after == After::next) continue;
+        uploadsCut = true;
+        break;
     }
 
     // 18-19.
