@@ -37,6 +37,30 @@ QString joined(const QString& dir, const QString& name) {
     return dir + QLatin1Char('/') + name;
 }
 
+// Calls `each(path, isDir)` for every entry of `dir` but "." and ".." (a symbolic link to a
+// folder is no folder); false when the folder cannot be read.
+template <class Each>
+bool listFolder(const QString& dir, Each&& each) {
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return false;
+    while (const dirent* entry = ::readdir(d)) {
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        bool isDir = entry->d_type == DT_DIR;
+        const QString child = joined(dir, QFile::decodeName(n));
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::lstat(QFile::encodeName(child).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        each(child, isDir);
+    }
+    ::closedir(d);
+    return true;
+}
+
+// The last name of a path.
+QString lastName(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
 }  // namespace
 
 // What a background walk watched: (watch descriptor, folder) in walk order.
@@ -64,21 +88,9 @@ std::vector<std::pair<int, QString>> walkAndWatch(int fd, const QString& root,
             if (wd >= 0) out.emplace_back(wd, current);
         }
         first = false;
-        DIR* d = ::opendir(QFile::encodeName(current).constData());
-        if (!d) continue;
-        while (const dirent* entry = ::readdir(d)) {
-            const char* n = entry->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            bool isDir = entry->d_type == DT_DIR;
-            const QString child = joined(current, QFile::decodeName(n));
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                isDir = ::lstat(QFile::encodeName(child).constData(), &st) == 0 &&
-                        S_ISDIR(st.st_mode);
-            }
-            if (isDir && (!filter || filter(QFile::decodeName(n)))) stack.push_back(child);
-        }
-        ::closedir(d);
+        listFolder(current, [&](const QString& child, bool isDir) {
+            if (isDir && (!filter || filter(lastName(child)))) stack.push_back(child);
+        });
     }
     ::close(fd);
     return out;
@@ -169,7 +181,7 @@ QString FolderWatcher::join(const QString& dir, const QString& name) const {
 
 bool FolderWatcher::enters(const QString& path) const {
     if (!_filter) return true;
-    return _filter(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    return _filter(lastName(path));
 }
 
 int FolderWatcher::addWatch(const QString& dir, bool isRoot) {
@@ -195,22 +207,11 @@ void FolderWatcher::addTree(const QString& dir, bool reportContents) {
         stack.pop_back();
         addWatch(current, current == _root);
         std::vector<std::pair<QString, bool>> found;
-        DIR* d = ::opendir(QFile::encodeName(current).constData());
-        if (!d) continue;
-        while (const dirent* entry = ::readdir(d)) {
-            const char* n = entry->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            bool isDir = entry->d_type == DT_DIR;
-            const QString child = join(current, QFile::decodeName(n));
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                isDir = ::lstat(QFile::encodeName(child).constData(), &st) == 0 &&
-                        S_ISDIR(st.st_mode);
-            }
+        const bool listed = listFolder(current, [&](const QString& child, bool isDir) {
             if (isDir && enters(child)) stack.push_back(child);
             if (reportContents) found.emplace_back(child, isDir);
-        }
-        ::closedir(d);
+        });
+        if (!listed) continue;
         for (const auto& [path, isDir] : found) {
             emitEvent(FolderEvent::Kind::created, path, isDir);
             if (!self || !isActive()) return;

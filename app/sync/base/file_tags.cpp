@@ -10,16 +10,6 @@ namespace orlun {
 
 namespace {
 
-std::optional<QString> textTag(const std::optional<TagValues>& tags, TagField field) {
-    if (!tags) return std::nullopt;
-    const TagValue* value = tags->find(field);
-    const auto* text = value ? std::get_if<QString>(value) : nullptr;
-    if (!text) return std::nullopt;
-    const QString trimmed = trimText(*text);
-    if (trimmed.isEmpty()) return std::nullopt;
-    return trimmed;
-}
-
 std::optional<qint64> numberTag(const std::optional<TagValues>& tags, TagField field) {
     if (!tags) return std::nullopt;
     const TagValue* value = tags->find(field);
@@ -30,11 +20,21 @@ std::optional<qint64> numberTag(const std::optional<TagValues>& tags, TagField f
 
 }  // namespace
 
+std::optional<QString> tagText(const std::optional<TagValues>& tags, TagField field) {
+    if (!tags) return std::nullopt;
+    const TagValue* value = tags->find(field);
+    const auto* text = value ? std::get_if<QString>(value) : nullptr;
+    if (!text) return std::nullopt;
+    const QString trimmed = trimText(*text);
+    if (trimmed.isEmpty()) return std::nullopt;
+    return trimmed;
+}
+
 sync::TrackInfo withFileTags(sync::TrackInfo info, const std::optional<TagValues>& tags,
                              const std::optional<TagEditDescription>& edit) {
-    info.albumArtist = textTag(tags, TagField::albumArtist);
-    info.composer = textTag(tags, TagField::composer);
-    info.genre = textTag(tags, TagField::genre);
+    info.albumArtist = tagText(tags, TagField::albumArtist);
+    info.composer = tagText(tags, TagField::composer);
+    info.genre = tagText(tags, TagField::genre);
     info.year = numberTag(tags, TagField::year);
     info.trackNumber = numberTag(tags, TagField::trackNo);
     info.trackTotal = numberTag(tags, TagField::trackTotal);

@@ -23,6 +23,9 @@ struct HashedFile {
     std::optional<TagValues> tags;  // none for a format whose tags are not edited, or on failure
 };
 
+// The text of one tag, trimmed; none without a tag map, for another kind of value or blank.
+std::optional<QString> tagText(const std::optional<TagValues>& tags, TagField field);
+
 // A copy of `info` with albumArtist, composer and genre from the tag map's texts (trimmed,
 // none when blank), year and track and disc numbers and totals from its integers (none
 // unless at least 1), the cleared set from the edit (empty without one) and the edited set

@@ -23,16 +23,6 @@ namespace {
 
 constexpr qint64 kOwnedEditHoldMs = 180'000;
 
-std::optional<QString> textOfTag(const std::optional<TagValues>& tags, TagField field) {
-    if (!tags) return std::nullopt;
-    const TagValue* value = tags->find(field);
-    const auto* text = value ? std::get_if<QString>(value) : nullptr;
-    if (!text) return std::nullopt;
-    const QString trimmed = trimText(*text);
-    if (trimmed.isEmpty()) return std::nullopt;
-    return trimmed;
-}
-
 }  // namespace
 
 bool SyncBase::beforeTagWrite(const Track& track, const TagValues& values) {
@@ -144,9 +134,9 @@ QCoro::Task<> SyncBase::afterTagWrite(Track track, TagValues values) {
         info.fileHash = file.hashes.fileHash;
         info.size = file.hashes.size;
         info.format = file.hashes.format;
-        info.title = textOfTag(file.tags, TagField::title);
-        info.artist = textOfTag(file.tags, TagField::artist);
-        info.album = textOfTag(file.tags, TagField::album);
+        info.title = tagText(file.tags, TagField::title);
+        info.artist = tagText(file.tags, TagField::artist);
+        info.album = tagText(file.tags, TagField::album);
         const qint64 durationMs = qint64(track.duration.count());
         if (durationMs >= 1) info.durationMs = durationMs;
         info = withFileTags(std::move(info), file.tags, syncEditOf(values));
