@@ -96,6 +96,18 @@ void copyFileContents(const QString& from, int toFd, const QString& toPath) {
     }
 }
 
+void copyIntoFile(const QString& from, const QString& to) {
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throwFileError("Cannot open file", to, errno);
+    try {
+        copyFileContents(from, fd, to);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    closeChecked(fd, to);
+}
+
 void closeChecked(int fd, const QString& path) {
     if (::close(fd) != 0 && errno != EINTR) throwFileError("Cannot write file", path, errno);
 }

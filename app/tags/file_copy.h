@@ -11,6 +11,10 @@ namespace orlun {
 // OS error number) when reading or writing fails.
 void copyFileContents(const QString& from, int toFd, const QString& toPath);
 
+// Copies the file at `from` into the existing file at `to`, emptied first. Throws
+// std::filesystem::filesystem_error on failure.
+void copyIntoFile(const QString& from, const QString& to);
+
 // Closes the descriptor; throws std::filesystem::filesystem_error when the close reports
 // a failed write.
 void closeChecked(int fd, const QString& path);

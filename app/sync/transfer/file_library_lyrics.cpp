@@ -60,19 +60,6 @@ bool holds(const QString& path, qint64 size, const QString& fingerprint) {
     }
 }
 
-// Copies the file at `from` into the existing, empty file at `to`.
-void copyIntoFile(const QString& from, const QString& to) {
-    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throwFileError("Cannot open file", to, errno);
-    try {
-        copyFileContents(from, fd, to);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    closeChecked(fd, to);
-}
-
 void makeFolderOf(const QString& file) {
     std::filesystem::create_directories(
         std::filesystem::path(QFile::encodeName(QFileInfo(file).absolutePath()).toStdString()));

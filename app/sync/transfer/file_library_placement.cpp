@@ -48,19 +48,6 @@ std::optional<std::pair<qint64, qint64>> statOf(const QString& path) {
                           qint64(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec);
 }
 
-// Copies the file at `from` into the existing (empty) file at `to`.
-void copyInto(const QString& from, const QString& to) {
-    const int fd = ::open(native(to).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throwFs(QStringLiteral("Cannot open file"), to, errno);
-    try {
-        copyFileContents(from, fd, to);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    closeChecked(fd, to);
-}
-
 void makeParents(const QString& file) {
     const QString dir = QFileInfo(file).absolutePath();
     std::filesystem::create_directories(std::filesystem::path(native(dir).toStdString()));
@@ -113,7 +100,7 @@ void FileLibrary::_installFile(const QString& source, const QString& target) {
         if (::rename(native(source).constData(), native(work).constData()) == 0) {
             moved = true;
         } else {
-            copyInto(source, work);
+            copyIntoFile(source, work);
         }
         _renameOver(work, target);
     } catch (...) {
