@@ -1,15 +1,30 @@
-// Loopback GET of a 1 GB file through the sync server, fetched by curl with a client
-// certificate, against the same fetch from `openssl s_server -WWW` with the same
-// certificate, key and client-certificate request. Both sides read the same file from the
-// page cache; curl is the client in both runs.
+// Loopback transfers of a 1 GB file through the sync server, with curl as the peer and a
+// client certificate:
+//
+// 1. GET: the file fetched from the server against the same fetch from `openssl s_server
+//    -WWW` with the same certificate, key and client-certificate request. Both sides read
+//    the same file from the page cache.
+// 2. PUT: the file uploaded to the server's own upload route (the one a peer uses: declared
+//    size, partial file, verification of the received file's hashes in a worker, placement
+//    in the receive folder) against curl uploading the same file to a plain TLS sink plus
+//    `sha256sum` of the file. The sink (in this process, on a thread of its own, OpenSSL
+//    with blocking reads) asks for the client certificate, takes the request head, writes
+//    the body to a file as the server must, and answers 200: the least any receiver that
+//    keeps the file can do. Both sides read the source from the page cache and write 1 GB
+//    into it; the files written are removed between runs, outside the timing.
+//
+// Argument 1: "get" or "put" runs only that part.
 
 #include "bench_harness.h"
 
+#include "fingerprint/audio_fingerprint.h"
 #include "sync/net/device_identity.h"
 #include "sync/net/http_request.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
+#include "sync/transfer/file_transfer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,7 +36,18 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace orlun;
 
@@ -58,12 +84,143 @@ quint16 freePort() {
     return s.serverPort();
 }
 
-}  // namespace
+// Runs curl to the end while the event loop serves; answers its standard output, or
+// nothing when it failed.
+std::optional<QByteArray> curlOutput(const QStringList& args) {
+    QProcess curl;
+    QEventLoop loop;
+    QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForStarted()) return std::nullopt;
+    loop.exec();
+    if (curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl: %s\n", curl.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return curl.readAllStandardOutput();
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("big.bin"));
+bool runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The baseline's receiver: TLS on loopback, one upload per connection, the body written to
+// a file, 200 when it is all there.
+class TlsSink {
+public:
+    TlsSink(const QString& cert, const QString& key, QString out) : _out(std::move(out)) {
+        _ctx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(_ctx, QFile::encodeName(cert).constData());
+        SSL_CTX_use_PrivateKey_file(_ctx, QFile::encodeName(key).constData(), SSL_FILETYPE_PEM);
+        // Asks for the client's certificate and takes any, as `s_server -verify` does.
+        SSL_CTX_set_verify(_ctx, SSL_VERIFY_PEER, [](int, X509_STORE_CTX*) { return 1; });
+        _listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(_listen, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(_listen, 4);
+        ::getsockname(_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        port = ntohs(addr.sin_port);
+        _thread = std::thread([this] { serve(); });
+    }
+    ~TlsSink() {
+        _stop = true;
+        ::shutdown(_listen, SHUT_RDWR);
+        _thread.join();
+        ::close(_listen);
+        SSL_CTX_free(_ctx);
+    }
+    quint16 port = 0;
+    std::atomic<qint64> lastBody{-1};
+
+private:
+    void serve() {
+        std::vector<char> buf(256 * 1024);
+        while (!_stop) {
+            const int fd = ::accept(_listen, nullptr, nullptr);
+            if (fd < 0) continue;
+            SSL* ssl = SSL_new(_ctx);
+            SSL_set_fd(ssl, fd);
+            qint64 body = -1;
+            if (SSL_accept(ssl) == 1) body = receive(ssl, buf);
+            lastBody = body;
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+            ::close(fd);
+        }
+    }
+    qint64 receive(SSL* ssl, std::vector<char>& buf) {
+        QByteArray head;
+        qsizetype end = -1;
+        while ((end = head.indexOf("\r\n\r\n")) < 0) {
+            const int n = SSL_read(ssl, buf.data(), 4096);
+            if (n <= 0) return -1;
+            head.append(buf.data(), n);
+        }
+        qint64 length = 0;
+        for (const QByteArray& line : head.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+        }
+        const int out = ::open(QFile::encodeName(_out).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QByteArray first = head.mid(end + 4);
+        qint64 got = first.size();
+        if (!first.isEmpty() && ::write(out, first.constData(), size_t(first.size())) != first.size()) got = -1;
+        while (got >= 0 && got < length) {
+            const int n = SSL_read(ssl, buf.data(), int(std::min<qint64>(qint64(buf.size()), length - got)));
+            if (n <= 0 || ::write(out, buf.data(), size_t(n)) != n) {
+                got = -1;
+                break;
+            }
+            got += n;
+        }
+        ::close(out);
+        static const char kReply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        SSL_write(ssl, kReply, int(sizeof kReply - 1));
+        return got;
+    }
+
+    QString _out;
+    SSL_CTX* _ctx = nullptr;
+    int _listen = -1;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
+// A 1 GB MP3: an ID3v2 tag and the fixture's audio frames over and over.
+void writeBigMp3(const QString& path) {
+    QFile src(QStringLiteral(ORLUN_FIXTURES_DIR "/audio/cbr-noheader.mp3"));
+    src.open(QIODevice::ReadOnly);
+    const QByteArray audio = src.readAll();
+    QByteArray tag("ID3\x03\x00\x00\x00\x00\x00\x0f" "TIT2\x00\x00\x00\x05\x00\x00\x00" "big", 28);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(tag);
+    QByteArray block;
+    while (block.size() < (1 << 20)) block += audio;
+    for (qint64 done = tag.size(); done < kSize; done += block.size()) f.write(block.left(qsizetype(std::min<qint64>(block.size(), kSize - done))));
+}
+
+
+struct Setup {
+    QTemporaryDir& dir;
+    const DeviceIdentity& server;
+    const DeviceIdentity& client;
+    SyncStore& store;
+    SyncNode& node;
+    quint16 port;
+};
+
+QStringList curlTls(const QTemporaryDir& dir) {
+    return {"-sS", "-k", "--http1.1", "--cert", dir.filePath("client.pem"), "--key", dir.filePath("client.key")};
+}
+
+int benchGet(Setup& s) {
+    const QString data = s.dir.filePath(QStringLiteral("big.bin"));
     {
         QFile f(data);
         f.open(QIODevice::WriteOnly);
@@ -74,6 +231,157 @@ int main(int argc, char** argv) {
             f.write(block);
         }
     }
+    const RouteList::Handle route = s.node.routes().append([&](HttpRequest& r, const Peer&) -> QCoro::Task<bool> {
+        if (r.path() != QLatin1String("/orlun/v1/files/big.bin")) co_return false;
+        QFile f(data);
+        f.open(QIODevice::ReadOnly);
+        r.begin(200, {{"Content-Type", "application/octet-stream"}}, f.size());
+        while (!f.atEnd()) {
+            auto w = r.write(f.read(1024 * 1024));
+            if (!co_await std::move(w)) break;
+        }
+        r.end();
+        co_return true;
+    });
+
+    const quint16 basePort = freePort();
+    QProcess sServer;
+    sServer.setWorkingDirectory(s.dir.path());
+    sServer.start(QStringLiteral("openssl"),
+                  {"s_server", "-accept", QString::number(basePort), "-cert", "server.pem", "-key",
+                   "server.key", "-verify", "1", "-WWW", "-quiet"});
+    sServer.waitForStarted();
+    QThread::msleep(500);
+
+    auto curlArgs = [&](quint16 p, const QString& path) {
+        return curlTls(s.dir) + QStringList{"-o", "/dev/null", QStringLiteral("https://127.0.0.1:%1%2").arg(p).arg(path)};
+    };
+    bool ok = true;
+    const auto c = bench::compare(
+        [&] { ok &= runCurl(curlArgs(s.port, "/orlun/v1/files/big.bin")); },
+        [&] { ok &= runCurl(curlArgs(basePort, "/big.bin")); }, 3);
+    sServer.kill();
+    sServer.waitForFinished();
+    s.node.routes().remove(route);
+    QFile::remove(data);
+    if (!ok) {
+        std::fprintf(stderr, "a transfer failed\n");
+        return 1;
+    }
+    bench::report("sync server 1 GB GET vs openssl s_server (curl, client certificate)", c, 1.2);
+    std::printf("sync server %.0f MB/s, baseline %.0f MB/s\n", kSize / c.candidate / 1e6,
+                kSize / c.baseline / 1e6);
+    return 0;
+}
+
+int benchPut(Setup& s) {
+    const QString source = s.dir.filePath(QStringLiteral("big.mp3"));
+    writeBigMp3(source);
+    const TrackHashes hashes = hashTrackFileSync(source);  // also brings the file into the page cache
+
+    // The client is a phone that has the song; this computer wants it.
+    s.node.book().save([&] {
+        Peer p;
+        p.deviceId = s.client.deviceId();
+        p.cert = s.client.cert();
+        p.role = QStringLiteral("mobile");
+        p.platform = QStringLiteral("android");
+        p.pairedAt = QDateTime::currentDateTimeUtc();
+        p.scanned = true;
+        return p;
+    }());
+    qint64 seq = 0;
+    qint64 wall = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    auto send = [&](const QString& kind, const QString& id, Json data) {
+        Change c;
+        c.origin = s.client.deviceId();
+        c.seq = ++seq;
+        c.hlc = Hlc(++wall, 0, s.client.deviceId());
+        c.kind = kind;
+        c.id = id;
+        c.data = std::move(data);
+        s.store.applyRemote({c});
+    };
+    send(QStringLiteral("device"), s.client.deviceId(), Json{{"role", "mobile"}});
+    const QString trackId = QStringLiteral("big-song");
+    send(QStringLiteral("track"), trackId,
+         Json{{"audioHash", toStd(hashes.audioHash)}, {"fileHash", toStd(hashes.fileHash)}, {"deleted", false},
+              {"title", "big"}, {"artist", "Artist"}, {"format", "mp3"}, {"size", hashes.size}});
+    const QString receive = s.dir.filePath(QStringLiteral("Orlun"));
+    FileLibrary library(s.store, receive + QStringLiteral("/.partial"), receive);
+    FileTransfer transfer(s.node, library);
+
+    const QString url = QStringLiteral("https://127.0.0.1:%1/orlun/v1/files/%2/%3?offset=0")
+                            .arg(s.port)
+                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(trackId)),
+                                 QString::fromLatin1(QUrl::toPercentEncoding(hashes.fileHash)));
+    const QStringList upload = {"-T", source, "-H", "Expect:", "-H",
+                                QStringLiteral("x-orlun-size: %1").arg(hashes.size)};
+    const QString sinkFile = s.dir.filePath(QStringLiteral("sink.bin"));
+    TlsSink sink(s.dir.filePath("server.pem"), s.dir.filePath("server.key"), sinkFile);
+    const QString sinkUrl = QStringLiteral("https://127.0.0.1:%1/big.mp3").arg(sink.port);
+
+    bool ok = true;
+    auto candidate = [&] {
+        const auto out = curlOutput(curlTls(s.dir) + upload + QStringList{url});
+        if (!out || !out->contains("\"done\":true")) {
+            std::fprintf(stderr, "upload: %s\n", out ? out->constData() : "failed");
+            ok = false;
+        }
+    };
+    auto toSink = [&] {
+        ok &= curlOutput(curlTls(s.dir) + upload + QStringList{"-o", "/dev/null", sinkUrl}).has_value();
+        ok &= sink.lastBody == hashes.size;
+    };
+    auto sha256sum = [&] { ok &= runTool(QStringLiteral("sha256sum"), {source}); };
+    auto sha256WithCpuInstructions = [&] { ok &= runTool(QStringLiteral("openssl"), {"dgst", "-sha256", source}); };
+    // Outside the timing: the placed copy and the sink's file go, so that every upload is
+    // taken anew into a fresh file.
+    auto reset = [&] {
+        for (const QString& id : library.unregisterAll(trackId)) (void)id;
+        QDir(receive).removeRecursively();
+        QFile::remove(sinkFile);
+        ::sync();
+    };
+    std::vector<double> a, b, fair, up;
+    for (int run = 0; run < 4 && ok; ++run) {
+        reset();
+        const double ta = bench::secondsOf(candidate);
+        reset();
+        const double tu = bench::secondsOf(toSink);
+        const double th = bench::secondsOf(sha256sum);
+        const double tf = bench::secondsOf(sha256WithCpuInstructions);
+        if (run > 0) {  // the first round warms up
+            a.push_back(ta);
+            b.push_back(tu + th);
+            fair.push_back(tu + tf);
+            up.push_back(tu);
+        }
+    }
+    reset();
+    auto closing = transfer.close();
+    QCoro::waitFor(std::move(closing));
+    if (!ok) {
+        std::fprintf(stderr, "an upload failed\n");
+        return 1;
+    }
+    const bench::Comparison c{bench::median(a), bench::median(b)};
+    bench::report("sync server 1 GB PUT with verification vs curl to a TLS sink + sha256sum", c, 1.3);
+    // sha256sum computes SHA-256 without the processor's SHA instructions, which the
+    // server's verification uses: the fair floor hashes with them (openssl dgst).
+    const bench::Comparison f{bench::median(a), bench::median(fair)};
+    bench::report("sync server 1 GB PUT with verification vs curl to a TLS sink + openssl dgst -sha256", f, 1.3);
+    std::printf("sync server %.0f MB/s; upload to the sink alone %.3f ms\n", kSize / c.candidate / 1e6,
+                bench::median(up) * 1e3);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    QTemporaryDir dir;
     IdGen ids;
     const DeviceIdentity server = DeviceIdentity::generate(ids);
     const DeviceIdentity client = DeviceIdentity::generate(ids);
@@ -98,18 +406,6 @@ int main(int argc, char** argv) {
     level.minLevel = 3;
     level.given = true;
     node._noteLevel(client.deviceId(), level);
-    node.routes().append([&](HttpRequest& r, const Peer&) -> QCoro::Task<bool> {
-        if (r.path() != QLatin1String("/orlun/v1/files/big.bin")) co_return false;
-        QFile f(data);
-        f.open(QIODevice::ReadOnly);
-        r.begin(200, {{"Content-Type", "application/octet-stream"}}, f.size());
-        while (!f.atEnd()) {
-            auto w = r.write(f.read(1024 * 1024));
-            if (!co_await std::move(w)) break;
-        }
-        r.end();
-        co_return true;
-    });
     quint16 port = 0;
     {
         QEventLoop loop;
@@ -120,33 +416,9 @@ int main(int argc, char** argv) {
         auto t = listen();
         if (port == 0) loop.exec();
     }
-
-    const quint16 basePort = freePort();
-    QProcess sServer;
-    sServer.setWorkingDirectory(dir.path());
-    sServer.start(QStringLiteral("openssl"),
-                  {"s_server", "-accept", QString::number(basePort), "-cert", "server.pem", "-key",
-                   "server.key", "-verify", "1", "-WWW", "-quiet"});
-    sServer.waitForStarted();
-    QThread::msleep(500);
-
-    auto curlArgs = [&](quint16 p, const QString& path) {
-        return QStringList{"-sS", "-k", "--http1.1", "--cert", dir.filePath("client.pem"), "--key",
-                           dir.filePath("client.key"), "-o", "/dev/null",
-                           QStringLiteral("https://127.0.0.1:%1%2").arg(p).arg(path)};
-    };
-    bool ok = true;
-    const auto c = bench::compare(
-        [&] { ok &= runCurl(curlArgs(port, "/orlun/v1/files/big.bin")); },
-        [&] { ok &= runCurl(curlArgs(basePort, "/big.bin")); }, 3);
-    sServer.kill();
-    sServer.waitForFinished();
-    if (!ok) {
-        std::fprintf(stderr, "a transfer failed\n");
-        return 1;
-    }
-    bench::report("sync server 1 GB GET vs openssl s_server (curl, client certificate)", c, 1.2);
-    std::printf("sync server %.0f MB/s, baseline %.0f MB/s\n", kSize / c.candidate / 1e6,
-                kSize / c.baseline / 1e6);
-    return 0;
+    Setup setup{dir, server, client, *store, node, port};
+    int rc = 0;
+    if (only.isEmpty() || only == "get") rc |= benchGet(setup);
+    if (only.isEmpty() || only == "put") rc |= benchPut(setup);
+    return rc;
 }

@@ -1,7 +1,8 @@
-// The own tag reader over a generated library of 5,000 distinct songs against TagLib
-// reading the same facts (tags, length, sample rate) of the same files, twice: with the
-// page cache warm for both, and with it dropped for both (posix_fadvise DONTNEED on every
-// file before each pass).
+// The own tag reader over a generated library of distinct songs (5,000 unless argument 1
+// says otherwise) against TagLib reading the same facts (tags, length, sample rate) of the
+// same files, twice: with the page cache warm for both, and with it dropped for both
+// (posix_fadvise DONTNEED on every file before each pass). Argument 2: the folder to build
+// the library in (it must be on a disk, where the page cache can be dropped).
 //
 // The library: ID3v2.3 and ID3v2.4 MP3s (CBR and VBR), FLACs with picture blocks, MP4s,
 // Ogg Vorbis and Opus files, each with its own texts and a cover of its own size (20 KB to
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/audioproperties.h>
@@ -265,7 +267,8 @@ int main(int argc, char** argv) {
     };
 
     const auto warm = orlun::bench::compare(own, taglib, 5);
-    orlun::bench::report("tag reading of 5,000 files vs TagLib, page cache warm", warm, 0.5);
+    const std::string warmName = "tag reading of " + std::to_string(count) + " files vs TagLib, page cache warm";
+    orlun::bench::report(warmName.c_str(), warm, 0.5);
 
     // Dropped: each pass starts with none of the files' pages in memory, for both sides.
     std::vector<double> a, b;
@@ -276,7 +279,8 @@ int main(int argc, char** argv) {
         b.push_back(orlun::bench::secondsOf(taglib));
     }
     const orlun::bench::Comparison cold{orlun::bench::median(a), orlun::bench::median(b)};
-    orlun::bench::report("tag reading of 5,000 files vs TagLib, page cache dropped", cold, 1.0);
+    const std::string coldName = "tag reading of " + std::to_string(count) + " files vs TagLib, page cache dropped";
+    orlun::bench::report(coldName.c_str(), cold, 1.0);
     std::printf("(checksum %lld)\n", sink);
     return 0;
 }

@@ -342,7 +342,11 @@ void AudioLayer::pumpEvents() noexcept {
         VoiceHandle voice;
     };
     std::vector<Ended> ended;
-    std::vector<QVector<float>> frames;
+    // Spectrum frames go out in vectors kept from the last time (a receiver that keeps one
+    // shares it, and the next frame then gets a vector of its own).
+    std::vector<QVector<float>> frames = std::move(_spareFrames);
+    _spareFrames.clear();
+    size_t frameCount = 0;
     MixEvent e;
     while (_mixer->popEvent(e)) {
         switch (e.kind) {
@@ -359,7 +363,10 @@ void AudioLayer::pumpEvents() noexcept {
             break;
         case MixEvent::Kind::fftFrame: {
             const float* bins = _mixer->fftSlot(e.slot);
-            frames.emplace_back(bins, bins + SpectrumAnalyser::kBins);
+            if (frameCount == frames.size()) frames.emplace_back();
+            QVector<float>& frame = frames[frameCount++];
+            frame.resize(SpectrumAnalyser::kBins);
+            std::copy(bins, bins + SpectrumAnalyser::kBins, frame.data());
             _mixer->releaseFftSlot(e.slot);
             break;
         }
@@ -372,10 +379,11 @@ void AudioLayer::pumpEvents() noexcept {
         if (!self) return;
         Q_EMIT voiceEnded(x.source, x.voice);
     }
-    for (const auto& f : frames) {
+    for (size_t i = 0; i < frameCount; ++i) {
         if (!self) return;
-        Q_EMIT visualisation(f);
+        Q_EMIT visualisation(frames[i]);
     }
+    if (self) _spareFrames = std::move(frames);
 }
 
 }  // namespace orlun::audio

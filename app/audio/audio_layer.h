@@ -112,6 +112,7 @@ private:
     std::map<VoiceHandle, Voice> _voices;
     // Inputs disposed of while the mixer may still read them, kept until it lets go.
     std::vector<std::shared_ptr<VoiceInput>> _releasing;
+    std::vector<QVector<float>> _spareFrames;  // spectrum frame vectors for the next pump
     EqualiserParams _eq;
     bool _eqActive = false;
     bool _pumping = false;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -92,28 +93,34 @@ void EqualiserProcessor::setCoefficients(const EqCoefficients& c) noexcept {
 
 namespace {
 
-// Vector lanes of the pipeline: lane 2j + c holds the j-th active band, channel c. The
-// GCC vector types compile to whatever the target offers (two SSE2 registers each on a
-// plain x86-64, one AVX register in the x86-64-v3 clone below).
-using Vec = double __attribute__((vector_size(32)));
-using Mask = long long __attribute__((vector_size(32)));
-constexpr int kWidth = 4;
-constexpr int kMaxVectors = (2 * kEqBands + kWidth - 1) / kWidth;
-constexpr int kLanes = kMaxVectors * kWidth;
+// Vector lanes of the pipeline: lane 2j + c holds the j-th active band, channel c, in vectors
+// of W doubles. The GCC vector types compile to whatever the target offers: W = 4 is two SSE2
+// registers on a plain x86-64 and one AVX register on x86-64-v3; W = 8 is one AVX-512
+// register on x86-64-v4, where the whole pipeline also stays in registers.
+template <int W>
+struct Lanes {
+    typedef double Vec __attribute__((vector_size(W * sizeof(double))));
+    typedef long long Mask __attribute__((vector_size(W * sizeof(long long))));
+};
+
+constexpr int lanesFor(int width) { return (2 * kEqBands + width - 1) / width * width; }
+constexpr int kLanes = std::max(lanesFor(4), lanesFor(8));
 
 // Coefficients and state by lane; lanes beyond the active bands pass their input through
 // and keep a zero state.
 struct Pipeline {
-    alignas(32) double b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes];
-    alignas(32) double s1[kLanes], s2[kLanes];
-    alignas(32) double band[kLanes];  // the lane's position in the pipeline
+    alignas(64) double b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes];
+    alignas(64) double s1[kLanes], s2[kLanes];
+    alignas(64) double band[kLanes];  // the lane's position in the pipeline
 };
 
-template <int M>
+template <int M, int W>
 struct Kernel {
-    static constexpr int V = (2 * M + kWidth - 1) / kWidth;
-    static constexpr int outVec = 2 * (M - 1) / kWidth;
-    static constexpr int outLane = 2 * (M - 1) % kWidth;
+    using Vec = typename Lanes<W>::Vec;
+    using Mask = typename Lanes<W>::Mask;
+    static constexpr int V = (2 * M + W - 1) / W;
+    static constexpr int outVec = 2 * (M - 1) / W;
+    static constexpr int outLane = 2 * (M - 1) % W;
 
     Vec b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], band[V], y[V];
     double* work;  // the block, filtered in place
@@ -121,31 +128,41 @@ struct Kernel {
 
     [[gnu::always_inline]] Kernel(const Pipeline& p, double* w, int frames) : work(w), n(frames) {
         for (int k = 0; k < V; ++k) {
-            std::memcpy(&b0[k], p.b0 + k * kWidth, sizeof(Vec));
-            std::memcpy(&b1[k], p.b1 + k * kWidth, sizeof(Vec));
-            std::memcpy(&b2[k], p.b2 + k * kWidth, sizeof(Vec));
-            std::memcpy(&a1[k], p.a1 + k * kWidth, sizeof(Vec));
-            std::memcpy(&a2[k], p.a2 + k * kWidth, sizeof(Vec));
-            std::memcpy(&s1[k], p.s1 + k * kWidth, sizeof(Vec));
-            std::memcpy(&s2[k], p.s2 + k * kWidth, sizeof(Vec));
-            std::memcpy(&band[k], p.band + k * kWidth, sizeof(Vec));
-            y[k] = Vec{0, 0, 0, 0};
+            std::memcpy(&b0[k], p.b0 + k * W, sizeof(Vec));
+            std::memcpy(&b1[k], p.b1 + k * W, sizeof(Vec));
+            std::memcpy(&b2[k], p.b2 + k * W, sizeof(Vec));
+            std::memcpy(&a1[k], p.a1 + k * W, sizeof(Vec));
+            std::memcpy(&a2[k], p.a2 + k * W, sizeof(Vec));
+            std::memcpy(&s1[k], p.s1 + k * W, sizeof(Vec));
+            std::memcpy(&s2[k], p.s2 + k * W, sizeof(Vec));
+            std::memcpy(&band[k], p.band + k * W, sizeof(Vec));
+            y[k] = Vec{};
         }
+    }
+
+    // The band inputs of a step: lane i is lane i - 2 of the outputs (the band before, a
+    // step earlier); lanes 0 and 1 of the first vector take the new frame.
+    template <size_t... I>
+    [[gnu::always_inline]] void inputs(const Vec& in, Vec* x, std::index_sequence<I...>) const {
+        x[0] = __builtin_shuffle(in, y[0], Mask{(I < 2 ? (long long)I : (long long)(W - 2 + I))...});
+        for (int k = 1; k < V; ++k) x[k] = __builtin_shuffle(y[k - 1], y[k], Mask{(long long)(W - 2 + I)...});
     }
 
     // Step t: band j filters frame t - j. While the pipeline fills and drains (Ramp), only
     // the bands lo..hi hold a frame; the others keep their state.
     template <bool Ramp>
     [[gnu::always_inline]] void step(int t, double lo, double hi) {
-        // Lanes 0 and 1 of the load are frame t (lanes 2 and 3, frame t + 1, are not used).
-        Vec in{0, 0, 0, 0};
+        // Lanes 0 and 1 of the load are frame t (the lanes after it are not used).
+        Vec in{};
         if (!Ramp || t < n) std::memcpy(&in, work + 2 * t, sizeof(Vec));
         Vec x[V];
-        x[0] = __builtin_shuffle(in, y[0], Mask{0, 1, 4, 5});
-        for (int k = 1; k < V; ++k) x[k] = __builtin_shuffle(y[k - 1], y[k], Mask{2, 3, 4, 5});
+        inputs(in, x, std::make_index_sequence<W>{});
         for (int k = 0; k < V; ++k) {
+            // The terms that do not wait for this step's output are summed first, so that
+            // the output feeds the next state through one multiply-add only.
             const Vec out = b0[k] * x[k] + s1[k];
-            Vec n1 = b1[k] * x[k] - a1[k] * out + s2[k];
+            const Vec ahead = b1[k] * x[k] + s2[k];
+            Vec n1 = ahead - a1[k] * out;
             Vec n2 = b2[k] * x[k] - a2[k] * out;
             if constexpr (Ramp) {
                 const Mask live = (band[k] >= lo) & (band[k] <= hi);
@@ -169,44 +186,63 @@ struct Kernel {
         for (; t < n; ++t) step<false>(t, 0, 0);
         for (; t < steps; ++t) step<true>(t, std::max(0, t - n + 1), std::min(M - 1, t));
         for (int k = 0; k < V; ++k) {
-            std::memcpy(p.s1 + k * kWidth, &s1[k], sizeof(Vec));
-            std::memcpy(p.s2 + k * kWidth, &s2[k], sizeof(Vec));
+            std::memcpy(p.s1 + k * W, &s1[k], sizeof(Vec));
+            std::memcpy(p.s2 + k * W, &s2[k], sizeof(Vec));
         }
     }
 };
 
-template <int M>
-[[gnu::always_inline]] inline void runWith(Pipeline& p, double* work, int n) {
-    Kernel<M> kernel(p, work, n);
-    kernel.run(p);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORLUN_EQ_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define ORLUN_EQ_CLONES
-#endif
-
-// Filters n frames of work (interleaved stereo, 4 values of room after the last frame) in
+// Filters n frames of work (interleaved stereo, 8 values of room after the last frame) in
 // place through the first m (1..10) band lanes of p, preamp and wet/dry mix around it.
-ORLUN_EQ_CLONES void runPipeline(Pipeline& p, int m, float* stereo, double* work, int n, double pre,
-                                 double wet) {
+template <int W>
+[[gnu::always_inline]] inline void pipelineBody(Pipeline& p, int m, float* stereo, double* work,
+                                                int n, double pre, double wet) {
     for (int k = 0; k < 2 * n; ++k) work[k] = double(stereo[k]) * pre;
     switch (m) {
-    case 1: runWith<1>(p, work, n); break;
-    case 2: runWith<2>(p, work, n); break;
-    case 3: runWith<3>(p, work, n); break;
-    case 4: runWith<4>(p, work, n); break;
-    case 5: runWith<5>(p, work, n); break;
-    case 6: runWith<6>(p, work, n); break;
-    case 7: runWith<7>(p, work, n); break;
-    case 8: runWith<8>(p, work, n); break;
-    case 9: runWith<9>(p, work, n); break;
-    case 10: runWith<10>(p, work, n); break;
+    case 1: Kernel<1, W>(p, work, n).run(p); break;
+    case 2: Kernel<2, W>(p, work, n).run(p); break;
+    case 3: Kernel<3, W>(p, work, n).run(p); break;
+    case 4: Kernel<4, W>(p, work, n).run(p); break;
+    case 5: Kernel<5, W>(p, work, n).run(p); break;
+    case 6: Kernel<6, W>(p, work, n).run(p); break;
+    case 7: Kernel<7, W>(p, work, n).run(p); break;
+    case 8: Kernel<8, W>(p, work, n).run(p); break;
+    case 9: Kernel<9, W>(p, work, n).run(p); break;
+    case 10: Kernel<10, W>(p, work, n).run(p); break;
     default: break;
     }
     const double dry = 1.0 - wet;
     for (int k = 0; k < 2 * n; ++k) stereo[k] = float(double(stereo[k]) * dry + work[k] * wet);
+}
+
+using PipelineFn = void (*)(Pipeline&, int, float*, double*, int, double, double);
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORLUN_EQ_X86 1
+#endif
+
+#ifdef ORLUN_EQ_X86
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void runPipeline(Pipeline& p, int m, float* stereo, double* work, int n, double pre, double wet) {
+    pipelineBody<4>(p, m, stereo, work, n, pre, wet);
+}
+
+#ifdef ORLUN_EQ_X86
+__attribute__((target("arch=x86-64-v4"))) void runPipelineWide(Pipeline& p, int m, float* stereo,
+                                                                double* work, int n, double pre,
+                                                                double wet) {
+    pipelineBody<8>(p, m, stereo, work, n, pre, wet);
+}
+#endif
+
+// The widest pipeline the processor runs, chosen once.
+PipelineFn pipelineForCpu() {
+#ifdef ORLUN_EQ_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v4")) return runPipelineWide;
+#endif
+    return runPipeline;
 }
 
 static_assert(kEqBands == 10, "runPipeline names every band count");
@@ -246,9 +282,10 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
             p.b1[l] = p.b2[l] = p.a1[l] = p.a2[l] = p.s1[l] = p.s2[l] = 0;
         }
     }
+    static const PipelineFn run = pipelineForCpu();
     while (frames > 0) {
         const int n = std::min(frames, kBlock);
-        runPipeline(p, m, stereo, _work.data(), n, pre, wet);
+        run(p, m, stereo, _work.data(), n, pre, wet);
         stereo += 2 * n;
         frames -= n;
     }

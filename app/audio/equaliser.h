@@ -71,6 +71,6 @@ private:
     };
     std::array<std::array<State, 2>, kEqBands> _state{};
     static constexpr int kBlock = 1024;
-    std::array<double, kBlock * 2 + 4> _work{};  // one block on its way through the bands
+    std::array<double, kBlock * 2 + 8> _work{};  // one block on its way through the bands
 };
 }  // namespace orlun::audio

@@ -213,7 +213,13 @@ struct FileDecoder::Impl {
     int swrInRate = 0;
     int swrInFormat = -1;
     AVChannelLayout swrInLayout{};
-    std::vector<float> scratch;
+    // Converted frames not yet delivered (interleaved), and how many of them were.
+    std::unique_ptr<float[]> held;
+    size_t heldCap = 0;
+    size_t heldLen = 0;
+    size_t heldAt = 0;
+    std::unique_ptr<float[]> mono;  // a mono file's frames before they are doubled
+    size_t monoCap = 0;
 
     ~Impl() { av_channel_layout_uninit(&swrInLayout); }
 
@@ -299,17 +305,22 @@ struct FileDecoder::Impl {
         swrInLayout = inLayout;
     }
 
-    // Converts `count` input samples of f starting at `skip` (or the resampler's tail when f
-    // is null) and appends them to out.
-    void convert(const AVFrame* f, int skip, std::vector<float>& out) {
-        const int inCount = f ? f->nb_samples - skip : 0;
-        const int cap = swr_get_out_samples(swr.get(), inCount) + 16;
-        if (cap <= 0) return;
-        scratch.resize(size_t(cap) * size_t(swrChannels));
-        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(scratch.data())};
-        const uint8_t* inPlanes[AV_NUM_DATA_POINTERS] = {};
+    // Frames the resampler may give for the input samples of f from `skip` (or for its tail
+    // when f is null), with some room to spare.
+    int outBound(const AVFrame* f, int skip) const {
+        return swr_get_out_samples(swr.get(), f ? f->nb_samples - skip : 0) + 16;
+    }
+
+    // Converts the input samples of f from `skip` (or the resampler's tail when f is null)
+    // into dst, which has room for `room` (at least outBound) frames of outChannels; answers
+    // the frames written.
+    int produce(const AVFrame* f, int skip, float* dst, int room) {
+        const bool direct = swrChannels == outChannels;
+        if (!direct) ensure(mono, monoCap, size_t(room));
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(direct ? dst : mono.get())};
         int got = 0;
         if (f) {
+            const uint8_t* inPlanes[AV_NUM_DATA_POINTERS] = {};
             const int bps = av_get_bytes_per_sample(AVSampleFormat(f->format));
             const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
             const int channels = f->ch_layout.nb_channels;
@@ -323,51 +334,90 @@ struct FileDecoder::Impl {
                 ins = many.data();
             }
             for (int p = 0; p < planes; ++p) ins[p] = data[p] + size_t(skip) * size_t(stride);
-            got = swr_convert(swr.get(), outPlanes, cap, ins, inCount);
+            got = swr_convert(swr.get(), outPlanes, room, ins, f->nb_samples - skip);
         } else {
-            got = swr_convert(swr.get(), outPlanes, cap, nullptr, 0);
+            got = swr_convert(swr.get(), outPlanes, room, nullptr, 0);
         }
-        if (got <= 0) return;
-        const size_t base = out.size();
-        if (swrChannels == outChannels) {
-            out.insert(out.end(), scratch.begin(), scratch.begin() + size_t(got) * size_t(swrChannels));
-        } else {  // mono to stereo
-            out.resize(base + size_t(got) * size_t(outChannels));
+        if (got <= 0) return 0;
+        if (!direct) {  // mono to stereo
             for (int i = 0; i < got; ++i)
-                for (int c = 0; c < outChannels; ++c) out[base + size_t(i) * size_t(outChannels) + size_t(c)] = scratch[size_t(i)];
+                for (int c = 0; c < outChannels; ++c) dst[size_t(i) * size_t(outChannels) + size_t(c)] = mono[size_t(i)];
         }
+        return got;
     }
 
-    bool read(std::vector<float>& out) {
-        out.clear();
+    static void ensure(std::unique_ptr<float[]>& buf, size_t& cap, size_t floats) {
+        if (floats <= cap) return;
+        buf.reset(new float[floats]);
+        cap = floats;
+    }
+
+    // Delivers up to maxFrames frames to dst: what an earlier decoded frame left over, else
+    // the next decoded frame, converted straight into dst when it surely fits and through
+    // `held` when not. Answers the frames delivered (0 when a frame gave none), -1 at the
+    // end of the stream, after the resampler's tail.
+    int fill(float* dst, int maxFrames) {
+        const size_t ch = size_t(outChannels);
+        if (heldAt < heldLen) {
+            const size_t n = std::min(heldLen - heldAt, size_t(std::max(0, maxFrames)));
+            if (n > 0) std::memcpy(dst, held.get() + heldAt * ch, n * ch * sizeof(float));
+            heldAt += n;
+            return int(n);
+        }
+        heldAt = heldLen = 0;
         learnOrigin();
-        while (out.empty()) {
-            if (!nextFrame()) {
-                if (tailDone || !swr) return false;
-                tailDone = true;
-                convert(nullptr, 0, out);
-                return !out.empty();
-            }
-            const AVFrame* f = frame.get();
-            if (f->nb_samples <= 0) continue;
-            int skip = 0;
+        const AVFrame* f = nullptr;
+        int skip = 0;
+        if (!nextFrame()) {
+            if (tailDone || !swr) return -1;
+            tailDone = true;
+        } else {
+            f = frame.get();
+            if (f->nb_samples <= 0) return 0;
             if (discardUntil >= 0) {
                 if (f->best_effort_timestamp != AV_NOPTS_VALUE && origin != AV_NOPTS_VALUE) {
                     const int64_t at = toSamples(f->best_effort_timestamp - origin, tb, fileRate);
-                    if (at + f->nb_samples <= discardUntil) continue;
+                    if (at + f->nb_samples <= discardUntil) return 0;
                     skip = int(std::max<int64_t>(0, discardUntil - at));
                 }
                 discardUntil = -1;
             }
             configureSwr(f);
-            convert(f, skip, out);
         }
-        return true;
+        const int cap = outBound(f, skip);
+        if (cap <= 0) return 0;
+        if (cap <= maxFrames) return produce(f, skip, dst, cap);
+        ensure(held, heldCap, size_t(cap) * ch);
+        heldLen = size_t(produce(f, skip, held.get(), cap));
+        heldAt = std::min(heldLen, size_t(std::max(0, maxFrames)));
+        if (heldAt > 0) std::memcpy(dst, held.get(), heldAt * ch * sizeof(float));
+        return int(heldAt);
+    }
+
+    int read(float* dst, int maxFrames) {
+        for (;;) {
+            const int n = fill(dst, maxFrames);
+            if (n != 0 || maxFrames <= 0) return n;
+        }
+    }
+
+    bool read(std::vector<float>& out) {
+        out.clear();
+        for (;;) {
+            if (heldAt < heldLen) {
+                const size_t ch = size_t(outChannels);
+                out.assign(held.get() + heldAt * ch, held.get() + heldLen * ch);
+                heldAt = heldLen;
+                return true;
+            }
+            if (fill(nullptr, 0) < 0) return false;
+        }
     }
 
     void seekToFileSample(int64_t sample) {
         if (sample <= 0 || origin == AV_NOPTS_VALUE) {
             // The start is reached by opening again, so that the start skip applies anew.
+            heldLen = heldAt = 0;
             open();
             originKnown = false;
             discardUntil = std::max<int64_t>(0, sample);
@@ -385,6 +435,7 @@ struct FileDecoder::Impl {
             draining = decoderDone = tailDone = frameHeld = false;
         }
         swr.reset();
+        heldLen = heldAt = 0;
         discardUntil = sample;
     }
 };
@@ -412,6 +463,8 @@ int64_t FileDecoder::fileFrames() const noexcept { return _d->fileFrames; }
 int64_t FileDecoder::outFrames() const noexcept { return _d->outFrames; }
 
 bool FileDecoder::read(std::vector<float>& out) { return _d->read(out); }
+
+int FileDecoder::read(float* dst, int maxFrames) { return _d->read(dst, maxFrames); }
 
 void FileDecoder::seekToOutFrame(int64_t frame) {
     frame = std::clamp<int64_t>(frame, 0, _d->outFrames);

@@ -41,6 +41,10 @@ public:
     // of the stream, after the resampler's tail has been delivered. Damaged packets are
     // skipped; a read error ends the stream.
     bool read(std::vector<float>& out);
+    // Writes up to maxFrames (> 0) next interleaved output frames to dst and answers how
+    // many (at least one), or -1 at the end of the stream. A decoded frame that fits is
+    // converted straight into dst; the rest of one that does not is kept for the next call.
+    int read(float* dst, int maxFrames);
 
     // Repositions so that the next read() starts at output frame `frame` (clamped).
     void seekToOutFrame(int64_t frame);

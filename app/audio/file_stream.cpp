@@ -25,7 +25,19 @@ FileStream::FileStream(std::unique_ptr<FileDecoder> decoder)
     : _decoder(std::move(decoder)),
       _total(_decoder->outFrames()),
       _ring(new float[kCapacity * 2]) {  // only ever read where written: not cleared
-    _thread = std::thread([this] { run(); });
+    _thread = std::thread([this] {
+        run();
+        bool destroy = false;
+        {
+            std::lock_guard lock(_mutex);
+            destroy = _destroyOnExit;
+        }
+        if (destroy) {
+            _thread.detach();
+            delete this;
+            g_closing.fetch_sub(1, std::memory_order_release);
+        }
+    });
 }
 
 void FileStream::requestQuit() noexcept {
@@ -39,17 +51,14 @@ void FileStream::requestQuit() noexcept {
 
 std::shared_ptr<FileStream> FileStream::create(std::unique_ptr<FileDecoder> decoder) {
     return std::shared_ptr<FileStream>(new FileStream(std::move(decoder)), [](FileStream* stream) {
-        stream->requestQuit();
+        // The decoder thread destroys the stream once it has stopped: nobody waits for it.
+        // Everything is done under the lock: once it is let go, the stream may be gone.
         g_closing.fetch_add(1, std::memory_order_relaxed);
-        auto reap = [stream] {
-            delete stream;
-            g_closing.fetch_sub(1, std::memory_order_release);
-        };
-        try {
-            std::thread(reap).detach();
-        } catch (...) {
-            reap();  // no thread to be had: wait here rather than leak
-        }
+        std::lock_guard lock(stream->_mutex);
+        stream->_quit = true;
+        stream->_destroyOnExit = true;
+        stream->_wake.notify_all();
+        stream->_dataReady.notify_all();
     });
 }
 
@@ -92,8 +101,6 @@ bool FileStream::waitFor(int ms) {
 }
 
 void FileStream::run() {
-    std::vector<float> pending;
-    size_t pendingAt = 0;  // frames of pending already written
     int64_t pos = 0;       // stream frame of the next frame to write
     bool decoderEnded = false;
     bool awaitingSync = false;
@@ -117,11 +124,11 @@ void FileStream::run() {
                 decoderEnded = true;  // the rest of the stream reads as silence
             }
             pos = request->frame;
-            pending.clear();
-            pendingAt = 0;
             // Everything written so far is from the old place: the consumer skips it.
             _flushTo.store(_write.load(std::memory_order_relaxed), std::memory_order_release);
             awaitingSync = true;
+            // A consumer asleep in waitForData takes up the move, which lets this thread go on.
+            wakeConsumer(true);
             ready = request->ready;
             readyAt = std::min(_total, pos + kReadyFrames);
             request->moved->finish();
@@ -141,49 +148,38 @@ void FileStream::run() {
             if (!waitFor(50)) break;
             continue;
         }
-        if (pendingAt * 2 >= pending.size()) {
-            pending.clear();
-            pendingAt = 0;
-            if (!decoderEnded) {
-                try {
-                    if (!_decoder->read(pending)) decoderEnded = true;
-                } catch (...) {
-                    decoderEnded = true;
-                }
-            }
-            if (decoderEnded) {
-                // A file that decodes short is padded to its exact length with silence.
-                pending.assign(size_t(std::min(kSilenceChunk, _total - pos)) * 2, 0.0f);
-            }
-            continue;
-        }
-        const int64_t available =
-            std::min<int64_t>(int64_t(pending.size() / 2 - pendingAt), _total - pos);
+        // The decoder writes straight into the free part of the ring, up to its wrap and
+        // never past the exact length (what a file decodes beyond it is cut).
         const uint64_t w = _write.load(std::memory_order_relaxed);
-        const uint64_t room = kCapacity - (w - _read.load(std::memory_order_acquire));
-        const uint64_t n = std::min<uint64_t>(uint64_t(available), room);
-        if (n == 0) {
-            if (available <= 0) {  // decoded past the exact length: the rest is cut
-                pending.clear();
-                pendingAt = 0;
-                pos = _total;
-                continue;
-            }
+        const uint64_t at = w & (kCapacity - 1);
+        const uint64_t room = std::min({kCapacity - (w - _read.load(std::memory_order_acquire)),
+                                        kCapacity - at, uint64_t(_total - pos)});
+        if (room == 0) {
             finishPromise(ready);  // the ring is full of new data
             if (!waitFor(5)) break;
             continue;
         }
-        const uint64_t at = w & (kCapacity - 1);
-        const uint64_t first = std::min(n, kCapacity - at);
-        std::memcpy(&_ring[at * 2], &pending[pendingAt * 2], first * 2 * sizeof(float));
-        if (n > first)
-            std::memcpy(&_ring[0], &pending[(pendingAt + first) * 2], (n - first) * 2 * sizeof(float));
-        _write.store(w + n, std::memory_order_release);
-        pendingAt += size_t(n);
-        pos += int64_t(n);
+        float* dst = &_ring[at * 2];
+        int64_t n = 0;
+        if (!decoderEnded) {
+            try {
+                n = _decoder->read(dst, int(std::min<uint64_t>(room, INT32_MAX)));
+            } catch (...) {
+                n = -1;
+            }
+            decoderEnded = n < 0;
+        }
+        if (decoderEnded) {
+            // A file that decodes short is padded to its exact length with silence.
+            n = std::min<int64_t>(int64_t(room), kSilenceChunk);
+            std::memset(dst, 0, size_t(n) * 2 * sizeof(float));
+        }
+        if (n <= 0) continue;
+        _write.store(w + uint64_t(n), std::memory_order_release);
+        pos += n;
         // The end is marked with the last frame, so that a consumer that takes it also sees
         // the end.
-        if (pos >= _total) _end.store(w + n, std::memory_order_release);
+        if (pos >= _total) _end.store(w + uint64_t(n), std::memory_order_release);
         wakeConsumer();
         if (ready && pos >= readyAt) finishPromise(ready);
     }
@@ -218,35 +214,47 @@ bool FileStream::finished() const noexcept {
     return r >= e;
 }
 
-// Decoder thread: wakes an offline consumer sleeping in waitForData (after new data, the
-// end mark or a quit).
-void FileStream::wakeConsumer() {
+void FileStream::wakeConsumer(bool force) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!_consumerWaiting.load(std::memory_order_relaxed)) return;
+    const uint64_t at = _wakeAt.load(std::memory_order_relaxed);
+    if (at == kNoEnd) return;
+    if (!force && _write.load(std::memory_order_relaxed) < at &&
+        _end.load(std::memory_order_relaxed) == kNoEnd)
+        return;
     std::lock_guard lock(_mutex);
     _dataReady.notify_all();
 }
 
 void FileStream::waitForData(int frames) {
     const uint64_t wanted = uint64_t(std::max(0, frames));
-    // Enough data, or the producer has written its last frame.
-    const auto ready = [&] {
-        const uint64_t r = std::max(_read.load(std::memory_order_relaxed), _flushTo.load(std::memory_order_acquire));
+    // Once it has to wait at all, the consumer sleeps until half the ring is full (or the
+    // producer has written its last frame): the two threads then take turns a few times per
+    // ring rather than at every block, which spares a thread switch per block.
+    const uint64_t batch = std::max(wanted, kCapacity / 2);
+    // The read position, taking up a reposition the producer has made meanwhile.
+    const auto readPos = [&] {
+        sync();
+        return _read.load(std::memory_order_relaxed);
+    };
+    const auto has = [&](uint64_t n) {
+        const uint64_t r = readPos();
         return _end.load(std::memory_order_acquire) != kNoEnd ||
-               _write.load(std::memory_order_acquire) - r >= wanted;
+               _write.load(std::memory_order_acquire) - r >= n;
     };
     for (;;) {
-        sync();
-        if (ready()) return;
+        if (has(wanted)) return;
         std::unique_lock lock(_mutex);
         if (_quit) return;
         _kick = true;
         _wake.notify_all();
-        _consumerWaiting.store(true, std::memory_order_seq_cst);
-        // Checked again after saying so, so that a write in between is not slept through;
-        // the timeout only bounds a wake-up that is missed anyway.
-        _dataReady.wait_for(lock, std::chrono::milliseconds(2), [&] { return _quit || ready(); });
-        _consumerWaiting.store(false, std::memory_order_relaxed);
+        // The wake-up mark is set before every check, so that a write in between is not
+        // slept through; the timeout only bounds a wake-up that is missed anyway.
+        const auto enough = [&] {
+            _wakeAt.store(readPos() + batch, std::memory_order_seq_cst);
+            return _quit || has(batch);
+        };
+        _dataReady.wait_for(lock, std::chrono::milliseconds(20), enough);
+        _wakeAt.store(kNoEnd, std::memory_order_relaxed);
     }
 }
 

@@ -29,8 +29,8 @@ public:
     ~FileStream() override;
 
     // A stream whose last owner never waits for its decoder thread: the stream is asked to
-    // stop at once and is destroyed on a thread of its own, so that the main thread goes on
-    // even while a read hangs (a stalled disk or network mount).
+    // stop at once and the decoder thread destroys it as it ends, so that the main thread
+    // goes on even while a read hangs (a stalled disk or network mount).
     static std::shared_ptr<FileStream> create(std::unique_ptr<FileDecoder> decoder);
     // Streams made by create() that are let go of but not yet destroyed. Any thread.
     static int closing() noexcept;
@@ -55,7 +55,9 @@ public:
 private:
     void run();
     bool waitFor(int ms);
-    void wakeConsumer();
+    // Decoder thread: wakes a consumer asleep in waitForData once the write position has
+    // reached what it waits for (always, when force is set).
+    void wakeConsumer(bool force = false);
     void requestQuit() noexcept;
 
     static constexpr uint64_t kCapacity = 1u << 17;  // frames: 2.97 s at 44.1 kHz
@@ -72,8 +74,11 @@ private:
     std::condition_variable _wake;
     bool _quit = false;
     bool _kick = false;  // an offline consumer waits for data
-    std::condition_variable _dataReady;           // the producer wrote or ended
-    std::atomic<bool> _consumerWaiting{false};  // waitForData is (about to be) asleep
+    bool _destroyOnExit = false;  // the decoder thread deletes the stream when it ends
+    std::condition_variable _dataReady;  // the producer wrote up to _wakeAt or ended
+    // Write position at which a consumer asleep in waitForData wants to be woken (kNoEnd:
+    // none is asleep).
+    std::atomic<uint64_t> _wakeAt{kNoEnd};
     struct SeekRequest {
         int64_t frame;
         std::shared_ptr<QPromise<void>> moved;

@@ -157,7 +157,9 @@ void Mixer::render(float* out, int frames) noexcept {
 void Mixer::renderBlock(float* out, int n) noexcept {
     processCommands();
     flushHeldEvents();
-    std::fill(out, out + n * kChannels, 0.0f);
+    // The first voice that sounds in the block is pulled straight into out (the rest of the
+    // block cleared around it); the others are added to it.
+    bool cleared = false;
 
     for (int i = 0; i < _voiceCount;) {
         Voice& v = _voices[size_t(i)];
@@ -179,9 +181,16 @@ void Mixer::renderBlock(float* out, int n) noexcept {
         // stays silent (it pulls nothing more) so that it keeps its schedule.
         if (payOwed(v)) {
             if (_offline) v.input->waitForData(want);
-            got = v.input->pull(_scratch.data(), want);
             float* dst = out + offset * kChannels;
-            for (int k = 0; k < got * kChannels; ++k) dst[k] += _scratch[size_t(k)];
+            if (!cleared) {
+                got = v.input->pull(dst, want);
+                std::fill(out, dst, 0.0f);
+                std::fill(dst + got * kChannels, out + n * kChannels, 0.0f);
+                cleared = true;
+            } else {
+                got = v.input->pull(_scratch.data(), want);
+                for (int k = 0; k < got * kChannels; ++k) dst[k] += _scratch[size_t(k)];
+            }
         }
         if (got < want && v.input->keepsSchedule()) v.owed += want - got;
         if (v.input->finished()) {
@@ -192,6 +201,7 @@ void Mixer::renderBlock(float* out, int n) noexcept {
         ++i;
     }
 
+    if (!cleared) std::fill(out, out + n * kChannels, 0.0f);
     _eq.process(out, n);
 
     if (_step != 0.0 || _gain != 1.0) {

@@ -7,6 +7,10 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define ORLUN_SPECTRUM_AVX512 1
+#endif
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -14,6 +18,38 @@ extern "C" {
 }
 
 namespace orlun::audio {
+
+namespace {
+
+// Square roots in place, n a multiple of 16.
+void sqrtInPlace(float* v, int n) noexcept {
+#if defined(__SSE__)
+    for (int k = 0; k < n; k += 4) _mm_storeu_ps(v + k, _mm_sqrt_ps(_mm_loadu_ps(v + k)));
+#else
+    for (int k = 0; k < n; ++k) v[k] = std::sqrt(v[k]);
+#endif
+}
+
+#ifdef ORLUN_SPECTRUM_AVX512
+__attribute__((target("avx512f"))) void sqrtInPlaceWide(float* v, int n) noexcept {
+    for (int k = 0; k < n; k += 16) {
+        const __m512 x = _mm512_loadu_ps(v + k);
+        _mm512_storeu_ps(v + k, _mm512_mask_sqrt_ps(x, __mmask16(0xFFFF), x));
+    }
+}
+#endif
+
+using SqrtFn = void (*)(float*, int) noexcept;
+
+SqrtFn sqrtForCpu() {
+#ifdef ORLUN_SPECTRUM_AVX512
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return sqrtInPlaceWide;
+#endif
+    return sqrtInPlace;
+}
+
+}  // namespace
 
 SpectrumAnalyser::SpectrumAnalyser() {
     const float unit = 1.0f;
@@ -51,12 +87,10 @@ void SpectrumAnalyser::analyse(const float* window, float* bins) noexcept {
         const float re = _freq[2 * k], im = _freq[2 * k + 1];
         bins[k] = re * re + im * im;
     }
-#if defined(__SSE__)
-    static_assert(kBins % 4 == 0);
-    for (int k = 0; k < kBins; k += 4) _mm_storeu_ps(bins + k, _mm_sqrt_ps(_mm_loadu_ps(bins + k)));
-#else
-    for (int k = 0; k < kBins; ++k) bins[k] = std::sqrt(bins[k]);
-#endif
+    // Square roots are exact in every width: the wide form gives the same bits.
+    static_assert(kBins % 16 == 0);
+    static const SqrtFn sqrtAll = sqrtForCpu();
+    sqrtAll(bins, kBins);
 }
 
 }  // namespace orlun::audio
