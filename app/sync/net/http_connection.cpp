@@ -143,8 +143,9 @@ void HttpConnection::_pump() {
         if (_messageDone) return;
         if (_request && _request->_pendingSize() >= kBodyWindow) return;
         if (_in.size() < kBodyWindow) {
-            const qint64 room = kBodyWindow - _in.size();
-            const QByteArray more = _socket->read(room);
+            // Only what has arrived: a read of the whole window would allocate it every time.
+            const qint64 room = std::min<qint64>(kBodyWindow - _in.size(), _socket->bytesAvailable());
+            const QByteArray more = room > 0 ? _socket->read(room) : QByteArray();
             if (!more.isEmpty()) {
                 _in.append(more);
                 if (_request) _disarmIdle();
