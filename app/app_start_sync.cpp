@@ -26,6 +26,7 @@
 #include "shell/or_palette.h"
 #include "shell/welcome_view.h"
 #include "library/folder_watch.h"
+#include "ui/library/settings_sync_hooks.h"
 #include "ui/library/settings_view.h"
 #include "ui/library/tag_edit_flow.h"
 #include "sync/base/sync_base.h"
@@ -173,10 +174,7 @@ void AppStart::installSyncHooks() {
         auto waiting = base->waitTransfersIdle(std::move(tracks));
         co_await std::move(waiting);
     };
-    SettingsView::SyncHooks& settings = SettingsView::syncHooks();
-    settings.started = [base] { return base && base->started(); };
-    settings.receiveDir = [base] { return base ? base->receiveDir() : QString(); };
-    settings.notifier = [base]() -> Observable* { return base.data(); };
+    SettingsView::syncHooks() = settingsSyncHooks(_sync);
     WelcomeView::inviteHook = [base] {
         if (!base || !base->started()) throw StateError(QStringLiteral("sync has not started"));
         base->newInvite();

@@ -172,7 +172,7 @@ DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* 
         QPointer<DeskStatusBar> status = _status;
         QPointer<SideMenu> side = _side;
         connect(syncNotifier, &Observable::changed, this, [status, side] {
-            if (status) status->update();
+            if (status) status->refresh();
             if (side) side->update();
         });
     }

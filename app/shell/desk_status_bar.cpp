@@ -1,5 +1,6 @@
 #include "shell/desk_status_bar.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -9,10 +10,13 @@
 #include "library/media_library.h"
 #include "settings/win_prefs.h"
 #include "shell/desk_colors.h"
+#include "shell/desk_nav.h"
 #include "shell/desk_text.h"
 #include "shell/or_palette.h"
+#include "shell/scope_lookup.h"
 #include "shell/side_menu.h"
 #include "shell/text_style.h"
+#include "shell/walk_progress.h"
 
 namespace orlun {
 namespace {
@@ -64,11 +68,22 @@ QString statusTimeText(const QDateTime& time, const QDateTime& now) {
            QLatin1Char(' ') + hm;
 }
 
+QString statusLyricsText(int questions) {
+    return dt(QStringLiteral("歌詞を置き換えるかの確認が ") + QString::number(questions) +
+                  QStringLiteral(" 件あります"),
+              QStringLiteral("Lyrics for ") + enN(questions, QStringLiteral("song")) +
+                  QStringLiteral(" need your answer"));
+}
+
 DeskStatusBar::DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, WinPrefs* prefs,
                              QWidget* parent)
     : QWidget(parent), _library(library), _folders(folders), _prefs(prefs) {
     setFixedHeight(barHeight);
-    auto redraw = [this] { update(); };
+    setMouseTracking(true);
+    _walker = new WalkProgress(walkWidth(), 20, std::nullopt, this);
+    _walker->move(12, (barHeight - 20) / 2);
+    _walker->hide();
+    auto redraw = [this] { refresh(); };
     if (library) connect(library, &Observable::changed, this, redraw);
     if (prefs) connect(prefs, &Observable::changed, this, redraw);
     if (folders) {
@@ -79,6 +94,31 @@ DeskStatusBar::DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, WinP
 
 void DeskStatusBar::setWindowWidth(double width) {
     _windowWidth = width;
+    refresh();
+}
+
+void DeskStatusBar::setSyncPart(std::function<SyncPart()> part) {
+    _syncPart = std::move(part);
+    refresh();
+}
+
+std::optional<std::optional<double>> DeskStatusBar::currentWalk() const {
+    if (auto work = workPart()) return work->fraction;
+    if (_syncPart) {
+        if (const std::optional<double> walk = _syncPart().walk) return walk;
+    }
+    return std::nullopt;
+}
+
+void DeskStatusBar::refresh() {
+    const auto walk = currentWalk();
+    if (walk) {
+        _walker->setBarSize(walkWidth(), 20);
+        _walker->setProgress(*walk);
+        _walker->show();
+    } else {
+        _walker->hide();
+    }
     update();
 }
 
@@ -149,36 +189,54 @@ void DeskStatusBar::paintEvent(QPaintEvent*) {
         right -= ww + 14;
     }
     double x = 12;
-    if (auto work = workPart()) {
-        const double bw = _windowWidth >= 1100 ? 170 : 100;
-        const QRectF bar(x, (h - 6) / 2, bw, 6);
-        QPainterPath track;
-        track.addRoundedRect(bar, 3, 3);
-        p.fillPath(track, pal.border);
-        QRectF done = bar;
-        done.setWidth(bw * std::clamp(work->fraction.value_or(0.35), 0.0, 1.0));
-        QPainterPath fill;
-        fill.addRoundedRect(done, 3, 3);
-        p.fillPath(fill, pal.accent);
-        x += bw + 10;
+    _lyricsRect = {};
+    const std::optional<Work> work = workPart();
+    const SyncPart part = work || !_syncPart ? SyncPart{} : _syncPart();
+    // The walking bar (a child widget) in front of the work's text.
+    if (work || part.walk) {
+        const QString text = work ? work->text : part.text;
+        x += walkWidth() + 10;
         const QString rest = dt(QStringLiteral("処理中も再生できます"), QStringLiteral("You can keep listening"));
-        const double tw = std::min(textWidth(work->text, st), std::max(0.0, right - x));
-        paintText(p, QRectF(x, 0, tw, h), work->text, st, pal.textDim);
+        const double tw = std::min(textWidth(text, st), std::max(0.0, right - x));
+        paintText(p, QRectF(x, 0, tw, h), text, st, pal.textDim);
         x += tw + 14;
         paintText(p, QRectF(x, 0, std::max(0.0, right - x), h), rest, st, pal.textDim);
         return;
     }
-    if (_syncPart) {
-        const SyncPart part = _syncPart();
-        if (part.text.isEmpty()) return;
-        if (part.dot) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(*part.dot);
-            p.drawEllipse(QRectF(x, (h - 7) / 2, 7, 7));
-            x += 15;
-        }
-        paintText(p, QRectF(x, 0, std::max(0.0, right - x), h), part.text, st, pal.textDim);
+    if (part.text.isEmpty()) return;
+    if (part.dot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(*part.dot);
+        p.drawEllipse(QRectF(x, (h - 7) / 2, 7, 7));
+        x += 15;
     }
+    const QString note = part.lyricsQuestions > 0 ? statusLyricsText(part.lyricsQuestions) : QString();
+    const double noteWidth = note.isEmpty() ? 0 : textWidth(note, st) + 14;
+    const double tw = std::min(textWidth(part.text, st), std::max(0.0, right - x - noteWidth));
+    paintText(p, QRectF(x, 0, tw, h), part.text, st, pal.textDim);
+    x += tw;
+    if (note.isEmpty()) return;
+    x += 14;
+    const double nw = paintText(p, QRectF(x, 0, std::max(0.0, right - x), h), note, st.withColor(pal.warn), pal.warn);
+    const QFontMetricsF metrics(st.font());
+    const double underline = h / 2 + metrics.ascent() / 2 + 1.5;
+    p.setPen(QPen(pal.warn, 1));
+    p.drawLine(QPointF(x, underline), QPointF(x + nw, underline));
+    _lyricsRect = QRectF(x, 0, nw, h);
+}
+
+void DeskStatusBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !_lyricsRect.contains(event->position())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (auto* scope = findScope<DeskNavScope>(this)) scope->nav()->go(DeskSection::sync);
+}
+
+void DeskStatusBar::mouseMoveEvent(QMouseEvent* event) {
+    if (_lyricsRect.contains(event->position())) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+    QWidget::mouseMoveEvent(event);
 }
 
 }  // namespace orlun

@@ -26,6 +26,10 @@ QString statusLibraryText(const QList<Track>& tracks);
 QString statusWatchText(int folders);
 // "today 9:05" or "3/7 21:30".
 QString statusTimeText(const QDateTime& time, const QDateTime& now);
+// "Lyrics for 2 songs need your answer".
+QString statusLyricsText(int questions);
+
+class WalkProgress;
 
 class DeskStatusBar : public QWidget {
     Q_OBJECT
@@ -38,18 +42,24 @@ public:
         QString text;
         std::optional<double> fraction;
     };
-    // The sync part of the left side, filled by the sync base's owner: a text (empty: none)
-    // and the colour of its dot (none: no dot).
+    // The sync part of the left side, filled by the sync base's owner: a text (empty: none),
+    // the colour of its dot (none: no dot), the fraction done of the work it reports (the
+    // walking bar in front of the text; none: no bar) and the number of lyrics questions
+    // waiting for the user (the clickable lyrics note after the text).
     struct SyncPart {
         QString text;
         std::optional<QColor> dot;
+        std::optional<double> walk;
+        int lyricsQuestions = 0;
     };
 
     DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, WinPrefs* prefs,
                   QWidget* parent = nullptr);
 
     void setWindowWidth(double width);
-    void setSyncPart(std::function<SyncPart()> part) { _syncPart = std::move(part); }
+    void setSyncPart(std::function<SyncPart()> part);
+    // Reads the observed state again: the walking bar follows it and the strip repaints.
+    void refresh();
 
     // The work shown now (import first, then scan), or none.
     std::optional<Work> workPart() const;
@@ -57,16 +67,29 @@ public:
     QString leftText() const;
     QString watchText() const;
     QString libraryText() const;
+    // The walking bar (shown while work runs) and where the lyrics note was drawn (empty
+    // when none; a click there opens the Sync screen).
+    WalkProgress* walker() const noexcept { return _walker; }
+    QRectF lyricsNoteRect() const noexcept { return _lyricsRect; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // The bar of the work shown now: (present, fraction); the import or scan first, then the
+    // sync part's.
+    std::optional<std::optional<double>> currentWalk() const;
+    double walkWidth() const { return _windowWidth >= 1100 ? 170 : 100; }
+
     QPointer<MediaLibrary> _library;
     QPointer<FolderLibrary> _folders;
     QPointer<WinPrefs> _prefs;
     double _windowWidth = 0;
     std::function<SyncPart()> _syncPart;
+    WalkProgress* _walker;
+    QRectF _lyricsRect;
 };
 
 }  // namespace orlun

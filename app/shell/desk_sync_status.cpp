@@ -3,6 +3,7 @@
 #include "shell/desk_text.h"
 #include "shell/side_menu.h"
 #include "sync/base/library_indexer.h"
+#include "sync/base/library_lyrics.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
@@ -27,14 +28,14 @@ DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const
                    QStringLiteral("Preparing to sync (reading audio)")) +
                     QLatin1Char(' ') + commas(index.indexDone()) + QStringLiteral(" / ") +
                     commas(index.indexTotal()),
-                std::nullopt};
+                std::nullopt, double(index.indexDone()) / double(index.indexTotal()), 0};
     }
     if (!sync->listening()) return {};
-    if (sync->paused) return {dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")), warn};
+    if (sync->paused) return {dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")), warn, std::nullopt, 0};
     const std::vector<Peer> peers = sync->node().book().all();
     if (peers.empty()) {
         return {dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet")),
-                std::nullopt};
+                std::nullopt, std::nullopt, 0};
     }
     std::vector<const Peer*> connected;
     std::optional<QDateTime> last;
@@ -56,12 +57,13 @@ DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const
     const QString suffix = last ? dt(QStringLiteral(" · 最終同期 "), QStringLiteral(" · last sync ")) +
                                       statusTimeText(*last, now)
                                 : QString();
+    const int questions = int(sync->libraryLyrics().questions().size());
     if (!connected.empty()) {
         return {dt(name + QStringLiteral(" と接続中") + suffix, QStringLiteral("Connected to ") + name + suffix),
-                QColor::fromRgba(0xFF2FBF71)};
+                QColor::fromRgba(0xFF2FBF71), std::nullopt, questions};
     }
     return {dt(name + QStringLiteral(" とペアリング済み") + suffix, QStringLiteral("Paired with ") + name + suffix),
-            dim};
+            dim, std::nullopt, questions};
 }
 
 }  // namespace orlun

@@ -40,6 +40,8 @@ TEST(DeskSyncStatus, FollowsTheSyncServiceState) {
     const QString name = here.base->peerNameFor(other.base->identity().deviceId());
     EXPECT_EQ(part.text, QStringLiteral("Paired with ") + name);
     EXPECT_EQ(part.dot, dim);
+    EXPECT_FALSE(part.walk.has_value());  // no work: no walking bar
+    EXPECT_EQ(part.lyricsQuestions, 0);
 
     setEnglish(false);
     const QString jaName = here.base->peerNameFor(other.base->identity().deviceId());

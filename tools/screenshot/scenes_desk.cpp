@@ -3,7 +3,10 @@
 // main area.
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "core/pref_store.h"
@@ -16,6 +19,8 @@
 #include "shell/app_scope.h"
 #include "shell/desk_scope.h"
 #include "shell/desk_shell.h"
+#include "shell/desk_text.h"
+#include "shell/or_palette.h"
 #include "ui/library/album_view.h"
 #include "ui/library/albums_view.h"
 #include "ui/library/artist_view.h"
@@ -61,9 +66,46 @@ DemoServices& demo() {
     return *d;
 }
 
-QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSection> section) {
+// What the scenes show of a sync service: without one, sync has not started; the demo has
+// two paired devices, one of them a computer whose songs this one keeps, and either reads
+// its songs' audio (indexing) or waits for answers about lyrics.
+enum class DemoSync { none, paired, indexing };
+
+void installDemoSync(DemoSync mode) {
+    SettingsView::syncHooks() = {};
+    DeskShell::syncPartHook = {};
+    if (mode == DemoSync::none) return;
+    SettingsView::SyncHooks& hooks = SettingsView::syncHooks();
+    hooks.started = [] { return true; };
+    hooks.receiveDir = [] { return QDir::homePath() + QStringLiteral("/Music/Orlun"); };
+    hooks.pairedCount = [] { return 2; };
+    hooks.deviceName = [] { return QStringLiteral("Studio desk"); };
+    hooks.computers = [] {
+        return QList<SettingsView::SyncComputer>{{QStringLiteral("demo-pc"), QStringLiteral("Living room PC"), true},
+                                                 {QStringLiteral("demo-laptop"), QStringLiteral("Travel laptop"), false}};
+    };
+    hooks.wantedCount = [] { return 1204; };
+    DeskShell::syncPartHook = [mode](const OrPalette& palette) {
+        DeskStatusBar::SyncPart part;
+        if (mode == DemoSync::indexing) {
+            part.text = dt(QStringLiteral("同期の準備中（曲を解析しています）"), QStringLiteral("Preparing to sync (reading audio)")) +
+                        QStringLiteral(" 512 / 1,204");
+            part.walk = 512.0 / 1204.0;
+            return part;
+        }
+        part.text = dt(QStringLiteral("Living room PC とペアリング済み · 最終同期 今日 9:05"),
+                       QStringLiteral("Paired with Living room PC · last sync today 9:05"));
+        part.dot = palette.textDim;
+        part.lyricsQuestions = 2;
+        return part;
+    };
+}
+
+QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSection> section,
+                    DemoSync sync = DemoSync::none) {
     DemoServices& d = demo();
     d.start(c.libraryDir);
+    installDemoSync(sync);
     DeskShell::setViewFactory(DeskSection::sound, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SoundView(a.mainWidth, p);
     });
@@ -85,9 +127,10 @@ QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSe
     DeskShell::setViewFactory(DeskSection::artist, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new ArtistView(a.place.id.value_or(QString()), a.mainWidth, a.windowWidth, p);
     });
+    // The scopes come first: the shell builds its first view while it is made.
+    new AppScope(window, &d.services);
+    new DeskScope(window, nullptr, &d.folders, &d.prefs, nullptr);
     auto* shell = new DeskShell(&d.services, nullptr, &d.folders, &d.prefs, window);
-    new AppScope(shell, &d.services);
-    new DeskScope(shell, nullptr, &d.folders, &d.prefs, nullptr);
     if (section) shell->nav().go(*section);
     return shell;
 }
@@ -107,15 +150,31 @@ void goWhenLoaded(QWidget* window, const std::function<std::optional<DeskPlace>(
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Scrolls the settings screen so that its Sync section is near the top.
+void scrollToSync(QWidget* window) {
+    auto* view = window->findChild<SettingsView*>();
+    auto* scroll = view ? view->findChild<QScrollArea*>() : nullptr;
+    QWidget* paired = view ? view->findChild<QWidget*>(QStringLiteral("pairedRow")) : nullptr;
+    if (!scroll || !paired || !scroll->widget()) return;
+    scroll->verticalScrollBar()->setValue(paired->mapTo(scroll->widget(), QPoint(0, 0)).y() - 60);
+}
+
+void waitForSongs(QWidget* window, const SceneContext&) {
+    goWhenLoaded(window, [](const MediaLibrary&) { return DeskPlace(DeskSection::songs); });
+}
+
 const bool registered = [] {
     addScene({"desk-shell", 110,
-              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); }, {}});
+              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); }, waitForSongs});
     addScene({"desk-shell-narrow", 111,
               [](QWidget* w, const SceneContext& c) {
                   w->setFixedSize(960, 640);
                   return shellScene(w, c, std::nullopt);
               },
-              {}});
+              waitForSongs});
+    addScene({"desk-indexing", 116,
+              [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt, DemoSync::indexing); },
+              waitForSongs});
     addScene({"desk-albums", 112,
               [](QWidget* w, const SceneContext& c) { return shellScene(w, c, std::nullopt); },
               [](QWidget* w, const SceneContext&) {
@@ -151,6 +210,11 @@ const bool registered = [] {
               [](QWidget* w, const SceneContext& c) { return shellScene(w, c, DeskSection::sound); }, {}});
     addScene({"desk-settings", 130,
               [](QWidget* w, const SceneContext& c) { return shellScene(w, c, DeskSection::settings); }, {}});
+    addScene({"desk-settings-sync", 131,
+              [](QWidget* w, const SceneContext& c) {
+                  return shellScene(w, c, DeskSection::settings, DemoSync::paired);
+              },
+              [](QWidget* w, const SceneContext&) { scrollToSync(w); }});
     return true;
 }();
 

@@ -146,6 +146,20 @@ QString SettingsView::pairedText(int n) {
     return dt(QString::number(n) + QStringLiteral(" 台"), QString::number(n));
 }
 
+QString SettingsView::deviceNameText(const QString& name) {
+    return name.isEmpty() ? dt(QStringLiteral("なし"), QStringLiteral("None")) : name;
+}
+
+QString SettingsView::keepSongsTitle(const QString& computer) {
+    return dt(computer + QStringLiteral(" の曲もこのパソコンに置く"),
+              QStringLiteral("Also keep ") + computer + QStringLiteral("'s songs on this PC"));
+}
+
+QString SettingsView::keepSongsText(int songs) {
+    return dt(QStringLiteral("このパソコンに入る曲（全体）: ") + QString::number(songs) + QStringLiteral(" 曲"),
+              QStringLiteral("Songs on this PC (total): ") + QString::number(songs));
+}
+
 QString SettingsView::receiveDirText(bool started, const QString& inUse, const QString& stored) {
     if (!started) return dt(QStringLiteral("同期の準備中"), QStringLiteral("Starting sync"));
     QString text = DeskOs::showPath(inUse);
@@ -462,8 +476,28 @@ QWidget* SettingsView::build() {
 
     // Sync.
     section(dt(QStringLiteral("同期"), QStringLiteral("Sync")));
+    const SyncHooks& sync = syncHooks();
+    const int paired = syncStarted && sync.pairedCount ? sync.pairedCount() : 0;
     row(dt(QStringLiteral("ペアリング済"), QStringLiteral("Paired")), {}, new OrIcon(DeskIcons::phone(), 16, pal.text, false),
-        go(pairedText(0)), [self] { if (auto* nav = self ? findScope<DeskNavScope>(self) : nullptr) nav->nav()->go(DeskSection::sync); });
+        go(pairedText(paired)), [self] { if (auto* nav = self ? findScope<DeskNavScope>(self) : nullptr) nav->nav()->go(DeskSection::sync); })
+        ->setObjectName(QStringLiteral("pairedRow"));
+    if (syncStarted) {
+        row(dt(QStringLiteral("このパソコンの名前"), QStringLiteral("This PC's name")),
+            dt(QStringLiteral("ペアリング済みの端末の画面に表示されます"), QStringLiteral("Shown on your paired devices")), nullptr,
+            go(deviceNameText(sync.deviceName ? sync.deviceName() : QString())),
+            [self] { if (self) startDetached(self->editPcName()); })
+            ->setObjectName(QStringLiteral("pcNameRow"));
+        const QList<SyncComputer> computers = sync.computers ? sync.computers() : QList<SyncComputer>{};
+        const int wanted = computers.isEmpty() || !sync.wantedCount ? 0 : sync.wantedCount();
+        for (const SyncComputer& computer : computers) {
+            const QString id = computer.id;
+            auto* toggle = sw(computer.keeps, [id](bool on) {
+                if (syncHooks().chooseFiles) syncHooks().chooseFiles(id, on);
+            });
+            row(keepSongsTitle(computer.name), keepSongsText(wanted), nullptr, toggle, {})
+                ->setProperty("computer", id);
+        }
+    }
 
     // About.
     section(dt(QStringLiteral("このアプリについて"), QStringLiteral("About")));

@@ -27,8 +27,15 @@ class WinPrefs;
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    // What the screen reads of the sync base; the start-up fills these once. Unset hooks
-    // read as "not started".
+    // A paired computer: its device id, its shown name and whether this computer keeps its
+    // songs.
+    struct SyncComputer {
+        QString id;
+        QString name;
+        bool keeps = false;
+    };
+    // What the screen reads of the sync base and the changes it asks of it; the start-up
+    // fills these once (settingsSyncHooks). Unset hooks read as "not started".
     struct SyncHooks {
         // Whether the sync base has started.
         std::function<bool()> started;
@@ -36,6 +43,18 @@ public:
         std::function<QString()> receiveDir;
         // The sync base's notifier: the screen rebuilds when it changes. May answer null.
         std::function<Observable*()> notifier;
+        // The number of paired devices (phones and computers).
+        std::function<int()> pairedCount;
+        // This computer's name as its peers see it; empty when none is stored.
+        std::function<QString()> deviceName;
+        // Stores the name (a blank one clears it).
+        std::function<void(QString)> setDeviceName;
+        // The paired computers, in the sync base's order.
+        std::function<QList<SyncComputer>()> computers;
+        // The number of songs this computer is to hold (of every computer together).
+        std::function<int()> wantedCount;
+        // Keeps, or stops keeping, the computer's songs on this computer.
+        std::function<void(QString id, bool keep)> chooseFiles;
     };
     static SyncHooks& syncHooks();
 
@@ -47,6 +66,9 @@ public:
     static QString musicDirsText(const QStringList& dirs);
     static QString excludedText(int n);
     static QString pairedText(int n);
+    static QString deviceNameText(const QString& name);
+    static QString keepSongsTitle(const QString& computer);
+    static QString keepSongsText(int songs);
     // The description of the receive-folder row: "Starting sync" before the sync base has
     // started, else the folder in use and, when the stored choice differs, the folder used
     // from the next start.
@@ -62,6 +84,8 @@ public:
     QCoro::Task<> changeReceiveDir();
     // Creates the receive folder in use when missing and opens it.
     QCoro::Task<> openReceiveDir();
+    // Asks for this computer's name (at most 32 characters) and stores the answer.
+    QCoro::Task<> editPcName();
     void showLicences();
 
     // Tests replace the questions and the folder panel.

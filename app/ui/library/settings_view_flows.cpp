@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -162,6 +163,59 @@ QCoro::Task<> SettingsView::openReceiveDir() {
         co_await std::move(revealing);
     } catch (...) {
     }
+}
+
+QCoro::Task<> SettingsView::editPcName() {
+    const QString current = syncHooks().deviceName ? syncHooks().deviceName() : QString();
+    auto* dialog = new OverlayDialog(this);
+    dialog->setObjectName(QStringLiteral("pcNameDialog"));
+    dialog->setPanelWidth(380);
+    const OrPalette& pal = OrPalette::of(this);
+    addDialogTexts(dialog, dt(QStringLiteral("このパソコンの名前"), QStringLiteral("This PC's name")), {});
+    constexpr int maxName = 32;
+    auto* field = new QLineEdit(current.left(maxName), dialog->panel());
+    field->setObjectName(QStringLiteral("pcNameField"));
+    field->setMaxLength(maxName);
+    field->setFont(ds(13.5).font());
+    dialog->panelLayout()->addWidget(field);
+    // The character counter under the field, as the toolkit's text fields show it.
+    auto* counter = new QLabel(dialog->panel());
+    counter->setObjectName(QStringLiteral("pcNameCounter"));
+    counter->setFont(ds(11).font());
+    counter->setAlignment(Qt::AlignRight);
+    QPalette cp = counter->palette();
+    cp.setColor(QPalette::WindowText, pal.textDim);
+    counter->setPalette(cp);
+    auto count = [counter, field] { counter->setText(QStringLiteral("%1/%2").arg(field->text().size()).arg(maxName)); };
+    count();
+    QObject::connect(field, &QLineEdit::textChanged, counter, count);
+    dialog->panelLayout()->addWidget(counter);
+    auto* note = new QLabel(dt(QStringLiteral("ペアリング済みの端末の画面に、次の同期から表示されます"),
+                               QStringLiteral("Shown on your paired devices from the next sync")),
+                            dialog->panel());
+    note->setWordWrap(true);
+    note->setFont(ds(12).font());
+    note->setPalette(cp);
+    dialog->panelLayout()->addWidget(note);
+    QPointer<OverlayDialog> d(dialog);
+    // The answer is a one-item list, so that an empty name is an answer too.
+    auto save = [d, field] { if (d) d->done(QStringList{field->text()}); };
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")), [d] { if (d) d->done(); }, {},
+                                      false, false, std::nullopt, dialog->panel()));
+    buttons->addWidget(new DeskButton(dt(QStringLiteral("保存"), QStringLiteral("Save")), save, {}, true, false, std::nullopt,
+                                      dialog->panel()));
+    dialog->panelLayout()->addSpacing(6);
+    dialog->panelLayout()->addLayout(buttons);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, save);
+    dialog->open();
+    field->setFocus();
+    auto ending = dialogResult(dialog);
+    const QVariant answer = co_await std::move(ending);
+    if (answer.isNull()) co_return;
+    const QStringList name = answer.toStringList();
+    if (!name.isEmpty() && syncHooks().setDeviceName) syncHooks().setDeviceName(name.front());
 }
 
 void SettingsView::showLicences() {

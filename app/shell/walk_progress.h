@@ -1,0 +1,107 @@
+#pragma once
+// A progress bar in which an animal walks from left to right over a thin baseline, leaving
+// paw prints that fade behind it. With a progress value the walker eases toward it (12 % of
+// the gap per frame; a lower value is shown at once); without one it crosses the bar every
+// five seconds, again and again. The walker is a running sprite from the asset bundle
+// ("assets/animals/<animal>/run_<n>.png", drawn as a silhouette in the glow colour); a frame
+// the bundle lacks leaves the sprite box empty. Frames tick on the shared FrameClock and
+// only while the AnimationGate allows. Thread: main thread.
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace orlun {
+
+class FrameClock;
+
+// The running sprite of an animal: how many frames, and frame width ÷ frame height.
+struct WalkSprite {
+    int frames = 12;
+    double aspect = 1.9;
+};
+WalkSprite walkSpriteOf(const QString& animal);
+// "assets/animals/cat/run_3.png".
+QString walkFramePath(const QString& animal, int frame);
+
+// The sizes of a bar w × h for an animal.
+struct WalkLayout {
+    double spriteHeight = 0;  // s
+    double spriteWidth = 0;   // k
+    double travel = 1;        // w − k, at least 1
+    double step = 7;          // distance between prints
+    double unit = 1.4;        // u, the size unit of a print
+    double baseline = 0;      // y of the baseline
+    double rowEven = 0;       // y of the prints counted 0, 2, 4 …
+    double rowOdd = 0;        // y of the prints counted 1, 3, 5 …
+};
+WalkLayout walkLayout(double width, double height, const QString& animal);
+
+// The walker's next position as a share of its travel, from the shown one and the time
+// since the ticker started.
+double walkPosition(std::optional<double> progress, double shown, double seconds);
+// The sprite frame at `seconds` (12 per second, looping) and the bob (−1..1).
+int walkFrame(double seconds, int frames);
+double walkBob(double seconds);
+
+// One paw print: its pad centre and opacity (0..1).
+struct WalkPrint {
+    QPointF at;
+    double alpha = 0;
+};
+// The prints of a trail ending at `trailEnd` in a box `width` wide, for a bar `height` high.
+QList<WalkPrint> walkPrints(double trailEnd, double width, double height);
+
+class WalkProgress : public QWidget {
+    Q_OBJECT
+public:
+    WalkProgress(double width, double height, std::optional<double> progress,
+                 QWidget* parent = nullptr);
+    ~WalkProgress() override;
+
+    void setBarSize(double width, double height);
+    void setProgress(std::optional<double> progress);
+    std::optional<double> progress() const noexcept { return _progress; }
+
+    // The walker's position as a share of its travel, the time since the ticker started and
+    // the frame shown (tests).
+    double shownPosition() const noexcept { return _shown; }
+    qint64 elapsedMs() const noexcept { return _elapsedMs; }
+    int frame() const;
+    bool ticking() const noexcept { return _sub != 0; }
+    // The animal and colour in use (the settings', else the cat and the accent).
+    QString animal() const;
+    QColor color() const;
+
+    // Loads a frame of the asset bundle by its path; the default reads it from the
+    // application's resources (":/" + path). Tests replace it.
+    static std::function<QImage(const QString& path)>& frameLoader();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void startTicker();
+    void stopTicker();
+    void onTick(qint64 nowMs);
+    QImage frameImage(const QString& animal, int frame);
+
+    double _width;
+    double _height;
+    std::optional<double> _progress;
+    double _shown = 0;
+    qint64 _elapsedMs = 0;
+    std::optional<qint64> _startMs;
+    FrameClock* _frames = nullptr;
+    quint64 _sub = 0;
+    QHash<QString, QImage> _loaded;
+};
+
+}  // namespace orlun

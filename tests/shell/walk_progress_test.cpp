@@ -1,0 +1,153 @@
+// The walking progress bar: its sizes, the walker's position with and without a progress
+// value, the sprite frames and the paw prints, and the widget on a manual frame clock.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "core/clock.h"
+#include "core/pref_store.h"
+#include "settings/app_settings.h"
+#include "shell/animation_gate.h"
+#include "shell/app_scope.h"
+#include "shell/frame_clock.h"
+#include "shell/or_palette.h"
+#include "shell/walk_progress.h"
+#include "shell_test_util.h"
+
+namespace orlun {
+namespace {
+
+TEST(WalkProgressMaths, SizesAtTheTwoCallers) {
+    struct Case {
+        double w, h, s, k, travel, step, unit, y0, even, odd;
+    } cases[] = {
+        {320, 56, 43.68, 89.72, 230.28, 30.8, 3.92, 52.64, 41.44, 48.16},
+        {170, 20, 15.6, 32.04, 137.96, 11, 1.4, 18.8, 14.8, 17.2},
+        {100, 20, 15.6, 32.04, 67.96, 11, 1.4, 18.8, 14.8, 17.2},
+        {20, 20, 15.6, 32.04, 1, 11, 1.4, 18.8, 14.8, 17.2},  // narrower than the sprite
+    };
+    for (const Case& c : cases) {
+        const WalkLayout l = walkLayout(c.w, c.h, QStringLiteral("cat"));
+        SCOPED_TRACE(c.w);
+        EXPECT_NEAR(l.spriteHeight, c.s, 0.01);
+        EXPECT_NEAR(l.spriteWidth, c.k, 0.01);
+        EXPECT_NEAR(l.travel, c.travel, 0.01);
+        EXPECT_NEAR(l.step, c.step, 0.001);
+        EXPECT_NEAR(l.unit, c.unit, 0.001);
+        EXPECT_NEAR(l.baseline, c.y0, 0.001);
+        EXPECT_NEAR(l.rowEven, c.even, 0.001);
+        EXPECT_NEAR(l.rowOdd, c.odd, 0.001);
+    }
+    EXPECT_EQ(walkSpriteOf(QStringLiteral("hamster")).frames, 11);
+    EXPECT_DOUBLE_EQ(walkSpriteOf(QStringLiteral("dog")).aspect, 1.794);
+    EXPECT_DOUBLE_EQ(walkSpriteOf(QStringLiteral("random")).aspect, 1.9);
+    EXPECT_EQ(walkFramePath(QStringLiteral("cat"), 3), QStringLiteral("assets/animals/cat/run_3.png"));
+}
+
+TEST(WalkProgressMaths, PositionFramesAndPrints) {
+    // Without a value the walker crosses in five seconds, again and again.
+    EXPECT_DOUBLE_EQ(walkPosition(std::nullopt, 0.9, 2.5), 0.5);
+    EXPECT_DOUBLE_EQ(walkPosition(std::nullopt, 0.5, 5.0), 0.0);
+    // A higher value is approached by 12 % of the gap, a lower (or clamped) one at once.
+    const double first = walkPosition(1.0, 0.0, 0);
+    EXPECT_DOUBLE_EQ(first, 0.12);
+    EXPECT_NEAR(walkPosition(1.0, first, 0), 0.2256, 1e-12);
+    EXPECT_NEAR(walkPosition(1.5, 0.9, 0), 0.912, 1e-12);
+    EXPECT_DOUBLE_EQ(walkPosition(-0.2, 0.6, 0), 0.0);
+    EXPECT_DOUBLE_EQ(walkPosition(0.3, 0.6, 0), 0.3);
+    // Twelve frames a second, looping over the animal's frames.
+    EXPECT_EQ(walkFrame(0.0, 11), 0);
+    EXPECT_EQ(walkFrame(10.0 / 12 + 0.001, 11), 10);
+    EXPECT_EQ(walkFrame(11.0 / 12 + 0.001, 11), 0);
+    EXPECT_EQ(walkFrame(11.0 / 12 + 0.001, 12), 11);
+    EXPECT_NEAR(walkBob(1.0 / 12), 1.0, 1e-9);  // one frame in: the top of the bob
+
+    // A 170 × 20 bar with the walker at the left: the trail ends at a quarter of the sprite.
+    const QList<WalkPrint> prints = walkPrints(0.25 * 32.04 + 0.5 * 137.96, 170, 20);
+    ASSERT_EQ(prints.size(), 7);  // x = 5.5, 16.5 … 71.5 below 76.99
+    EXPECT_DOUBLE_EQ(prints[0].at.x(), 5.5);
+    EXPECT_NEAR(prints[0].at.y(), 14.8, 1e-9);
+    EXPECT_NEAR(prints[1].at.y(), 17.2, 1e-9);
+    EXPECT_LT(prints[0].alpha, prints[6].alpha);  // fainter farther behind
+    EXPECT_LE(prints[6].alpha, 0.55);
+    EXPECT_TRUE(walkPrints(5.5, 170, 20).isEmpty());
+}
+
+class WalkProgressWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameClock::setShared(&frames);
+        WalkProgress::frameLoader() = [this](const QString& path) {
+            asked << path;
+            if (!path.startsWith(QStringLiteral("assets/animals/cat/"))) return QImage();
+            QImage frame(40, 20, QImage::Format_ARGB32);
+            frame.fill(Qt::black);
+            return frame;
+        };
+    }
+    void TearDown() override {
+        FrameClock::setShared(nullptr);
+        WalkProgress::frameLoader() = [](const QString& path) { return QImage(QStringLiteral(":/") + path); };
+        AnimationGate::instance().setReducedMotion(false);
+    }
+    ManualClock clock;
+    FrameClock frames{clock};
+    QStringList asked;
+};
+
+TEST_F(WalkProgressWidget, WalksOnTheFrameClockAndEasesTowardItsValue) {
+    test::ThemedWindow win({300, 100});
+    auto* bar = new WalkProgress(170, 20, std::nullopt, win.window.get());
+    win.show();
+    ASSERT_TRUE(bar->ticking());
+    clock.advance(2496);  // 156 frames; the time counts from the first one
+    EXPECT_EQ(bar->elapsedMs(), 2480);
+    EXPECT_NEAR(bar->shownPosition(), 2.48 / 5, 1e-9);
+    EXPECT_EQ(bar->frame(), 29 % 12);
+
+    // A value picks up from where the endless walk stands and eases toward it.
+    bar->setProgress(1.0);
+    const double from = bar->shownPosition();
+    clock.advance(16);
+    EXPECT_NEAR(bar->shownPosition(), from + (1 - from) * 0.12, 1e-9);
+    bar->setProgress(0.1);
+    clock.advance(16);
+    EXPECT_DOUBLE_EQ(bar->shownPosition(), 0.1);
+
+    // The gate stops the frames; hiding the bar too.
+    AnimationGate::instance().setReducedMotion(true);
+    EXPECT_FALSE(bar->ticking());
+    AnimationGate::instance().setReducedMotion(false);
+    EXPECT_TRUE(bar->ticking());
+    bar->hide();
+    EXPECT_FALSE(frames.running());
+}
+
+TEST_F(WalkProgressWidget, DrawsTheSpriteAsASilhouetteInTheGlowColourOrLeavesItEmpty) {
+    MemoryPrefStore store;
+    AppSettings settings;
+    settings.load(store);
+    AppServices services;
+    services.settings = &settings;
+    test::ThemedWindow win({300, 100});
+    new AppScope(win.window.get(), &services);
+    auto* bar = new WalkProgress(170, 20, 0.0, win.window.get());
+    win.show();
+    EXPECT_EQ(bar->animal(), QStringLiteral("cat"));  // an empty setting shows the cat
+    EXPECT_EQ(bar->color(), OrPalette::of(bar).accent);
+    // The walker stands at the left: its sprite box is 32 × 15.6 px above the baseline.
+    const QImage shot = bar->grab().toImage();
+    EXPECT_GT(test::countNear(shot.copy(2, 4, 28, 12), OrPalette::of(bar).accent, 30), 150);
+    EXPECT_TRUE(asked.contains(QStringLiteral("assets/animals/cat/run_0.png")));
+
+    // An animal the bundle lacks: baseline and prints only.
+    settings.setAnimal(QStringLiteral("hamster"));
+    bar->update();
+    const QImage empty = bar->grab().toImage();
+    EXPECT_LT(test::countNear(empty.copy(10, 3, 20, 8), OrPalette::of(bar).accent, 30), 5);
+    EXPECT_TRUE(asked.contains(QStringLiteral("assets/animals/hamster/run_0.png")));
+}
+
+}  // namespace
+}  // namespace orlun
