@@ -15,21 +15,10 @@
 #include "shell/overlay_dialog.h"
 #include "shell/overlay_layer.h"
 #include "shell/text_style.h"
+#include "shell/styled_label.h"
 
 namespace orlun {
 namespace {
-
-QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
-
 
 
 }  // namespace
@@ -37,10 +26,10 @@ QLabel* styledLabel(const QString& text, const TextStyle& style, const QColor& c
 void addDialogTexts(OverlayDialog* dialog, const QString& title, const QString& body) {
     const OrPalette& pal = OrPalette::of(dialog);
     dialog->panelLayout()->addWidget(
-        styledLabel(title, ds(16).withWeight(700), pal.text, dialog->panel()));
+        styledLabel(title, ds(16).withWeight(700), pal.text, dialog->panel(), true));
     if (!body.isEmpty()) {
         dialog->panelLayout()->addWidget(
-            styledLabel(body, ds(13).withHeight(1.6), pal.textDim, dialog->panel()));
+            styledLabel(body, ds(13).withHeight(1.6), pal.textDim, dialog->panel(), true));
     }
 }
 

@@ -25,35 +25,18 @@
 #include "shell/or_icon.h"
 #include "shell/or_palette.h"
 #include "shell/text_style.h"
+#include "shell/styled_label.h"
+#include "shell/surface_card.h"
 
 namespace orlun {
 namespace {
 
+// The flow's texts wrap.
 QLabel* text(const QString& s, const TextStyle& style, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
+    return styledLabel(s, style, color, parent, true);
 }
 
-// The card: surface colour, 22 px corners and a soft shadow.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 22, 22);
-        p.fillPath(box, OrPalette::of(this).surface);
-    }
-};
 
 // A clickable row.
 class TapRow : public QWidget {
@@ -150,7 +133,7 @@ void WelcomeView::rebuild() {
     outer->addStretch(1);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    auto* card = new Card(holder);
+    auto* card = new SurfaceCard(holder, 22, false);
     card->setObjectName(QStringLiteral("welcomeCard"));
     card->setFixedWidth(560);
     auto* col = new QVBoxLayout(card);

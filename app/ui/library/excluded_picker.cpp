@@ -14,19 +14,11 @@
 #include "shell/desk_text.h"
 #include "shell/or_palette.h"
 #include "shell/text_style.h"
+#include "shell/styled_label.h"
 
 namespace orlun {
 namespace {
 
-QLabel* styled(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
 
 }  // namespace
 
@@ -70,13 +62,13 @@ ExcludedPicker::ExcludedPicker(QWidget* context, QStringList candidates, QString
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     if (_candidates.isEmpty()) {
-        auto* none = styled(dt(QStringLiteral("音楽フォルダの中にサブフォルダがありません"),
+        auto* none = styledLabel(dt(QStringLiteral("音楽フォルダの中にサブフォルダがありません"),
                                QStringLiteral("No folders inside your music folders")),
                             ds(13), pal.textDim, content);
         none->setAlignment(Qt::AlignCenter);
         v->addWidget(none, 1);
     } else {
-        auto* note = styled(dt(QStringLiteral("チェックを外したフォルダの曲は表示しません（ファイルは残ります）"),
+        auto* note = styledLabel(dt(QStringLiteral("チェックを外したフォルダの曲は表示しません（ファイルは残ります）"),
                                QStringLiteral("Unchecked folders are hidden from the library (files are kept)")),
                             ds(12), pal.textDim, content);
         note->setWordWrap(true);
@@ -123,12 +115,12 @@ void ExcludedPicker::fillList() {
         h->addWidget(box, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(1);
-        auto* name = styled(folder, ds(12.5), pal.text, row);
+        auto* name = styledLabel(folder, ds(12.5), pal.text, row);
         name->setMinimumWidth(1);
         name->setToolTip(folder);
         name->setText(name->fontMetrics().elidedText(folder, Qt::ElideRight, 400));
         texts->addWidget(name);
-        if (!included) texts->addWidget(styled(songCountText(songsUnder(_tracks, folder)), ds(11), pal.textDim, row));
+        if (!included) texts->addWidget(styledLabel(songCountText(songsUnder(_tracks, folder)), ds(11), pal.textDim, row));
         h->addLayout(texts, 1);
         v->addWidget(row);
         QPointer<ExcludedPicker> self(this);

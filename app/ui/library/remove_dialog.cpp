@@ -21,6 +21,7 @@
 #include "shell/or_palette.h"
 #include "shell/scope_lookup.h"
 #include "shell/text_style.h"
+#include "shell/styled_label.h"
 #include "shell/desk_snack.h"
 #include "ui/library/library_hooks.h"
 #include "ui/library/song_col.h"
@@ -32,16 +33,6 @@ namespace {
 
 const QColor removeBarrier = QColor::fromRgba(0x73050C14);
 
-QLabel* label(const QString& text, const TextStyle& style, const QColor& color, bool wrap) {
-    auto* l = new QLabel(text);
-    l->setFont(style.font());
-    l->setWordWrap(wrap);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    return l;
-}
-
 // One line with an info icon and a text.
 QWidget* noteLine(const QString& text, const QColor& iconColor, const QColor& textColor) {
     auto* line = new QWidget;
@@ -49,7 +40,7 @@ QWidget* noteLine(const QString& text, const QColor& iconColor, const QColor& te
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new OrIcon(DeskIcons::info(), 15, iconColor, false), 0, Qt::AlignTop);
-    row->addWidget(label(text, ds(12), textColor, true), 1);
+    row->addWidget(styledLabel(text, ds(12), textColor, nullptr, true), 1);
     return line;
 }
 
@@ -139,9 +130,9 @@ RemoveDialog::RemoveDialog(QWidget* context, QList<Track> tracks, QStringList ba
     auto* lay = panelLayout();
     lay->setContentsMargins(24, 22, 24, 22);
     lay->setSpacing(0);
-    lay->addWidget(label(title(), ds(17).withWeight(800), p.text, true));
+    lay->addWidget(styledLabel(title(), ds(17).withWeight(800), p.text, nullptr, true));
     lay->addSpacing(2);
-    auto* list = label(removeSongListText(_tracks), ds(12.5), p.textDim, true);
+    auto* list = styledLabel(removeSongListText(_tracks), ds(12.5), p.textDim, nullptr, true);
     list->setMaximumHeight(static_cast<int>(ds(12.5).lineHeight() * 2 + 1));
     lay->addWidget(list);
     lay->addSpacing(14);
@@ -281,15 +272,15 @@ RemoveMissingDialog::RemoveMissingDialog(QWidget* context, const QList<Track>& t
                          QStringLiteral("Remove ") + enN(n, QStringLiteral("song")) +
                              QStringLiteral("?"));
     auto* lay = panelLayout();
-    lay->addWidget(label(_title, ds(17).withWeight(800), p.text, true));
-    lay->addWidget(label(removeSongListText(tracks), ds(12.5), p.textDim, true));
+    lay->addWidget(styledLabel(_title, ds(17).withWeight(800), p.text, nullptr, true));
+    lay->addWidget(styledLabel(removeSongListText(tracks), ds(12.5), p.textDim, nullptr, true));
     lay->addSpacing(12);
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new OrIcon(DeskIcons::info(), 15, p.warn, false), 0, Qt::AlignTop);
-    row->addWidget(label(
+    row->addWidget(styledLabel(
                        dt(QStringLiteral("このパソコンに無い曲です。ペアリング済みの端末からも削除されます"
                                          "（スマホで追加した曲のファイルは残ります）"),
                           n == 1 ? QStringLiteral("This song is not on this PC. It is also removed "
@@ -298,7 +289,7 @@ RemoveMissingDialog::RemoveMissingDialog(QWidget* context, const QList<Track>& t
                                  : QStringLiteral("These songs are not on this PC. They are also "
                                                   "removed from your paired devices (files of "
                                                   "songs added on a phone are kept).")),
-                       ds(12.5).withHeight(1.5), p.text, true),
+                       ds(12.5).withHeight(1.5), p.text, nullptr, true),
                  1);
     lay->addWidget(line);
     auto* buttons = new QHBoxLayout;

@@ -40,6 +40,8 @@
 #include "shell/small_button.h"
 #include "shell/small_button_like.h"
 #include "shell/text_style.h"
+#include "shell/styled_label.h"
+#include "shell/surface_card.h"
 #include "shell/overlay_dialog.h"
 #include "core/path_key.h"
 #include "library/receive_dir.h"
@@ -48,33 +50,11 @@
 namespace orlun {
 namespace {
 
+// The screen's texts wrap.
 QLabel* label(const QString& s, const TextStyle& st, const QColor& c, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(st.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
+    return styledLabel(s, st, c, parent, true);
 }
 
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const OrPalette& pal = OrPalette::of(this);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(box, pal.surface);
-        p.setPen(QPen(pal.border, 1));
-        p.drawPath(box);
-    }
-};
 
 class Row : public QWidget {
 public:
@@ -283,7 +263,7 @@ QWidget* SettingsView::build() {
         col->addSpacing(18);
         col->addWidget(label(title, ds(12).withWeight(700), pal.textDim, content));
         col->addSpacing(6);
-        card = new Card(content);
+        card = new SurfaceCard(content);
         cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(0, 0, 0, 0);
         cardLayout->setSpacing(0);

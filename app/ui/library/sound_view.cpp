@@ -31,6 +31,8 @@
 #include "shell/small_button.h"
 #include "shell/small_button_like.h"
 #include "shell/text_style.h"
+#include "shell/styled_label.h"
+#include "shell/surface_card.h"
 #include "ui/library/name_dialog.h"
 #include "ui/library/sound_controls.h"
 
@@ -39,32 +41,6 @@ namespace {
 
 const int kSleepMinutes[] = {15, 30, 45, 60, 90};
 
-QLabel* label(const QString& s, const TextStyle& st, const QColor& c, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(st.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, c);
-    l->setPalette(pal);
-    return l;
-}
-
-class CardBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const OrPalette& pal = OrPalette::of(this);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(box, pal.surface);
-        p.setPen(QPen(pal.border, 1));
-        p.drawPath(box);
-    }
-};
 
 }  // namespace
 
@@ -146,13 +122,13 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
     _content->setAutoFillBackground(false);
 
     // Equaliser card.
-    _eqCard = new CardBox(_content);
+    _eqCard = new SurfaceCard(_content);
     auto* eq = new QVBoxLayout(_eqCard);
     eq->setContentsMargins(16, 14, 16, 14);
     auto* titleRow = new QHBoxLayout();
-    titleRow->addWidget(label(dt(QStringLiteral("イコライザー"), QStringLiteral("Equalizer")), ds(15).withWeight(700), pal.text, _eqCard));
+    titleRow->addWidget(styledLabel(dt(QStringLiteral("イコライザー"), QStringLiteral("Equalizer")), ds(15).withWeight(700), pal.text, _eqCard));
     titleRow->addSpacing(8);
-    titleRow->addWidget(label(dt(QStringLiteral("10 バンド"), QStringLiteral("10 bands")), ds(12), pal.textDim, _eqCard));
+    titleRow->addWidget(styledLabel(dt(QStringLiteral("10 バンド"), QStringLiteral("10 bands")), ds(12), pal.textDim, _eqCard));
     titleRow->addStretch(1);
     _eqSwitch = new DeskSwitch(false, [self](bool on) {
         if (self && self->_settings) self->apply(self->_settings->eq().withEnabled(on));
@@ -176,7 +152,7 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
     bands->addStretch(1);
     dim->addLayout(bands);
     auto* pre = new QHBoxLayout();
-    pre->addWidget(label(dt(QStringLiteral("プリアンプ"), QStringLiteral("Preamp")), ds(13), pal.text, _dimmed));
+    pre->addWidget(styledLabel(dt(QStringLiteral("プリアンプ"), QStringLiteral("Preamp")), ds(13), pal.text, _dimmed));
     _preamp = new PreampSlider(0, [self](double v) { if (self) self->setPreamp(v); },
                                [self](int step) {
                                    if (!self || !self->_settings) return;
@@ -184,12 +160,12 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
                                },
                                _dimmed);
     pre->addWidget(_preamp, 1);
-    _preampValue = label(QString(), ds(12).withTabular(), pal.text, _dimmed);
+    _preampValue = styledLabel(QString(), ds(12).withTabular(), pal.text, _dimmed);
     _preampValue->setFixedWidth(62);
     _preampValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     pre->addWidget(_preampValue);
     dim->addLayout(pre);
-    auto* help = label(dt(QStringLiteral("音割れを防ぐため、全体の音量を下げます · マウスのホイールでも調整できます"),
+    auto* help = styledLabel(dt(QStringLiteral("音割れを防ぐため、全体の音量を下げます · マウスのホイールでも調整できます"),
                           QStringLiteral("Lower the overall level so boosts do not clip · the mouse wheel works too")),
                        ds(11.5), pal.textDim, _dimmed);
     help->setWordWrap(true);
@@ -197,7 +173,7 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
     eq->addWidget(_dimmed);
 
     // Side card.
-    _sideCard = new CardBox(_content);
+    _sideCard = new SurfaceCard(_content);
     auto* side = new QVBoxLayout(_sideCard);
     side->setContentsMargins(16, 6, 16, 6);
     auto row = [&](const QString& title, QLabel* desc, QWidget* trail, const QString& icon) {
@@ -210,7 +186,7 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
             h->addSpacing(10);
         }
         auto* texts = new QVBoxLayout();
-        texts->addWidget(label(title, ds(13), pal.text, r));
+        texts->addWidget(styledLabel(title, ds(13), pal.text, r));
         desc->setParent(r);
         desc->setWordWrap(true);
         texts->addWidget(desc);
@@ -229,10 +205,10 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
     };
     _gapless = new DeskSwitch(false, [self](bool on) { if (self) self->setGapless(on); }, _sideCard);
     side->addWidget(row(dt(QStringLiteral("ギャップレス"), QStringLiteral("Gapless")),
-                        label(dt(QStringLiteral("曲のあいだに無音を入れない"), QStringLiteral("No silence between songs")), ds(11.5), pal.textDim, nullptr),
+                        styledLabel(dt(QStringLiteral("曲のあいだに無音を入れない"), QStringLiteral("No silence between songs")), ds(11.5), pal.textDim, nullptr),
                         _gapless, {}));
     side->addWidget(line());
-    _sleepStatus = label(QString(), ds(11.5), pal.textDim, nullptr);
+    _sleepStatus = styledLabel(QString(), ds(11.5), pal.textDim, nullptr);
     _sleepButton = new SmallButtonLike(QString(), [self](QPointF at) {
         if (!self) return;
         QList<DeskMenuItem> items;
@@ -244,7 +220,7 @@ SoundView::SoundView(double width, QWidget* parent) : QWidget(parent) {
     }, _sideCard);
     side->addWidget(row(dt(QStringLiteral("スリープタイマー"), QStringLiteral("Sleep timer")), _sleepStatus, _sleepButton, DeskIcons::moon()));
     side->addWidget(line());
-    side->addWidget(row(dt(QStringLiteral("出力"), QStringLiteral("Output")), label(DeskOs::outputDesc(), ds(11.5), pal.textDim, nullptr), nullptr, {}));
+    side->addWidget(row(dt(QStringLiteral("出力"), QStringLiteral("Output")), styledLabel(DeskOs::outputDesc(), ds(11.5), pal.textDim, nullptr), nullptr, {}));
 
     scroll->setWidget(_content);
     if (_settings) connect(_settings, &Observable::changed, this, &SoundView::refresh);
