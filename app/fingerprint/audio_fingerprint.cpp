@@ -70,9 +70,10 @@ std::string layoutText(uint64_t length, const std::vector<AudioRange>& ranges) {
 
 // Feeds the bytes of [from, to) to the hasher in chunks; answers the offset reached (less
 // than `to` when the file ended sooner).
-uint64_t hashSpan(ByteSource& src, uint64_t from, uint64_t to, unsigned char* buf, Sha256& sha) {
+uint64_t hashSpan(ByteSource& src, uint64_t from, uint64_t to, unsigned char* buf, size_t chunk,
+                  Sha256& sha) {
     while (from < to) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, to - from));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, to - from));
         const size_t got = src.readAt(from, buf, want);
         if (got == 0) break;
         sha.add(buf, got);
@@ -88,14 +89,17 @@ TrackHashes hashTrackFileSync(const QString& path) {
     file.adviseSequential();
     const uint64_t length = file.length();
     const AudioLayout layout = fingerprint::detectAudioLayout(file);
-    const auto buffer = std::make_unique<unsigned char[]>(kChunkBytes);
+    // Never more than the file holds (most songs are far smaller than a chunk), and not
+    // zeroed: every byte hashed is read into it first.
+    const size_t chunk = static_cast<size_t>(std::clamp<uint64_t>(length, 1, kChunkBytes));
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(chunk);
 
     // First pass: the whole file in order, the audio ranges into the audio hasher.
     Sha256 audio;
     uint64_t offset = 0;
     size_t next = 0;  // first range that may still overlap the chunk
     while (offset < length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, length - offset));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk, length - offset));
         const size_t got = file.readAt(offset, buffer.get(), want);
         if (got == 0) break;
         const uint64_t chunkEnd = offset + got;
@@ -125,7 +129,7 @@ TrackHashes hashTrackFileSync(const QString& path) {
     }
     if (gapStart < reached) gaps.push_back({gapStart, reached});
     for (const AudioRange& gap : gaps) {
-        if (gap.start < gap.end && hashSpan(file, gap.start, gap.end, buffer.get(), whole) < gap.end)
+        if (gap.start < gap.end && hashSpan(file, gap.start, gap.end, buffer.get(), chunk, whole) < gap.end)
             break;  // the file ended sooner than in the first pass
     }
 

@@ -153,11 +153,12 @@ std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path)
 QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags& tags,
                              const QString& fileHash, const QString& extension,
                              const QString& relPath, qint64 size) {
+    // One read of the canonical record answers whether it is live as well (a record with
+    // "deleted" true is not), and serves as the id's own record when the id is canonical.
     const QString canonical = store.canonicalTrackId(id);
-    if (!store.isTrackLive(canonical)) return id;
     const auto canonicalTrack = store.track(canonical);
-    if (!canonicalTrack) return id;
-    const auto own = store.track(id);
+    if (!canonicalTrack || isTrue(fieldOf(canonicalTrack->fields, "deleted"))) return id;
+    const auto own = id == canonical ? canonicalTrack : store.track(id);
     std::optional<QString> audio = own ? jsonText(own->fields, "audioHash") : std::nullopt;
     if (!audio) audio = jsonText(canonicalTrack->fields, "audioHash");
     if (!audio) return id;

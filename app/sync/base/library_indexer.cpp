@@ -16,6 +16,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <stdexcept>
 
 namespace orlun {
 
@@ -42,7 +46,18 @@ QString extensionOf(const QString& path) {
 
 LibraryIndexer::LibraryIndexer(SyncBase& base) : QObject(nullptr), _base(base) {}
 
-LibraryIndexer::~LibraryIndexer() = default;
+LibraryIndexer::~LibraryIndexer() {
+    if (const auto cancel = _hashCancel.lock()) cancel->store(true);
+    // The pool's destructor waits for the jobs still queued; cancelled, they end at once.
+}
+
+QThreadPool& LibraryIndexer::hashPool() {
+    if (!_hashPool) {
+        _hashPool = std::make_unique<QThreadPool>();
+        _hashPool->setMaxThreadCount(kHashWorkers);
+    }
+    return *_hashPool;
+}
 
 bool LibraryIndexer::live(quint64 epoch) const { return _base._started && _base._epoch == epoch; }
 
@@ -127,34 +142,65 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     // 4: stopped.
     if (!firstDone) co_return;
 
-    // 5: hashing, four files at a time.
-    for (size_t at = 0; at < queue.size() && live(epoch); at += kHashWorkers) {
-        const size_t end = std::min(queue.size(), at + size_t(kHashWorkers));
-        std::vector<QCoro::Task<Hashed>> jobs;
-        for (size_t k = at; k < end; ++k) {
-            const QString path = queue[k].song.path;
-            jobs.push_back(runInWorker([path] { return index_rules::hashAndTagsSync(path); }));
+    // 5: hashing in four workers, a few groups ahead of the storing; the songs are stored in
+    // order, in groups of four, as many whole groups per store transaction as one slice holds.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    _hashCancel = cancelled;
+    // However the pass ends, songs still queued for the workers are not hashed any more.
+    struct CancelOnExit {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~CancelOnExit() { flag->store(true); }
+    } cancelOnExit{cancelled};
+    std::vector<QFuture<Hashed>> jobs(queue.size());
+    size_t submitted = 0;
+    const auto submitUpTo = [&](size_t end) {
+        for (end = std::min(end, queue.size()); submitted < end; ++submitted) {
+            const QString path = queue[submitted].song.path;
+            jobs[submitted] = QtConcurrent::run(&hashPool(), [path, cancelled] {
+                if (cancelled->load()) throw std::runtime_error("indexing stopped");
+                return index_rules::hashAndTagsSync(path);
+            });
         }
-        std::vector<std::optional<Hashed>> results;
-        for (auto& job : jobs) {
-            auto waiting = std::move(job);
+    };
+    const auto groupEnd = [&](size_t at) { return std::min(queue.size(), at + size_t(kHashWorkers)); };
+    const auto groupReady = [&](size_t at) {
+        for (size_t k = at; k < groupEnd(at); ++k) {
+            if (k >= submitted || !jobs[k].isFinished()) return false;
+        }
+        return true;
+    };
+    size_t at = 0;  // the first song not stored yet
+    submitUpTo(kHashAhead);
+    while (at < queue.size() && live(epoch)) {
+        for (size_t k = at; k < groupEnd(at); ++k) {
+            QFuture<Hashed> job = jobs[k];
+            if (job.isFinished()) continue;
             try {
-                Hashed hashed = co_await std::move(waiting);
-                results.emplace_back(std::move(hashed));
+                co_await job;
             } catch (...) {
-                results.emplace_back(std::nullopt);
+                // a failed job yields none (below)
             }
+            if (!self) co_return;
         }
-        if (!self) co_return;
         pace->restart();
         if (!live(epoch)) break;
         store._tx([&] {
-            for (size_t k = at; k < end; ++k) {
-                ++_indexDone;
-                const auto& result = results[k - at];
-                if (result) storeHashed(queue[k], *result);
-            }
+            do {
+                const size_t end = groupEnd(at);
+                for (size_t k = at; k < end; ++k) {
+                    ++_indexDone;
+                    std::optional<Hashed> result;
+                    try {
+                        result = jobs[k].result();
+                    } catch (...) {
+                    }
+                    jobs[k] = QFuture<Hashed>();
+                    if (result) storeHashed(queue[k], *result);
+                }
+                at = end;
+            } while (at < queue.size() && pace->elapsedUs() < Pace::kSliceUs && groupReady(at));
         });
+        submitUpTo(at + kHashAhead);
         notifySoon();
         auto rest = pace->maybeRest();
         co_await std::move(rest);

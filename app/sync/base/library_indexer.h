@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +40,8 @@ class LibraryIndexer : public QObject {
 public:
     static constexpr qint64 kNotifyMs = 250;
     static constexpr int kHashWorkers = 4;
+    // Songs handed to the hashing workers ahead of the one being stored.
+    static constexpr size_t kHashAhead = 32;
     // File names containing this are the tag writer's and the transfer's work files.
     static constexpr char kWorkFileMark[] = ".orlun-new-";
 
@@ -101,6 +105,7 @@ private:
                      const QString& cachedId, const QString& cachedHash);
     QCoro::Task<bool> checkRecords(Pace& pace, const QSet<QString>& libraryPaths, quint64 epoch);
     bool fullPassPossible() const;
+    QThreadPool& hashPool();
 
     SyncBase& _base;
     bool _indexing = false;
@@ -111,6 +116,10 @@ private:
     bool _indexed = false;
     qint64 _hashedCount = 0;
     std::unique_ptr<ClockTimer> _notifyTimer;
+    // The hashing workers (at most kHashWorkers files at a time), and the running pass's
+    // stop mark for the songs still queued there.
+    std::unique_ptr<QThreadPool> _hashPool;
+    std::weak_ptr<std::atomic<bool>> _hashCancel;
 };
 
 }  // namespace orlun

@@ -130,7 +130,11 @@ void LibraryLyrics::refreshQuestions(bool force) {
         SyncStore& store = _base.store();
         const QString key = QString::number(store.changeCounter()) + u'|' + QString::number(_changeCount);
         if (!force && _askKey == key) return;
-        auto list = _base.files().lyricsAwaitingAnswer(_base.transfer().wantedHere());
+        // Only songs with lyrics can be asked about; the wanted set walks every track, so it
+        // is worked out only when some song has lyrics.
+        const std::set<QString> wanted =
+            store.tracksWithLyrics().empty() ? std::set<QString>{} : _base.transfer().wantedHere();
+        auto list = _base.files().lyricsAwaitingAnswer(wanted);
         const auto keysOf = [](const std::vector<LyricsConfirmation>& questions) {
             std::set<QString> keys;
             for (const auto& q : questions) keys.insert(q.trackId + u'|' + q.hash);

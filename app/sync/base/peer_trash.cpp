@@ -196,20 +196,30 @@ TidyPlan PeerTrash::planTidy(const std::function<QString(const QString&)>& canon
 
 void PeerTrash::tidyOutside() {
     SyncStore& store = _base.store();
-    std::vector<std::pair<QString, QString>> cache;
-    for (const auto& [key, value] : store.localList(kScan)) {
-        const auto entry = decode(value);
-        if (!entry) continue;
-        const auto it = entry->find("trackId");
-        if (it == entry->end() || !it->is_string()) continue;
-        cache.emplace_back(key, toQ(it->get<std::string>()));
-    }
     QStringList prefixes;
     if (const FolderLibrary* folders = _base._folderLibrary) {
         for (const QString& dir : folders->scanDirs()) {
             QString prefix = pathKey(dir);
             prefixes.append(prefix + u'/');
         }
+    }
+    if (prefixes.isEmpty()) return;  // nothing is tidied without a scan folder
+    // Only entries outside every scan folder can be dropped; the plan needs no others, so
+    // the (many) entries inside are not decoded.
+    const auto outside = [&prefixes](const QString& key) {
+        for (const QString& prefix : prefixes) {
+            if (key.startsWith(prefix)) return false;
+        }
+        return true;
+    };
+    std::vector<std::pair<QString, QString>> cache;
+    for (const auto& [key, value] : store.localList(kScan)) {
+        if (!outside(key)) continue;
+        const auto entry = decode(value);
+        if (!entry) continue;
+        const auto it = entry->find("trackId");
+        if (it == entry->end() || !it->is_string()) continue;
+        cache.emplace_back(key, toQ(it->get<std::string>()));
     }
     const TidyPlan plan = planTidy(store.canonicalTrackIdFn(), prefixes, cache);
     if (plan.drop.empty()) return;

@@ -1,5 +1,7 @@
 #include "sync/store/sqlite_db.h"
 
+#include "sync/store/wal_checkpointer.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
@@ -184,14 +186,26 @@ std::unique_ptr<SqliteDb> SqliteDb::open(const QString& path, Mode mode) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    return std::unique_ptr<SqliteDb>(new SqliteDb(db));
+    return std::unique_ptr<SqliteDb>(new SqliteDb(db, path));
 }
+
+SqliteDb::SqliteDb(sqlite3* db, QString path) : _db(db), _path(std::move(path)) {}
 
 SqliteDb::~SqliteDb() {
     close();
 }
 
+void SqliteDb::checkpointInBackground() {
+    if (_db == nullptr || _checkpointer) return;
+    _checkpointer = std::make_unique<WalCheckpointer>(_db, _path);
+}
+
+void SqliteDb::syncLog() {
+    if (_checkpointer) _checkpointer->syncLog();
+}
+
 void SqliteDb::close() noexcept {
+    _checkpointer.reset();
     if (_db == nullptr) return;
     // A statement still alive keeps the connection open until it is finalised.
     sqlite3_close_v2(_db);

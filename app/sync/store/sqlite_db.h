@@ -22,6 +22,8 @@ struct sqlite3_stmt;
 
 namespace orlun {
 
+class WalCheckpointer;
+
 // A failure reported by SQLite; code() is the extended result code (e.g. 11 SQLITE_CORRUPT,
 // 26 SQLITE_NOTADB, 2067 SQLITE_CONSTRAINT_UNIQUE).
 class SqliteError : public OrlunError {
@@ -167,6 +169,13 @@ public:
     std::vector<SqlRow> query(const std::string& sql, const SqlArgs& args = {});
     void run(const std::string& sql, const SqlArgs& args = {});
 
+    // Checkpoints of a WAL database on a thread of their own from now on, instead of in the
+    // commit that fills the log (see WalCheckpointer).
+    void checkpointInBackground();
+    // Makes every commit so far durable even under synchronous=NORMAL (a sync of the log;
+    // nothing without background checkpoints). Throws SqliteError.
+    void syncLog();
+
     // Closes the connection; statements must be disposed first. Safe to call twice.
     void close() noexcept;
     bool isOpen() const noexcept { return _db != nullptr; }
@@ -178,8 +187,10 @@ public:
     static constexpr int kBusyTimeoutMs = 5000;
 
 private:
-    explicit SqliteDb(sqlite3* db) : _db(db) {}
+    SqliteDb(sqlite3* db, QString path);
     sqlite3* _db;
+    QString _path;
+    std::unique_ptr<WalCheckpointer> _checkpointer;
 };
 
 }  // namespace orlun

@@ -60,15 +60,18 @@ void SyncStore::_metaSet(SqliteDb& db, const QString& key, const QString& value)
 std::unique_ptr<SyncStore> SyncStore::open(const QString& deviceId, const QString& path,
                                            const Clock& clock, IdGen::Source random) {
     auto db = SqliteDb::open(path, SqliteDb::Mode::create);
-    // Sequence numbers must never be reused once sent, so a commit must survive a power
-    // loss: synchronous FULL, not NORMAL.
+    // WAL with synchronous=NORMAL: a commit costs no file sync and survives a crash of the
+    // process; a power loss may take back the last commits but never corrupts the file.
+    // Sequence numbers must never be reused once sent, so changesSince syncs the log before
+    // it hands out changes. Checkpoints (and their syncs) run on a thread of their own.
     db->exec("PRAGMA journal_mode=WAL");
-    db->exec("PRAGMA synchronous=FULL");
+    db->exec("PRAGMA synchronous=NORMAL");
     db->exec("PRAGMA foreign_keys=ON");
     // A library of tens of thousands of songs outgrows SQLite's default 2 MB page cache;
     // applying a peer's pages then rereads the same index pages from the file all the time.
     db->exec("PRAGMA cache_size=-32768");
     migrate(*db);
+    db->checkpointInBackground();
     if (auto stored = _metaGet(*db, QString::fromLatin1(store_keys::kDeviceId));
         stored && *stored != deviceId) {
         db->close();

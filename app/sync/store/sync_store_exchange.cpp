@@ -39,6 +39,7 @@ VersionVector SyncStore::knownVector() {
 }
 
 std::vector<Change> SyncStore::changesSince(const VersionVector& peer) {
+    _db->syncLog();  // what leaves this device must survive a power loss here
     std::vector<Change> out;
     const VersionVector own = knownVector();  // std::map: origins in ascending order
     for (const auto& [origin, highest] : own) {

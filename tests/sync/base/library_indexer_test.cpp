@@ -7,6 +7,7 @@
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace orlun {
@@ -99,6 +100,44 @@ TEST_F(LibraryIndexerTest, GeneratedLibraryIsIndexedAndUnchangedFilesAreNotHashe
     EXPECT_FALSE(indexer.pathIndex.contains(paths[2]));
     EXPECT_FALSE(files.record(id2));
     EXPECT_EQ(indexer.hashedCount(), hashed + 1);
+}
+
+TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndexesTheRest) {
+    LibraryDesk desk(clock);
+    constexpr int kSongs = 3 * int(LibraryIndexer::kHashAhead);
+    for (int i = 0; i < kSongs; ++i) {
+        desk.song(QStringLiteral("A/Song %1.mp3").arg(i), test::randomBytes(2000 + i, 300 + i));
+    }
+    desk.start();
+    LibraryIndexer& indexer = desk.base->indexer();
+    ASSERT_TRUE(test::spinUntil([&] { return indexer.indexDone() >= LibraryIndexer::kHashWorkers; }));
+    orlun::test::waitFor(desk.base->stop());
+    ASSERT_TRUE(test::spinUntil([&] { return !indexer.indexing(); }));
+    // Songs hashed ahead of the stop are dropped, never stored later.
+    const qint64 stored = indexer.hashedCount();
+    EXPECT_LE(stored, kSongs);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(indexer.hashedCount(), stored);
+
+    // The next run over the same store hashes only what was not stored, each song once.
+    desk.base.reset();
+    SyncBaseOptions options;
+    options.clock = &clock;
+    options.dataDir = desk.dir.filePath(QStringLiteral("sync"));
+    options.bind = QHostAddress::LocalHost;
+    options.port = 0;
+    desk.base = std::make_unique<SyncBase>(desk.bonjour, desk.folders.get(), &desk.media, options);
+    desk.base->configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
+    orlun::test::waitFor(desk.base->start());
+    ASSERT_TRUE(settled(desk, 0));
+    LibraryIndexer& again = desk.base->indexer();
+    EXPECT_EQ(again.indexDone(), kSongs);
+    EXPECT_EQ(again.pathIndex.size(), kSongs);
+    EXPECT_EQ(again.hashedCount(), kSongs - stored);
+    EXPECT_EQ(desk.base->store().tracks().size(), size_t(kSongs));
+    EXPECT_EQ(scanKeys(desk).size(), size_t(kSongs));
 }
 
 TEST_F(LibraryIndexerTest, RenamedFileKeepsItsSong) {

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "sync/store/wal_checkpointer.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orlun {
 namespace {
@@ -38,10 +43,45 @@ TEST_F(StoreFile, NewFileGetsSchemaMetaAndDurableSettings) {
     ASSERT_TRUE(meta.count("hlc"));
     EXPECT_NO_THROW(Hlc::parse(QString::fromStdString(meta["hlc"])));
     EXPECT_EQ(store->_q("PRAGMA journal_mode").front().text("journal_mode"), "wal");
-    // FULL (2): a committed change must survive a power loss, or its sequence number could
-    // be handed out again after it was already sent.
-    EXPECT_EQ(store->_q("PRAGMA synchronous").front().integer("synchronous"), 2);
+    // NORMAL (1) under WAL: a commit survives a crash of the process and a power loss never
+    // corrupts the file; changesSince syncs the log before changes leave the device, so a
+    // sequence number already sent is never handed out again.
+    EXPECT_EQ(store->_q("PRAGMA synchronous").front().integer("synchronous"), 1);
     EXPECT_EQ(store->transactionDepth(), 0);
+}
+
+TEST_F(StoreFile, CommitsSurviveACrashAndTheLogStaysBounded) {
+    // A process that commits and dies without closing: the next open finds the commit.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto store = openAs(QStringLiteral("dev-a"));
+        store->localSet(QStringLiteral("crash"), QStringLiteral("kept"));
+        ::_exit(0);  // no close, no checkpoint
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    auto store = openAs(QStringLiteral("dev-a"));
+    EXPECT_EQ(store->localGet(QStringLiteral("crash")), QStringLiteral("kept"));
+
+    // A long run of commits (each rewriting a few pages) while the log is copied back in the
+    // background: the log starts over instead of growing without end, and nothing is lost.
+    const QString wal = path() + QStringLiteral("-wal");
+    const qint64 frameBytes = 4096 + 24;
+    qint64 largest = 0;
+    const auto value = [](int i) { return QString(14'000, QChar(u'a' + i % 26)) + QString::number(i); };
+    constexpr int kCommits = WalCheckpointer::kFallbackPages * 5 / 16;  // about 4 pages each
+    for (int i = 0; i < kCommits; ++i) {
+        store->localSet(QStringLiteral("big"), value(i));
+        largest = std::max(largest, QFileInfo(wal).size());
+    }
+    EXPECT_LE(largest, (WalCheckpointer::kFallbackPages + 64) * frameBytes + 32);
+    store.reset();
+    store = openAs(QStringLiteral("dev-a"));
+    EXPECT_EQ(store->localGet(QStringLiteral("big")), value(kCommits - 1));
+    EXPECT_EQ(store->localGet(QStringLiteral("crash")), QStringLiteral("kept"));
 }
 
 TEST_F(StoreFile, ReopeningKeepsTheClockAndRefusesAnotherDevice) {
