@@ -177,6 +177,8 @@ void SyncStore::_txFinish() {
 }
 
 void SyncStore::_afterRollback() {
+    _sharedAudio.reset();
+    _audioWritten.clear();
     _playlistsChanged = false;
     ++_playlistGen;
     ++_changeCounter;
