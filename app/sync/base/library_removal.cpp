@@ -32,25 +32,10 @@ LibraryRemoval::LibraryRemoval(SyncBase& base) : QObject(nullptr), _base(base) {
 
 LibraryRemoval::~LibraryRemoval() = default;
 
-std::map<QString, QString> LibraryRemoval::receivedIds() {
-    std::map<QString, QString> out;
-    for (const auto& [id, value] : _base.store().localList(QStringLiteral("file."))) {
-        try {
-            const auto record = LocalFileRecord::decode(value);
-            if (!record.owned) out.emplace(pathKey(record.path), id);
-        } catch (const FormatException&) {
-            // skipped
-        }
-    }
-    return out;
-}
-
 bool LibraryRemoval::isReceivedCopy(const Track& track) {
-    if (track.path.isEmpty()) return false;
+    if (track.path.isEmpty() || !_base.started()) return false;
     try {
-        if (_base.started()) return receivedIds().count(pathKey(track.path)) > 0;
-        // Before start the store is not open here: nothing is known as received.
-        return false;
+        return _base._recvIds().contains(pathKey(track.path));
     } catch (...) {
         return false;
     }
@@ -61,7 +46,7 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
     SyncStore& store = _base.store();
     FileLibrary& files = _base.files();
     LibraryIndexer& indexer = _base.indexer();
-    const auto received = receivedIds();
+    const QHash<QString, QString> received = _base._recvIds();
     const QList<Track> library = _base._mediaLibrary ? _base._mediaLibrary->allTracks() : QList<Track>{};
     store._tx([&] {
         for (const Track& track : tracks) {
@@ -73,8 +58,8 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
             if (const auto it = indexer.pathIndex.constFind(key); it != indexer.pathIndex.constEnd()) {
                 id = it.value();
                 own = true;
-            } else if (const auto r = received.find(key); r != received.end()) {
-                id = r->second;
+            } else if (const auto r = received.constFind(key); r != received.constEnd()) {
+                id = r.value();
             }
             indexer.pathIndex.remove(key);
             store.localSet(kScan + key, std::nullopt);
@@ -123,7 +108,7 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
 QStringList LibraryRemoval::extraTrashPaths(const QStringList& selectedKeys,
                                             const std::function<QStringList(const QString& id)>& filesOf,
                                             const QHash<QString, QString>& pathIndex,
-                                            const std::map<QString, QString>& received) {
+                                            const QHash<QString, QString>& received) {
     const QSet<QString> selected(selectedKeys.begin(), selectedKeys.end());
     QStringList out;
     QSet<QString> listed;
@@ -133,8 +118,8 @@ QStringList LibraryRemoval::extraTrashPaths(const QStringList& selectedKeys,
         if (const auto it = pathIndex.constFind(key); it != pathIndex.constEnd()) {
             id = it.value();
             own = true;
-        } else if (const auto r = received.find(key); r != received.end()) {
-            id = r->second;
+        } else if (const auto r = received.constFind(key); r != received.constEnd()) {
+            id = r.value();
         }
         if (!id) continue;
         if (own) {
@@ -170,7 +155,7 @@ QStringList LibraryRemoval::extraFilesToTrash(const QList<Track>& tracks) {
             for (const QString& lyrics : files.lyricsFilesOf(id)) paths.append(lyrics);
             return paths;
         },
-        _base.indexer().pathIndex, receivedIds());
+        _base.indexer().pathIndex, _base._recvIds());
 }
 
 void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
@@ -194,14 +179,15 @@ void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
     _base._notify();
 }
 
-QList<Track> LibraryRemoval::missingTracks(const std::set<QString>& sendable) {
+QList<Track> LibraryRemoval::missingTracks() {
     if (!_base.started()) return {};
     if (_missingVersion == _base._selectionVersion) return _missingCache;
     SyncStore& store = _base.store();
+    const QSet<QString>& sendable = _base.sendableIds();
     const auto replaced = _base.files().replacedIds();
     QList<Track> out;
     for (const auto& track : store.tracks()) {
-        if (sendable.count(track.id) || (replaced && replaced->count(track.id))) continue;
+        if (sendable.contains(track.id) || (replaced && replaced->count(track.id))) continue;
         std::optional<QString> title = track.title();
         if (!title || title->trimmed().isEmpty()) {
             const auto rel = textAt(track.fields, "relPath");

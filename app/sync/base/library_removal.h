@@ -33,9 +33,8 @@ public:
     explicit LibraryRemoval(SyncBase& base);
     ~LibraryRemoval() override;
 
-    // Path key -> sync track id of every received copy here ("file." records not owned).
-    std::map<QString, QString> receivedIds();
-    // Whether the song's file is a copy received from another device.
+    // Whether the song's file is a copy received from another device (the sync base's
+    // received-copy index; nothing is known as received before start).
     bool isReceivedCopy(const Track& track);
 
     // Takes the songs out of sync in one store transaction; trashFiles asks the other
@@ -49,13 +48,14 @@ public:
     static QStringList extraTrashPaths(const QStringList& selectedKeys,
                                        const std::function<QStringList(const QString& id)>& filesOf,
                                        const QHash<QString, QString>& pathIndex,
-                                       const std::map<QString, QString>& received);
+                                       const QHash<QString, QString>& received);
     // Deletes the placeholders' sync tracks (no trash request); a refused one is skipped.
     void forgetMissing(const QList<Track>& placeholders);
 
-    // Placeholders for every live sync track without a file here (not in `sendable`) that is
-    // not replaced by another song; cached until the selection version changes.
-    QList<Track> missingTracks(const std::set<QString>& sendable);
+    // Placeholders for every live sync track without a file here (not among the sync base's
+    // sendable ids) that is not replaced by another song; cached until the selection version
+    // changes.
+    QList<Track> missingTracks();
     bool canReclaim(const Track& placeholder, const std::map<QString, std::set<QString>>& expectedSources,
                     const std::set<QString>& wantedHere);
     // Asks for the placeholders' files back; answers how many were accepted and runs a round

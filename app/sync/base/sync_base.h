@@ -310,9 +310,10 @@ public:
     std::set<QString> wantedHereIds();
     // Sync id -> the paired devices expected to send that song.
     std::map<QString, std::set<QString>> expectedSourcesOf(const QList<Track>& tracks);
-    // Rebuilds the sendable ids and the received copies ahead of use, a slice of rows per
-    // turn of the event loop (sync_base_caches.cpp); restarts when the selection moves on.
-    QCoro::Task<> warmScreenCaches(int sliceRows = 500);
+    // Rebuilds the sendable ids and the received copies ahead of use, slices of rows for a
+    // few milliseconds per turn of the event loop (sync_base_caches.cpp); restarts when the
+    // selection moves on.
+    QCoro::Task<> warmScreenCaches(int sliceRows = 200);
     struct CacheScan {
         std::string fileAfter;
         bool filesDone = false;

@@ -21,27 +21,50 @@ namespace {
 // Keys of the file records: the meta table's "local:file." + track id.
 const std::string kFileFrom = std::string(store_keys::kLocalPrefix) + "file.";
 const std::string kFileTo = std::string(store_keys::kLocalPrefix) + "file/";
-const qint64 kFileIdAt = qint64(kFileFrom.size()) + 1;  // substr() counts from 1
 
-const char kFileIds[] =
-    "SELECT k, substr(k, ?) FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?";
-// Candidates for received copies: own files are written compactly with "owned":true and are
-// skipped before any parse (inside a JSON string the quotes would be escaped).
-const char kReceived[] =
-    "SELECT k, substr(k, ?), v FROM meta WHERE k > ? AND k < ? AND instr(v, '\"owned\":true') = 0 "
-    "ORDER BY k LIMIT ?";
+const char kFileKeys[] = "SELECT k FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?";
+// Candidates for received copies: the records are read in place and own files (written
+// compactly with "owned":true) are skipped before any text is made of them.
+const char kFileRecords[] = "SELECT k, v FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?";
 const char kAllSizes[] = "SELECT value, id FROM fields WHERE kind = 'track' AND field = 'size'";
 // Slices follow the table's own order: each one reads on from the last row it saw.
 const char kSizes[] =
     "SELECT rowid, id, value FROM fields NOT INDEXED WHERE rowid > ? AND kind = 'track' AND field = 'size' "
     "ORDER BY rowid LIMIT ?";
 
+// How long the sliced rebuild may hold one turn of the event loop (a frame is 16 ms).
+constexpr qint64 kTurnNs = 4'000'000;
+
+// Empties a cache that has been replaced, a part per turn of the loop: freeing a hundred
+// thousand strings at once would hold the loop for several milliseconds. Answers whether it
+// is empty. A cache still shared with a copy elsewhere is only let go (nothing is freed).
+template <class Hash>
+bool releaseSome(Hash& hash, const QElapsedTimer& turn) {
+    if (!hash.isDetached()) {
+        hash = Hash();
+        return true;
+    }
+    int n = 0;
+    for (auto it = hash.begin(); it != hash.end();) {
+        it = hash.erase(it);
+        if (++n % 256 == 0 && turn.nsecsElapsed() >= kTurnNs) return false;
+    }
+    hash = Hash();
+    return true;
+}
+
+QString textOf(std::string_view v) { return QString::fromUtf8(v.data(), qsizetype(v.size())); }
+
+// The track id of a file record's key.
+std::string_view fileIdOf(std::string_view key) { return key.substr(kFileFrom.size()); }
+
 // The text of a JSON string starting at `at` (just after its opening quote) when it holds no
 // escape; moves `at` past the closing quote.
 std::optional<std::string_view> plainString(std::string_view text, size_t& at) {
-    const size_t end = text.find_first_of("\\\"", at);
-    if (end == std::string_view::npos || text[end] != '"') return std::nullopt;
+    const size_t end = text.find('"', at);
+    if (end == std::string_view::npos) return std::nullopt;
     const std::string_view out = text.substr(at, end - at);
+    if (out.find('\\') != std::string_view::npos) return std::nullopt;
     at = end + 1;
     return out;
 }
@@ -72,30 +95,31 @@ std::optional<std::pair<bool, std::string_view>> quickRecord(std::string_view v)
 
 }  // namespace
 
-// One slice of each scan; answers whether more rows follow.
+// One slice of each scan (all rows when limit < 0); answers whether more rows follow.
 bool SyncBase::_sendableSlice(CacheScan& scan, int limit) {
     SyncStore& store = *_store;
     int rows = 0;
     if (!scan.filesDone) {
-        auto c = store._stmt(kFileIds).open({kFileIdAt, scan.fileAfter, kFileTo, qint64(limit)});
+        auto c = store._stmt(kFileKeys).open({scan.fileAfter, kFileTo, qint64(limit)});
         while (c.next()) {
             ++rows;
-            if (limit > 0) scan.fileAfter = c.text(0);
-            scan.ids.insert(store.canonicalTrackId(c.qtext(1)));
+            const std::string_view key = c.view(0);
+            if (limit > 0) scan.fileAfter.assign(key);
+            scan.ids.insert(store.canonicalTrackId(textOf(fileIdOf(key))));
         }
         if (rows < limit || limit < 0) scan.filesDone = true;
         return true;
     }
     if (limit < 0) {
         auto c = store._stmt(kAllSizes).open({});
-        while (c.next()) scan.sizes.insert(c.qtext(1), c.integer(0));
+        while (c.next()) scan.sizes.insert(textOf(c.view(1)), c.integer(0));
         return false;
     }
     auto c = store._stmt(kSizes).open({scan.sizeRowAfter, qint64(limit)});
     while (c.next()) {
         ++rows;
         scan.sizeRowAfter = c.integer(0);
-        scan.sizes.insert(c.qtext(1), c.integer(2));
+        scan.sizes.insert(textOf(c.view(1)), c.integer(2));
     }
     return rows == limit;
 }
@@ -103,21 +127,19 @@ bool SyncBase::_sendableSlice(CacheScan& scan, int limit) {
 bool SyncBase::_receivedSlice(CacheScan& scan, int limit) {
     SyncStore& store = *_store;
     int rows = 0;
-    auto c = store._stmt(kReceived).open({kFileIdAt, scan.fileAfter, kFileTo, qint64(limit)});
+    auto c = store._stmt(kFileRecords).open({scan.fileAfter, kFileTo, qint64(limit)});
     while (c.next()) {
         ++rows;
-        if (limit > 0) scan.fileAfter = c.text(0);
-        const std::string v = c.text(2);
+        const std::string_view key = c.view(0);
+        if (limit > 0) scan.fileAfter.assign(key);
+        const std::string_view v = c.view(1);
         if (const auto quick = quickRecord(v)) {
-            if (!quick->first) {
-                scan.received.insert(pathKey(QString::fromUtf8(quick->second.data(), qsizetype(quick->second.size()))),
-                                     c.qtext(1));
-            }
+            if (!quick->first) scan.received.insert(pathKey(textOf(quick->second)), textOf(fileIdOf(key)));
             continue;
         }
         try {
-            const auto record = LocalFileRecord::decode(QString::fromStdString(v));
-            if (!record.owned) scan.received.insert(pathKey(record.path), c.qtext(1));
+            const auto record = LocalFileRecord::decode(textOf(v));
+            if (!record.owned) scan.received.insert(pathKey(record.path), textOf(fileIdOf(key)));
         } catch (const FormatException&) {
             // an unreadable record names no copy
         }
@@ -129,6 +151,8 @@ const QSet<QString>& SyncBase::sendableIds() {
     if (_started && _sendableVersion != _selectionVersion) {
         CacheScan scan;
         scan.fileAfter = kFileFrom;
+        scan.ids.reserve(_sendableCache.size());
+        scan.sizes.reserve(_sizeById.size());
         while (_sendableSlice(scan, -1)) {
         }
         _sendableCache = std::move(scan.ids);
@@ -144,6 +168,7 @@ const QHash<QString, QString>& SyncBase::_recvIds() {
     if (_receivedIdsVersion != _selectionVersion) {
         CacheScan scan;
         scan.fileAfter = kFileFrom;
+        scan.received.reserve(_receivedIds.size());
         _receivedSlice(scan, -1);
         _receivedIds = std::move(scan.received);
         _receivedIdsVersion = _selectionVersion;
@@ -159,22 +184,39 @@ QCoro::Task<> SyncBase::warmScreenCaches(int sliceRows) {
         const int version = _selectionVersion;
         CacheScan sendable;
         sendable.fileAfter = kFileFrom;
+        sendable.ids.reserve(_sendableCache.size());
+        sendable.sizes.reserve(_sizeById.size());
         CacheScan received;
         received.fileAfter = kFileFrom;
+        received.received.reserve(_receivedIds.size());
         bool more = true;
         bool moreReceived = true;
+        QElapsedTimer turn;
+        turn.start();
         while (more || moreReceived) {
             if (more) more = _sendableSlice(sendable, sliceRows);
             if (moreReceived) moreReceived = _receivedSlice(received, sliceRows);
+            // Slices follow each other until this turn of the loop has used its share of time.
+            if ((more || moreReceived) && turn.nsecsElapsed() < kTurnNs) continue;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            turn.restart();
             if (!_started || epoch != _epoch || version != _selectionVersion) break;
         }
         if (!_started || epoch != _epoch || version != _selectionVersion) continue;
-        _sendableCache = std::move(sendable.ids);
-        _sizeById = std::move(sendable.sizes);
+        // The new caches take over at once; the old ones go in parts on the following turns.
+        std::swap(_sendableCache, sendable.ids);
+        std::swap(_sizeById, sendable.sizes);
         _sendableVersion = version;
-        _receivedIds = std::move(received.received);
+        std::swap(_receivedIds, received.received);
         _receivedIdsVersion = version;
+        for (;;) {
+            if (releaseSome(sendable.ids, turn) && releaseSome(sendable.sizes, turn) &&
+                releaseSome(received.received, turn)) {
+                break;
+            }
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            turn.restart();
+        }
     }
 }
 

@@ -196,6 +196,7 @@ void DeviceIdentity::writeFile(const QString& path, const QString& incarnation) 
 }
 
 QSslConfiguration DeviceIdentity::context(const QStringList& trust) const {
+    if (_lastContext && _lastContext->first == trust) return _lastContext->second;
     QSslConfiguration conf;
     conf.setLocalCertificate(QSslCertificate(_cert.toLatin1(), QSsl::Pem));
     conf.setPrivateKey(QSslKey(_key.toLatin1(), QSsl::Ec, QSsl::Pem));
@@ -204,6 +205,7 @@ QSslConfiguration DeviceIdentity::context(const QStringList& trust) const {
         if (auto c = singleCertificate(pem)) cas.append(*c);
     }
     conf.setCaCertificates(cas);
+    _lastContext = std::make_pair(trust, conf);
     return conf;
 }
 

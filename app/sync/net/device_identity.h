@@ -39,7 +39,7 @@ public:
 
     // The TLS configuration of this device: its certificate and key, the given PEM
     // certificates as the only trusted ones (no system roots). Texts that do not hold exactly
-    // one certificate are skipped.
+    // one certificate are skipped. Thread: one thread at a time (it keeps the last one made).
     QSslConfiguration context(const QStringList& trust = {}) const;
 
     const QString& deviceId() const noexcept { return _deviceId; }
@@ -56,6 +56,9 @@ private:
     QString _cert;
     QString _key;
     mutable QString _fingerprint;
+    // The last configuration made and the trust list it was made for: every connection asks
+    // for one, mostly with the same list.
+    mutable std::optional<std::pair<QStringList, QSslConfiguration>> _lastContext;
 };
 
 }  // namespace orlun

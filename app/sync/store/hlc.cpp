@@ -1,5 +1,7 @@
 #include "sync/store/hlc.h"
 
+#include <cstdio>
+
 #include "sync/store/store_errors.h"
 
 namespace orlun {
@@ -60,6 +62,17 @@ std::optional<QString> Hlc::deviceOf(const QString& text) noexcept {
 
 QString Hlc::toString() const {
     // Widths are minimums: a longer wall or counter is written in full, never cut.
+    if (_wall >= 0 && _counter >= 0) {
+        // The common form, written directly (every change and field stores this text).
+        char head[48];
+        const int n = std::snprintf(head, sizeof head, "%015lld-%06llx-", static_cast<long long>(_wall),
+                                    static_cast<unsigned long long>(_counter));
+        QString out;
+        out.reserve(n + _deviceId.size());
+        out.append(QLatin1String(head, n));
+        out.append(_deviceId);
+        return out;
+    }
     return QStringLiteral("%1-%2-%3")
         .arg(_wall, 15, 10, QLatin1Char('0'))
         .arg(_counter, 6, 16, QLatin1Char('0'))

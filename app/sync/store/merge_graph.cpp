@@ -63,6 +63,8 @@ bool MergeGraph::sameAudio(const QString& a, const QString& b) {
 }
 
 QString MergeGraph::rootOf(const QString& id) {
+    // An id without a merge target is its own root (most ids: answered without the memo).
+    if (!_currentMerges->contains(id)) return id;
     auto hit = _roots.constFind(id);
     if (hit != _roots.constEnd()) return *hit;
     // Walk up the raw targets to a known or target-less id, then settle the path from the

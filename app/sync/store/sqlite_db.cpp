@@ -158,6 +158,13 @@ std::string SqlStatement::Cursor::text(int column) const {
     return std::string(reinterpret_cast<const char*>(p), size_t(n));
 }
 
+std::string_view SqlStatement::Cursor::view(int column) const {
+    const auto* p = sqlite3_column_text(_st->_stmt, column);
+    const int n = sqlite3_column_bytes(_st->_stmt, column);
+    if (p == nullptr) return {};
+    return {reinterpret_cast<const char*>(p), size_t(n)};
+}
+
 SqlValue SqlStatement::Cursor::value(int column) const {
     switch (sqlite3_column_type(_st->_stmt, column)) {
     case SQLITE_INTEGER: return SqlValue(qint64(sqlite3_column_int64(_st->_stmt, column)));

@@ -111,6 +111,8 @@ public:
         bool isNull(int column) const;
         qint64 integer(int column) const;
         std::string text(int column) const;
+        // The column's text without a copy; valid until the next step or reset.
+        std::string_view view(int column) const;
         QString qtext(int column) const { return QString::fromStdString(text(column)); }
         SqlValue value(int column) const;
 

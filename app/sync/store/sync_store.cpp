@@ -180,6 +180,8 @@ void SyncStore::_txFinish() {
 }
 
 void SyncStore::_afterRollback() {
+    _sharedAudio.reset();
+    _audioWritten.clear();
     _playlistsChanged = false;
     ++_playlistGen;
     ++_changeCounter;

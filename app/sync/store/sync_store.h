@@ -292,7 +292,7 @@ private:
     // Stores one own change with the next seq and the clock's next value (no transaction).
     Change _writeOwn(const QString& kind, const QString& id, const Json& fields);
     qint64 _nextOwnSeq();
-    bool _reflectField(const QString& kind, const QString& id, const std::string& field,
+    bool _reflectField(const std::string& kind, const std::string& id, const std::string& field,
                        const Json& value, const std::string& hlc);
 
     std::shared_ptr<MergeGraph> _mergeGraphShared();
@@ -335,6 +335,11 @@ private:
     std::shared_ptr<MergeInputs::BaseDeletions> _baseDeletions;
     std::shared_ptr<MergeInputs::FirstMerges> _firstMerges;
     std::shared_ptr<MergeInputs::CurrentMerges> _currentMerges;
+    // The duplicate pass's groups: stored "audioHash" texts held by two or more tracks when
+    // last looked (each is read again before use, so one that is no longer shared drops
+    // out), plus the texts written since; none until the first pass reads the index.
+    std::optional<std::set<std::string>> _sharedAudio;
+    std::vector<std::string> _audioWritten;
     std::optional<std::set<QString>> _trusted;
     std::shared_ptr<MergeGraph> _graph;
     qint64 _graphAt = -1;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 namespace orlun {
 
 namespace {
@@ -13,6 +15,16 @@ constexpr char kSelectField[] =
 constexpr char kUpsertField[] =
     "INSERT INTO fields(kind, id, field, value, hlc) VALUES(?,?,?,?,?) "
     "ON CONFLICT(kind, id, field) DO UPDATE SET value = excluded.value, hlc = excluded.hlc";
+// Last writer wins in one statement: a stored value gives way only to a later clock (the
+// clock texts sort as the clocks do, byte by byte on both sides).
+constexpr char kUpsertNewerField[] =
+    "INSERT INTO fields(kind, id, field, value, hlc) VALUES(?,?,?,?,?) "
+    "ON CONFLICT(kind, id, field) DO UPDATE SET value = excluded.value, hlc = excluded.hlc "
+    "WHERE excluded.hlc > fields.hlc";
+// A change already held (same origin and number) is left as it is.
+constexpr char kInsertChange[] =
+    "INSERT INTO changes(origin, seq, hlc, kind, id, data) VALUES(?,?,?,?,?,?) "
+    "ON CONFLICT(origin, seq) DO NOTHING";
 
 // Makes a shared index private to the store before it is changed (a graph in use keeps the
 // snapshot it was built over).
@@ -55,14 +67,9 @@ Change SyncStore::_edit(const QString& kind, const QString& id, const Json& fiel
 }
 
 bool SyncStore::_store(const Change& change) {
-    {
-        auto c = _stmt("SELECT 1 FROM changes WHERE origin = ? AND seq = ?")
-                     .open({change.origin, change.seq});
-        if (c.next()) return false;
-    }
-    _x("INSERT INTO changes(origin, seq, hlc, kind, id, data) VALUES(?,?,?,?,?,?)",
-       {change.origin, change.seq, change.hlc.toString(), change.kind, change.id,
-        change.dataText()});
+    _x(kInsertChange, {change.origin, change.seq, change.hlc.toString(), change.kind, change.id,
+                       change.dataText()});
+    if (sqlite3_changes(_db->handle()) == 0) return false;
     _reflect(change);
     ++_changeCounter;
 
@@ -89,8 +96,15 @@ bool SyncStore::_store(const Change& change) {
     return true;
 }
 
-bool SyncStore::_reflectField(const QString& kind, const QString& id, const std::string& field,
+bool SyncStore::_reflectField(const std::string& kind, const std::string& id, const std::string& field,
                               const Json& value, const std::string& hlc) {
+    if (field != "deleted") {
+        std::string text = encodeValue(value);
+        _x(kUpsertNewerField, {kind, id, field, text, hlc});
+        if (sqlite3_changes(_db->handle()) == 0) return false;
+        if (_sharedAudio && field == "audioHash") _audioWritten.push_back(std::move(text));
+        return true;
+    }
     std::optional<std::string> storedValue;
     std::string storedHlc;
     {
@@ -100,21 +114,17 @@ bool SyncStore::_reflectField(const QString& kind, const QString& id, const std:
             storedHlc = c.text(1);
         }
     }
-    if (field == "deleted") {
-        if (storedValue && *storedValue == "true") {
-            // Once true it stays true, with the clock of its earliest deletion.
-            if (isTrue(value) && hlc < storedHlc) {
-                _x("UPDATE fields SET hlc = ? WHERE kind = ? AND id = ? AND field = ?",
-                   {hlc, kind, id, field});
-            }
-            return false;
+    if (storedValue && *storedValue == "true") {
+        // Once true it stays true, with the clock of its earliest deletion.
+        if (isTrue(value) && hlc < storedHlc) {
+            _x("UPDATE fields SET hlc = ? WHERE kind = ? AND id = ? AND field = ?",
+               {hlc, kind, id, field});
         }
-        // A deletion replaces any other value whatever the clocks; between values that are
-        // not deletions the later clock wins, so every arrival order ends alike.
-        if (storedValue && !isTrue(value) && hlc <= storedHlc) return false;
-    } else if (storedValue && hlc <= storedHlc) {
         return false;
     }
+    // A deletion replaces any other value whatever the clocks; between values that are not
+    // deletions the later clock wins, so every arrival order ends alike.
+    if (storedValue && !isTrue(value) && hlc <= storedHlc) return false;
     _x(kUpsertField, {kind, id, field, encodeValue(value), hlc});
     return true;
 }
@@ -147,6 +157,8 @@ void SyncStore::_reflect(const Change& change) {
     if (k == QLatin1String(kinds::kDevice) && i != o) return;
 
     const std::string h = change.hlc.toString().toStdString();
+    const std::string kindText = k.toStdString();
+    const std::string idText = i.toStdString();
     const bool dropBaseOnly = k == QLatin1String(kinds::kTrack) && !isTrustedBase(o);
     for (auto it = f.begin(); it != f.end(); ++it) {
         const std::string& name = it.key();
@@ -154,7 +166,7 @@ void SyncStore::_reflect(const Change& change) {
             if (name == "trashFiles") continue;
             if (name == "deleted" && isTrue(it.value())) continue;
         }
-        _reflectField(k, i, name, it.value(), h);
+        _reflectField(kindText, idText, name, it.value(), h);
     }
 }
 

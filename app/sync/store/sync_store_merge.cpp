@@ -140,29 +140,48 @@ std::set<QString> SyncStore::creatorsOf(const QString& id) {
 void SyncStore::_mergeDuplicates() {
     // Groups of ids with one fingerprint, by the same rule as the merge graph's edges: a
     // merge the graph would not count is never written (it would be written again on every
-    // exchange). Ids come as a JSON array, so an id may hold any character.
+    // exchange). This pass runs after every page of an exchange: only the shared values are
+    // visited, never every record.
     std::map<QString, std::vector<QString>> byHash;
-    {
-        // The shared values are found on the index alone first, so that the id lists are
-        // built only for them (building one for every record made this pass the costliest
-        // part of applying a page).
+    if (!_sharedAudio) {
+        // Equal values lie side by side on the index: the shared ones are found there alone.
+        std::set<std::string> shared;
+        std::string previous;
+        bool havePrevious = false;
         auto c = _stmt(
-                     "SELECT value, json_group_array(id) AS ids FROM fields WHERE "
-                     "kind = 'track' AND field = 'audioHash' AND value IN ("
                      "SELECT value FROM fields WHERE kind = 'track' AND field = 'audioHash' "
-                     "GROUP BY value HAVING COUNT(*) > 1) "
-                     "GROUP BY value")
+                     "ORDER BY value")
                      .open({});
         while (c.next()) {
-            const std::optional<QString> hash = textOf(decodeValue(c.text(0)));
-            if (!MergeGraph::isFingerprint(hash)) continue;
-            const Json ids = Json::parse(c.text(1), nullptr, false);
-            if (!ids.is_array()) continue;
-            auto& group = byHash[*hash];
-            for (const Json& id : ids) {
-                if (id.is_string()) group.push_back(toQ(id.get<std::string>()));
+            const std::string_view value = c.view(0);
+            if (havePrevious && value == previous) {
+                shared.insert(previous);
+                continue;
             }
+            previous.assign(value);
+            havePrevious = true;
         }
+        _sharedAudio = std::move(shared);
+    } else {
+        // Since the last pass only the values written may have become shared.
+        _sharedAudio->insert(_audioWritten.begin(), _audioWritten.end());
+    }
+    _audioWritten.clear();
+    for (auto it = _sharedAudio->begin(); it != _sharedAudio->end();) {
+        const std::optional<QString> hash = textOf(decodeValue(*it));
+        std::vector<QString> ids;
+        if (MergeGraph::isFingerprint(hash)) {
+            auto c = _stmt("SELECT id FROM fields WHERE kind = 'track' AND field = 'audioHash' AND value = ?")
+                         .open({*it});
+            while (c.next()) ids.push_back(c.qtext(0));
+        }
+        if (ids.size() < 2) {
+            it = _sharedAudio->erase(it);
+            continue;
+        }
+        auto& group = byHash[*hash];
+        group.insert(group.end(), ids.begin(), ids.end());
+        ++it;
     }
     std::vector<std::vector<QString>> groups;
     for (auto& [hash, ids] : byHash) {

@@ -161,6 +161,8 @@ void SyncStore::_plStep(const std::function<void()>& step) {
         // A failing step is undone and skipped; the steps before and after keep their effect.
         _x("ROLLBACK TO orlun_plmerge");
         _x("RELEASE orlun_plmerge");
+        _sharedAudio.reset();
+        _audioWritten.clear();
         _trusted.reset();
         _baseDeletions.reset();
         _firstMerges.reset();

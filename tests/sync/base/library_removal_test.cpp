@@ -5,6 +5,7 @@
 #include "sync/base/peer_trash.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
+#include "sync/transfer/local_file_record.h"
 
 #include <QFileInfo>
 
@@ -48,7 +49,7 @@ TEST(MissingTracks, PlaceholdersAndTheirIds) {
 
 TEST(LibraryRemovalRules, ExtraTrashPaths) {
     const QHash<QString, QString> index = {{"/m/a.mp3", "t1"}, {"/m/a2.mp3", "t1"}, {"/m/b.mp3", "t2"}};
-    const std::map<QString, QString> received = {{"/r/c.mp3", "t3"}};
+    const QHash<QString, QString> received = {{"/r/c.mp3", "t3"}};
     const std::map<QString, QStringList> files = {
         {"t1", {"/m/a.mp3", "/r/a.mp3"}}, {"t2", {"/m/b.mp3", "/r/b.mp3", "/r/.lyrics/b.lrc"}}, {"t3", {"/r/c.mp3"}}};
     const auto filesOf = [&](const QString& id) { return files.at(id); };
@@ -119,8 +120,28 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     info.title = QStringLiteral("Titled");
     const QString titled = store.addTrack(info);
 
+    // The titled song has a file here (an own one), the other one only a copy that was
+    // received; neither is missing then. Without its record the untitled one is.
+    const QString ownPath = QStringLiteral("/elsewhere/Titled.mp3");
+    const QString copyPath = QStringLiteral("/elsewhere/Received/From path.mp3");
+    desk.base->files().registerOwned(titled, ownPath, info.fileHash, 1234);
+    store.localSet(QStringLiteral("file.") + noTitle,
+                   LocalFileRecord{copyPath, info.fileHash, 1234, false}.encode());
+    desk.base->selectionChanged();
     LibraryRemoval& removal = desk.base->removal();
-    const auto missing = removal.missingTracks({titled});
+    EXPECT_TRUE(removal.missingTracks().isEmpty());
+    Track own;
+    own.path = ownPath;
+    Track copy;
+    copy.path = copyPath;
+    EXPECT_FALSE(removal.isReceivedCopy(own));
+    EXPECT_TRUE(removal.isReceivedCopy(copy));
+    EXPECT_FALSE(removal.isReceivedCopy(Track{}));
+
+    desk.base->files().unregisterAll(noTitle);
+    desk.base->selectionChanged();
+    EXPECT_FALSE(removal.isReceivedCopy(copy));
+    const auto missing = removal.missingTracks();
     ASSERT_EQ(missing.size(), 1);
     EXPECT_EQ(missing[0].title, QStringLiteral("From path"));
     EXPECT_EQ(missingSyncId(missing[0]), noTitle);

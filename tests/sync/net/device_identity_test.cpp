@@ -223,4 +223,11 @@ TEST(DeviceIdentity, ContextTrustsOnlyTheGivenCertificates) {
     ASSERT_EQ(conf.caCertificates().size(), 1);
     EXPECT_EQ(derFingerprint(conf.caCertificates().front().toDer()), peer.fingerprint());
     EXPECT_TRUE(id.context().caCertificates().isEmpty());
+    // Every connection asks again: each answer follows the list it was asked with.
+    const DeviceIdentity other = test::newIdentity();
+    for (const DeviceIdentity* trusted : {&peer, &peer, &other, &peer}) {
+        const auto cas = id.context({trusted->cert()}).caCertificates();
+        ASSERT_EQ(cas.size(), 1);
+        EXPECT_EQ(derFingerprint(cas.front().toDer()), trusted->fingerprint());
+    }
 }

@@ -66,6 +66,22 @@ TEST_F(MergeGraphFixture, DuplicatesMergeIntoTheSmallestId) {
     EXPECT_EQ(store->knownVector()["me"], before);
 }
 
+// The pass remembers which fingerprints are shared between exchanges: a duplicate that
+// arrives pages later, or a song whose fingerprint is changed to a known one, still merges.
+TEST_F(MergeGraphFixture, DuplicatesArrivingInLaterBatchesMerge) {
+    song("a", "a1:one");
+    song("b", "a1:two");
+    EXPECT_EQ(mergedInto("b"), "");
+    song("c", "a1:one");
+    EXPECT_EQ(mergedInto("c"), "a");
+    send("peer", SyncHarness::kStart, "track", "b", Json{{"audioHash", "a1:one"}});
+    EXPECT_EQ(mergedInto("b"), "a");
+    EXPECT_EQ(store->tracks().size(), 1u);
+    // A fingerprint that is no longer shared merges nothing new.
+    song("d", "a1:two");
+    EXPECT_EQ(mergedInto("d"), "");
+}
+
 TEST_F(MergeGraphFixture, ASongABaseDeletedFirstIsNotAMergeTarget) {
     song("a");
     send("base", SyncHarness::kStart - 5000, "track", "a", Json{{"deleted", true}});
