@@ -1,6 +1,7 @@
 #include "sync/net/http_connection.h"
 
 #include "core/async.h"
+#include "sync/net/buffer_body.h"
 #include "sync/net/sync_protocol.h"
 
 #include <QSslCertificate>
@@ -18,30 +19,7 @@ namespace http = boost::beast::http;
 namespace {
 
 // A body that hands every received byte to a buffer the connection empties after each put.
-struct StreamBody {
-    using value_type = QByteArray;
-
-    class reader {
-    public:
-        template <bool isRequest, class Fields>
-        reader(http::header<isRequest, Fields>&, value_type& body) : _body(body) {}
-        void init(const boost::optional<std::uint64_t>&, boost::beast::error_code& ec) { ec = {}; }
-        template <class ConstBufferSequence>
-        std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
-            std::size_t n = 0;
-            for (const auto b : boost::beast::buffers_range_ref(buffers)) {
-                _body.append(static_cast<const char*>(b.data()), qsizetype(b.size()));
-                n += b.size();
-            }
-            ec = {};
-            return n;
-        }
-        void finish(boost::beast::error_code& ec) { ec = {}; }
-
-    private:
-        value_type& _body;
-    };
-};
+using StreamBody = BufferBody<0>;
 
 QByteArray badRequestReply() {
     const QByteArray body = R"({"reason":"bad_request","detail":"malformed request"})";

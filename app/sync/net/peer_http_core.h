@@ -3,6 +3,7 @@
 // of PeerHttp share: the client's state, the reply body collector, the failures and the
 // Host header. Internal to the sync network.
 
+#include "sync/net/buffer_body.h"
 #include "sync/net/peer_http.h"
 #include "sync/net/sync_exception.h"
 
@@ -21,35 +22,9 @@ namespace peer_http {
 
 namespace http = boost::beast::http;
 
-// Collects every body byte into one buffer.
-struct CollectBody {
-    using value_type = QByteArray;
-
-    class reader {
-    public:
-        template <bool isRequest, class Fields>
-        reader(http::header<isRequest, Fields>&, value_type& body) : _body(body) {}
-        void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
-            // A declared length is trusted only up to one byte past the largest reply.
-            if (length) _body.reserve(qsizetype(std::min<std::uint64_t>(*length, PeerHttp::kMaxReply + 1)));
-            ec = {};
-        }
-        template <class ConstBufferSequence>
-        std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
-            std::size_t n = 0;
-            for (const auto b : boost::beast::buffers_range_ref(buffers)) {
-                _body.append(static_cast<const char*>(b.data()), qsizetype(b.size()));
-                n += b.size();
-            }
-            ec = {};
-            return n;
-        }
-        void finish(boost::beast::error_code& ec) { ec = {}; }
-
-    private:
-        value_type& _body;
-    };
-};
+// Collects every body byte into one buffer; a declared length is trusted only up to one
+// byte past the largest reply.
+using CollectBody = BufferBody<PeerHttp::kMaxReply + 1>;
 
 inline SyncException network(const QString& text) { return SyncException(QStringLiteral("network"), text); }
 inline SyncException timedOut(const QString& text) {

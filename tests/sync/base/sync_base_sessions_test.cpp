@@ -68,6 +68,16 @@ protected:
         a.base->node().book().save(peerFor(*b.base));
         b.base->node().book().save(peerFor(*a.base));
     }
+    // Both started and paired, neither keeping the other's files (rounds skip songs).
+    static void startPairedKeepingNoFiles(Desk& a, Desk& b) {
+        a.start();
+        b.start();
+        pairBoth(a, b);
+        const QString idA = a.base->identity().deviceId();
+        const QString idB = b.base->identity().deviceId();
+        a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+        b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    }
 };
 
 TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
@@ -157,13 +167,8 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
 TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
     Desk a(clock);
     Desk b(clock);
-    a.start();
-    b.start();
-    const QString idA = a.base->identity().deviceId();
+    startPairedKeepingNoFiles(a, b);
     const QString idB = b.base->identity().deviceId();
-    pairBoth(a, b);
-    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
 
     // The peer's round with this desk stops in its transfer step (its session is open here).
     bool inTransfer = false;
@@ -215,13 +220,8 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
 TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
     Desk a(clock);
     Desk b(clock);
-    a.start();
-    b.start();
-    const QString idA = a.base->identity().deviceId();
+    startPairedKeepingNoFiles(a, b);
     const QString idB = b.base->identity().deviceId();
-    pairBoth(a, b);
-    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     bool inTransfer = false;
     a.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
@@ -348,13 +348,8 @@ TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
 TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
     Desk a(clock);
     Desk b(clock);
-    a.start();
-    b.start();
-    const QString idA = a.base->identity().deviceId();
+    startPairedKeepingNoFiles(a, b);
     const QString idB = b.base->identity().deviceId();
-    pairBoth(a, b);
-    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     bool inTransfer = false;
     b.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
