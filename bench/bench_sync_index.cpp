@@ -151,12 +151,21 @@ int main(int argc, char** argv) {
 
     // The loop's longest stall: the largest gap between ticks of a 1 ms timer.
     qint64 longestStallNs = 0;
+    qint64 longestIndexingStallNs = 0;
+    const LibraryIndexer* watched = nullptr;
+    bool wasIndexing = false;
     QElapsedTimer tick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStallNs = std::max(longestStallNs, tick.nsecsElapsed());
+        const qint64 gap = tick.nsecsElapsed();
+        const bool indexing = watched && watched->indexing();
+        longestStallNs = std::max(longestStallNs, gap);
+        // A stall counts when it began while a pass was running (the library's own reload
+        // that starts a pass is not part of it).
+        if (wasIndexing) longestIndexingStallNs = std::max(longestIndexingStallNs, gap);
+        wasIndexing = indexing;
         tick.restart();
     });
 
@@ -165,16 +174,22 @@ int main(int argc, char** argv) {
     statWalk();
     for (int r = 0; r < runs; ++r) {
         Desk desk(music, maps);
+        watched = &desk.base->indexer();
         tick.start();
         ticker.start();
         cold.push_back(desk.pass());
         warm.push_back(desk.pass());
         ticker.stop();
+        watched = nullptr;
+        wasIndexing = false;
         sums.push_back(bench::secondsOf(sha256sum));
         walks.push_back(bench::secondsOf(statWalk));
     }
     bench::report("sync index cold vs sha256sum", {bench::median(cold), bench::median(sums)}, 1.3);
     bench::report("sync index warm vs stat walk", {bench::median(warm), bench::median(walks)}, 2.0);
-    std::printf("sync index longest event-loop stall: %.3f ms (goal <= 12 ms)\n", double(longestStallNs) / 1e6);
+    std::printf("sync index longest event-loop stall while indexing: %.3f ms (goal <= 12 ms)\n",
+                double(longestIndexingStallNs) / 1e6);
+    std::printf("sync index longest event-loop stall in the whole run (media library reloads included): %.3f ms\n",
+                double(longestStallNs) / 1e6);
     return 0;
 }

@@ -19,6 +19,8 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
+#include <chrono>
+#include <qcoro/qcorotimer.h>
 #include <stdexcept>
 
 namespace orlun {
@@ -96,24 +98,37 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     FileLibrary& files = _base.files();
     MediaLibrary& media = *_base._mediaLibrary;
 
-    // 1-2: the songs to index.
+    // 1-2: the songs to index. The pass starts in a turn of the loop of its own, not in the
+    // one that changed the library, and reads in slices.
     _indexing = true;
+    auto pace = std::make_unique<Pace>();
+    const auto keepGoing = [self, epoch] { return self && self->live(epoch); };
+    auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(yield);
+    if (!keepGoing()) co_return;
     cleanupDisplayTags();
-    const QSet<QString> received = _base.peerTrash().receivedPaths();
+    pace->restart();
+    auto readReceived = _base.peerTrash().receivedPaths(*pace, keepGoing);
+    const std::optional<QSet<QString>> received = co_await std::move(readReceived);
+    if (!received || !keepGoing()) co_return;
+    const QList<Track> all = media.allTracks();
     QList<Track> songs;
-    for (const Track& song : media.allTracks()) {
-        if (received.contains(pathKey(song.path))) continue;
-        if (song.path.section(u'/', -1).contains(QLatin1String(kWorkFileMark))) continue;
-        songs.append(song);
-    }
+    auto filter = pacedLoop(
+        all.size(), *pace,
+        [&](qsizetype i) {
+            const Track& song = all.at(i);
+            if (received->contains(pathKey(song.path))) return;
+            if (song.path.section(u'/', -1).contains(QLatin1String(kWorkFileMark))) return;
+            songs.append(song);
+        },
+        keepGoing);
+    if (!co_await std::move(filter)) co_return;
     _indexTotal = int(songs.size());
     _indexDone = 0;
     _base._notify();
 
     // 3: cache hits are settled at once, the rest queued for hashing.
-    auto pace = std::make_unique<Pace>();
     std::vector<Queued> queue;
-    const auto keepGoing = [self, epoch] { return self && self->live(epoch); };
     auto first = pacedBatches(
         store, songs.size(), *pace,
         [&](qsizetype i) {
@@ -172,9 +187,11 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     size_t at = 0;  // the first song not stored yet
     submitUpTo(kHashAhead);
     while (at < queue.size() && live(epoch)) {
+        bool waited = false;
         for (size_t k = at; k < groupEnd(at); ++k) {
             QFuture<Hashed> job = jobs[k];
             if (job.isFinished()) continue;
+            waited = true;
             try {
                 co_await job;
             } catch (...) {
@@ -182,8 +199,11 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             }
             if (!self) co_return;
         }
-        pace->restart();
+        // Waiting for the workers gave the loop its turn; hashed ahead, the group is ready
+        // at once and the slice goes on.
+        if (waited) pace->restart();
         if (!live(epoch)) break;
+        qint64 workUs = 0;
         store._tx([&] {
             do {
                 const size_t end = groupEnd(at);
@@ -198,13 +218,17 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                     if (result) storeHashed(queue[k], *result);
                 }
                 at = end;
-            } while (at < queue.size() && pace->elapsedUs() < Pace::kSliceUs && groupReady(at));
+            } while (at < queue.size() && pace->sliceLeft() && groupReady(at));
+            workUs = pace->elapsedUs();
         });
+        pace->noteCommitUs(pace->elapsedUs() - workUs);
         submitUpTo(at + kHashAhead);
         notifySoon();
-        auto rest = pace->maybeRest();
-        co_await std::move(rest);
-        if (!self) co_return;
+        if (!pace->sliceLeft() || store.logCatchUpPending()) {
+            auto rest = pace->restAfterWrites(store);
+            co_await std::move(rest);
+            if (!self) co_return;
+        }
     }
     if (!live(epoch)) co_return;
 
@@ -212,7 +236,10 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     const bool full = fullPassPossible();
     if (full) {
         QSet<QString> libraryPaths;
-        for (const Track& song : media.allTracks()) libraryPaths.insert(pathKey(song.path));
+        const QList<Track> all = media.allTracks();
+        auto collect = pacedLoop(
+            all.size(), *pace, [&](qsizetype i) { libraryPaths.insert(pathKey(all.at(i).path)); }, keepGoing);
+        if (!co_await std::move(collect)) co_return;
         auto check = checkRecords(*pace, libraryPaths, epoch);
         const bool checked = co_await std::move(check);
         if (!self || !checked) co_return;
@@ -223,7 +250,8 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                 it = pathIndex.erase(it);
             }
         }
-        _base.peerTrash().tidyOutside();
+        auto tidy = _base.peerTrash().tidyOutside(*pace, keepGoing);
+        if (!co_await std::move(tidy)) co_return;
     }
 
     // 8: lyrics, deletions, plays, counts, the playlist mirror.
@@ -348,12 +376,9 @@ bool LibraryIndexer::fullPassPossible() const {
 QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& libraryPaths, quint64 epoch) {
     QPointer<LibraryIndexer> self(this);
     FileLibrary& files = _base.files();
-    const auto listed = _base.store().localList(kFileRecord);
-    std::vector<std::pair<QString, QString>> records(listed.begin(), listed.end());
-    auto run = pacedBatches(
-        _base.store(), qsizetype(records.size()), pace,
-        [&](qsizetype i) {
-            const auto& [id, text] = records[size_t(i)];
+    auto run = pacedLocalKeys(
+        _base.store(), kFileRecord, pace,
+        [&](const QString& id, const QString& text) {
             LocalFileRecord record;
             try {
                 record = LocalFileRecord::decode(text);

@@ -58,10 +58,26 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
     const quint64 epoch = _base._epoch;
     std::vector<Item> items;
     if (const MediaLibrary* media = _base._mediaLibrary) {
+        const QList<Track> all = media->allTracks();
         const auto& index = _base.indexer().pathIndex;
-        for (const Track& song : media->allTracks()) {
+        const auto add = [&](qsizetype i) {
+            const Track& song = all.at(i);
             const auto it = index.constFind(pathKey(song.path));
             if (it != index.constEnd()) items.push_back(Item{it.value(), song.path});
+        };
+        if (pace) {
+            // A long library is gone through in the caller's slices.
+            auto walk = pacedLoop(all.size(), *pace, add, [self, this, epoch] {
+                return self && _base._started && _base._epoch == epoch;
+            });
+            const bool walked = co_await std::move(walk);
+            if (!self) co_return;
+            if (!walked) {
+                _running = false;
+                co_return;
+            }
+        } else {
+            for (qsizetype i = 0; i < all.size(); ++i) add(i);
         }
     }
     try {

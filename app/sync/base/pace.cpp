@@ -2,6 +2,7 @@
 
 #include "sync/store/sync_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <qcoro/qcorotimer.h>
 
@@ -20,20 +21,69 @@ QCoro::Task<> Pace::maybeRest() {
     }
 }
 
+void Pace::noteCommitUs(qint64 us) {
+    // The newest commit, or a slowly fading memory of a slower one.
+    _commitReserveUs = std::min(kMaxCommitReserveUs, std::max(us, _commitReserveUs * 3 / 4));
+}
+
+QCoro::Task<> Pace::restAfterWrites(const SyncStore& store) {
+    auto wait = rest();
+    co_await std::move(wait);
+    for (int waited = 0; waited < kLogWaitMs && store.logCatchUpPending(); waited += 2) {
+        auto more = QCoro::sleepFor(std::chrono::milliseconds(2));
+        co_await std::move(more);
+    }
+    _watch.restart();
+}
+
 QCoro::Task<bool> pacedBatches(SyncStore& store, qsizetype count, Pace& pace,
                                std::function<void(qsizetype index)> step,
                                std::function<bool()> keepGoing) {
     qsizetype next = 0;
     while (next < count) {
         if (!keepGoing()) co_return false;
+        qint64 workUs = 0;
         store._tx([&] {
             step(next++);
-            while (next < count && pace.elapsedUs() < Pace::kSliceUs) step(next++);
+            while (next < count && pace.sliceLeft()) step(next++);
+            workUs = pace.elapsedUs();
         });
-        auto wait = pace.rest();
+        pace.noteCommitUs(pace.elapsedUs() - workUs);
+        auto wait = pace.restAfterWrites(store);
         co_await std::move(wait);
     }
     co_return keepGoing();
+}
+
+QCoro::Task<bool> pacedLocalKeys(SyncStore& store, QString prefix, Pace& pace,
+                                 std::function<void(const QString& key, const QString& value)> step,
+                                 std::function<bool()> keepGoing) {
+    std::optional<QString> after;
+    for (;;) {
+        if (!keepGoing()) co_return false;
+        const auto page = store.localPage(prefix, after, kLocalPage);
+        if (page.empty()) break;
+        after = page.back().first;
+        auto run = pacedBatches(
+            store, qsizetype(page.size()), pace,
+            [&](qsizetype i) { step(page[size_t(i)].first, page[size_t(i)].second); }, keepGoing);
+        if (!co_await std::move(run)) co_return false;
+        if (page.size() < size_t(kLocalPage)) break;
+    }
+    co_return keepGoing();
+}
+
+QCoro::Task<bool> pacedLoop(qsizetype count, Pace& pace, std::function<void(qsizetype index)> step,
+                            std::function<bool()> keepGoing) {
+    for (qsizetype i = 0; i < count; ++i) {
+        step(i);
+        if (pace.elapsedUs() > Pace::kSliceUs - 1) {
+            auto wait = pace.rest();
+            co_await std::move(wait);
+            if (!keepGoing()) co_return false;
+        }
+    }
+    co_return true;
 }
 
 }  // namespace orlun

@@ -33,17 +33,45 @@ public:
     // Restarts the stopwatch without waiting.
     void restart() { _watch.restart(); }
 
+    // A slice's commit counts as part of its work: the steps stop early enough for the
+    // expected commit time (learnt from the last commits) to fit in the 8 ms.
+    bool sliceLeft() const { return elapsedUs() + _commitReserveUs < kSliceUs; }
+    void noteCommitUs(qint64 us);
+    qint64 commitReserveUs() const { return _commitReserveUs; }
+
+    // The rest after a slice of store writes: rest(), and then, while the store's log is
+    // being copied back, further short waits (at most kLogWaitMs) so that the log can start
+    // over before the next slice.
+    QCoro::Task<> restAfterWrites(const SyncStore& store);
+
+    static constexpr qint64 kMaxCommitReserveUs = 5'000;
+    static constexpr int kLogWaitMs = 250;
+
 private:
     QElapsedTimer _watch;
+    qint64 _commitReserveUs = 0;
 };
 
 // Runs step(0) … step(count - 1) in order, in store transactions of one slice each (at least
-// one step per slice, more while the stopwatch shows less than 8,000 µs), resting after each
-// slice. Before each slice the keep-going test is asked; when it fails the answer is false
+// one step per slice, more while the stopwatch, with the expected commit time, shows less
+// than 8,000 µs), resting after each slice. Before each slice the keep-going test is asked; when it fails the answer is false
 // at once. Otherwise answers the test's value at the end. A failing step rolls its slice's
 // transaction back and passes the failure on.
 QCoro::Task<bool> pacedBatches(SyncStore& store, qsizetype count, Pace& pace,
                                std::function<void(qsizetype index)> step,
                                std::function<bool()> keepGoing);
+
+// Runs step(key, value) on every local key under `prefix` (see SyncStore::localPage), read
+// kLocalPage keys at a time and run as pacedBatches runs its steps. Steps may delete the
+// keys they are given. Answers as pacedBatches does.
+QCoro::Task<bool> pacedLocalKeys(SyncStore& store, QString prefix, Pace& pace,
+                                 std::function<void(const QString& key, const QString& value)> step,
+                                 std::function<bool()> keepGoing);
+inline constexpr int kLocalPage = 1000;
+
+// Runs step(0) … step(count - 1) on the loop without a store transaction, resting whenever
+// a slice is used up; answers false as soon as the keep-going test fails after a rest.
+QCoro::Task<bool> pacedLoop(qsizetype count, Pace& pace, std::function<void(qsizetype index)> step,
+                            std::function<bool()> keepGoing);
 
 }  // namespace orlun

@@ -5,6 +5,7 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "sync/base/library_indexer.h"
+#include "sync/base/pace.h"
 #include "sync/base/sync_base.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
@@ -43,20 +44,24 @@ std::optional<Json> PeerTrash::decode(const QString& text) {
     return parsed;
 }
 
-QSet<QString> PeerTrash::receivedPaths() {
+QCoro::Task<std::optional<QSet<QString>>> PeerTrash::receivedPaths(Pace& pace, std::function<bool()> keepGoing) {
     QSet<QString> out;
     static const QString ownedTail = QStringLiteral("\"owned\":true}");
-    for (const auto& [key, value] : _base.store().localList(kFileRecord)) {
-        // Records are written in one shape; an own file's record ends like this.
-        if (value.endsWith(ownedTail)) continue;
-        try {
-            const auto record = LocalFileRecord::decode(value);
-            if (!record.owned) out.insert(pathKey(record.path));
-        } catch (const FormatException&) {
-            // skipped
-        }
-    }
-    return out;
+    auto run = pacedLocalKeys(
+        _base.store(), kFileRecord, pace,
+        [&out](const QString&, const QString& value) {
+            // Records are written in one shape; an own file's record ends like this.
+            if (value.endsWith(ownedTail)) return;
+            try {
+                const auto record = LocalFileRecord::decode(value);
+                if (!record.owned) out.insert(pathKey(record.path));
+            } catch (const FormatException&) {
+                // skipped
+            }
+        },
+        std::move(keepGoing));
+    if (!co_await std::move(run)) co_return std::nullopt;
+    co_return out;
 }
 
 QCoro::Task<> PeerTrash::process(bool force) {
@@ -136,10 +141,11 @@ std::vector<std::pair<QString, QStringList>> PeerTrash::localDeleted() {
     std::vector<std::pair<QString, QStringList>> out;
     std::map<QString, size_t> at;
     const auto& index = _base.indexer().pathIndex;
+    const std::set<QString> deleted = store.deletedTrackIds();
+    if (deleted.empty()) return out;
     for (auto it = index.cbegin(); it != index.cend(); ++it) {
         const QString canonical = store.canonicalTrackId(it.value());
-        const auto track = store.track(canonical);
-        if (!track || !track->deleted()) continue;
+        if (!deleted.count(canonical)) continue;
         auto found = at.find(canonical);
         if (found == at.end()) {
             found = at.emplace(canonical, out.size()).first;
@@ -194,7 +200,8 @@ TidyPlan PeerTrash::planTidy(const std::function<QString(const QString&)>& canon
     return plan;
 }
 
-void PeerTrash::tidyOutside() {
+QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepGoing) {
+    QPointer<PeerTrash> self(this);
     SyncStore& store = _base.store();
     QStringList prefixes;
     if (const FolderLibrary* folders = _base._folderLibrary) {
@@ -203,26 +210,30 @@ void PeerTrash::tidyOutside() {
             prefixes.append(prefix + u'/');
         }
     }
-    if (prefixes.isEmpty()) return;  // nothing is tidied without a scan folder
+    if (prefixes.isEmpty()) co_return true;  // nothing is tidied without a scan folder
     // Only entries outside every scan folder can be dropped; the plan needs no others, so
     // the (many) entries inside are not decoded.
-    const auto outside = [&prefixes](const QString& key) {
+    const auto outside = [prefixes](const QString& key) {
         for (const QString& prefix : prefixes) {
             if (key.startsWith(prefix)) return false;
         }
         return true;
     };
-    std::vector<std::pair<QString, QString>> cache;
-    for (const auto& [key, value] : store.localList(kScan)) {
-        if (!outside(key)) continue;
-        const auto entry = decode(value);
-        if (!entry) continue;
-        const auto it = entry->find("trackId");
-        if (it == entry->end() || !it->is_string()) continue;
-        cache.emplace_back(key, toQ(it->get<std::string>()));
-    }
-    const TidyPlan plan = planTidy(store.canonicalTrackIdFn(), prefixes, cache);
-    if (plan.drop.empty()) return;
+    auto cache = std::make_shared<std::vector<std::pair<QString, QString>>>();
+    auto read = pacedLocalKeys(
+        store, kScan, pace,
+        [outside, cache](const QString& key, const QString& value) {
+            if (!outside(key)) return;
+            const auto entry = decode(value);
+            if (!entry) return;
+            const auto it = entry->find("trackId");
+            if (it == entry->end() || !it->is_string()) return;
+            cache->emplace_back(key, toQ(it->get<std::string>()));
+        },
+        keepGoing);
+    if (!co_await std::move(read) || !self) co_return false;
+    const TidyPlan plan = planTidy(store.canonicalTrackIdFn(), prefixes, *cache);
+    if (plan.drop.empty()) co_return true;
     auto& index = _base.indexer().pathIndex;
     store._tx([&] {
         for (const QString& key : plan.drop) {
@@ -230,6 +241,7 @@ void PeerTrash::tidyOutside() {
             index.remove(key);
         }
     });
+    co_return true;
 }
 
 void PeerTrash::clearFailed() {

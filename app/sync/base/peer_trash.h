@@ -26,6 +26,8 @@
 
 namespace orlun {
 
+class Pace;
+
 class SyncBase;
 
 // The scan-cache entries a tidy run drops (path keys, in cache order).
@@ -59,8 +61,9 @@ public:
     // After a peer change: refreshes the waiting list and reports the library paths of songs
     // deleted elsewhere (once each) to the sync base's onLibraryRemoved hook.
     QCoro::Task<> afterPeerChange();
-    // Drops scan-cache entries of files outside every scan folder.
-    void tidyOutside();
+    // Drops scan-cache entries of files outside every scan folder, in the pace's slices;
+    // false when the keep-going test failed first.
+    QCoro::Task<bool> tidyOutside(Pace& pace, std::function<bool()> keepGoing);
     void clearFailed();
     // The user keeps the waiting files: the requests are answered and the files become own
     // files here.
@@ -68,8 +71,9 @@ public:
     // Sync stopped (the deletion seeds start again at the next start).
     void onStopped();
 
-    // Path keys of every received copy ("file." records not owned); unreadable ones skipped.
-    QSet<QString> receivedPaths();
+    // Path keys of every received copy ("file." records not owned; unreadable ones skipped),
+    // read in the pace's slices; none when the keep-going test failed first.
+    QCoro::Task<std::optional<QSet<QString>>> receivedPaths(Pace& pace, std::function<bool()> keepGoing);
 
     static TidyPlan planTidy(const std::function<QString(const QString&)>& canonicalOf,
                              const QStringList& folderPrefixes,

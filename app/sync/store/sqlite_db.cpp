@@ -207,6 +207,10 @@ void SqliteDb::checkpointInBackground() {
     _checkpointer = std::make_unique<WalCheckpointer>(_db, _path);
 }
 
+bool SqliteDb::logCatchUpPending() const noexcept {
+    return _checkpointer && _checkpointer->catchUpPending();
+}
+
 void SqliteDb::syncLog() {
     if (_checkpointer) _checkpointer->syncLog();
 }

@@ -177,6 +177,9 @@ public:
     // Makes every commit so far durable even under synchronous=NORMAL (a sync of the log;
     // nothing without background checkpoints). Throws SqliteError.
     void syncLog();
+    // Whether the background copy is finishing a nearly copied log: a long-running writer
+    // that waits until this turns false before its next transaction lets the log start over.
+    bool logCatchUpPending() const noexcept;
 
     // Closes the connection; statements must be disposed first. Safe to call twice.
     void close() noexcept;

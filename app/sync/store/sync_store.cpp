@@ -272,11 +272,44 @@ void SyncStore::localSet(const QString& key, const std::optional<QString>& value
 
 std::map<QString, QString> SyncStore::localList(const QString& prefix) {
     const QString p = kLocalPrefix + prefix;
+    std::map<QString, QString> out;
+    const QChar last = p.back();
+    if (last.unicode() < 0x7f) {
+        // The keys with the prefix are exactly those from it up to (not including) the prefix
+        // with its last character raised by one: a range the key index answers.
+        QString end = p;
+        end.back() = QChar(last.unicode() + 1);
+        auto c = _stmt("SELECT k, v FROM meta WHERE k >= ? AND k < ?").open({p, end});
+        while (c.next()) out.emplace_hint(out.end(), c.qtext(0).mid(p.size()), c.qtext(1));
+        return out;
+    }
     // substr counts characters; the bound length must be in characters too.
     const qint64 length = qint64(p.toStdU32String().size());
-    std::map<QString, QString> out;
     auto c = _stmt("SELECT k, v FROM meta WHERE substr(k, 1, ?) = ?").open({length, p});
     while (c.next()) out[c.qtext(0).mid(p.size())] = c.qtext(1);
+    return out;
+}
+
+std::vector<std::pair<QString, QString>> SyncStore::localPage(const QString& prefix,
+                                                             const std::optional<QString>& after, int limit) {
+    const QString p = kLocalPrefix + prefix;
+    const QChar last = p.back();
+    if (last.unicode() >= 0x7f) throw ArgumentError(QStringLiteral("local key prefix must end in ASCII: ") + prefix);
+    QString end = p;
+    end.back() = QChar(last.unicode() + 1);
+    std::vector<std::pair<QString, QString>> out;
+    auto c = after ? _stmt("SELECT k, v FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?")
+                         .open({p + *after, end, qint64(limit)})
+                   : _stmt("SELECT k, v FROM meta WHERE k >= ? AND k < ? ORDER BY k LIMIT ?")
+                         .open({p, end, qint64(limit)});
+    while (c.next()) out.emplace_back(c.qtext(0).mid(p.size()), c.qtext(1));
+    return out;
+}
+
+std::set<QString> SyncStore::deletedTrackIds() {
+    std::set<QString> out;
+    auto c = _stmt("SELECT id FROM fields WHERE kind = 'track' AND field = 'deleted' AND value = 'true'").open({});
+    while (c.next()) out.insert(c.qtext(0));
     return out;
 }
 

@@ -90,6 +90,15 @@ public:
     std::optional<QString> localGet(const QString& key);
     void localSet(const QString& key, const std::optional<QString>& value);
     std::map<QString, QString> localList(const QString& prefix);
+    // At most `limit` local keys under `prefix` (which ends in an ASCII character), in key
+    // order, with their values: from the first, or those after the key `after` (without the
+    // prefix). A long list a page at a time: the next page starts after this one's last key.
+    std::vector<std::pair<QString, QString>> localPage(const QString& prefix,
+                                                       const std::optional<QString>& after, int limit);
+
+    // Whether long-running writers should rest until the database log has been copied back
+    // (see SqliteDb::logCatchUpPending).
+    bool logCatchUpPending() const noexcept { return _db && _db->logCatchUpPending(); }
 
     // Counters that derived caches are keyed by.
     qint64 changeCounter() const noexcept { return _changeCounter; }
@@ -164,6 +173,8 @@ public:
     // Live canonical tracks, sorted by id.
     std::vector<sync::Track> tracks();
     bool isTrackLive(const QString& id);
+    // Ids of the track records whose "deleted" is true (as stored, not made canonical).
+    std::set<QString> deletedTrackIds();
     QString addTrack(const sync::TrackInfo& info,
                      const std::optional<QString>& previousFileHash = std::nullopt,
                      bool reviveDeleted = false);

@@ -32,48 +32,67 @@ WalCheckpointer::~WalCheckpointer() {
 int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* name, int pages) {
     auto* me = static_cast<WalCheckpointer*>(self);
     me->_unsynced = true;
-    if (pages < me->_lastPages) me->_backfilled.store(0);  // the log started over
+    if (pages < me->_lastPages) {  // the log started over
+        me->_backfilled.store(0);
+        me->_catchUp = false;
+    }
     me->_lastPages = pages;
     if (pages < kPages) return SQLITE_OK;
-    // The log only starts over when a transaction begins with every frame copied, which a
-    // copy running beside a busy writer seldom sees; so once the thread has copied all but
-    // the last few commits (or cannot keep up), this connection copies the rest itself.
-    if (pages - me->_backfilled.load() <= kCatchUpPages || pages >= kFallbackPages) {
+    if (pages >= kFallbackPages) {
+        // The thread cannot keep up (or cannot open the file): copy everything here.
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else {
-        me->request();
+        me->_catchUp = false;
+        return SQLITE_OK;
+    }
+    // The log only starts over when a transaction begins with every frame copied, which a
+    // copy running beside a busy writer seldom sees: once the thread has copied all but the
+    // last few commits, the next copy is a catch-up that a pausing writer waits for.
+    const int seq = me->request();
+    if (pages - me->_backfilled.load() <= kCatchUpPages && !me->catchUpPending()) {
+        me->_catchUp = true;
+        me->_catchUpSeq = seq;
     }
     return SQLITE_OK;
 }
 
-void WalCheckpointer::request() {
+bool WalCheckpointer::catchUpPending() const noexcept {
+    return _catchUp && _finishedSeq.load() < _catchUpSeq;
+}
+
+int WalCheckpointer::request() {
+    int seq = 0;
     {
         std::lock_guard lock(_mutex);
-        if (_stopping) return;
+        if (_stopping) return 0;
         _wanted = true;
+        seq = ++_requestSeq;
     }
     if (!_thread.joinable()) {
         _thread = std::thread([this] { run(); });
     } else {
         _wake.notify_one();
     }
+    return seq;
 }
 
 void WalCheckpointer::run() {
     sqlite3* own = nullptr;
     const QByteArray name = _path.toUtf8();
+    int seq = 0;
     for (;;) {
         {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return _wanted || _stopping; });
             if (_stopping) break;
             _wanted = false;
+            seq = _requestSeq;
         }
         if (own == nullptr) {
             if (sqlite3_open_v2(name.constData(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                 nullptr) != SQLITE_OK) {
                 sqlite3_close(own);  // the committing connection falls back to checkpointing
                 own = nullptr;
+                _finishedSeq.store(seq);  // no writer waits for a copy that cannot run
                 continue;
             }
             sqlite3_busy_timeout(own, SqliteDb::kBusyTimeoutMs);
@@ -87,6 +106,7 @@ void WalCheckpointer::run() {
             _backfilled.store(copied);
         }
         ++_done;
+        _finishedSeq.store(seq);
     }
     sqlite3_close(own);
 }

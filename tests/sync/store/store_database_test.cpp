@@ -84,6 +84,76 @@ TEST_F(StoreFile, CommitsSurviveACrashAndTheLogStaysBounded) {
     EXPECT_EQ(store->localGet(QStringLiteral("crash")), QStringLiteral("kept"));
 }
 
+TEST_F(StoreFile, AWriterThatRestsWhileTheLogIsCopiedBackLetsItStartOver) {
+    // A long-running writer that rests between commits, and waits while the background copy
+    // finishes a nearly copied log, never needs the fallback copy: the log starts over long
+    // before it reaches that size.
+    auto store = openAs(QStringLiteral("dev-a"));
+    const QString wal = path() + QStringLiteral("-wal");
+    const qint64 frameBytes = 4096 + 24;
+    qint64 largest = 0;
+    int waits = 0;
+    const auto value = [](int i) { return QString(14'000, QChar(u'a' + i % 26)) + QString::number(i); };
+    constexpr int kCommits = 1'200;  // about 4 pages each: more than half the fallback size
+    for (int i = 0; i < kCommits; ++i) {
+        store->localSet(QStringLiteral("big"), value(i));
+        largest = std::max(largest, QFileInfo(wal).size());
+        ::usleep(500);
+        for (int waited = 0; store->logCatchUpPending() && waited < 2'000; ++waited) {
+            ::usleep(1'000);
+            ++waits;
+        }
+    }
+    EXPECT_GT(waits, 0);
+    EXPECT_LE(largest, WalCheckpointer::kFallbackPages / 2 * frameBytes);
+    EXPECT_FALSE(store->logCatchUpPending());
+    store.reset();
+    store = openAs(QStringLiteral("dev-a"));
+    EXPECT_EQ(store->localGet(QStringLiteral("big")), value(kCommits - 1));
+}
+
+TEST_F(StoreFile, LocalKeysAreListedAndPagedByPrefixOnly) {
+    auto store = openAs(QStringLiteral("dev-a"));
+    // Neighbours of the prefix "file." in key order: "file" itself, "file-", "file/" and
+    // "filf." must never be listed with it; a key that is the bare prefix is.
+    const QStringList others = {QStringLiteral("file"), QStringLiteral("file-x"), QStringLiteral("file/x"),
+                                QStringLiteral("filf.x"), QStringLiteral("fil.x")};
+    std::map<QString, QString> wanted;
+    store->_tx([&] {
+        for (const QString& key : others) store->localSet(key, QStringLiteral("other"));
+        store->localSet(QStringLiteral("file."), QStringLiteral("bare"));
+        wanted[QString()] = QStringLiteral("bare");
+        for (int i = 0; i < 2'345; ++i) {
+            const QString id = QStringLiteral("t%1-é").arg(i, 5, 10, QChar(u'0'));
+            store->localSet(QStringLiteral("file.") + id, QString::number(i));
+            wanted[id] = QString::number(i);
+        }
+    });
+    EXPECT_EQ(store->localList(QStringLiteral("file.")), wanted);
+
+    // Paged: every key once, in order, also while the pages' keys are being deleted.
+    for (const bool deleting : {false, true}) {
+        std::map<QString, QString> seen;
+        std::optional<QString> after;
+        int pages = 0;
+        for (;;) {
+            const auto page = store->localPage(QStringLiteral("file."), after, 1'000);
+            if (page.empty()) break;
+            ++pages;
+            for (const auto& [key, v] : page) {
+                EXPECT_TRUE(seen.emplace(key, v).second) << key.toStdString();
+                if (deleting) store->localSet(QStringLiteral("file.") + key, std::nullopt);
+            }
+            after = page.back().first;
+        }
+        SCOPED_TRACE(deleting);
+        EXPECT_EQ(seen, wanted);
+        EXPECT_EQ(pages, 3);
+    }
+    EXPECT_TRUE(store->localList(QStringLiteral("file.")).empty());
+    for (const QString& key : others) EXPECT_EQ(store->localGet(key), QStringLiteral("other"));
+}
+
 TEST_F(StoreFile, ReopeningKeepsTheClockAndRefusesAnotherDevice) {
     Hlc last;
     {
