@@ -105,13 +105,16 @@ struct Lanes {
 
 constexpr int lanesFor(int width) { return (2 * kEqBands + width - 1) / width * width; }
 constexpr int kLanes = std::max(lanesFor(4), lanesFor(8));
+// Steps between a band and the next on one frame: a frame's path through a band (shuffle,
+// subtraction, two multiply-adds, subtraction) takes longer than one step.
+constexpr int kEqSkew = 3;
 
-// Coefficients and state by lane; lanes beyond the active bands pass their input through
-// and keep a zero state.
+// Coefficients and state by lane; lanes beyond the active bands pass their input through. A peaking band (b1 = a1 and b0 + b2 = 1 + a2) is the input less a
+// resonance d: y = x - d with d = g (x - x2) - a1 d1 - a2 d2 and g = 1 - b0, which is the
+// biquad's own difference equation rearranged (d = x - y).
 struct Pipeline {
-    alignas(64) double b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes];
-    alignas(64) double s1[kLanes], s2[kLanes];
-    alignas(64) double band[kLanes];  // the lane's position in the pipeline
+    alignas(64) double g[kLanes], na1[kLanes], na2[kLanes];  // g, -a1, -a2
+    alignas(64) double x1[kLanes], x2[kLanes], d1[kLanes], d2[kLanes];  // the last two frames
 };
 
 template <int M, int W>
@@ -121,73 +124,132 @@ struct Kernel {
     static constexpr int V = (2 * M + W - 1) / W;
     static constexpr int outVec = 2 * (M - 1) / W;
     static constexpr int outLane = 2 * (M - 1) % W;
+    // The state lives in rings of kEqSkew slots turned by the step number, so that a step
+    // writes its results over what is no longer needed instead of moving values along.
+    static constexpr int R = kEqSkew;
+    static_assert(R >= 3, "a ring holds a frame's input and the two before it");
 
-    Vec b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], band[V], y[V];
+    Vec g[V], na1[V], na2[V];
+    // At step t, slot t % R of xs and ds takes the lanes' newest input and resonance; slots
+    // (t - 1) % R and (t - 2) % R hold the two before (frames f - 1 and f - 2 of the frame f
+    // the lane filters), which stand still while a lane holds no frame. Slot t % R of ys
+    // holds what every lane put out kEqSkew steps before, held or not, until it is replaced.
+    Vec xs[R][V], ds[R][V], ys[R][V];
     double* work;  // the block, filtered in place
     int n;
 
     [[gnu::always_inline]] Kernel(const Pipeline& p, double* w, int frames) : work(w), n(frames) {
         for (int k = 0; k < V; ++k) {
-            std::memcpy(&b0[k], p.b0 + k * W, sizeof(Vec));
-            std::memcpy(&b1[k], p.b1 + k * W, sizeof(Vec));
-            std::memcpy(&b2[k], p.b2 + k * W, sizeof(Vec));
-            std::memcpy(&a1[k], p.a1 + k * W, sizeof(Vec));
-            std::memcpy(&a2[k], p.a2 + k * W, sizeof(Vec));
-            std::memcpy(&s1[k], p.s1 + k * W, sizeof(Vec));
-            std::memcpy(&s2[k], p.s2 + k * W, sizeof(Vec));
-            std::memcpy(&band[k], p.band + k * W, sizeof(Vec));
-            y[k] = Vec{};
+            std::memcpy(&g[k], p.g + k * W, sizeof(Vec));
+            std::memcpy(&na1[k], p.na1 + k * W, sizeof(Vec));
+            std::memcpy(&na2[k], p.na2 + k * W, sizeof(Vec));
+            for (int r = 0; r < R; ++r) xs[r][k] = ds[r][k] = ys[r][k] = Vec{};
+            // Step 0 reads frame -1 from slot R - 1 and frame -2 from slot R - 2.
+            std::memcpy(&xs[R - 1][k], p.x1 + k * W, sizeof(Vec));
+            std::memcpy(&xs[R - 2][k], p.x2 + k * W, sizeof(Vec));
+            std::memcpy(&ds[R - 1][k], p.d1 + k * W, sizeof(Vec));
+            std::memcpy(&ds[R - 2][k], p.d2 + k * W, sizeof(Vec));
         }
     }
 
-    // The band inputs of a step: lane i is lane i - 2 of the outputs (the band before, a
-    // step earlier); lanes 0 and 1 of the first vector take the new frame.
+    // The band inputs of a step: lane i is lane i - 2 of `from` (the band before, kSkew
+    // steps earlier); lanes 0 and 1 of the first vector take the new frame.
     template <size_t... I>
-    [[gnu::always_inline]] void inputs(const Vec& in, Vec* x, std::index_sequence<I...>) const {
-        x[0] = __builtin_shuffle(in, y[0], Mask{(I < 2 ? (long long)I : (long long)(W - 2 + I))...});
-        for (int k = 1; k < V; ++k) x[k] = __builtin_shuffle(y[k - 1], y[k], Mask{(long long)(W - 2 + I)...});
+    [[gnu::always_inline]] void inputs(const Vec& in, const Vec* from, Vec* x, std::index_sequence<I...>) const {
+        x[0] = __builtin_shuffle(in, from[0], Mask{(I < 2 ? (long long)I : (long long)(W - 2 + I))...});
+        for (int k = 1; k < V; ++k) x[k] = __builtin_shuffle(from[k - 1], from[k], Mask{(long long)(W - 2 + I)...});
     }
 
-    // Step t: band j filters frame t - j. While the pipeline fills and drains (Ramp), only
-    // the bands lo..hi hold a frame; the others keep their state.
-    template <bool Ramp>
-    [[gnu::always_inline]] void step(int t, double lo, double hi) {
+    // Lanes 2j and 2j + 1 of a ring slot, read and written one value at a time.
+    static double* lane(Vec* v, int l) { return reinterpret_cast<double*>(v + l / W) + l % W; }
+
+    // Step t (P = t % R): band j filters frame t - kSkew j. Every lane computes at every
+    // step; a lane that holds no frame computes something of no use, and its state is set
+    // right before its first frame (taken from the pipeline) and kept right after its last
+    // (put back into the pipeline). Edge steps (the pipeline filling or draining) do that
+    // and keep within the block.
+    template <bool Edge, int P>
+    [[gnu::always_inline]] void step(int t, Pipeline& p) {
+        constexpr int now = P, last = (P + R - 1) % R, before = (P + R - 2) % R;
+        if constexpr (Edge) {
+            // Band j starts at step kSkew j, which is a whole turn of the rings.
+            if (P == 0 && t > 0 && t / R < M) {
+                for (int l = 2 * (t / R), e = l + 2; l < e; ++l) {
+                    *lane(xs[last], l) = p.x1[l];
+                    *lane(xs[before], l) = p.x2[l];
+                    *lane(ds[last], l) = p.d1[l];
+                    *lane(ds[before], l) = p.d2[l];
+                }
+            }
+        }
         // Lanes 0 and 1 of the load are frame t (the lanes after it are not used).
         Vec in{};
-        if (!Ramp || t < n) std::memcpy(&in, work + 2 * t, sizeof(Vec));
+        if (!Edge || t < n) std::memcpy(&in, work + 2 * t, sizeof(Vec));
         Vec x[V];
-        inputs(in, x, std::make_index_sequence<W>{});
+        inputs(in, ys[now], x, std::make_index_sequence<W>{});
         for (int k = 0; k < V; ++k) {
-            // The terms that do not wait for this step's output are summed first, so that
-            // the output feeds the next state through one multiply-add only.
-            const Vec out = b0[k] * x[k] + s1[k];
-            const Vec ahead = b1[k] * x[k] + s2[k];
-            Vec n1 = ahead - a1[k] * out;
-            Vec n2 = b2[k] * x[k] - a2[k] * out;
-            if constexpr (Ramp) {
-                const Mask live = (band[k] >= lo) & (band[k] <= hi);
-                n1 = live ? n1 : s1[k];
-                n2 = live ? n2 : s2[k];
-            }
-            s1[k] = n1;
-            s2[k] = n2;
-            y[k] = out;
+            // The resonance of the frame before enters last: it alone waits for the step
+            // before, through one multiply-add.
+            const Vec d = (g[k] * (x[k] - xs[before][k]) + na2[k] * ds[before][k]) + na1[k] * ds[last][k];
+            ys[now][k] = x[k] - d;
+            xs[now][k] = x[k];
+            ds[now][k] = d;
         }
-        // The last band has just filtered frame t - (M - 1), whose input is no longer needed.
-        const int f = t - (M - 1);
-        if (f >= 0) std::memcpy(work + 2 * f, reinterpret_cast<const double*>(&y[outVec]) + outLane, 2 * sizeof(double));
+        // The last band has just filtered frame t - kSkew (M - 1), whose input is no longer
+        // needed.
+        const int f = t - kEqSkew * (M - 1);
+        if (!Edge || (f >= 0 && f < n))
+            std::memcpy(work + 2 * f, reinterpret_cast<const double*>(&ys[now][outVec]) + outLane, 2 * sizeof(double));
+        if constexpr (Edge) {
+            // Band j has just filtered the block's last frame at step n - 1 + kSkew j.
+            const int after = t - (n - 1);
+            if (after >= 0 && after % R == 0 && after / R < M) {
+                for (int l = 2 * (after / R), e = l + 2; l < e; ++l) {
+                    p.x1[l] = *lane(xs[now], l);
+                    p.x2[l] = *lane(xs[last], l);
+                    p.d1[l] = *lane(ds[now], l);
+                    p.d2[l] = *lane(ds[last], l);
+                }
+            }
+        }
+    }
+
+    // Steps from..to - 1, entering the turn of the rings where `from` stands.
+    template <bool Edge>
+    [[gnu::always_inline]] void span(int from, int to, Pipeline& p) {
+        static_assert(R == 3);
+        int t = from;
+        if (t >= to) return;
+        switch (t % R) {
+        case 0: goto phase0;
+        case 1: goto phase1;
+        default: goto phase2;
+        }
+        for (;;) {
+        phase0:
+            step<Edge, 0>(t, p);
+            if (++t == to) return;
+        phase1:
+            step<Edge, 1>(t, p);
+            if (++t == to) return;
+        phase2:
+            step<Edge, 2>(t, p);
+            if (++t == to) return;
+        }
     }
 
     [[gnu::always_inline]] void run(Pipeline& p) {
-        const int steps = n + M - 1;
-        const int fill = std::min(M - 1, steps);
-        int t = 0;
-        for (; t < fill; ++t) step<true>(t, std::max(0, t - n + 1), std::min(M - 1, t));
-        for (; t < n; ++t) step<false>(t, 0, 0);
-        for (; t < steps; ++t) step<true>(t, std::max(0, t - n + 1), std::min(M - 1, t));
-        for (int k = 0; k < V; ++k) {
-            std::memcpy(p.s1 + k * W, &s1[k], sizeof(Vec));
-            std::memcpy(p.s2 + k * W, &s2[k], sizeof(Vec));
+        const int steps = n + kEqSkew * (M - 1);
+        // From the step after the last band starts to the step before the first one ends,
+        // every lane holds a frame of the block; the steps around that stretch are edges.
+        const int from = kEqSkew * (M - 1) + 1, to = n - 1;
+        const bool middle = from < to;
+        for (int at = 0, end = middle ? from : steps;;) {
+            span<true>(at, end, p);
+            if (end == steps) break;
+            span<false>(from, to, p);
+            at = to;
+            end = steps;
         }
     }
 };
@@ -266,20 +328,19 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
     Pipeline p;
     for (int l = 0; l < kLanes; ++l) {
         const int j = l / 2;
-        p.band[l] = j;
         if (j < m) {
             const auto& b = _c.bands[size_t(active[size_t(j)])];
             const State& st = _state[size_t(active[size_t(j)])][size_t(l % 2)];
-            p.b0[l] = b.b0;
-            p.b1[l] = b.b1;
-            p.b2[l] = b.b2;
-            p.a1[l] = b.a1;
-            p.a2[l] = b.a2;
-            p.s1[l] = st.z1;
-            p.s2[l] = st.z2;
+            p.g[l] = 1.0 - b.b0;
+            p.na1[l] = -b.a1;
+            p.na2[l] = -b.a2;
+            p.x1[l] = st.x1;
+            p.x2[l] = st.x2;
+            p.d1[l] = st.d1;
+            p.d2[l] = st.d2;
         } else {
-            p.b0[l] = 1;
-            p.b1[l] = p.b2[l] = p.a1[l] = p.a2[l] = p.s1[l] = p.s2[l] = 0;
+            p.g[l] = p.na1[l] = p.na2[l] = 0;
+            p.x1[l] = p.x2[l] = p.d1[l] = p.d2[l] = 0;
         }
     }
     static const PipelineFn run = pipelineForCpu();
@@ -290,14 +351,15 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
         frames -= n;
     }
     for (int j = 0; j < m; ++j)
-        for (int c = 0; c < 2; ++c)
-            _state[size_t(active[size_t(j)])][size_t(c)] = {p.s1[2 * j + c], p.s2[2 * j + c]};
+        for (int c = 0; c < 2; ++c) {
+            const int l = 2 * j + c;
+            _state[size_t(active[size_t(j)])][size_t(c)] = {p.x1[l], p.x2[l], p.d1[l], p.d2[l]};
+        }
     // Decaying tails are cut before they reach denormal numbers, which are slow.
     for (auto& bandState : _state)
-        for (State& s : bandState) {
-            if (std::fabs(s.z1) < 1e-25) s.z1 = 0;
-            if (std::fabs(s.z2) < 1e-25) s.z2 = 0;
-        }
+        for (State& s : bandState)
+            for (double* v : {&s.x1, &s.x2, &s.d1, &s.d2})
+                if (std::fabs(*v) < 1e-25) *v = 0;
 }
 
 }  // namespace orlun::audio

@@ -20,6 +20,7 @@ constexpr int kEqAttributes = 32;
 struct EqCoefficients {
     double wet = 0;
     double preamp = 1;  // linear gain
+    // A peaking filter (b1 = a1 and b0 + b2 = 1 + a2, which the processor relies on).
     struct Band {
         bool active = false;  // gain 0 is an identity and is skipped
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
@@ -54,10 +55,13 @@ private:
 
 // The filter state. Thread: audio thread; never allocates.
 //
-// The active bands run as a pipeline: at step t band j filters frame t - j, which band j - 1
-// filtered at the step before. Every band still sees its input in order, so the result is
-// that of one frame at a time through all bands, but the bands' recursions (and both
-// channels) no longer wait for each other and are computed side by side in vector lanes.
+// Each band is a peaking biquad, computed as its input less a resonance (its last two inputs
+// and resonances are its state). The active bands run as a pipeline: at step t band j
+// filters frame t - 3j, which band j - 1 filtered three steps before. Every band still sees
+// its input in order, so the result is that of one frame at a time through all bands, but
+// the bands' recursions (and both channels) no longer wait for each other and are computed
+// side by side in vector lanes; within a band, only the resonance of the frame before waits
+// for the step before.
 class EqualiserProcessor {
 public:
     void setCoefficients(const EqCoefficients& c) noexcept;
@@ -67,7 +71,8 @@ public:
 private:
     EqCoefficients _c{};
     struct State {
-        double z1 = 0, z2 = 0;
+        // The band's last two inputs and resonances (input less output).
+        double x1 = 0, x2 = 0, d1 = 0, d2 = 0;
     };
     std::array<std::array<State, 2>, kEqBands> _state{};
     static constexpr int kBlock = 1024;

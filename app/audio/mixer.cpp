@@ -4,7 +4,27 @@
 #include <cstring>
 #include <unistd.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace orlun::audio {
+
+namespace {
+
+// std::clamp(v, -1, 1) for every value (NaN passes through), four at a time: the second
+// operand of a vector max or min is what it answers when either is NaN.
+void clampToUnit(float* v, int count) noexcept {
+    int k = 0;
+#if defined(__SSE__)
+    const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+    for (; k + 4 <= count; k += 4)
+        _mm_storeu_ps(v + k, _mm_min_ps(hi, _mm_max_ps(lo, _mm_loadu_ps(v + k))));
+#endif
+    for (; k < count; ++k) v[k] = std::clamp(v[k], -1.0f, 1.0f);
+}
+
+}  // namespace
 
 Mixer::Mixer() {
     for (int i = 0; i < kFftSlots; ++i) _freeSlots.push(i);
@@ -218,7 +238,7 @@ void Mixer::renderBlock(float* out, int n) noexcept {
             out[2 * k + 1] *= g;
         }
     }
-    for (int k = 0; k < n * kChannels; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);
+    clampToUnit(out, n * kChannels);
 
     if (_visualise) _spectrum.feed(out, n, [this](const float* bins) { publishFrame(bins); });
 

@@ -58,13 +58,21 @@ public:
     void reset() noexcept;
 
 private:
+    // The window of kWindow real samples is transformed as kWindow / 2 complex ones (even
+    // samples real, odd ones imaginary); the spectrum of the real window is then taken
+    // apart from the half-size one (see analyse).
+    static constexpr int kHalf = kWindow / 2;
     AVTXContext* _tx = nullptr;
     void (*_transform)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
     std::array<float, kWindow> _hann{};  // with the magnitude scale folded in
     std::array<float, kWindow> _history{};
     std::array<float, kBins> _bins{};
+    // Twiddles exp(-2 pi i k / kWindow) for k < kBins, each part given twice (once for the
+    // real and once for the imaginary lane of a complex value).
+    std::array<float, 2 * kBins> _twiddleRe{};
+    std::array<float, 2 * kBins> _twiddleIm{};
     float* _windowed = nullptr;  // kWindow floats, aligned for the transform
-    float* _freq = nullptr;      // kBins + 1 complex values
+    float* _freq = nullptr;      // kHalf + 1 complex values
     int _fill = kWindow - kHop;
 };
 

@@ -92,5 +92,28 @@ TEST(Mixer, StarvedStreamPlaysEveryFrameLate) {
     EXPECT_EQ(block[0], DryingInput::ramp(256));
 }
 
+// Voices that sum beyond full scale are clipped to -1..1, in blocks of any length (an odd
+// count of samples included); sums within it pass unchanged.
+TEST(Mixer, ClipsTheSumToFullScale) {
+    Mixer mixer;
+    DryingInput up(301, 0.75f), upToo(301, 0.5f), down(300, -0.75f), downToo(300, -0.5f), within(99, 0.25f);
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 1, &up, 0}));
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 2, &upToo, 0}));
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 3, &down, 301}));
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 4, &downToo, 301}));
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 5, &within, 601}));
+    std::vector<float> out;
+    for (int k = 0; k < 100; ++k) {
+        float block[2 * 7];
+        mixer.render(block, 7);
+        out.insert(out.end(), block, block + 14);
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        const size_t frame = i / 2;
+        const float expected = frame < 301 ? 1.0f : frame < 601 ? -1.0f : 0.25f;
+        ASSERT_EQ(out[i], expected) << "frame " << frame;
+    }
+}
+
 }  // namespace
 }  // namespace orlun::audio
