@@ -124,6 +124,7 @@ void SyncStore::close() {
         }
     }
     _statements.clear();
+    _upsertNewerField = nullptr;
     _summaries.clear();
     _forgetAfterRollback();
     _hlcToSave.reset();

@@ -364,6 +364,8 @@ private:
     std::optional<std::optional<QString>> _ownRole;
     // The last track records read (see TrackRecord).
     std::vector<std::shared_ptr<const TrackRecord>> _trackRecords;
+    // The statement of every ordinary field write (owned by _statements).
+    SqlStatement* _upsertNewerField = nullptr;
     // The clock value an edit saved, still to be written before the commit.
     std::optional<Hlc> _hlcToSave;
     qint64 _changeCounter = 0;

@@ -115,7 +115,8 @@ bool SyncStore::_reflectField(const std::string& kind, const std::string& id, co
     _fieldWritten(kind);
     if (field != "deleted") {
         std::string text = encodeValue(value);
-        _x(kUpsertNewerField, {kind, id, field, text, hlc});
+        if (_upsertNewerField == nullptr) _upsertNewerField = &_stmt(kUpsertNewerField);
+        _upsertNewerField->runTexts({kind, id, field, text, hlc});
         if (sqlite3_changes(_db->handle()) == 0) return false;
         if (_sharedAudio && field == "audioHash") _audioWritten.push_back(std::move(text));
         return true;
