@@ -128,6 +128,27 @@ void SqlStatement::runWith(const SqlValue* args, size_t n) {
     }
 }
 
+void SqlStatement::runTexts(std::initializer_list<std::string_view> args) {
+    if (_stmt == nullptr) throwCode(SQLITE_MISUSE, "statement disposed");
+    sqlite3_reset(_stmt);
+    sqlite3_clear_bindings(_stmt);
+    if (int(args.size()) != sqlite3_bind_parameter_count(_stmt)) {
+        throwCode(SQLITE_RANGE, "wrong number of arguments");
+    }
+    // The cursor resets the statement and clears these bindings when it goes out of scope.
+    Cursor c(*this);
+    int pos = 0;
+    for (const std::string_view text : args) {
+        // A null pointer would bind NULL; an empty text stays a text.
+        const char* data = text.data() != nullptr ? text.data() : "";
+        const int rc =
+            sqlite3_bind_text64(_stmt, ++pos, data, text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        if (rc != SQLITE_OK) _db->fail(rc);
+    }
+    while (c.next()) {
+    }
+}
+
 SqlStatement::Cursor::~Cursor() {
     if (_st != nullptr && _st->_stmt != nullptr) {
         sqlite3_reset(_st->_stmt);

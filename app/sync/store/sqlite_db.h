@@ -132,6 +132,9 @@ public:
     std::vector<SqlRow> query(const SqlArgs& args) { return queryWith(args.data(), args.size()); }
     // Runs to completion, ignoring rows.
     void run(std::initializer_list<SqlValue> args) { runWith(args.begin(), args.size()); }
+    // Runs to completion with text arguments that SQLite reads in place, without copies
+    // (they are unbound again before the call returns).
+    void runTexts(std::initializer_list<std::string_view> args);
     void run(const SqlArgs& args) { runWith(args.data(), args.size()); }
 
     void reset() noexcept;

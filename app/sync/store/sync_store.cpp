@@ -124,7 +124,10 @@ void SyncStore::close() {
         }
     }
     _statements.clear();
+    _upsertNewerField = nullptr;
     _summaries.clear();
+    _forgetAfterRollback();
+    _hlcToSave.reset();
     if (_db) _db->close();
 }
 
@@ -158,8 +161,17 @@ void SyncStore::_txBegin() {
 }
 
 void SyncStore::_saveHlc() {
+    _hlcToSave.reset();  // this write comes later and carries a later or equal value
     _x("INSERT INTO meta(k, v) VALUES('hlc', ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v",
        {_clock.last().toString()});
+}
+
+void SyncStore::_saveHlcLater() {
+    if (_depth < 1) {
+        _saveHlc();
+        return;
+    }
+    _hlcToSave = _clock.last();
 }
 
 void SyncStore::_txFinish() {
@@ -174,12 +186,26 @@ void SyncStore::_txFinish() {
         }
         _mergingPlaylists = false;
     }
+    if (_hlcToSave) {
+        const QString text = _hlcToSave->toString();
+        _x("INSERT INTO meta(k, v) VALUES('hlc', ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v",
+           {text});
+        _hlcToSave.reset();
+    }
     _playlistsChanged = false;
     _x("COMMIT");
     _depth = 0;
 }
 
+void SyncStore::_forgetAfterRollback() {
+    _lastOwnSeq.reset();
+    _ownRole.reset();
+    _trackRecords.clear();
+}
+
 void SyncStore::_afterRollback() {
+    _forgetAfterRollback();
+    _hlcToSave.reset();
     _sharedAudio.reset();
     _audioWritten.clear();
     _playlistsChanged = false;

@@ -185,6 +185,8 @@ public:
     void updateTrack(const QString& id, const Json& fields);
     // Throws StateError unless this device is a base, and when this device excluded it.
     void deleteTrack(const QString& id, bool trashFiles = false);
+    // The decoded value of one field of exactly this track record; null when it has none.
+    Json _trackField(const QString& id, const QString& field);
     std::optional<QString> trackVersionWriter(const QString& id);
     std::optional<QString> _fieldWriter(const QString& id, const QString& field);
     static std::set<QString> clearedTagsOfFields(const Json& fields);
@@ -299,20 +301,45 @@ private:
     void _txFinish();
     void _txRollback();
     void _saveHlc();
+    // An edit's save of the clock, written once at the end of the outermost transaction
+    // (nothing reads the saved clock before the commit).
+    void _saveHlcLater();
     void _afterRollback();
+    // Drops what is remembered of rows that a roll-back may have taken back.
+    void _forgetAfterRollback();
     // Stores one own change with the next seq and the clock's next value (no transaction).
     Change _writeOwn(const QString& kind, const QString& id, const Json& fields);
     qint64 _nextOwnSeq();
     bool _reflectField(const std::string& kind, const std::string& id, const std::string& field,
                        const Json& value, const std::string& hlc);
+    // Writes a run of fields other than "deleted" of one record with one statement, in the
+    // run's order; each field follows the last-writer-wins rule on its own.
+    void _reflectFields(const std::string& kind, const std::string& id,
+                        const std::vector<std::pair<const std::string*, const Json*>>& run,
+                        const std::string& hlc);
+    // Forgets remembered rows that a write to a field of this kind may have changed.
+    void _fieldWritten(const std::string& kind);
 
     std::shared_ptr<MergeGraph> _mergeGraphShared();
 
     // Track helpers.
     enum class Presence { missing, deleted, live };
     Presence _trackPresence(const QString& id);
+    // One track record as the field table holds it, remembered until a track field is
+    // written or a transaction rolls back.
+    struct TrackRecord {
+        QString id;
+        Json fields;                         // null when the record has no field
+        bool deleted = false;                // its "deleted" is stored as true
+        std::optional<QString> fileHashHlc;  // clock text of its "fileHash"
+        Presence presence() const {
+            if (fields.is_null()) return Presence::missing;
+            return deleted ? Presence::deleted : Presence::live;
+        }
+    };
+    std::shared_ptr<const TrackRecord> _trackRecord(const QString& id);
     std::optional<QString> _audioHashOf(const QString& id);
-    void _reviseLive(const QString& id, const sync::TrackInfo& info,
+    void _reviseLive(const TrackRecord& live, const sync::TrackInfo& info,
                      const std::optional<QString>& previousFileHash);
     bool _isBase();
     std::optional<QString> _fieldValueText(const QString& kind, const QString& id,
@@ -341,6 +368,17 @@ private:
     IdGen _ids;
     std::unordered_map<std::string, std::unique_ptr<SqlStatement>> _statements;
     int _depth = 0;
+    // The highest own sequence number in the log, once read (kept with every own change
+    // stored; dropped by a roll-back).
+    std::optional<qint64> _lastOwnSeq;
+    // The own device's role, once read (dropped by a device field write or a roll-back).
+    std::optional<std::optional<QString>> _ownRole;
+    // The last track records read (see TrackRecord).
+    std::vector<std::shared_ptr<const TrackRecord>> _trackRecords;
+    // The statement of every ordinary field write (owned by _statements).
+    SqlStatement* _upsertNewerField = nullptr;
+    // The clock value an edit saved, still to be written before the commit.
+    std::optional<Hlc> _hlcToSave;
     qint64 _changeCounter = 0;
     // Merge inputs (copy-on-write: a graph in use keeps its own snapshot).
     std::shared_ptr<MergeInputs::BaseDeletions> _baseDeletions;

@@ -30,10 +30,16 @@ bool SyncStore::_isBase() {
 }
 
 std::optional<QString> SyncStore::roleOf(const QString& deviceId) {
-    auto c = _stmt("SELECT value FROM fields WHERE kind = 'device' AND id = ? AND field = 'role'")
-                 .open({deviceId});
-    if (!c.next()) return std::nullopt;
-    return textOf(decodeValue(c.text(0)));
+    const bool own = deviceId == _deviceId;
+    if (own && _ownRole) return *_ownRole;
+    std::optional<QString> role;
+    {
+        auto c = _stmt("SELECT value FROM fields WHERE kind = 'device' AND id = ? AND field = 'role'")
+                     .open({deviceId});
+        if (c.next()) role = textOf(decodeValue(c.text(0)));
+    }
+    if (own) _ownRole = role;
+    return role;
 }
 
 void SyncStore::declareRole(const QString& role) {

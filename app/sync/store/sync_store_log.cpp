@@ -41,9 +41,11 @@ bool hasKey(const Json& map, const char* key) {
 }  // namespace
 
 qint64 SyncStore::_nextOwnSeq() {
-    auto c = _stmt("SELECT MAX(seq) AS m FROM changes WHERE origin = ?").open({_deviceId});
-    if (!c.next() || c.isNull(0)) return 1;
-    return c.integer(0) + 1;
+    if (!_lastOwnSeq) {
+        auto c = _stmt("SELECT MAX(seq) AS m FROM changes WHERE origin = ?").open({_deviceId});
+        _lastOwnSeq = c.next() && !c.isNull(0) ? c.integer(0) : 0;
+    }
+    return *_lastOwnSeq + 1;
 }
 
 Change SyncStore::_writeOwn(const QString& kind, const QString& id, const Json& fields) {
@@ -61,7 +63,7 @@ Change SyncStore::_writeOwn(const QString& kind, const QString& id, const Json& 
 Change SyncStore::_edit(const QString& kind, const QString& id, const Json& fields) {
     return _tx([&] {
         Change change = _writeOwn(kind, id, fields);
-        _saveHlc();
+        _saveHlcLater();
         return change;
     });
 }
@@ -70,6 +72,10 @@ bool SyncStore::_store(const Change& change) {
     _x(kInsertChange, {change.origin, change.seq, change.hlc.toString(), change.kind, change.id,
                        change.dataText()});
     if (sqlite3_changes(_db->handle()) == 0) return false;
+    // The log holds this change from now on, whatever happens to the rest of this call.
+    if (_lastOwnSeq && change.origin == _deviceId && change.seq > *_lastOwnSeq) {
+        _lastOwnSeq = change.seq;
+    }
     _reflect(change);
     ++_changeCounter;
 
@@ -96,11 +102,21 @@ bool SyncStore::_store(const Change& change) {
     return true;
 }
 
+void SyncStore::_fieldWritten(const std::string& kind) {
+    if (kind == kinds::kTrack) {
+        _trackRecords.clear();
+    } else if (kind == kinds::kDevice) {
+        _ownRole.reset();
+    }
+}
+
 bool SyncStore::_reflectField(const std::string& kind, const std::string& id, const std::string& field,
                               const Json& value, const std::string& hlc) {
+    _fieldWritten(kind);
     if (field != "deleted") {
         std::string text = encodeValue(value);
-        _x(kUpsertNewerField, {kind, id, field, text, hlc});
+        if (_upsertNewerField == nullptr) _upsertNewerField = &_stmt(kUpsertNewerField);
+        _upsertNewerField->runTexts({kind, id, field, text, hlc});
         if (sqlite3_changes(_db->handle()) == 0) return false;
         if (_sharedAudio && field == "audioHash") _audioWritten.push_back(std::move(text));
         return true;

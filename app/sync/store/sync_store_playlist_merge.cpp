@@ -154,6 +154,7 @@ bool SyncStore::_plTouches(const Change& change) {
 
 void SyncStore::_plStep(const std::function<void()>& step) {
     _x("SAVEPOINT orlun_plmerge");
+    const std::optional<Hlc> hlcToSave = _hlcToSave;  // taken back with the step's writes
     try {
         step();
         _x("RELEASE orlun_plmerge");
@@ -161,6 +162,8 @@ void SyncStore::_plStep(const std::function<void()>& step) {
         // A failing step is undone and skipped; the steps before and after keep their effect.
         _x("ROLLBACK TO orlun_plmerge");
         _x("RELEASE orlun_plmerge");
+        _forgetAfterRollback();
+        _hlcToSave = hlcToSave;
         _sharedAudio.reset();
         _audioWritten.clear();
         _trusted.reset();

@@ -63,7 +63,38 @@ bool contains(const std::set<QString>& s, const std::string& name) {
 
 }  // namespace
 
+std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_trackRecord(const QString& id) {
+    for (const auto& rec : _trackRecords) {
+        if (rec->id == id) return rec;
+    }
+    auto rec = std::make_shared<TrackRecord>();
+    rec->id = id;
+    Json fields = Json::object();
+    bool any = false;
+    {
+        auto c = _stmt("SELECT field, value, hlc FROM fields WHERE kind = 'track' AND id = ?")
+                     .open({id});
+        while (c.next()) {
+            std::string field = c.text(0);
+            const std::string value = c.text(1);
+            if (field == "deleted" && value == "true") rec->deleted = true;
+            if (field == "fileHash") rec->fileHashHlc = c.qtext(2);
+            fields[std::move(field)] = decodeValue(value);
+            any = true;
+        }
+    }
+    rec->fields = any ? std::move(fields) : Json(nullptr);
+    // A few records: a recheck reads the canonical record and, rarely, the id's own.
+    constexpr size_t kKept = 4;
+    if (_trackRecords.size() >= kKept) _trackRecords.erase(_trackRecords.begin());
+    _trackRecords.push_back(rec);
+    return rec;
+}
+
 SyncStore::Presence SyncStore::_trackPresence(const QString& id) {
+    for (const auto& rec : _trackRecords) {
+        if (rec->id == id) return rec->presence();
+    }
     auto c = _stmt(
                  "SELECT COUNT(*) AS n, MAX(field = 'deleted' AND value = 'true') AS d "
                  "FROM fields WHERE kind = 'track' AND id = ?")
@@ -73,9 +104,9 @@ SyncStore::Presence SyncStore::_trackPresence(const QString& id) {
 }
 
 std::optional<sync::Track> SyncStore::track(const QString& id) {
-    Json rec = _record(kTrack, id);
-    if (rec.is_null()) return std::nullopt;
-    return sync::Track{id, std::move(rec)};
+    const auto rec = _trackRecord(id);
+    if (rec->fields.is_null()) return std::nullopt;
+    return sync::Track{id, rec->fields};
 }
 
 std::vector<sync::Track> SyncStore::tracks() {
@@ -97,6 +128,16 @@ std::optional<QString> SyncStore::_fieldWriter(const QString& id, const QString&
                  .open({kTrack, id, field});
     if (!c.next()) return std::nullopt;
     return Hlc::deviceOf(c.qtext(0));
+}
+
+Json SyncStore::_trackField(const QString& id, const QString& field) {
+    for (const auto& rec : _trackRecords) {
+        if (rec->id == id) return fieldOf(rec->fields, field.toStdString());
+    }
+    auto c = _stmt("SELECT value FROM fields WHERE kind = ? AND id = ? AND field = ?")
+                 .open({kTrack, id, field});
+    if (!c.next()) return nullptr;
+    return decodeValue(c.text(0));
 }
 
 std::optional<QString> SyncStore::trackVersionWriter(const QString& id) {
@@ -139,7 +180,9 @@ QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>&
         std::set<QString> cutMatches;
         for (const QString& m : matches) {
             const QString r = canonicalTrackId(m);
-            if (_trackPresence(r) != Presence::live) {
+            // One read of the record answers whether it is live and serves the revision.
+            const auto record = _trackRecord(r);
+            if (record->presence() != Presence::live) {
                 deletedMatches.insert(r);
                 deletedMatches.insert(m);
                 continue;
@@ -152,7 +195,7 @@ QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>&
                     continue;
                 }
             }
-            _reviseLive(r, info, previousFileHash);
+            _reviseLive(*record, info, previousFileHash);
             return r;
         }
         if (!deletedMatches.empty() && !reviveDeleted) return *deletedMatches.begin();
@@ -178,10 +221,11 @@ QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>&
     });
 }
 
-void SyncStore::_reviseLive(const QString& id, const TrackInfo& info,
+void SyncStore::_reviseLive(const TrackRecord& live, const TrackInfo& info,
                             const std::optional<QString>& previousFileHash) {
-    const Json stored = _record(kTrack, id);
-    const Json t = stored.is_object() ? stored : Json::object();
+    static const Json kEmpty = Json::object();
+    const QString& id = live.id;
+    const Json& t = live.fields.is_object() ? live.fields : kEmpty;
     Json change = Json::object();
     const auto storedFileHash = textOf(fieldOf(t, "fileHash"));
 
@@ -189,7 +233,8 @@ void SyncStore::_reviseLive(const QString& id, const TrackInfo& info,
     if (previousFileHash) {
         maySetVersion = *previousFileHash != info.fileHash;
     } else {
-        const auto writer = _fieldWriter(id, QStringLiteral("fileHash"));
+        const auto writer =
+            live.fileHashHlc ? Hlc::deviceOf(*live.fileHashHlc) : std::optional<QString>();
         maySetVersion = !writer || *writer == _deviceId;
     }
     if (storedFileHash != info.fileHash && maySetVersion) {
@@ -245,13 +290,14 @@ void SyncStore::reviseEditedTrack(const QString& id, const TrackInfo& info,
                                   const std::optional<QString>& previousFileHash) {
     _tx([&] {
         const QString c = canonicalTrackId(id);
-        if (_trackPresence(c) != Presence::live) {
+        const auto record = _trackRecord(c);
+        if (record->presence() != Presence::live) {
             throw StateError(QStringLiteral("曲の記録が無い: ") + id);
         }
-        if (_audioHashOf(c) != info.audioHash) {
+        if (textOf(fieldOf(record->fields, "audioHash")) != info.audioHash) {
             throw StateError(QStringLiteral("音のハッシュが違う（別の曲）: ") + id);
         }
-        _reviseLive(c, info, previousFileHash);
+        _reviseLive(*record, info, previousFileHash);
     });
 }
 

@@ -197,9 +197,7 @@ void FileLibrary::registerOwned(const QString& trackId, const QString& path,
     _save(trackId, LocalFileRecord{path, fileHash, size, true});
     std::vector<QString> predecessors;
     const auto collect = [&](const QString& id) {
-        const auto t = store.track(id);
-        if (!t) return;
-        const auto text = fieldText(*t, "reimportOf");
+        const auto text = textOf(store._trackField(id, QStringLiteral("reimportOf")));
         if (!text) return;
         for (const QString& piece : text->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             predecessors.push_back(piece);

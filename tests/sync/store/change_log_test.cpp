@@ -144,6 +144,36 @@ TEST_F(WritePath, OwnSequenceNumbersAreGapFreeEvenForIgnoredChanges) {
               R"({"name":"n"})");
 }
 
+TEST_F(WritePath, OwnNumbersAndSavedClockFollowCommitsAndRollBacks) {
+    auto savedClock = [&] {
+        return store->_q("SELECT v FROM meta WHERE k = 'hlc'").front().text("v");
+    };
+    EXPECT_EQ(store->_edit("track", "t", Json{{"title", "a"}}).seq, 1);
+    // Several edits in one transaction: the saved clock is the last edit's, not a clock
+    // value read after it.
+    const Change last = store->_tx([&] {
+        store->_edit("track", "t", Json{{"title", "b"}});
+        const Change c = store->_edit("track", "t", Json{{"title", "c"}});
+        clock.advance(5);
+        store->clock().now();
+        return c;
+    });
+    EXPECT_EQ(last.seq, 3);
+    EXPECT_EQ(savedClock(), last.hlc.toString().toStdString());
+    // A rolled-back edit gives its number back and leaves the saved clock alone.
+    EXPECT_THROW(store->_tx([&] {
+        EXPECT_EQ(store->_edit("track", "t", Json{{"title", "d"}}).seq, 4);
+        throw StateError(QStringLiteral("boom"));
+    }),
+                 StateError);
+    EXPECT_EQ(savedClock(), last.hlc.toString().toStdString());
+    EXPECT_EQ(store->_edit("track", "t", Json{{"title", "e"}}).seq, 4);
+    // Own changes that reach the log another way count as well.
+    EXPECT_TRUE(storeOne(makeChange("me", 9, 1, "track", "u", Json{{"title", "x"}})));
+    EXPECT_EQ(store->_edit("track", "t", Json{{"title", "f"}}).seq, 10);
+    EXPECT_EQ(store->knownVector().at("me"), 10);
+}
+
 TEST_F(WritePath, StoringAHeldChangeAgainDoesNothing) {
     const Change c = makeChange("peer", 1, 100, "track", "t", Json{{"title", "A"}});
     EXPECT_TRUE(storeOne(c));

@@ -217,6 +217,53 @@ TEST_F(Tracks, OnlyBasesDeleteAndNotWhatTheyExcluded) {
     EXPECT_TRUE(me->track(id)->deleted());
 }
 
+TEST_F(Tracks, ReadsFollowEveryWriteRollBackAndPeerChange) {
+    const QString id = me->addTrack(trackInfo("a1:rd", "f1:rd", "One"));
+    auto& other = h.add("other", 0, "base");
+    h.settle();
+    EXPECT_EQ(fields(id)["title"], "One");
+    // A write inside a transaction is seen there, and the old value again after a roll-back.
+    EXPECT_THROW(me->_tx([&] {
+        me->updateTrack(id, Json{{"title", "Two"}});
+        EXPECT_EQ(fields(id)["title"], "Two");
+        EXPECT_TRUE(me->isTrackLive(id));
+        throw StateError(QStringLiteral("boom"));
+    }),
+                 StateError);
+    EXPECT_EQ(fields(id)["title"], "One");
+    // A peer's change reaches the next read; so does a deletion by a trusted base, which a
+    // later revision of the same audio must not revise.
+    other->updateTrack(id, Json{{"title", "Three"}});
+    h.settle();
+    EXPECT_EQ(fields(id)["title"], "Three");
+    EXPECT_TRUE(me->isTrackLive(id));
+    me->setTrustedBase(QStringLiteral("other"), true);
+    other->deleteTrack(id);
+    h.settle();
+    EXPECT_FALSE(me->isTrackLive(id));
+    EXPECT_TRUE(me->track(id)->deleted());
+    const qint64 n = ownChanges();
+    EXPECT_EQ(me->addTrack(trackInfo("a1:rd", "f1:rd", "Four")), id);
+    EXPECT_EQ(ownChanges(), n);
+}
+
+TEST_F(Tracks, TheOwnRoleIsReadAfterItChangesOrRollsBack) {
+    const QString id = me->addTrack(trackInfo("a1:role", "f1:role"));
+    EXPECT_THROW(me->_tx([&] {
+        me->declareRole(QStringLiteral("mobile"));
+        EXPECT_EQ(me->roleOf(QStringLiteral("me")), QStringLiteral("mobile"));
+        EXPECT_THROW(me->deleteTrack(id), StateError);
+        throw StateError(QStringLiteral("boom"));
+    }),
+                 StateError);
+    EXPECT_EQ(me->roleOf(QStringLiteral("me")), QStringLiteral("base"));
+    me->declareRole(QStringLiteral("mobile"));
+    EXPECT_THROW(me->deleteTrack(id), StateError);
+    me->declareRole(QStringLiteral("base"));
+    me->deleteTrack(id);
+    EXPECT_FALSE(me->isTrackLive(id));
+}
+
 TEST(ClearedTags, DecodingEditMarks) {
     const std::pair<Json, std::set<QString>> cases[] = {
         {"genre,title", {"genre", "title"}},
