@@ -225,7 +225,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         submitUpTo(at + kHashAhead);
         notifySoon();
         if (!pace->sliceLeft() || store.logCatchUpPending()) {
-            auto rest = pace->restAfterWrites(store);
+            auto rest = pace->restAfterWrites([&store, keepGoing] { return keepGoing() && store.logCatchUpPending(); });
             co_await std::move(rest);
             if (!self) co_return;
         }

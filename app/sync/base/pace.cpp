@@ -26,10 +26,10 @@ void Pace::noteCommitUs(qint64 us) {
     _commitReserveUs = std::min(kMaxCommitReserveUs, std::max(us, _commitReserveUs * 3 / 4));
 }
 
-QCoro::Task<> Pace::restAfterWrites(const SyncStore& store) {
+QCoro::Task<> Pace::restAfterWrites(std::function<bool()> logBusy) {
     auto wait = rest();
     co_await std::move(wait);
-    for (int waited = 0; waited < kLogWaitMs && store.logCatchUpPending(); waited += 2) {
+    for (int waited = 0; waited < kLogWaitMs && logBusy(); waited += 2) {
         auto more = QCoro::sleepFor(std::chrono::milliseconds(2));
         co_await std::move(more);
     }
@@ -49,7 +49,7 @@ QCoro::Task<bool> pacedBatches(SyncStore& store, qsizetype count, Pace& pace,
             workUs = pace.elapsedUs();
         });
         pace.noteCommitUs(pace.elapsedUs() - workUs);
-        auto wait = pace.restAfterWrites(store);
+        auto wait = pace.restAfterWrites([&store, &keepGoing] { return keepGoing() && store.logCatchUpPending(); });
         co_await std::move(wait);
     }
     co_return keepGoing();

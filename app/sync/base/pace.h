@@ -39,10 +39,11 @@ public:
     void noteCommitUs(qint64 us);
     qint64 commitReserveUs() const { return _commitReserveUs; }
 
-    // The rest after a slice of store writes: rest(), and then, while the store's log is
-    // being copied back, further short waits (at most kLogWaitMs) so that the log can start
-    // over before the next slice.
-    QCoro::Task<> restAfterWrites(const SyncStore& store);
+    // The rest after a slice of store writes: rest(), and then, while `logBusy` answers true
+    // (the store's log is being copied back), further short waits (at most kLogWaitMs) so
+    // that the log can start over before the next slice. `logBusy` is asked only after the
+    // waits, so it must check that the store is still there.
+    QCoro::Task<> restAfterWrites(std::function<bool()> logBusy);
 
     static constexpr qint64 kMaxCommitReserveUs = 5'000;
     static constexpr int kLogWaitMs = 250;
