@@ -78,15 +78,13 @@ struct Desk {
     }
     ~Desk() { test::waitFor(base->stop()); }
 
-    // Until a pass started after `generation` has run to its end (the play counts, rebuilt
-    // last, are new), so that no pass overlaps the next one's measurement.
+    // Until a pass started after `generation` has run to its end (its count rebuild and
+    // playlist mirror included), so that no pass overlaps the next one's measurement.
     void settle(int generation) {
         const LibraryIndexer& indexer = base->indexer();
-        const qint64 counts = indexer.playsVersion;
         spinUntil([&] {
-            return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.indexing() &&
-                   !indexer.indexAgain() && indexer.playsVersion > counts &&
-                   media.status() == LibraryStatus::ready;
+            return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.passRunning() &&
+                   !indexer.indexAgain() && media.status() == LibraryStatus::ready;
         });
     }
     // One pass over the whole library; answers its seconds.

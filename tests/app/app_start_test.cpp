@@ -60,7 +60,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     EXPECT_FALSE(start->mirror()->running());
     // An indexing pass resting between slices ends before the services go.
     QDeadlineTimer settle(5000);
-    while (start->sync()->indexer().indexing() && !settle.hasExpired()) {
+    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     delete window;

@@ -76,6 +76,7 @@ void LibraryIndexer::onLibrary() {
 QCoro::Task<> LibraryIndexer::index() {
     QPointer<LibraryIndexer> self(this);
     const int generation = ++_indexGeneration;
+    ++_passesRunning;
     try {
         auto body = indexBody();
         co_await std::move(body);
@@ -83,6 +84,7 @@ QCoro::Task<> LibraryIndexer::index() {
         // a failed pass ends silently; the next library change starts a new one
     }
     if (!self) co_return;
+    --_passesRunning;
     if (generation == _indexGeneration) _indexing = false;
     if (_base._started) _base._notify();
     if (_indexAgain && _base._started) {

@@ -55,6 +55,9 @@ public:
     bool indexAgain() const noexcept { return _indexAgain; }
     int indexGeneration() const noexcept { return _indexGeneration; }
     bool indexed() const noexcept { return _indexed; }
+    // A pass is still under way, its steps after `indexing` cleared (the count rebuild, the
+    // playlist mirror) included; also while it ends after a stop.
+    bool passRunning() const noexcept { return _passesRunning > 0; }
     // Number of files hashed since construction (for progress checks and measurements).
     qint64 hashedCount() const noexcept { return _hashedCount; }
 
@@ -113,6 +116,7 @@ private:
     int _indexDone = 0;
     bool _indexAgain = false;
     int _indexGeneration = 0;
+    int _passesRunning = 0;
     bool _indexed = false;
     qint64 _hashedCount = 0;
     std::unique_ptr<ClockTimer> _notifyTimer;
