@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #ifdef ORLUN_TEST_GUI
 #include <QApplication>
 using TestApp = QApplication;
@@ -17,5 +19,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     TestApp app(argc, argv);
     TestApp::setApplicationName(QStringLiteral("Orlun Player"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The pool's worker threads end (freeing what libraries keep per thread) before the
+    // leak check at exit looks for unreachable memory.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
