@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,16 +40,24 @@ int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* name, int pag
     me->_lastPages = pages;
     if (pages < kPages) return SQLITE_OK;
     if (pages >= kFallbackPages) {
-        // The thread cannot keep up (or cannot open the file): copy everything here.
-        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // The thread cannot keep up (or cannot open the file): copy everything here. While
+        // the thread is in the middle of a copy, a second one is refused at once (busy);
+        // wait for it, briefly, so that the log can start over at the next transaction.
+        for (int tries = 0; tries < kFallbackWaits; ++tries) {
+            if (sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) != SQLITE_BUSY) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         me->_catchUp = false;
         return SQLITE_OK;
     }
     // The log only starts over when a transaction begins with every frame copied, which a
     // copy running beside a busy writer seldom sees: once the thread has copied all but the
-    // last few commits, the next copy is a catch-up that a pausing writer waits for.
+    // last few commits, the next copy is a catch-up that a pausing writer waits for. A writer
+    // that outruns the thread (slow file syncs) is made to wait the same way once the log
+    // is long, so that the copy on this connection stays a last resort.
     const int seq = me->request();
-    if (pages - me->_backfilled.load() <= kCatchUpPages && !me->catchUpPending()) {
+    const bool nearlyCopied = pages - me->_backfilled.load() <= kCatchUpPages;
+    if ((nearlyCopied || pages >= kCatchUpLongPages) && !me->catchUpPending()) {
         me->_catchUp = true;
         me->_catchUpSeq = seq;
     }

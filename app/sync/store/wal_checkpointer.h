@@ -7,7 +7,8 @@
 // log starts over only when a transaction begins with all of it copied, which a writer that
 // never pauses does not let happen; so once the thread is nearly through, the log asks for a
 // catch-up: the thread copies the last frames, and a long-running writer that rests between
-// slices (see catchUpPending) waits until it is done before its next transaction. When the
+// slices (see catchUpPending) waits until it is done before its next transaction; a log of
+// kCatchUpLongPages asks for a catch-up however far behind the thread is. When the
 // log still grows past kFallbackPages (the thread cannot keep up or cannot open the file),
 // the committing connection copies everything itself, as SQLite would.
 //
@@ -32,7 +33,9 @@ class WalCheckpointer {
 public:
     static constexpr int kPages = 1000;
     static constexpr int kCatchUpPages = 256;
+    static constexpr int kCatchUpLongPages = 4 * kPages;
     static constexpr int kFallbackPages = 8 * kPages;
+    static constexpr int kFallbackWaits = 250;  // milliseconds at most for the thread's copy
 
     // Takes over the checkpoints of `db`, the connection to the database file at `path`.
     WalCheckpointer(sqlite3* db, QString path);
