@@ -187,6 +187,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         return true;
     };
     size_t at = 0;  // the first song not stored yet
+    qint64 groupUs = 0;  // what storing the last group took: the next one may take as long
     submitUpTo(kHashAhead);
     while (at < queue.size() && live(epoch)) {
         bool waited = false;
@@ -208,6 +209,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         qint64 workUs = 0;
         store._tx([&] {
             do {
+                const qint64 groupStartUs = pace->elapsedUs();
                 const size_t end = groupEnd(at);
                 for (size_t k = at; k < end; ++k) {
                     ++_indexDone;
@@ -220,13 +222,14 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                     if (result) storeHashed(queue[k], *result);
                 }
                 at = end;
-            } while (at < queue.size() && pace->sliceLeft() && groupReady(at));
+                groupUs = pace->elapsedUs() - groupStartUs;
+            } while (at < queue.size() && pace->sliceLeft(groupUs) && groupReady(at));
             workUs = pace->elapsedUs();
         });
         pace->noteCommitUs(pace->elapsedUs() - workUs);
         submitUpTo(at + kHashAhead);
         notifySoon();
-        if (!pace->sliceLeft() || store.logCatchUpPending()) {
+        if (!pace->sliceLeft(groupUs) || store.logCatchUpPending()) {
             auto rest = pace->restAfterWrites([&store, keepGoing] { return keepGoing() && store.logCatchUpPending(); });
             co_await std::move(rest);
             if (!self) co_return;

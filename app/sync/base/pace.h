@@ -35,7 +35,8 @@ public:
 
     // A slice's commit counts as part of its work: the steps stop early enough for the
     // expected commit time (learnt from the last commits) to fit in the 8 ms.
-    bool sliceLeft() const { return elapsedUs() + _commitReserveUs < kSliceUs; }
+    // `nextUs` is what the next step is expected to take (a step that does much at once).
+    bool sliceLeft(qint64 nextUs = 0) const { return elapsedUs() + _commitReserveUs + nextUs < kSliceUs; }
     void noteCommitUs(qint64 us);
     qint64 commitReserveUs() const { return _commitReserveUs; }
 
