@@ -23,6 +23,7 @@
 #include "sync/transfer/lyrics_change_source.h"
 #include "sync/transfer/transfer_event.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,9 +141,13 @@ QCoro::Task<> SyncBase::start() {
     if (!QDir().mkpath(_dataDir)) {
         throw PlatformError(QStringLiteral("sync_dir"), QStringLiteral("同期のフォルダを作れない: ") + _dataDir);
     }
+    // The base may go (the program quits) while a step below waits: then the start ends
+    // there and touches nothing of it.
+    QPointer<SyncBase> self(this);
     // 3: the backup of the database.
     auto backup = _backupDatabase();
     co_await std::move(backup);
+    if (!self) co_return;
 
     // 4-5: the device, renewed when a peer showed that our data was reset.
     SyncDevice device = SyncDevice::open(_dataDir, *_clock);
@@ -163,6 +168,7 @@ QCoro::Task<> SyncBase::start() {
         if (defaultDeviceName) {
             auto ask = defaultDeviceName();
             name = co_await std::move(ask);
+            if (!self) co_return;
         }
         if (name.trimmed().isEmpty()) name = QSysInfo::machineHostName();
         _store->setDeviceName(name);
@@ -232,7 +238,9 @@ QCoro::Task<> SyncBase::start() {
     // 19-22: listen, addresses, advertise.
     _listening = true;
     auto listen = _node->listen(_options.bind);
-    _port = co_await std::move(listen);
+    const quint16 port = co_await std::move(listen);
+    if (!self) co_return;
+    _port = port;
     _addresses.clear();
     for (const auto& address : MdnsDiscovery::usableAddresses(QAbstractSocket::IPv4Protocol)) {
         _addresses.append(address.toString());
@@ -243,6 +251,7 @@ QCoro::Task<> SyncBase::start() {
     } catch (...) {
         // Peers still reach this device by their pairing data.
     }
+    if (!self) co_return;
 
     // 23: node events.
     connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {

@@ -1,4 +1,5 @@
 #include "base_fixture.h"
+#include "core/async.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
@@ -6,6 +7,7 @@
 #include "sync/transfer/file_transfer.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <QFileInfo>
 
 namespace orlun {
@@ -74,6 +76,17 @@ TEST_F(SyncBaseTest, RefusedAdvertisingDoesNotStopTheStart) {
     desk.start();
     EXPECT_TRUE(desk.base->started());
     EXPECT_TRUE(desk.base->node().isListening());
+}
+
+TEST_F(SyncBaseTest, ABaseThatGoesWhileStartingIsNotTouchedAgain) {
+    // The program quits while the start waits for its database backup in a worker: once the
+    // backup is done the start ends without using the base that is gone.
+    Desk desk(clock);
+    startDetached(desk.base->start());
+    desk.base.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(QFileInfo::exists(desk.dataDir() + QStringLiteral("/sync.db")));
 }
 
 TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
