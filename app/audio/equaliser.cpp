@@ -109,9 +109,10 @@ constexpr int kLanes = std::max(lanesFor(4), lanesFor(8));
 // subtraction, two multiply-adds, subtraction) takes longer than one step.
 constexpr int kEqSkew = 3;
 
-// Coefficients and state by lane; lanes beyond the active bands pass their input through. A peaking band (b1 = a1 and b0 + b2 = 1 + a2) is the input less a
-// resonance d: y = x - d with d = g (x - x2) - a1 d1 - a2 d2 and g = 1 - b0, which is the
-// biquad's own difference equation rearranged (d = x - y).
+// Coefficients and state by lane; lanes beyond the active bands pass their input through.
+// A peaking band (b1 = a1 and b0 + b2 = 1 + a2) is the input less a resonance d: y = x - d
+// with d = g (x - x2) - a1 d1 - a2 d2 and g = 1 - b0, which is the biquad's own difference
+// equation rearranged (d = x - y).
 struct Pipeline {
     alignas(64) double g[kLanes], na1[kLanes], na2[kLanes];  // g, -a1, -a2
     alignas(64) double x1[kLanes], x2[kLanes], d1[kLanes], d2[kLanes];  // the last two frames

@@ -206,8 +206,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         // at once and the slice goes on.
         if (waited) pace->restart();
         if (!live(epoch)) break;
-        qint64 workUs = 0;
-        store._tx([&] {
+        pace->writeSlice(store, [&] {
             do {
                 const qint64 groupStartUs = pace->elapsedUs();
                 const size_t end = groupEnd(at);
@@ -224,13 +223,11 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                 at = end;
                 groupUs = pace->elapsedUs() - groupStartUs;
             } while (at < queue.size() && pace->sliceLeft(groupUs) && groupReady(at));
-            workUs = pace->elapsedUs();
         });
-        pace->noteCommitUs(pace->elapsedUs() - workUs);
         submitUpTo(at + kHashAhead);
         notifySoon();
         if (!pace->sliceLeft(groupUs) || store.logCatchUpPending()) {
-            auto rest = pace->restAfterWrites([&store, keepGoing] { return keepGoing() && store.logCatchUpPending(); });
+            auto rest = pace->restAfterWrites(store, keepGoing);
             co_await std::move(rest);
             if (!self) co_return;
         }
@@ -446,7 +443,7 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
         SyncStore& store = _base.store();
         const qint64 count = store.playCount(id);
         if (count > 0) counts[store.canonicalTrackId(id)] = count;
-        if (pace.elapsedUs() > Pace::kSliceUs - 1) {
+        if (pace.sliceUsed()) {
             auto rest = pace.rest();
             co_await std::move(rest);
             if (!self || !live(epoch)) co_return;

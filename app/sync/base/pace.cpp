@@ -15,7 +15,7 @@ QCoro::Task<> Pace::rest() {
 }
 
 QCoro::Task<> Pace::maybeRest() {
-    if (elapsedUs() > kSliceUs - 1) {
+    if (sliceUsed()) {
         auto wait = rest();
         co_await std::move(wait);
     }
@@ -26,10 +26,19 @@ void Pace::noteCommitUs(qint64 us) {
     _commitReserveUs = std::min(kMaxCommitReserveUs, std::max(us, _commitReserveUs * 3 / 4));
 }
 
-QCoro::Task<> Pace::restAfterWrites(std::function<bool()> logBusy) {
+void Pace::writeSlice(SyncStore& store, const std::function<void()>& work) {
+    qint64 workUs = 0;
+    store._tx([&] {
+        work();
+        workUs = elapsedUs();
+    });
+    noteCommitUs(elapsedUs() - workUs);
+}
+
+QCoro::Task<> Pace::restAfterWrites(SyncStore& store, std::function<bool()> keepGoing) {
     auto wait = rest();
     co_await std::move(wait);
-    for (int waited = 0; waited < kLogWaitMs && logBusy(); waited += 2) {
+    for (int waited = 0; waited < kLogWaitMs && keepGoing() && store.logCatchUpPending(); waited += 2) {
         auto more = QCoro::sleepFor(std::chrono::milliseconds(2));
         co_await std::move(more);
     }
@@ -42,14 +51,11 @@ QCoro::Task<bool> pacedBatches(SyncStore& store, qsizetype count, Pace& pace,
     qsizetype next = 0;
     while (next < count) {
         if (!keepGoing()) co_return false;
-        qint64 workUs = 0;
-        store._tx([&] {
+        pace.writeSlice(store, [&] {
             step(next++);
             while (next < count && pace.sliceLeft()) step(next++);
-            workUs = pace.elapsedUs();
         });
-        pace.noteCommitUs(pace.elapsedUs() - workUs);
-        auto wait = pace.restAfterWrites([&store, &keepGoing] { return keepGoing() && store.logCatchUpPending(); });
+        auto wait = pace.restAfterWrites(store, keepGoing);
         co_await std::move(wait);
     }
     co_return keepGoing();
@@ -77,7 +83,7 @@ QCoro::Task<bool> pacedLoop(qsizetype count, Pace& pace, std::function<void(qsiz
                             std::function<bool()> keepGoing) {
     for (qsizetype i = 0; i < count; ++i) {
         step(i);
-        if (pace.elapsedUs() > Pace::kSliceUs - 1) {
+        if (pace.sliceUsed()) {
             auto wait = pace.rest();
             co_await std::move(wait);
             if (!keepGoing()) co_return false;

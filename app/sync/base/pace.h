@@ -28,7 +28,9 @@ public:
     qint64 elapsedUs() const { return _watch.nsecsElapsed() / 1000; }
     // Waits 4 ms on the event loop, then restarts the stopwatch.
     QCoro::Task<> rest();
-    // Rests only when more than 7,999 microseconds have passed since the last rest or restart.
+    // More than 7,999 microseconds have passed since the last rest or restart.
+    bool sliceUsed() const { return elapsedUs() > kSliceUs - 1; }
+    // Rests only when the slice is used (sliceUsed).
     QCoro::Task<> maybeRest();
     // Restarts the stopwatch without waiting.
     void restart() { _watch.restart(); }
@@ -37,27 +39,29 @@ public:
     // expected commit time (learnt from the last commits) to fit in the 8 ms.
     // `nextUs` is what the next step is expected to take (a step that does much at once).
     bool sliceLeft(qint64 nextUs = 0) const { return elapsedUs() + _commitReserveUs + nextUs < kSliceUs; }
-    void noteCommitUs(qint64 us);
-    qint64 commitReserveUs() const { return _commitReserveUs; }
+    // Runs `work` in one store transaction of this slice and learns the commit's time.
+    void writeSlice(SyncStore& store, const std::function<void()>& work);
 
-    // The rest after a slice of store writes: rest(), and then, while `logBusy` answers true
-    // (the store's log is being copied back), further short waits (at most kLogWaitMs) so
-    // that the log can start over before the next slice. `logBusy` is asked only after the
-    // waits, so it must check that the store is still there.
-    QCoro::Task<> restAfterWrites(std::function<bool()> logBusy);
+    // The rest after a slice of store writes: rest(), and then, while the store's log is
+    // being copied back (and `keepGoing` holds, which must check that the store is still
+    // there), further short waits (at most kLogWaitMs) so that the log can start over
+    // before the next slice.
+    QCoro::Task<> restAfterWrites(SyncStore& store, std::function<bool()> keepGoing);
 
     static constexpr qint64 kMaxCommitReserveUs = 5'000;
     static constexpr int kLogWaitMs = 250;
 
 private:
+    void noteCommitUs(qint64 us);
+
     QElapsedTimer _watch;
     qint64 _commitReserveUs = 0;
 };
 
 // Runs step(0) … step(count - 1) in order, in store transactions of one slice each (at least
 // one step per slice, more while the stopwatch, with the expected commit time, shows less
-// than 8,000 µs), resting after each slice. Before each slice the keep-going test is asked; when it fails the answer is false
-// at once. Otherwise answers the test's value at the end. A failing step rolls its slice's
+// than 8,000 µs), resting after each slice. Before each slice the keep-going test is asked;
+// when it fails the answer is false at once. Otherwise answers the test's value at the end. A failing step rolls its slice's
 // transaction back and passes the failure on.
 QCoro::Task<bool> pacedBatches(SyncStore& store, qsizetype count, Pace& pace,
                                std::function<void(qsizetype index)> step,

@@ -162,8 +162,12 @@ void SyncStore::_txBegin() {
 
 void SyncStore::_saveHlc() {
     _hlcToSave.reset();  // this write comes later and carries a later or equal value
+    _writeHlc(_clock.last());
+}
+
+void SyncStore::_writeHlc(const Hlc& value) {
     _x("INSERT INTO meta(k, v) VALUES('hlc', ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v",
-       {_clock.last().toString()});
+       {value.toString()});
 }
 
 void SyncStore::_saveHlcLater() {
@@ -187,9 +191,7 @@ void SyncStore::_txFinish() {
         _mergingPlaylists = false;
     }
     if (_hlcToSave) {
-        const QString text = _hlcToSave->toString();
-        _x("INSERT INTO meta(k, v) VALUES('hlc', ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v",
-           {text});
+        _writeHlc(*_hlcToSave);
         _hlcToSave.reset();
     }
     _playlistsChanged = false;
@@ -296,16 +298,26 @@ void SyncStore::localSet(const QString& key, const std::optional<QString>& value
     }
 }
 
+namespace {
+
+// The keys with the prefix `p` are exactly those from it up to (not including) the prefix
+// with its last character raised by one: a range the key index answers. None when that
+// character is not ASCII (raising it could leave the range's collation).
+std::optional<QString> prefixRangeEnd(const QString& p) {
+    const QChar last = p.back();
+    if (last.unicode() >= 0x7f) return std::nullopt;
+    QString end = p;
+    end.back() = QChar(last.unicode() + 1);
+    return end;
+}
+
+}  // namespace
+
 std::map<QString, QString> SyncStore::localList(const QString& prefix) {
     const QString p = kLocalPrefix + prefix;
     std::map<QString, QString> out;
-    const QChar last = p.back();
-    if (last.unicode() < 0x7f) {
-        // The keys with the prefix are exactly those from it up to (not including) the prefix
-        // with its last character raised by one: a range the key index answers.
-        QString end = p;
-        end.back() = QChar(last.unicode() + 1);
-        auto c = _stmt("SELECT k, v FROM meta WHERE k >= ? AND k < ?").open({p, end});
+    if (const auto end = prefixRangeEnd(p)) {
+        auto c = _stmt("SELECT k, v FROM meta WHERE k >= ? AND k < ?").open({p, *end});
         while (c.next()) out.emplace_hint(out.end(), c.qtext(0).mid(p.size()), c.qtext(1));
         return out;
     }
@@ -319,15 +331,13 @@ std::map<QString, QString> SyncStore::localList(const QString& prefix) {
 std::vector<std::pair<QString, QString>> SyncStore::localPage(const QString& prefix,
                                                              const std::optional<QString>& after, int limit) {
     const QString p = kLocalPrefix + prefix;
-    const QChar last = p.back();
-    if (last.unicode() >= 0x7f) throw ArgumentError(QStringLiteral("local key prefix must end in ASCII: ") + prefix);
-    QString end = p;
-    end.back() = QChar(last.unicode() + 1);
+    const auto end = prefixRangeEnd(p);
+    if (!end) throw ArgumentError(QStringLiteral("local key prefix must end in ASCII: ") + prefix);
     std::vector<std::pair<QString, QString>> out;
     auto c = after ? _stmt("SELECT k, v FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?")
-                         .open({p + *after, end, qint64(limit)})
+                         .open({p + *after, *end, qint64(limit)})
                    : _stmt("SELECT k, v FROM meta WHERE k >= ? AND k < ? ORDER BY k LIMIT ?")
-                         .open({p, end, qint64(limit)});
+                         .open({p, *end, qint64(limit)});
     while (c.next()) out.emplace_back(c.qtext(0).mid(p.size()), c.qtext(1));
     return out;
 }

@@ -301,6 +301,7 @@ private:
     void _txFinish();
     void _txRollback();
     void _saveHlc();
+    void _writeHlc(const Hlc& value);
     // An edit's save of the clock, written once at the end of the outermost transaction
     // (nothing reads the saved clock before the commit).
     void _saveHlcLater();
@@ -312,11 +313,6 @@ private:
     qint64 _nextOwnSeq();
     bool _reflectField(const std::string& kind, const std::string& id, const std::string& field,
                        const Json& value, const std::string& hlc);
-    // Writes a run of fields other than "deleted" of one record with one statement, in the
-    // run's order; each field follows the last-writer-wins rule on its own.
-    void _reflectFields(const std::string& kind, const std::string& id,
-                        const std::vector<std::pair<const std::string*, const Json*>>& run,
-                        const std::string& hlc);
     // Forgets remembered rows that a write to a field of this kind may have changed.
     void _fieldWritten(const std::string& kind);
 
@@ -338,6 +334,8 @@ private:
         }
     };
     std::shared_ptr<const TrackRecord> _trackRecord(const QString& id);
+    // The remembered record of `id`, or null.
+    std::shared_ptr<const TrackRecord> _rememberedTrack(const QString& id) const;
     std::optional<QString> _audioHashOf(const QString& id);
     void _reviseLive(const TrackRecord& live, const sync::TrackInfo& info,
                      const std::optional<QString>& previousFileHash);

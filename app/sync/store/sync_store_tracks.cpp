@@ -63,10 +63,15 @@ bool contains(const std::set<QString>& s, const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_trackRecord(const QString& id) {
+std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_rememberedTrack(const QString& id) const {
     for (const auto& rec : _trackRecords) {
         if (rec->id == id) return rec;
     }
+    return nullptr;
+}
+
+std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_trackRecord(const QString& id) {
+    if (auto rec = _rememberedTrack(id)) return rec;
     auto rec = std::make_shared<TrackRecord>();
     rec->id = id;
     Json fields = Json::object();
@@ -92,9 +97,7 @@ std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_trackRecord(const QStr
 }
 
 SyncStore::Presence SyncStore::_trackPresence(const QString& id) {
-    for (const auto& rec : _trackRecords) {
-        if (rec->id == id) return rec->presence();
-    }
+    if (const auto rec = _rememberedTrack(id)) return rec->presence();
     auto c = _stmt(
                  "SELECT COUNT(*) AS n, MAX(field = 'deleted' AND value = 'true') AS d "
                  "FROM fields WHERE kind = 'track' AND id = ?")
@@ -131,9 +134,7 @@ std::optional<QString> SyncStore::_fieldWriter(const QString& id, const QString&
 }
 
 Json SyncStore::_trackField(const QString& id, const QString& field) {
-    for (const auto& rec : _trackRecords) {
-        if (rec->id == id) return fieldOf(rec->fields, field.toStdString());
-    }
+    if (const auto rec = _rememberedTrack(id)) return fieldOf(rec->fields, field.toStdString());
     auto c = _stmt("SELECT value FROM fields WHERE kind = ? AND id = ? AND field = ?")
                  .open({kTrack, id, field});
     if (!c.next()) return nullptr;
