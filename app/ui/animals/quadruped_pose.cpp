@@ -1,0 +1,305 @@
+#include "ui/animals/quadruped_pose.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "ui/animals/bird_rig.h"
+#include "ui/animals/pose_frame.h"
+
+namespace orlun {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+Spine build(double p, double c, double cx, double bend, double seg) {
+    Spine s{};
+    s[10] = {cx, c, p};
+    for (int i = 11; i <= 20; ++i) {
+        const double psi = p - ((i - 0.5) / 20 - 0.5) * bend;
+        s[i] = {s[i - 1].x + seg * std::cos(psi), s[i - 1].y + seg * std::sin(psi),
+                p - (i / 20.0 - 0.5) * bend};
+    }
+    for (int i = 9; i >= 0; --i) {
+        const double psi = p - ((i + 0.5) / 20 - 0.5) * bend;
+        s[i] = {s[i + 1].x - seg * std::cos(psi), s[i + 1].y - seg * std::sin(psi),
+                p - (i / 20.0 - 0.5) * bend};
+    }
+    return s;
+}
+
+struct Fit {
+    double excess = 0, lift = 0;
+};
+
+// How far the feet miss the ground, and the lift that keeps the body 0.03 above it, for the
+// pitch scaled by s.
+Fit evaluateFit(const PoseFrame& f, double s, double pitch0, double height, double cx,
+                double bend, double seg) {
+    const RigShape& sh = f.shape;
+    const Spine spine = build(s * pitch0, height, cx, bend, seg);
+    const double g0top = f.g0top, g0bot = f.g0bot;
+    double low = PoseFrame::off(spine[0], (g0top - g0bot) / 2 * f.gS).y -
+                 (g0top + g0bot) / 2 * f.gS;
+    for (int i = 0; i <= 20; ++i) {
+        low = std::min({low, PoseFrame::off(spine[i], -f.gBot[i] * f.gS).y,
+                        PoseFrame::off(spine[i], f.gTop[i] * f.gS).y});
+    }
+    const double lift = std::max(0.0, 0.03 - low);
+    const double hipY = PoseFrame::off(PoseFrame::atS(spine, sh.hipU), -sh.hipDown).y;
+    const double shY = PoseFrame::off(PoseFrame::atS(spine, sh.shU), -sh.shDown).y;
+    const double lh = sh.femur + sh.tibia + sh.meta;
+    const double lf = sh.hum + sh.rad + sh.metc;
+    return {std::max(hipY + lift - sh.pad - 0.95 * lh, shY + lift - sh.pad - 0.95 * lf), lift};
+}
+
+void emitNeckAndHeadPosition(PoseFrame& f, RigParts& out) {
+    const RigShape& sh = f.shape;
+    const SpineSample n = f.at(0.97);
+    const double stab = f.clip.headStab.value_or(0.45);
+    const bool lay = f.clip.tailFloor;
+    const double nu = 0.5 * (1 - stab) * n.a + f.clip.neckUp.at(f.t, 0) + sh.neckUp * (lay ? 0.3 : 1);
+    f.hx = n.x + sh.neckLen * std::cos(nu);
+    double hy = lerp(n.y + sh.neckLen * std::sin(nu), sh.headY + f.ex.exDy * sh.hs, stab) +
+                0.05 * sh.hs + f.clip.headDy.required(f.t, "headDy") * sh.hs;
+    f.hy = std::max(hy, std::max(sh.headRy, sh.neckW.w2 / 2) + 0.012);
+    Vec2 k = PoseFrame::off(n, -0.07);
+    k.y = std::max(k.y, sh.neckW.w1 / 2 + 0.005);
+    out.push_back(RigPart::cap(k, {f.hx - 0.04, f.hy - 0.02}, sh.neckW.w1, sh.neckW.w2));
+}
+
+void emitHead(const PoseFrame& f, RigParts& out) {
+    const RigShape& sh = f.shape;
+    if (sh.nape) {
+        const RigNape& nape = *sh.nape;
+        const Vec2 from = PoseFrame::off(f.at(nape.u), f.gt(nape.u) * f.gS - nape.inset);
+        out.push_back(RigPart::cap(from, f.R(nape.head), nape.w.w1, nape.w.w2));
+    }
+    if (!sh.headPoly) {
+        const Vec2 c = sh.headBack != 0 ? f.R(-sh.headBack * (1 - f.face), 0.01) : Vec2{f.hx, f.hy};
+        out.push_back(RigPart::ell(c.x, c.y, sh.headRx, sh.headRy, f.h));
+    } else {
+        std::vector<Vec2> pts;
+        pts.reserve(sh.headPoly->size());
+        for (const Vec2& p : *sh.headPoly) {
+            const double th = std::atan2(p.y, p.x);
+            pts.push_back(f.R(p.x + (sh.headRx * std::cos(th) - p.x) * f.face,
+                              p.y + (sh.headRy * std::sin(th) - p.y) * f.face));
+        }
+        out.push_back(RigPart::poly(pts));
+    }
+}
+
+void emitMuzzleAndJaw(const PoseFrame& f, RigParts& out) {
+    const RigShape& sh = f.shape;
+    const double q = 1 - 0.85 * f.face;
+    for (const RigMuzzle& m : sh.muzzle) {
+        if (m.isDot)
+            out.push_back(RigPart::dot(f.R(m.a.x * q, m.a.y), m.r));
+        else
+            out.push_back(RigPart::cap(f.R(m.a.x * q, m.a.y), f.R(m.b.x * q, m.b.y), m.w.w1, m.w.w2));
+    }
+    const double j = f.clip.jaw.at(f.t, 0);
+    out.push_back(RigPart::cap(f.R(sh.jawA.x * q, sh.jawA.y - 0.02 * j),
+                               f.R((sh.jawB.x - 0.015 * j) * q, sh.jawB.y - 0.1 * j), sh.jawW.w1,
+                               sh.jawW.w2, true));
+}
+
+void emitTail(const PoseFrame& f, RigParts& out) {
+    const RigShape& sh = f.shape;
+    const RigClip& clip = f.clip;
+    const int n = static_cast<int>(std::round(sh.tailSeg));
+    if (n < 1) return;
+    const double ell = sh.tailLen / n;
+    const bool floor = clip.tailFloor && sh.tailLen > 0.3 && sh.tailDroop > -1;
+    const SpineSample& s0 = f.spine[0];
+    std::vector<Vec2> p(static_cast<size_t>(n) + 1);
+    p[0] = floor ? Vec2{s0.x + 0.02, 0.06} : Vec2{s0.x, s0.y};
+    const bool waveOn = clip.tailWave.value_or(0.0) != 0;
+    const double sigma = waveOn && sh.tailSwing ? *sh.tailSwing : 1.0;
+    if (sigma != 1 && !sh.tailMean)
+        throw std::logic_error("rig shape " + sh.name + ": tailMean is missing");
+    const double wave = sh.tailWave * clip.tailWave.value_or(0.0);
+    if (!clip.tailBase.isCurve()) clip.tailBase.required(f.t, "tailBase");
+    for (int j = 1; j <= n; ++j) {
+        const double P = static_cast<double>(j) / n;
+        double base = curve(clip.tailBase.keys(), true, f.t - sh.tailLag * P);
+        if (sigma != 1) base = *sh.tailMean + (base - *sh.tailMean) * sigma;
+        base += sh.tailLift;
+        const double wag = f.ex.exTail != 0
+                               ? f.ex.exTail * std::sin(2 * kPi * (f.ex.exTph - 0.35 * P)) * (0.65 * P + 0.35)
+                               : 0;
+        const double b = base + wag;
+        const double omega = std::sin(2 * kPi * (f.t - sh.tailWaveK * P));
+        double theta;
+        if (floor)
+            theta = kPi - 1.5 * P * P - (b - sh.tailLift) * P;
+        else
+            theta = s0.a + kPi - b * (0.65 * std::sin(1.9 * P) + 0.35) + sh.tailDroop * P * P +
+                    wave * omega * (0.85 * P + 0.15);
+        p[j] = p[j - 1] + Vec2::unitOf(theta) * ell;
+        if (floor) p[j].y = std::max(p[j].y, 0.05);
+    }
+    const double puff = clip.tailPuff.at(f.t, 1);
+    auto width = [&](double k) { return puff * (sh.tailW0 + (sh.tailW1 - sh.tailW0) * k / n); };
+    for (int k = 0; k < n; ++k) out.push_back(RigPart::cap(p[k], p[k + 1], 2 * width(k), 2 * width(k + 1)));
+    for (int k = 0; k < n; ++k) {
+        const Vec2 m = (p[k] + p[k + 1]) * 0.5;
+        for (const double side : {1.0, -1.0}) {
+            if (f.beta < 0.01) {
+                out.push_back(RigPart::poly({m, m, m}, true));
+                continue;
+            }
+            const double delta = std::atan2(p[k + 1].y - p[k].y, p[k + 1].x - p[k].x);
+            const Vec2 e = Vec2::normalOf(delta) * side;
+            const double half = width(k + 0.5);
+            const double len = half + f.beta * (0.07 + 0.035 * std::sin(side + 5.1 * k + 140 * f.t));
+            out.push_back(RigPart::poly({p[k] + e * (0.6 * half),
+                                         m + e * len + Vec2::unitOf(delta) * 0.03,
+                                         p[k + 1] + e * (0.6 * half)},
+                                        true));
+        }
+    }
+}
+
+void roll(PoseFrame& f, RigParts& parts) {
+    const double rho = curve(*f.clip.roll, false, f.t);
+    const RigPart& body = parts.front();
+    Vec2 c;
+    for (int i = 0; i < body.pointCount(); ++i) c = c + body.point(i);
+    c = c / body.pointCount();
+    const double cs = std::cos(rho), sn = std::sin(rho);
+    for (RigPart& part : parts) {
+        for (size_t i = 0; i + 1 < part.points.size(); i += 2) {
+            const double x = part.points[i] - c.x, y = part.points[i + 1] - c.y;
+            part.points[i] = c.x + x * cs - y * sn;
+            part.points[i + 1] = c.y + x * sn + y * cs;
+        }
+        if (part.kind == RigPart::Ell) part.angle += rho;
+    }
+    double rise;
+    if (f.ballRadius > 0) {
+        rise = f.ballRadius + 1.15 * f.ballSpikeH - c.y;
+    } else {
+        double low = body.points[1];
+        for (int i = 0; i < body.pointCount(); ++i) low = std::min(low, body.point(i).y);
+        rise = 0.03 - low;
+    }
+    for (RigPart& part : parts)
+        for (size_t i = 1; i < part.points.size(); i += 2) part.points[i] += rise;
+}
+
+}  // namespace
+
+SpineSample PoseFrame::atS(const Spine& spine, double u) noexcept {
+    const double s = 20 * u;
+    const int i = std::clamp(static_cast<int>(std::floor(s)), 0, 19);
+    const double k = s - i;
+    const SpineSample& p = spine[static_cast<size_t>(i)];
+    const SpineSample& q = spine[static_cast<size_t>(i) + 1];
+    return {lerp(p.x, q.x, k), lerp(p.y, q.y, k), lerp(p.a, q.a, k)};
+}
+
+double PoseFrame::gt(double u) const { return curve(shape.girth, false, u, 1); }
+
+RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseExtras& extras) {
+    if (shape.duck) return duckDraw(duckParams(t, clip, *shape.bird), *shape.bird);
+
+    PoseFrame f(clip, shape, t, extras);
+    const RigShape& sh = shape;
+
+    // Measures.
+    f.F = clip.flex.required(t, "flex") * sh.flexS;
+    const double bend = 1.25 * f.F;
+    const double seg = sh.spineLen / 20;
+    const double pitch0 = clip.pitch.required(t, "pitch") + extras.exDp;
+    const double height = sh.cyBase + (clip.cy.required(t, "cy") - 0.8 + extras.exDy) * sh.hs;
+    const double cx = clip.cx.at(t, 0) * sh.spineLen;
+    f.gS = clip.girthS.at(t, 1);
+    for (int i = 0; i <= 20; ++i) {
+        f.gTop[i] = curve(sh.girth, false, i / 20.0, 1);
+        f.gBot[i] = curve(sh.girth, false, i / 20.0, 2);
+    }
+    f.g0top = sh.girth.value(0, 1);
+    f.g0bot = sh.girth.value(0, 2);
+    const double g0top = f.g0top, g0bot = f.g0bot;
+
+    // Ground fit.
+    Fit fit = evaluateFit(f, 1, pitch0, height, cx, bend, seg);
+    double s = 1;
+    if (clip.fit && fit.excess > 0) {
+        double lo = 0, hi = 1;
+        for (int step = 0; step < 18; ++step) {
+            const double mid = (lo + hi) / 2;
+            if (evaluateFit(f, mid, pitch0, height, cx, bend, seg).excess > 0)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        s = lo;
+        fit = evaluateFit(f, lo, pitch0, height, cx, bend, seg);
+    }
+    f.fitted = s * pitch0;
+    f.spine = build(f.fitted, height + fit.lift, cx, bend, seg);
+
+    // Bristle amount.
+    const double bc = clip.bristle.at(t, 0);
+    f.beta = std::max(sh.bristle0, bc);
+    if (clip.bristle.present() && sh.bristle0 != 0) f.beta *= bc;
+
+    RigParts out;
+    out.reserve(96);
+
+    // Body outline with its rump cap.
+    for (int i = 0; i <= 20; ++i) {
+        f.top[i] = PoseFrame::off(f.spine[i], f.gTop[i] * f.gS);
+        f.bottom[i] = PoseFrame::off(f.spine[i], -f.gBot[i] * f.gS);
+    }
+    f.rumpCentre = (f.top[0] + f.bottom[0]) * 0.5;
+    f.rumpR = (f.top[0] - f.bottom[0]).length() / 2;
+    f.rumpPhi = std::atan2(f.bottom[0].y - f.rumpCentre.y, f.bottom[0].x - f.rumpCentre.x);
+    for (int k = 1; k <= 5; ++k)
+        f.cap[k] = f.rumpCentre + Vec2::unitOf(f.rumpPhi - k * kPi / 6) * f.rumpR;
+    std::vector<Vec2> outline;
+    outline.reserve(47);
+    for (int i = 0; i <= 20; ++i) outline.push_back(f.top[i]);
+    for (int i = 20; i >= 0; --i) outline.push_back(f.bottom[i]);
+    for (int k = 1; k <= 5; ++k) outline.push_back(f.cap[k]);
+    for (const Vec2& p : outline) f.outlineMean = f.outlineMean + p;
+    f.outlineMean = f.outlineMean / static_cast<double>(outline.size());
+    out.push_back(RigPart::poly(outline));
+
+    emitPom(f, out);
+    out.push_back(RigPart::dot(PoseFrame::off(f.spine[0], (g0top - g0bot) / 2 * f.gS),
+                               0.6 * (g0top + g0bot) / 2 * f.gS));
+
+    // Anchors, head placement (the plug of the spikes needs the head centre).
+    f.hip = PoseFrame::off(f.at(sh.hipU), -sh.hipDown);
+    f.shoulder = PoseFrame::off(f.at(sh.shU), -sh.shDown);
+    f.fnToe = f.shoulder;
+    RigParts neck;
+    emitNeckAndHeadPosition(f, neck);
+    f.h = clip.headAng.at(t, 0.3 * f.fitted - 0.12) + extras.exHead;
+    f.face = clip.face.at(t, 0);
+
+    emitSpikes(f, out);
+    emitLeg(f, out, RigClip::kHf, true);
+    emitLeg(f, out, RigClip::kFf, false);
+    emitLeg(f, out, RigClip::kHn, true);
+    emitLeg(f, out, RigClip::kFn, false);
+    emitAcorn(f, out);
+    out.push_back(std::move(neck.front()));
+    emitHead(f, out);
+    emitPlug(f, out);
+    emitMuzzleAndJaw(f, out);
+    emitBark(f, out);
+    emitEars(f, out);
+    emitTail(f, out);
+
+    if (clip.roll) roll(f, out);
+    return out;
+}
+
+}  // namespace orlun
