@@ -11,6 +11,10 @@ namespace orlun {
 
 struct SpineSample {
     double x = 0, y = 0, a = 0;
+    double sa = 0, ca = 1;  // sine and cosine of a
+    static SpineSample of(double x, double y, double a) noexcept {
+        return {x, y, a, std::sin(a), std::cos(a)};
+    }
     Vec2 point() const noexcept { return {x, y}; }
 };
 
@@ -41,19 +45,19 @@ public:
     Vec2 hip, shoulder;
     Vec2 fnToe;  // the near fore toe tip once that leg is built, the shoulder before
     double hx = 0, hy = 0, h = 0;  // head centre and angle
+    double hCos = 1, hSin = 0;     // of the head angle
     double face = 0;
     double ballRadius = 0, ballSpikeH = 0;  // for the roll
 
     static SpineSample atS(const Spine& spine, double u) noexcept;
     SpineSample at(double u) const noexcept { return atS(spine, u); }
     static Vec2 off(const SpineSample& q, double d) noexcept {
-        return {q.x - d * std::sin(q.a), q.y + d * std::cos(q.a)};
+        return {q.x - d * q.sa, q.y + d * q.ca};
     }
     double gt(double u) const;
     // A head-local point turned by the head angle and placed at the head centre.
     Vec2 R(double a, double b) const noexcept {
-        const double c = std::cos(h), s = std::sin(h);
-        return {hx + a * c - b * s, hy + a * s + b * c};
+        return {hx + a * hCos - b * hSin, hy + a * hSin + b * hCos};
     }
     Vec2 R(Vec2 p) const noexcept { return R(p.x, p.y); }
 };

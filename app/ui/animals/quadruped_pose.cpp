@@ -16,16 +16,16 @@ constexpr double kPi = std::numbers::pi;
 
 Spine build(double p, double c, double cx, double bend, double seg) {
     Spine s{};
-    s[10] = {cx, c, p};
+    s[10] = SpineSample::of(cx, c, p);
     for (int i = 11; i <= 20; ++i) {
         const double psi = p - ((i - 0.5) / 20 - 0.5) * bend;
-        s[i] = {s[i - 1].x + seg * std::cos(psi), s[i - 1].y + seg * std::sin(psi),
-                p - (i / 20.0 - 0.5) * bend};
+        s[i] = SpineSample::of(s[i - 1].x + seg * std::cos(psi), s[i - 1].y + seg * std::sin(psi),
+                               p - (i / 20.0 - 0.5) * bend);
     }
     for (int i = 9; i >= 0; --i) {
         const double psi = p - ((i + 0.5) / 20 - 0.5) * bend;
-        s[i] = {s[i + 1].x - seg * std::cos(psi), s[i + 1].y - seg * std::sin(psi),
-                p - (i / 20.0 - 0.5) * bend};
+        s[i] = SpineSample::of(s[i + 1].x - seg * std::cos(psi), s[i + 1].y - seg * std::sin(psi),
+                               p - (i / 20.0 - 0.5) * bend);
     }
     return s;
 }
@@ -34,26 +34,48 @@ struct Fit {
     double excess = 0, lift = 0;
 };
 
-// How far the feet miss the ground, and the lift that keeps the body 0.03 above it, for the
-// pitch scaled by s.
-Fit evaluateFit(const PoseFrame& f, double s, double pitch0, double height, double cx,
-                double bend, double seg) {
-    const RigShape& sh = f.shape;
-    const Spine spine = build(s * pitch0, height, cx, bend, seg);
-    const double g0top = f.g0top, g0bot = f.g0bot;
-    double low = PoseFrame::off(spine[0], (g0top - g0bot) / 2 * f.gS).y -
-                 (g0top + g0bot) / 2 * f.gS;
-    for (int i = 0; i <= 20; ++i) {
-        low = std::min({low, PoseFrame::off(spine[i], -f.gBot[i] * f.gS).y,
-                        PoseFrame::off(spine[i], f.gTop[i] * f.gS).y});
+// The ground fit of one call. A spine built with pitch p is the spine of pitch 0 turned by p
+// about its middle sample, and so are its outline, rump circle and anchors: they are built
+// once and only turned for each pitch factor the fit tries.
+class GroundFit {
+public:
+    GroundFit(const PoseFrame& f, double pitch0, double height, double cx, double bend, double seg)
+        : _pitch0(pitch0), _height(height) {
+        const RigShape& sh = f.shape;
+        const Spine flat = build(0, height, cx, bend, seg);
+        const Vec2 mid{cx, height};
+        auto rel = [&](Vec2 p) { return p - mid; };
+        _rel[0] = rel(PoseFrame::off(flat[0], (f.g0top - f.g0bot) / 2 * f.gS));
+        _rumpR = (f.g0top + f.g0bot) / 2 * f.gS;
+        for (int i = 0; i <= 20; ++i) {
+            _rel[static_cast<size_t>(1 + 2 * i)] = rel(PoseFrame::off(flat[i], -f.gBot[i] * f.gS));
+            _rel[static_cast<size_t>(2 + 2 * i)] = rel(PoseFrame::off(flat[i], f.gTop[i] * f.gS));
+        }
+        _hip = rel(PoseFrame::off(PoseFrame::atS(flat, sh.hipU), -sh.hipDown));
+        _shoulder = rel(PoseFrame::off(PoseFrame::atS(flat, sh.shU), -sh.shDown));
+        _reachH = sh.pad + 0.95 * (sh.femur + sh.tibia + sh.meta);
+        _reachF = sh.pad + 0.95 * (sh.hum + sh.rad + sh.metc);
     }
-    const double lift = std::max(0.0, 0.03 - low);
-    const double hipY = PoseFrame::off(PoseFrame::atS(spine, sh.hipU), -sh.hipDown).y;
-    const double shY = PoseFrame::off(PoseFrame::atS(spine, sh.shU), -sh.shDown).y;
-    const double lh = sh.femur + sh.tibia + sh.meta;
-    const double lf = sh.hum + sh.rad + sh.metc;
-    return {std::max(hipY + lift - sh.pad - 0.95 * lh, shY + lift - sh.pad - 0.95 * lf), lift};
-}
+
+    // How far the feet, stretched to 95 % of their legs, miss the ground, and the lift that
+    // keeps the body 0.03 above it, for the pitch scaled by s.
+    Fit at(double s) const {
+        const double p = s * _pitch0;
+        const double sn = std::sin(p), cs = std::cos(p);
+        auto y = [&](Vec2 r) { return _height + r.x * sn + r.y * cs; };
+        double low = y(_rel[0]) - _rumpR;
+        for (size_t i = 1; i < _rel.size(); ++i) low = std::min(low, y(_rel[i]));
+        const double lift = std::max(0.0, 0.03 - low);
+        return {std::max(y(_hip) + lift - _reachH, y(_shoulder) + lift - _reachF), lift};
+    }
+
+private:
+    double _pitch0, _height;
+    std::array<Vec2, 43> _rel{};  // rump circle centre, then belly and back points
+    double _rumpR = 0;
+    Vec2 _hip, _shoulder;
+    double _reachH = 0, _reachF = 0;
+};
 
 void emitNeckAndHeadPosition(PoseFrame& f, RigParts& out) {
     const RigShape& sh = f.shape;
@@ -199,7 +221,7 @@ SpineSample PoseFrame::atS(const Spine& spine, double u) noexcept {
     const double k = s - i;
     const SpineSample& p = spine[static_cast<size_t>(i)];
     const SpineSample& q = spine[static_cast<size_t>(i) + 1];
-    return {lerp(p.x, q.x, k), lerp(p.y, q.y, k), lerp(p.a, q.a, k)};
+    return SpineSample::of(lerp(p.x, q.x, k), lerp(p.y, q.y, k), lerp(p.a, q.a, k));
 }
 
 double PoseFrame::gt(double u) const { return curve(shape.girth, false, u, 1); }
@@ -227,19 +249,20 @@ RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseEx
     const double g0top = f.g0top, g0bot = f.g0bot;
 
     // Ground fit.
-    Fit fit = evaluateFit(f, 1, pitch0, height, cx, bend, seg);
+    const GroundFit ground(f, pitch0, height, cx, bend, seg);
+    Fit fit = ground.at(1);
     double s = 1;
     if (clip.fit && fit.excess > 0) {
         double lo = 0, hi = 1;
         for (int step = 0; step < 18; ++step) {
             const double mid = (lo + hi) / 2;
-            if (evaluateFit(f, mid, pitch0, height, cx, bend, seg).excess > 0)
+            if (ground.at(mid).excess > 0)
                 hi = mid;
             else
                 lo = mid;
         }
         s = lo;
-        fit = evaluateFit(f, lo, pitch0, height, cx, bend, seg);
+        fit = ground.at(lo);
     }
     f.fitted = s * pitch0;
     f.spine = build(f.fitted, height + fit.lift, cx, bend, seg);
@@ -282,6 +305,8 @@ RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseEx
     RigParts neck;
     emitNeckAndHeadPosition(f, neck);
     f.h = clip.headAng.at(t, 0.3 * f.fitted - 0.12) + extras.exHead;
+    f.hCos = std::cos(f.h);
+    f.hSin = std::sin(f.h);
     f.face = clip.face.at(t, 0);
 
     emitSpikes(f, out);

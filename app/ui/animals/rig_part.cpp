@@ -29,7 +29,13 @@ RigPart RigPart::poly(const std::vector<Vec2>& points, bool sharp, double stroke
 }
 
 RigPart RigPart::poly(std::initializer_list<Vec2> points, bool sharp, double stroke) {
-    return poly(std::vector<Vec2>(points), sharp, stroke);
+    RigPart p{Poly, {}, 0, 0, 0, sharp, stroke, false};
+    p.points.reserve(points.size() * 2);
+    for (const Vec2& q : points) {
+        p.points.push_back(q.x);
+        p.points.push_back(q.y);
+    }
+    return p;
 }
 
 namespace {
