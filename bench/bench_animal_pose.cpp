@@ -2,6 +2,7 @@
 // blends) against one single gallop pose, both of the cat. Goal: under 0.1 ms per frame and
 // at most 6 times the single pose.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bench_harness.h"
@@ -45,8 +46,16 @@ int main() {
     };
 
     const bench::Comparison c = bench::compare(blended, single, 9);
-    std::printf("animal pose: blended frame %.4f ms, single pose %.4f ms\n", c.candidate * 1e3 / kFrames,
-                c.baseline * 1e3 / kFrames);
+    std::printf("animal pose: blended frame %.4f ms, single pose %.4f ms (medians)\n",
+                c.candidate * 1e3 / kFrames, c.baseline * 1e3 / kFrames);
+    // The fastest runs, less disturbed by a busy machine.
+    double bestBlended = 1e9, bestSingle = 1e9;
+    for (int i = 0; i < 9; ++i) {
+        bestBlended = std::min(bestBlended, bench::secondsOf(blended));
+        bestSingle = std::min(bestSingle, bench::secondsOf(single));
+    }
+    std::printf("animal pose: blended frame %.4f ms, single pose %.4f ms, ratio %.3f (fastest runs)\n",
+                bestBlended * 1e3 / kFrames, bestSingle * 1e3 / kFrames, bestBlended / bestSingle);
     bench::report("animal pose (6 poses, 5 blends vs 1 pose)", c, 6.0);
     return 0;
 }
