@@ -112,6 +112,38 @@ TEST(QuadrupedPose, SitsFittedWithTheBodyLiftedToItsMargin) {
     EXPECT_GT(lowestOutlineY(jump), 0.2);
 }
 
+// A still clip: the body at the given height, legs posed under it.
+RigTable stillClip(double cy) {
+    const std::string json = R"({"STILL": {
+        "flex": [[0.0, 0.0]], "pitch": [[0.0, 0.0]], "cy": [[0.0, )" + std::to_string(cy) + R"(]],
+        "headDy": [[0.0, 0.0]], "tailBase": [[0.0, 0.3]], "headAng": 0.0, "face": 0.0,
+        "legs": {"hn": {"px": [[0.0, -0.4]], "py": [[0.0, 0.0]]}, "hf": {"px": [[0.0, -0.4]], "py": [[0.0, 0.0]]},
+                 "fn": {"px": [[0.0, 0.4]], "py": [[0.0, 0.0]]}, "ff": {"px": [[0.0, 0.4]], "py": [[0.0, 0.0]]}}}})";
+    return RigTable::fromJson(json);
+}
+
+TEST(QuadrupedPose, ALowBodyIsLiftedSoItsLowestPointRestsAtTheMargin) {
+    const RigShape& cat = rigTable().shape("CAT");
+    const double rumpR = (cat.girth.value(0, 1) + cat.girth.value(0, 2)) / 2;
+    const RigParts low = pose(stillClip(0.3).clip("STILL"), cat, 0);
+    const double rumpBottom = low[1].point(0).y - rumpR;  // the rump circle's lowest point
+    EXPECT_NEAR(std::min(lowestOutlineY(low), rumpBottom), 0.03, 1e-12);
+}
+
+TEST(QuadrupedPose, ASingleEarGetsAHiddenFarEarAtTheHeadCentreInProfile) {
+    const RigShape& dachs = rigTable().shape("DACHS");
+    ASSERT_EQ(dachs.ears.size(), 1u);
+    const RigParts parts = pose(stillClip(0.8).clip("STILL"), dachs, 0);
+    // Ears come before the tail's segments and tufts.
+    const size_t n = static_cast<size_t>(std::lround(dachs.tailSeg));
+    const RigPart& hidden = parts[parts.size() - 3 * n - 1];
+    const RigPart& listed = parts[parts.size() - 3 * n - 2];
+    ASSERT_EQ(hidden.kind, RigPart::Cap);
+    ASSERT_EQ(listed.kind, RigPart::Cap);
+    EXPECT_EQ(hidden.point(0), hidden.point(1));
+    EXPECT_NE(listed.point(0), listed.point(1));
+}
+
 TEST(LegReach, FlagsAShortenedReachAndKeepsTheTargetOtherwise) {
     const Vec2 root{0, 1};
     // Out of reach: the end stops at a + b - 0.001 on the way to the target.
