@@ -57,6 +57,7 @@
 #include "ui/library/songs_view.h"
 #include "ui/library/tag_edit_flow.h"
 #include "ui/library/sound_view.h"
+#include "ui/playlists/playlist_screens.h"
 
 namespace orlun {
 
@@ -169,6 +170,25 @@ void AppStart::registerViews() {
     DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SettingsView(args.mainWidth, parent);
     });
+    // The playlist screens, the side menu's new and import entries and the name question.
+    PlaylistScreens::Options playlistScreens;
+    playlistScreens.actions.playlists = _playlists;
+    playlistScreens.actions.prefs = _prefs;
+    playlistScreens.actions.winPrefs = _winPrefs;
+    QPointer<FolderLibrary> folders = _folders;
+    playlistScreens.actions.exportDir = [folders] {
+        return playlistDir(folders ? folders->musicDirs() : QStringList{}, DeskOs::defaultMusicDir());
+    };
+    QPointer<MediaLibrary> media = _media;
+    playlistScreens.actions.pickFile = [media]() -> QCoro::Task<std::optional<PickedPlaylistFile>> {
+        if (!media) co_return std::nullopt;
+        auto picking = media->pickPlaylistFile();
+        co_return co_await std::move(picking);
+    };
+    playlistScreens.library = _media;
+    playlistScreens.sync = _sync;
+    _playlistScreens = std::make_unique<PlaylistScreens>(std::move(playlistScreens));
+    _playlistScreens->install();
 }
 
 QCoro::Task<> AppStart::run(AppHostContext context) {

@@ -37,6 +37,7 @@ class ChannelHub;
 class MacBonjour;
 class PlaylistMirror;
 class PlayCounter;
+class PlaylistScreens;
 class SyncTagWriteHooks;
 struct AppServices;
 
@@ -81,6 +82,7 @@ public:
     DeskApp* root() const noexcept { return _root; }
     SyncBase* sync() const noexcept { return _sync; }
     PlaylistMirror* mirror() const noexcept { return _mirror; }
+    PlaylistScreens* playlistScreens() const noexcept { return _playlistScreens.get(); }
     // Whether the sync service's after-start step has run.
     bool syncReady() const noexcept { return _syncReady; }
     AppServices* services() const noexcept { return _services.get(); }
@@ -132,6 +134,7 @@ private:
     PlaylistMirror* _mirror = nullptr;
     PlayCounter* _counter = nullptr;
     std::unique_ptr<SyncTagWriteHooks> _tagWriteHooks;
+    std::unique_ptr<PlaylistScreens> _playlistScreens;
     QTimer* _reloadTimer = nullptr;
     bool _syncReady = false;
 };

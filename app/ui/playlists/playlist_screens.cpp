@@ -1,0 +1,51 @@
+#include "ui/playlists/playlist_screens.h"
+
+#include <stdexcept>
+
+#include "core/async.h"
+#include "shell/desk_shell.h"
+#include "ui/library/library_hooks.h"
+#include "ui/playlists/playlist_drop_confirm.h"
+#include "ui/playlists/playlist_view.h"
+#include "ui/playlists/playlists_view.h"
+#include "ui/playlists/sync_playlist_changes.h"
+
+namespace orlun {
+
+PlaylistScreens::PlaylistScreens(Options options)
+    : _library(options.library), _changes(std::make_unique<SyncPlaylistChanges>(options.sync)) {
+    if (!_library) throw std::invalid_argument("PlaylistScreens needs the media library");
+    options.actions.changes = _changes.get();
+    _actions = std::make_unique<PlaylistActions>(std::move(options.actions));
+}
+
+PlaylistScreens::~PlaylistScreens() = default;
+
+void PlaylistScreens::install() {
+    PlaylistActions* actions = _actions.get();
+    MediaLibrary* library = _library;
+    DeskShell::setViewFactory(DeskSection::playlists,
+                              [actions, library](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+                                  return new PlaylistsView(*actions, library, args.mainWidth, parent);
+                              });
+    DeskShell::setViewFactory(DeskSection::playlist,
+                              [actions, library](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+                                  return new PlaylistView(*actions, library, args.place.id.value_or(QString()),
+                                                          args.mainWidth, args.windowWidth, parent);
+                              });
+    DeskShell::newPlaylistHook = [actions](QWidget* context) { startDetached(actions->newPlaylist(context)); };
+    DeskShell::importPlaylistHook = [actions](QWidget* context) {
+        startDetached(actions->importPlaylist(context));
+    };
+    LibraryHooks::get().askPlaylistName = [](QWidget* context) -> QCoro::Task<std::optional<QString>> {
+        auto asking = PlaylistActions::askName(context);
+        co_return co_await std::move(asking);
+    };
+    LibraryHooks::get().confirmPlaylistDrop = [](QWidget* context, int songs, QStringList names,
+                                                 bool single) -> QCoro::Task<std::optional<PlaylistDropChoice>> {
+        auto asking = confirmPlaylistDrop(context, songs, std::move(names), single);
+        co_return co_await std::move(asking);
+    };
+}
+
+}  // namespace orlun

@@ -1,0 +1,41 @@
+#pragma once
+// PlaylistScreens: the playlist screens as the program mounts them: the playlist actions and
+// the sync changes they answer, the view factories of the Playlists screen and of a
+// playlist's page, the side menu's new-playlist and import entries, and the name and
+// playlist-drop questions of the library screens. Made once by the composition root.
+// Thread: main thread.
+
+#include <memory>
+
+#include "ui/playlists/playlist_actions.h"
+
+namespace orlun {
+
+class MediaLibrary;
+class SyncBase;
+
+class PlaylistScreens {
+public:
+    struct Options {
+        PlaylistActions::Options actions;  // its `changes` is filled here
+        MediaLibrary* library = nullptr;
+        SyncBase* sync = nullptr;  // may be null (no sync service)
+    };
+
+    // Throws std::invalid_argument when a required service is missing.
+    explicit PlaylistScreens(Options options);
+    ~PlaylistScreens();
+
+    // Sets the view factories and hooks (process-wide).
+    void install();
+
+    PlaylistActions& actions() noexcept { return *_actions; }
+    PlaylistChangeSource& changes() noexcept { return *_changes; }
+
+private:
+    MediaLibrary* _library;
+    std::unique_ptr<PlaylistChangeSource> _changes;
+    std::unique_ptr<PlaylistActions> _actions;
+};
+
+}  // namespace orlun
