@@ -59,9 +59,20 @@ void insetShadow(QPainter& p, const QPainterPath& shape, const QColor& color, QP
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipPath(shape, Qt::IntersectClip);
     const double grow = 2 * blur + 20;
-    QPainterPath outer;
-    outer.addRect(shape.boundingRect().adjusted(-grow, -grow, grow, grow));
-    const QPainterPath band = outer.subtracted(shape.translated(offset));
+    const QRectF outerRect = shape.boundingRect().adjusted(-grow, -grow, grow, grow);
+    const QPainterPath moved = shape.translated(offset);
+    QPainterPath band;
+    if (outerRect.contains(moved.boundingRect())) {
+        // The moved shape lies inside the rectangle: an odd-even fill of the two is their
+        // difference, without the cost of a boolean path operation.
+        band.addRect(outerRect);
+        band.addPath(moved);
+        band.setFillRule(Qt::OddEvenFill);
+    } else {
+        QPainterPath outer;
+        outer.addRect(outerRect);
+        band = outer.subtracted(moved);
+    }
     const double sigma = blurSigma(blur);
     auto fill = [&](QPainter& q) {
         q.setPen(Qt::NoPen);
