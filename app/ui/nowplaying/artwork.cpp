@@ -9,11 +9,11 @@
 
 namespace orlun {
 
-Artwork::Artwork(MediaLibrary* library, ArtworkSpec spec, QWidget* parent)
+Artwork::Artwork(MediaLibrary* library, ArtworkSpec look, QWidget* parent)
     : QWidget(parent), _loader(new ArtworkLoader(library, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     connect(_loader, &ArtworkLoader::changed, this, qOverload<>(&QWidget::update));
-    setSpec(std::move(spec));
+    setSpec(std::move(look));
 }
 
 int Artwork::decodeSizeFor(double side, double dpr) noexcept {
@@ -24,8 +24,8 @@ double Artwork::shadowMargin() const noexcept {
     return std::ceil(ArtworkPainter::shadowReach(_spec.shadows));
 }
 
-void Artwork::setSpec(ArtworkSpec spec) {
-    _spec = std::move(spec);
+void Artwork::setSpec(ArtworkSpec look) {
+    _spec = std::move(look);
     const int side = int(std::ceil(_spec.size + 2 * shadowMargin()));
     setFixedSize(side, side);
     reload();

@@ -28,13 +28,13 @@ class Artwork : public QWidget {
     Q_OBJECT
 public:
     // `library` may be null (the placeholder shows).
-    Artwork(MediaLibrary* library, ArtworkSpec spec, QWidget* parent = nullptr);
+    Artwork(MediaLibrary* library, ArtworkSpec look, QWidget* parent = nullptr);
 
     // round(clamp(side x pixel ratio, 96, 1024)). noexcept.
     static int decodeSizeFor(double side, double devicePixelRatio) noexcept;
 
-    void setSpec(ArtworkSpec spec);
-    const ArtworkSpec& spec() const noexcept { return _spec; }
+    void setSpec(ArtworkSpec look);
+    const ArtworkSpec& artworkSpec() const noexcept { return _spec; }
     ArtworkLoader& loader() const noexcept { return *_loader; }
     // The painter of the present picture.
     ArtworkPainter painter() const;
