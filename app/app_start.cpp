@@ -31,6 +31,7 @@
 #include "shell/desk_shell.h"
 #include "shell/desk_style.h"
 #include "shell/mac_desktop.h"
+#include "shell/mac_qr_scanner.h"
 #include "shell/pip_controller.h"
 #include "shell/right_panel.h"
 #include "shell/mini_controls.h"
@@ -58,6 +59,7 @@
 #include "ui/library/tag_edit_flow.h"
 #include "ui/library/sound_view.h"
 #include "ui/playlists/playlist_screens.h"
+#include "ui/sync/desk_qr_scan.h"
 
 namespace orlun {
 
@@ -219,7 +221,11 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
         };
     }
     step(QStringLiteral("bootVolume"));
-    // The QR scanner factory of the pairing screens is installed with the sync screens.
+    // The pairing dialogs scan with the host's camera.
+    _qrScan = std::make_unique<DeskQrScan>(
+        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> DeskQrScanner* {
+            return new MacQrScanner(hub, textures, std::move(accept), parent);
+        });
     auto font = loadDeskFont();
     step(QStringLiteral("font"));
     moveDesktopEqPresets(*_prefs);

@@ -33,6 +33,7 @@ class PlaylistStore;
 class PrefStore;
 class WinPrefs;
 class DeskApp;
+class DeskQrScan;
 class ChannelHub;
 class MacBonjour;
 class PlaylistMirror;
@@ -86,6 +87,8 @@ public:
     // Whether the sync service's after-start step has run.
     bool syncReady() const noexcept { return _syncReady; }
     AppServices* services() const noexcept { return _services.get(); }
+    // The camera QR scanner of the pairing dialogs (the host's camera).
+    const DeskQrScan* qrScan() const noexcept { return _qrScan.get(); }
     const QString& bootVolumeName() const noexcept { return _bootVolume; }
 
     // The boot-volume hooks' rules for a known boot volume name.
@@ -124,6 +127,7 @@ private:
     Player* _player = nullptr;
     LyricsService* _lyrics = nullptr;
     std::unique_ptr<AppServices> _services;
+    std::unique_ptr<DeskQrScan> _qrScan;
     FolderWatch* _watch = nullptr;
     M3uAutoExport* _m3u = nullptr;
     MacDesktop* _desktop = nullptr;

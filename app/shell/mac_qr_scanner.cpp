@@ -26,7 +26,7 @@ std::optional<qint64> integerOf(const QVariant& v) {
 
 MacQrScanner::MacQrScanner(ChannelHub* hub, TextureRegistry* textures, CodeHook onCode,
                            QObject* parent)
-    : Observable(parent), _hub(hub), _textures(textures), _onCode(std::move(onCode)) {
+    : DeskQrScanner(parent), _hub(hub), _textures(textures), _onCode(std::move(onCode)) {
     if (_hub) {
         _hub->setAppHandler(channel, this, [this](QString method, QVariant argument) {
             return onCall(std::move(method), std::move(argument));

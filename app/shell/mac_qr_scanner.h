@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/observable.h"
+#include "shell/desk_qr_scanner.h"
 
 class QWidget;
 
@@ -21,9 +21,7 @@ namespace orlun {
 class ChannelHub;
 class TextureRegistry;
 
-enum class QrScanStatus { starting, scanning, found, noCamera, failed };
-
-class MacQrScanner : public Observable {
+class MacQrScanner : public DeskQrScanner {
     Q_OBJECT
 public:
     using CodeHook = std::function<bool(const QString&)>;
@@ -34,26 +32,25 @@ public:
                  QObject* parent = nullptr);
     ~MacQrScanner() override;
 
-    QrScanStatus status() const noexcept { return _status; }
-    const std::optional<QString>& error() const noexcept { return _error; }
-    bool denied() const { return _error == QStringLiteral("denied"); }
-    const std::optional<QString>& lastRefused() const noexcept { return _lastRefused; }
-    const std::optional<QString>& foundCode() const noexcept { return _found; }
-    double aspect() const noexcept { return _aspect; }
+    QrScanStatus status() const override { return _status; }
+    const std::optional<QString>& error() const override { return _error; }
+    const std::optional<QString>& lastRefused() const override { return _lastRefused; }
+    const std::optional<QString>& foundCode() const override { return _found; }
+    double aspect() const override { return _aspect; }
     std::optional<qint64> textureId() const noexcept { return _textureId; }
     bool closed() const noexcept { return _closed; }
 
     // Starts the camera. Never throws.
-    QCoro::Task<> start();
+    QCoro::Task<> start() override;
     // Scans again after a found code.
-    QCoro::Task<> resume();
+    QCoro::Task<> resume() override;
     // Closes the camera (the first time only).
-    QCoro::Task<> close();
+    QCoro::Task<> close() override;
     // close(), then no more notifications.
-    QCoro::Task<> dispose();
+    QCoro::Task<> dispose() override;
     // A view of the camera picture while scanning (or found, or without a
     // camera), else null. The caller owns it.
-    QWidget* preview(QWidget* parent = nullptr) const;
+    QWidget* preview(QWidget* parent = nullptr) const override;
 
 private:
     QCoro::Task<QVariant> onCall(QString method, QVariant argument);

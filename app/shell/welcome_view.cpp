@@ -1,5 +1,7 @@
 #include "shell/welcome_view.h"
 
+#include "shell/qr_box.h"
+
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -295,15 +297,8 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
                   col);
             col->addSpacing(14);
             auto* h = new QHBoxLayout();
-            auto* qr = new QLabel(box);
+            auto* qr = new QrBox(140, box);
             qr->setObjectName(QStringLiteral("qrBox"));
-            qr->setFixedSize(140, 140);
-            qr->setAlignment(Qt::AlignCenter);
-            qr->setWordWrap(true);
-            qr->setFont(ds(11.5).font());
-            qr->setText(_inviteWaiting ? dt(QStringLiteral("準備中…"), QStringLiteral("Starting…")) : QString());
-            qr->setStyleSheet(QStringLiteral("QLabel { background: white; color: #4B6475; border: 1px solid %1; border-radius: 10px; }")
-                                  .arg(pal.border.name()));
             h->addWidget(qr, 0, Qt::AlignTop);
             h->addSpacing(18);
             h->addWidget(text(dt(QStringLiteral("10 分間・1 回だけ使えます"), QStringLiteral("Works once, for 10 minutes")),
