@@ -2,6 +2,8 @@
 #include "core/json_field.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace orlun {
 
@@ -132,6 +134,21 @@ const Json& jsonField(const Json& obj, const char* key) noexcept {
     if (!obj.is_object()) return none;
     auto it = obj.find(key);
     return it == obj.end() ? none : *it;
+}
+
+std::optional<qint64> jsonInt64(const Json& value) noexcept {
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<quint64>();
+        if (u > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+        return qint64(u);
+    }
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (!value.is_number_float()) return std::nullopt;
+    const double d = std::trunc(value.get<double>());
+    // 2^63 is exactly representable; every double below it in magnitude fits.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!std::isfinite(d) || d >= kLimit || d < -kLimit) return std::nullopt;
+    return qint64(d);
 }
 
 QString jsonString(const Json& obj, const char* key, const QString& fallback) {

@@ -2,11 +2,13 @@
 // only a short excerpt of an untrusted value.
 
 #include "core/json.h"
+#include "core/json_field.h"
 #include "core/pref_store.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace orlun {
 namespace {
@@ -92,6 +94,36 @@ TEST(JsonParse, DeeplyNestedPreferencesFileDoesNotBringTheStoreDown) {
     f.close();
     FilePrefStore store(path);
     EXPECT_FALSE(store.contains("a"));
+}
+
+TEST(JsonInt64, NumbersFromOutsideAreReadOnlyWhenInRange) {
+    struct Case {
+        const char* text;
+        std::optional<qint64> value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"-12", -12},
+        {"4096.9", 4096},
+        {"-1.5", -1},
+        {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"9.3e18", std::nullopt},
+        {"-9.3e18", std::nullopt},
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+        {"\"12\"", std::nullopt},
+        {"null", std::nullopt},
+        {"true", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const Json v = Json::parse(c.text);
+        EXPECT_EQ(jsonInt64(v), c.value) << c.text;
+    }
+    EXPECT_EQ(jsonInt64(Json(std::numeric_limits<double>::quiet_NaN())), std::nullopt);
+    EXPECT_EQ(jsonInt64(Json(std::numeric_limits<double>::infinity())), std::nullopt);
 }
 
 }  // namespace

@@ -262,8 +262,9 @@ std::optional<QString> SyncNode::_resetCheck(const QString& peerId, const Versio
         if (it == peerHeads.end() || !it->is_object()) return false;
         const Json& seq = jsonField(*it, "seq");
         const Json& hlc = jsonField(*it, "hlc");
-        if (!seq.is_number_integer() || !hlc.is_string()) return false;
-        const auto stored = _store->changeHlc(origin, seq.get<qint64>());
+        const std::optional<qint64> n = seq.is_number_integer() ? jsonInt64(seq) : std::nullopt;
+        if (!n || !hlc.is_string()) return false;
+        const auto stored = _store->changeHlc(origin, *n);
         return stored && *stored != toQ(hlc.get<std::string>());
     };
     const QString self = _identity.deviceId();

@@ -7,12 +7,15 @@
 //
 // Connections that show no certificate can only reach the pairing routes; their number is
 // bounded: handshakes in progress and secured connections without a certificate beyond
-// the limits are refused at once.
+// the limits are refused at once. Each source address has its own smaller share of both
+// limits, so that one address cannot keep paired peers or a pairing out, and a connection
+// that has sent nothing when the short silence limit passes is dropped.
 //
 // Thread: the main loop.
 
 #include "core/clock.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -28,6 +31,9 @@ public:
     static constexpr qint64 kHandshakeMs = 10'000;
     static constexpr int kMaxHandshakes = 64;
     static constexpr int kMaxAnonymous = 16;
+    static constexpr int kMaxHandshakesPerAddress = 8;
+    static constexpr int kMaxAnonymousPerAddress = 4;
+    static constexpr qint64 kSilentMs = 2'000;
 
     struct Hooks {
         // Connection number, remote address: a TCP connection was accepted.
@@ -42,8 +48,8 @@ public:
 
     TlsServer(Clock& clock, Hooks hooks, QObject* parent = nullptr);
 
-    // Called by the owner when a secured connection without a certificate ends.
-    void anonymousClosed() { if (_anonymous > 0) --_anonymous; }
+    // Called when a secured connection without a certificate ends.
+    void anonymousClosed(const QString& address);
     int handshakesInProgress() const noexcept { return _handshakes; }
 
 protected:
@@ -55,6 +61,8 @@ private:
     int _counter = 0;
     int _handshakes = 0;
     int _anonymous = 0;
+    QHash<QString, int> _handshakesFrom;
+    QHash<QString, int> _anonymousFrom;
 };
 
 }  // namespace orlun

@@ -96,6 +96,10 @@ public:
     bool lastPlacementDiscarded = false;
     // path key -> (size, modification time in ns) of an owned file taken before it was hashed.
     std::map<QString, std::pair<qint64, qint64>> ownedHashStats;
+    // A file found at the place of a song about to be received, hashed in a worker before
+    // the placement: path key -> ((size, modification time) before hashing, fileHash). Used
+    // only while the file is unchanged, and consumed by the placement that looks at it.
+    std::map<QString, std::pair<std::pair<qint64, qint64>, QString>> targetHashes;
     ReplaceFn replaceOwnedFile;
     std::function<void(const QString& trackId, const QString& path, const QString& fileHash)>
         onOwnedReplaced;
@@ -139,9 +143,19 @@ public:
     // Hashes the owned file of a track in a background worker and notes its state first;
     // nullopt when there is none or on a file-system failure. Main loop.
     QCoro::Task<std::optional<TrackHashes>> hashOwnedFile(QString trackId);
+    // Hashes in a background worker the file that lies where the track's received file of
+    // `size` bytes would be placed, when one of that size lies there, so that the placement
+    // need not hash it on the main loop. Never fails. Main loop.
+    QCoro::Task<> hashTargetFile(sync::Track track, qint64 size);
+    // The partial file of a transfer, in its one canonical form (normalised absolute), so
+    // that every comparison of partial paths compares like with like.
     QString partialPath(const QString& trackId, const QString& fileHash) const;
+    // A file of the partial folder by name, in the same canonical form.
+    QString partialFile(const QString& name) const;
     static QString safeFileName(const QString& id);
-    std::vector<QString> cleanPartials(const std::set<QString>& wanted);
+    // Removes stale partial and lyrics temporary files; the paths of `inUse` (partial files
+    // being written or checked) stay whatever their state.
+    std::vector<QString> cleanPartials(const std::set<QString>& wanted, const std::set<QString>& inUse = {});
     static void defaultReplaceOwnedFile(const QString& target, const QString& source);
 
     // ---- edit copies ----
@@ -212,6 +226,10 @@ public:
     static QString _unique(const QString& path);
     QString _safeRelPath(const sync::Track& track);
     bool _isUntrackedSame(const QString& path, const QString& fileHash, qint64 size);
+    // Fails with a file-system error when a received song placed at `path` would leave the
+    // receive folder (through a link of an existing component) or land in a folder of the
+    // program's own (the partial and lyrics folders).
+    void _checkReceivedPlace(const QString& path) const;
     std::optional<bool> _mayReplaceOwned(const LocalFileRecord& rec, const QString& fileHash,
                                          const TrackHashes& received,
                                          const std::optional<TrackHashes>& owned);

@@ -2,6 +2,7 @@
 // adoption of an edited copy).
 
 #include "sync/transfer/file_library.h"
+#include "core/json_field.h"
 
 #include "core/path_key.h"
 #include "fingerprint/audio_fingerprint.h"
@@ -25,11 +26,7 @@ QString editingPrefix() { return QString::fromLatin1(keys::kEditing); }
 // Sets one editable tag of a TrackInfo from a JSON value (null or a wrong kind clears it).
 void setTag(sync::TrackInfo& info, const QString& name, const Json& v) {
     const auto text = [&]() -> std::optional<QString> { return textOf(v); };
-    const auto integer = [&]() -> std::optional<qint64> {
-        if (v.is_number_integer()) return v.get<qint64>();
-        if (v.is_number_float()) return qint64(v.get<double>());
-        return std::nullopt;
-    };
+    const auto integer = [&]() -> std::optional<qint64> { return jsonInt64(v); };
     if (name == QLatin1String("title")) info.title = text();
     else if (name == QLatin1String("artist")) info.artist = text();
     else if (name == QLatin1String("album")) info.album = text();

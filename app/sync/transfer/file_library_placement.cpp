@@ -66,8 +66,12 @@ std::optional<QString> fieldText(const sync::Track& t, const char* name) {
 QString FileLibrary::safeFileName(const QString& id) { return orlun::safeFileName(id); }
 
 QString FileLibrary::partialPath(const QString& trackId, const QString& fileHash) const {
-    return QDir(partialDir).filePath(orlun::safeFileName(trackId) + QLatin1Char('-') +
-                                     fingerprintPart(fileHash) + QStringLiteral(".part"));
+    return partialFile(orlun::safeFileName(trackId) + QLatin1Char('-') + fingerprintPart(fileHash) +
+                       QStringLiteral(".part"));
+}
+
+QString FileLibrary::partialFile(const QString& name) const {
+    return normalisedAbsolute(QDir(partialDir).filePath(name));
 }
 
 QString FileLibrary::_createWorkFile(const QString& target) {
@@ -198,16 +202,56 @@ QString FileLibrary::_safeRelPath(const sync::Track& track) {
     return parts.join(QLatin1Char('/'));
 }
 
+void FileLibrary::_checkReceivedPlace(const QString& path) const {
+    const QString real = resolvedPath(path);
+    const QString receive = resolvedPath(receiveDir);
+    bool allowed = !real.isEmpty() && !receive.isEmpty() && isStrictlyInside(real, receive);
+    for (const QString& own : {partialDir, lyricsDir}) {
+        const QString ownReal = resolvedPath(own);
+        if (!allowed || ownReal.isEmpty()) continue;
+        if (isSamePath(real, ownReal) || isStrictlyInside(real, ownReal)) allowed = false;
+    }
+    if (!allowed) {
+        throw std::filesystem::filesystem_error("受け取るフォルダの外や作業用のフォルダには置けない",
+                                                path.toStdString(),
+                                                std::make_error_code(std::errc::operation_not_permitted));
+    }
+}
+
 bool FileLibrary::_isUntrackedSame(const QString& path, const QString& fileHash, qint64 size) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile() || info.size() != size) return false;
     for (const auto& [key, value] : store.localList(QString::fromLatin1(keys::kFile))) {
         if (isSamePath(LocalFileRecord::decode(value).path, path)) return false;
     }
+    if (const auto it = targetHashes.find(_pathKey(path)); it != targetHashes.end()) {
+        const auto noted = it->second;
+        targetHashes.erase(it);
+        if (statOf(path) == noted.first) return noted.second == fileHash;
+    }
     try {
         return hashTrackFileSync(path).fileHash == fileHash;
     } catch (const std::filesystem::filesystem_error&) {
         return false;
+    }
+}
+
+QCoro::Task<> FileLibrary::hashTargetFile(sync::Track track, qint64 size) {
+    const QString target = QDir(receiveDir).filePath(_safeRelPath(track));
+    try {
+        _checkReceivedPlace(target);
+    } catch (const std::filesystem::filesystem_error&) {
+        co_return;  // the placement refuses it without looking at the file
+    }
+    const QFileInfo info(target);
+    if (!info.isFile() || info.size() != size) co_return;
+    const auto stat = statOf(target);
+    if (!stat) co_return;
+    try {
+        auto task = runInWorker([target] { return hashTrackFileSync(target); });
+        const TrackHashes hashes = co_await std::move(task);
+        targetHashes[_pathKey(target)] = {*stat, hashes.fileHash};
+    } catch (const std::exception&) {
     }
 }
 
@@ -330,6 +374,19 @@ QString FileLibrary::placeReceived(const sync::Track& track, const QString& sour
         return rec->path;
     }
     QString target = QDir(receiveDir).filePath(_safeRelPath(track));
+    // A received song stays inside the receive folder and out of the program's own folders,
+    // whatever links the folder holds and whatever the peer's relative path says.
+    // (A received copy left in an earlier receive folder is rewritten where it is.)
+    try {
+        if (!recFileExists) {
+            _checkReceivedPlace(target);
+        } else if (isStrictlyInside(rec->path, receiveDir)) {
+            _checkReceivedPlace(rec->path);
+        }
+    } catch (const std::filesystem::filesystem_error&) {
+        _tryDelete(source);
+        throw;
+    }
     if (recFileExists) return _replaceReceivedCopy(track, *rec, source, fileHash, size);
     if (_isUntrackedSame(target, fileHash, size)) {
         _tryDelete(source);
@@ -340,6 +397,12 @@ QString FileLibrary::placeReceived(const sync::Track& track, const QString& sour
         return target;
     }
     const QString dest = _unique(target);
+    try {
+        _checkReceivedPlace(dest);
+    } catch (const std::filesystem::filesystem_error&) {
+        _tryDelete(source);
+        throw;
+    }
     makeParents(dest);
     _installFile(source, dest);
     const auto key = _keyFor(id);
@@ -351,7 +414,7 @@ QString FileLibrary::placeReceived(const sync::Track& track, const QString& sour
 
 // ---- partial files ----
 
-std::vector<QString> FileLibrary::cleanPartials(const std::set<QString>& wanted) {
+std::vector<QString> FileLibrary::cleanPartials(const std::set<QString>& wanted, const std::set<QString>& inUse) {
     std::vector<QString> deleted;
     const QDir dir(partialDir);
     if (!dir.exists()) return deleted;
@@ -373,6 +436,7 @@ std::vector<QString> FileLibrary::cleanPartials(const std::set<QString>& wanted)
             continue;
         }
         if (!name.endsWith(QStringLiteral(".part"))) continue;
+        if (inUse.count(partialFile(name))) continue;
         const QString id = partialTrackId(name);
         const auto age = ageUs();
         if (!age) continue;

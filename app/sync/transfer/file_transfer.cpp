@@ -432,14 +432,14 @@ std::vector<QString> FileTransfer::discardPartials(const std::vector<QString>& t
         if (!std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); })) {
             continue;
         }
-        const QString path = normalisedAbsolute(info.absoluteFilePath());
+        const QString path = _files->partialFile(name);
         if (partialsInUse.count(path)) continue;
         if (QFile::remove(path)) deleted.push_back(path);
     }
     return deleted;
 }
 
-std::vector<QString> FileTransfer::cleanPartials() { return _files->cleanPartials(wantedHere()); }
+std::vector<QString> FileTransfer::cleanPartials() { return _files->cleanPartials(wantedHere(), partialsInUse); }
 
 // ---- who exchanges what ----
 

@@ -153,6 +153,8 @@ public:
     static constexpr qint64 kReplyWaitMs = 30'000;
     static constexpr qint64 kPutReplyWaitMs = 120'000;
     static constexpr qint64 kProbeMs = 3'000;
+    // How long a stop waits for the file operation it cut short, which may still finish.
+    static constexpr qint64 kStopWaitMs = 5'000;
     QCoro::Task<TransferReport> run(PeerHttp& client, SyncControl& control);
     QCoro::Task<TransferReport> _run(PeerHttp& client, SyncControl& control);
     QCoro::Task<qint64> _download(PeerHttp& client, QString trackId, QString fileHash, qint64 size,
@@ -219,6 +221,8 @@ private:
     void _dropIfCancelled(const Peer& peer, const QString& canonicalId, const QString& partial);
     void _noteServerFailure(const QString& deviceId, const QString& canonicalId, const NetFailure& f);
     QCoro::Task<> _drain(HttpRequest& request);
+    // Reads and discards the body, then answers (the refusals that keep the connection).
+    QCoro::Task<> _refuse(HttpRequest& request, int status, Json body);
     qint64 _nowMs() const;
 
     SyncNode* _node;

@@ -2,8 +2,10 @@
 // tells of the peer, then the downloads, the uploads and the lyrics in turn, and the stop
 // notice and clean-up after a stop.
 
-#include "sync/net/peer_book.h"
+#include "core/async.h"
+#include "core/clock.h"
 #include "core/json_field.h"
+#include "sync/net/peer_book.h"
 #include "sync/net/peer_http.h"
 #include "sync/net/sync_control.h"
 #include "sync/net/sync_node.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
 
 namespace orlun {
 
@@ -40,8 +43,9 @@ std::vector<Entry> entries(const Json& list, bool sized) {
         const Json& t = jsonField(e, "t");
         const Json& f = jsonField(e, "f");
         const Json& s = jsonField(e, "s");
-        if (!t.is_string() || !f.is_string() || (sized && !s.is_number())) throw bad;
-        out.push_back({text(t), text(f), sized ? qint64(s.get<double>()) : 0});
+        const std::optional<qint64> size = sized ? jsonInt64(s) : std::optional<qint64>(0);
+        if (!t.is_string() || !f.is_string() || !size || *size < 0) throw bad;
+        out.push_back({text(t), text(f), *size});
     }
     return out;
 }
@@ -57,6 +61,64 @@ std::vector<QString> texts(const Json& list) {
 
 bool isStop(const QString& r) { return r == QLatin1String("paused") || r == QLatin1String("cancelled"); }
 
+// One file operation of the run, watched to its end even after a stop stopped the run's
+// wait for it: its byte count or failure once it has finished.
+struct InFlight {
+    bool finished = false;
+    std::optional<qint64> bytes;
+    std::exception_ptr error;
+    std::vector<std::shared_ptr<QPromise<void>>> waiters;
+    void finish() {
+        finished = true;
+        for (const auto& w : waiters) {
+            if (!w->future().isFinished()) w->finish();
+        }
+        waiters.clear();
+    }
+};
+
+QCoro::Task<> watch(QCoro::Task<qint64> operation, std::shared_ptr<InFlight> flight) {
+    try {
+        const qint64 n = co_await std::move(operation);
+        flight->bytes = n;
+    } catch (...) {
+        flight->error = std::current_exception();
+    }
+    flight->finish();
+}
+
+// Starts the operation and answers its watch.
+std::shared_ptr<InFlight> launchWatched(QCoro::Task<qint64> operation) {
+    auto flight = std::make_shared<InFlight>();
+    startDetached(watch(std::move(operation), flight));
+    return flight;
+}
+
+// The operation's byte count, or its failure.
+QCoro::Task<qint64> outcomeOf(std::shared_ptr<InFlight> flight) {
+    if (!flight->finished) {
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        flight->waiters.push_back(waiter);
+        co_await waiter->future();
+    }
+    if (flight->error) std::rethrow_exception(flight->error);
+    co_return flight->bytes.value_or(0);
+}
+
+// Waits until the operation has finished or `ms` of the clock have passed.
+QCoro::Task<> waitAtMost(std::shared_ptr<InFlight> flight, Clock& clock, qint64 ms) {
+    if (flight->finished) co_return;
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    flight->waiters.push_back(waiter);
+    ClockTimer timer(clock);
+    timer.start(ms, [waiter] {
+        if (!waiter->future().isFinished()) waiter->finish();
+    });
+    co_await waiter->future();
+}
+
 }  // namespace
 
 QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& control) {
@@ -69,7 +131,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     _files->adoptPending();
     _files->remapRevived();
     const std::set<QString> wanted = wantedHere();
-    _files->cleanPartials(wanted);
+    _files->cleanPartials(wanted, partialsInUse);
     const std::set<QString> reclaims = _files->reclaimPending();
     Json want = Json::array();
     for (const QString& t : wanted) {
@@ -320,11 +382,34 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     // because the link to the peer is gone (the file counts as failed).
     enum class After { next, interrupted, linkDown };
     const auto settle = [&](QString t, QString f, QString direction, std::optional<SyncException> failure,
-                            std::exception_ptr other) -> QCoro::Task<After> {
+                            std::exception_ptr other, std::shared_ptr<InFlight> flight,
+                            qint64 size) -> QCoro::Task<After> {
         auto ask = stoppedReason(failure ? &*failure : nullptr, t, f);
         const std::optional<QString> why = co_await std::move(ask);
+        if (!self) throw SyncException(QStringLiteral("cancelled"));
         if (!why && other) std::rethrow_exception(other);
         if (why) {
+            report.stopped = *why;
+            // The stop ended the run's wait, not the operation: a file that is being
+            // checked or placed may still arrive, and then it counts as done.
+            if (!flight->finished) {
+                auto wait = waitAtMost(flight, _node->clock(), kStopWaitMs);
+                co_await std::move(wait);
+                if (!self) throw SyncException(QStringLiteral("cancelled"));
+            }
+            if (flight->finished && !flight->error) {
+                const qint64 bytes = flight->bytes.value_or(0);
+                if (direction == QLatin1String("down")) {
+                    if (!_files->lastPlacementDiscarded) report.received.push_back(t);
+                    report.bytesReceived += bytes;
+                } else {
+                    if (!lastUploadDiscarded) report.sent.push_back(t);
+                    _peerGotIt(pid, t);
+                    report.bytesSent += bytes;
+                }
+                emitItem(TransferEventKind::done, t, direction, size, size, std::nullopt);
+                co_return After::interrupted;
+            }
             interrupted(t, direction, *why);
             co_return After::interrupted;
         }
@@ -347,8 +432,9 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         if (heldNow()) break;
         std::optional<SyncException> failure;
         std::exception_ptr other;
+        const std::shared_ptr<InFlight> flight = launchWatched(_download(client, e.t, e.f, e.s, pid));
         try {
-            auto fetch = control.guard(_download(client, e.t, e.f, e.s, pid));
+            auto fetch = control.guard(outcomeOf(flight));
             const qint64 got = co_await std::move(fetch);
             if (!self) throw SyncException(QStringLiteral("cancelled"));
             report.bytesReceived += got;
@@ -360,7 +446,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         } catch (...) {
             other = std::current_exception();
         }
-        auto settled = settle(e.t, e.f, QStringLiteral("down"), failure, other);
+        auto settled = settle(e.t, e.f, QStringLiteral("down"), failure, other, flight, e.s);
         const After after = co_await std::move(settled);
         if (after == After::next) continue;
         if (after == After::linkDown) {
@@ -387,8 +473,9 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         const qint64 size = rec ? rec->size : 0;
         std::optional<SyncException> failure;
         std::exception_ptr other;
+        const std::shared_ptr<InFlight> flight = launchWatched(_upload(client, e.t, e.f, pid));
         try {
-            auto send = control.guard(_upload(client, e.t, e.f, pid));
+            auto send = control.guard(outcomeOf(flight));
             const qint64 sent = co_await std::move(send);
             if (!self) throw SyncException(QStringLiteral("cancelled"));
             report.bytesSent += sent;
@@ -402,7 +489,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         } catch (...) {
             other = std::current_exception();
         }
-        auto settled = settle(e.t, e.f, QStringLiteral("up"), failure, other);
+        auto settled = settle(e.t, e.f, QStringLiteral("up"), failure, other, flight, size);
         const After after = co_await std::move(settled);
         if (after == After::next) continue;
         uploadsCut = true;
@@ -422,7 +509,9 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     // 20: a cancel drops the partials of the cut downloads.
     if (report.stopped == QStringLiteral("cancelled")) {
         for (const Entry& e : serve) {
-            if (interruptedDownloads.count(e.t)) QFile::remove(_files->partialPath(e.t, e.f));
+            if (!interruptedDownloads.count(e.t)) continue;
+            const QString partial = _files->partialPath(e.t, e.f);
+            if (!partialsInUse.count(partial)) QFile::remove(partial);
         }
     }
     // 21: the stop notice, in the peer's own directions.

@@ -1,6 +1,7 @@
 // The transfer plan: one POST sync/plan answers which song and lyrics files this server
 // sends and takes, and records what was learned of the peer.
 
+#include "core/json_field.h"
 #include "sync/net/http_request.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/sync_store.h"
@@ -183,7 +184,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
         const auto t = entry.find("t");
         if (t == entry.end() || !t->is_string() || !takeIds.count(toQ(t->get<std::string>()))) continue;
         const auto s = entry.find("s");
-        const qint64 size = s != entry.end() && s->is_number() ? s->get<qint64>() : 0;
+        const qint64 size = s != entry.end() ? std::max<qint64>(0, jsonInt64(*s).value_or(0)) : 0;
         items.push_back({store.canonicalTrackId(toQ(t->get<std::string>())), QStringLiteral("down"), size});
     }
     serverPlans[pid] = items;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QUrl>
 #include <filesystem>
 
@@ -27,6 +28,10 @@ namespace {
 
 // Raised inside a running body when the peer's stop state becomes set.
 struct HeldSignal {};
+
+// The volume of the partial folder is full.
+struct NoSpace {};
+constexpr const char* kNoSpace = "no_space";
 
 // A file-system failure while writing a received file.
 struct WriteFailure : std::runtime_error {
@@ -55,6 +60,13 @@ QCoro::Task<> FileTransfer::_drain(HttpRequest& request) {
     } catch (const std::exception&) {
         request.closeAfterReply();
     }
+}
+
+QCoro::Task<> FileTransfer::_refuse(HttpRequest& request, int status, Json body) {
+    QPointer<FileTransfer> self(this);
+    auto drain = _drain(request);
+    co_await std::move(drain);
+    if (self) _node->_reply(request, status, body);
 }
 
 QCoro::Task<bool> FileTransfer::_route(HttpRequest& request, const Peer& peerRef) {
@@ -248,25 +260,24 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
     const QString root = store.canonicalTrackId(trackId);
     const std::optional<sync::Track> track = store.track(root);
 
-    auto refuse = [&](int status, const Json& body) -> QCoro::Task<> {
-        auto drain = _drain(request);
-        co_await std::move(drain);
-        if (self) _node->_reply(request, status, body);
-    };
     if (track && _files->isEditing(root)) {
-        auto r = refuse(409, reasonBody(QStringLiteral("editing")));
+        auto r = _refuse(request, 409, reasonBody(QStringLiteral("editing")));
         co_await std::move(r);
         co_return;
     }
-    if (!track || !size || !wantedHere().count(root) || !_files->needsFile(root, fileHash)) {
-        auto r = refuse(409, reasonBody(QStringLiteral("role_not_allowed")));
+    // A declared size must be the song's recorded one: a peer cannot make this device keep
+    // more bytes than the song has.
+    const std::optional<qint64> recorded = track ? track->size() : std::nullopt;
+    if (!track || !size || (recorded && *recorded != *size) || !wantedHere().count(root) ||
+        !_files->needsFile(root, fileHash)) {
+        auto r = _refuse(request, 409, reasonBody(QStringLiteral("role_not_allowed")));
         co_await std::move(r);
         co_return;
     }
     QDir().mkpath(_files->partialDir);
-    const QString partial = normalisedAbsolute(_files->partialPath(root, fileHash));
+    const QString partial = _files->partialPath(root, fileHash);
     if (!isStrictlyInside(partial, normalisedAbsolute(_files->partialDir))) {
-        auto r = refuse(409, reasonBody(QStringLiteral("role_not_allowed")));
+        auto r = _refuse(request, 409, reasonBody(QStringLiteral("role_not_allowed")));
         co_await std::move(r);
         co_return;
     }
@@ -274,14 +285,32 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
     if (offset != received) {
         Json body = reasonBody(QLatin1String(sp::reason::kBadRequest));
         body["received"] = received;
-        auto r = refuse(416, body);
+        auto r = _refuse(request, 416, body);
         co_await std::move(r);
         co_return;
     }
 
+    // Refused before a byte is written when the rest cannot fit; the body is not read.
+    if (*size > received) {
+        const QStorageInfo volume(_files->partialDir);
+        if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < *size - received) {
+            request.closeAfterReply();
+            _node->_reply(request, 507, reasonBody(QLatin1String(kNoSpace)));
+            co_return;
+        }
+    }
+
     std::unique_ptr<TransferTicker> ticker = _ticker(peer, trackId, QStringLiteral("down"), received, *size);
+    // In use from the first byte written until it is placed or dropped, checks included.
     partialsInUse.insert(partial);
-    enum class Failure { none, held, network, write };
+    struct InUse {
+        QPointer<FileTransfer> self;
+        QString path;
+        ~InUse() {
+            if (self) self->partialsInUse.erase(path);
+        }
+    } inUse{self, partial};
+    enum class Failure { none, held, network, write, noSpace };
     Failure failure = Failure::none;
     std::exception_ptr error;
     bool overflow = false;
@@ -303,6 +332,7 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
             }
             ticker->add(chunk->size());
             if (!chunk->isEmpty() && file.write(*chunk) != chunk->size()) {
+                if (file.error() == QFileDevice::ResourceError) throw NoSpace{};
                 throw WriteFailure(file.errorString().toStdString());
             }
             room -= chunk->size();
@@ -310,6 +340,8 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
         }
     } catch (const HeldSignal&) {
         failure = Failure::held;
+    } catch (const NoSpace&) {
+        failure = Failure::noSpace;
     } catch (const WriteFailure&) {
         failure = Failure::write;
         error = std::current_exception();
@@ -317,7 +349,6 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
         failure = Failure::network;
         error = std::current_exception();
     }
-    partialsInUse.erase(partial);
     if (file.isOpen()) {
         const bool flushed = file.flush();
         file.close();
@@ -340,6 +371,14 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
         Json body = reasonBody(reason);
         body["received"] = count;
         _node->_reply(request, 503, body);
+        co_return;
+    }
+    if (failure == Failure::noSpace) {
+        // Nothing of a file that cannot be finished stays on a full disk.
+        QFile::remove(partial);
+        ticker->report(ServeState::failed, QLatin1String(kNoSpace), 0);
+        request.closeAfterReply();
+        _node->_reply(request, 507, reasonBody(QLatin1String(kNoSpace)));
         co_return;
     }
     if (failure == Failure::write) {
@@ -385,6 +424,9 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
     try {
         auto owned = _files->hashOwnedFile(root);
         const std::optional<TrackHashes> ownHashes = co_await std::move(owned);
+        if (!self) co_return;
+        auto atTarget = _files->hashTargetFile(store.track(root).value_or(*track), *size);
+        co_await std::move(atTarget);
         if (!self) co_return;
         const std::optional<sync::Track> current = store.track(root);
         placed = _files->placeReceived(current.value_or(*track), partial, fileHash, *hashes, ownHashes, *size);

@@ -156,6 +156,16 @@ QCoro::Task<qint64> FileTransfer::_downloadInner(PeerHttp& client, QString t, QS
         if (!QFile::remove(partial)) fsFail(QStringLiteral("Cannot delete file"), partial);
         have = 0;
     }
+    // In use from here until the file is placed or dropped, its check included: a stop or a
+    // peer's cancel must not delete it under the writer or the check.
+    partialsInUse.insert(partial);
+    struct InUse {
+        QPointer<FileTransfer> self;
+        QString key;
+        ~InUse() {
+            if (self) self->partialsInUse.erase(key);
+        }
+    } inUse{self, partial};
     std::unique_ptr<TransferTicker> ticker = _clientTicker(deviceId, t, QStringLiteral("down"), have, s);
     qint64 fetched = 0;
     if (have < s) {
@@ -177,15 +187,6 @@ QCoro::Task<qint64> FileTransfer::_downloadInner(PeerHttp& client, QString t, QS
             if (status == 404) throw SyncException(QLatin1String(sp::reason::kNotFound));
             throw SyncException(_passes(reason) ? *reason : QStringLiteral("http_") + QString::number(status));
         }
-        const QString key = QDir::cleanPath(QFileInfo(partial).absoluteFilePath());
-        partialsInUse.insert(key);
-        struct InUse {
-            QPointer<FileTransfer> self;
-            QString key;
-            ~InUse() {
-                if (self) self->partialsInUse.erase(key);
-            }
-        } inUse{self, key};
         QFile out(partial);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append)) fsFail(out.errorString(), partial);
         qint64 length = have;
@@ -238,6 +239,9 @@ QCoro::Task<qint64> FileTransfer::_downloadInner(PeerHttp& client, QString t, QS
     if (!track) throw SyncException(QLatin1String(sp::reason::kNotFound), t);
     auto owned = _files->hashOwnedFile(root);
     const std::optional<TrackHashes> ownHashes = co_await std::move(owned);
+    if (!self) throw SyncException(QStringLiteral("cancelled"));
+    auto atTarget = _files->hashTargetFile(*track, s);
+    co_await std::move(atTarget);
     if (!self) throw SyncException(QStringLiteral("cancelled"));
     _files->placeReceived(*track, partial, f, *hashes, ownHashes, s);
     co_return fetched;

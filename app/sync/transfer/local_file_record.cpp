@@ -1,4 +1,5 @@
 #include "sync/transfer/local_file_record.h"
+#include "core/json_field.h"
 
 #include "core/errors.h"
 
@@ -32,13 +33,9 @@ LocalFileRecord LocalFileRecord::decode(const QString& text) {
     LocalFileRecord r;
     r.path = toQ(path->get<std::string>());
     r.fileHash = toQ(hash->get<std::string>());
-    if (size->is_number_integer()) {
-        r.size = size->get<qint64>();
-    } else {
-        const double d = size->get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > 9.0e18) throw bad();
-        r.size = static_cast<qint64>(d);
-    }
+    const std::optional<qint64> n = jsonInt64(*size);
+    if (!n) throw bad();
+    r.size = *n;
     r.owned = owned->get<bool>();
     return r;
 }

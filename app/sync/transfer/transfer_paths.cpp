@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace orlun {
@@ -11,6 +12,23 @@ namespace orlun {
 QString normalisedAbsolute(const QString& path) {
     if (path.isEmpty()) return QDir::cleanPath(QDir::currentPath());
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+QString resolvedPath(const QString& path) {
+    QString existing = normalisedAbsolute(path);
+    QStringList rest;
+    while (true) {
+        const QFileInfo info(existing);
+        if (info.exists() || info.isSymLink()) {
+            const QString real = info.canonicalFilePath();  // empty for a dangling link
+            if (real.isEmpty()) return {};
+            return rest.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + rest.join(QLatin1Char('/')));
+        }
+        const QString parent = info.path();
+        if (parent == existing || parent.isEmpty()) return {};
+        rest.prepend(info.fileName());
+        existing = parent;
+    }
 }
 
 namespace {

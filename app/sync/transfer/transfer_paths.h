@@ -3,7 +3,7 @@
 // components, file-name-safe ids and names of partial files. Pure functions.
 //
 // Thread: any. Nothing here touches the file system except absolutePath (the working
-// folder) and nothing throws.
+// folder) and resolvedPath (links), and nothing throws.
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +13,11 @@ namespace orlun {
 // The path made absolute against the working folder with ".", ".." and repeated
 // separators resolved. Case is kept.
 QString normalisedAbsolute(const QString& path);
+
+// The path with every link among its existing components resolved: the real path of its
+// deepest existing ancestor joined with the components that do not exist yet. Empty when
+// that cannot be told (a dangling link, an unreadable folder).
+QString resolvedPath(const QString& path);
 
 // Whether `path` lies strictly below `folder` (both normalised and absolute; compared
 // component by component, case-sensitively).

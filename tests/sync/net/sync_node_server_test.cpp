@@ -259,7 +259,7 @@ TEST_F(SyncNodeServer, HandshakesAreTimedAndAnonymousConnectionsBounded) {
     EXPECT_EQ(connections.back().reason, QString("handshake timed out"));
 
     std::vector<std::unique_ptr<Client>> anonymous;
-    for (int i = 0; i < TlsServer::kMaxAnonymous; ++i) {
+    for (int i = 0; i < TlsServer::kMaxAnonymousPerAddress; ++i) {
         anonymous.push_back(std::make_unique<Client>(port, nullptr));
         ASSERT_TRUE(anonymous.back()->waitEncrypted()) << i;
     }
@@ -271,6 +271,52 @@ TEST_F(SyncNodeServer, HandshakesAreTimedAndAnonymousConnectionsBounded) {
     EXPECT_EQ(call("GET", "/orlun/v1/hello").status, 200);
     anonymous.clear();
     ASSERT_TRUE(spinUntil([&] { return node->port() && Client(port, nullptr).waitEncrypted(); }));
+}
+
+TEST_F(SyncNodeServer, AFloodKeepsNeitherPairedPeersNorPairingOut) {
+    const auto count = [this](ServerConnectionKind kind) {
+        return std::count_if(connections.begin(), connections.end(), [kind](const auto& e) { return e.kind == kind; });
+    };
+    // One address opens more idle TCP connections than the server takes handshakes at all.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < TlsServer::kMaxHandshakes + 2; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        ASSERT_TRUE(s->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+        s->connectToHost(QHostAddress::LocalHost, port);
+        idle.push_back(std::move(s));
+    }
+    ASSERT_TRUE(spinUntil([&] { return count(ServerConnectionKind::accepted) >= TlsServer::kMaxHandshakes + 2; }));
+    // Another holds the most anonymous connections it may, each with unfinished headers, and
+    // asks for more.
+    std::vector<std::unique_ptr<Client>> holders;
+    for (int i = 0; i < TlsServer::kMaxAnonymous; ++i) {
+        holders.push_back(std::make_unique<Client>(port, nullptr, QStringLiteral("127.0.0.3")));
+        Client& h = *holders.back();
+        ASSERT_TRUE(spinUntil([&] { return h.socket.isEncrypted() || h.closed; })) << i;
+        if (h.socket.isEncrypted()) h.send("POST /orlun/v1/pair HTTP/1.1\r\nHost: x\r\n");
+    }
+    const auto open = [](const auto& list, auto isOpen) {
+        return std::count_if(list.begin(), list.end(), [&](const auto& p) { return isOpen(*p); });
+    };
+    const auto holding = [&] { return open(holders, [](const Client& c) { return !c.closed; }); };
+    ASSERT_TRUE(spinUntil([&] { return holding() == TlsServer::kMaxAnonymousPerAddress; }));
+
+    // While the flood holds: a paired hello and a pairing attempt are served.
+    EXPECT_EQ(call("GET", "/orlun/v1/hello").status, 200);
+    const RawReply pairing = anonymous("POST", "/orlun/v1/pair", Json::object());
+    EXPECT_GT(pairing.status, 0) << pairing.raw.toStdString();
+    EXPECT_GE(open(idle, [](const QTcpSocket& s) { return s.state() == QAbstractSocket::ConnectedState; }),
+              TlsServer::kMaxHandshakesPerAddress);
+    EXPECT_EQ(holding(), TlsServer::kMaxAnonymousPerAddress);
+
+    // Connections that never start their handshake go after the short silence limit.
+    const auto rejectedBefore = count(ServerConnectionKind::rejected);
+    clock.advance(TlsServer::kSilentMs);
+    ASSERT_TRUE(spinUntil([&] {
+        return count(ServerConnectionKind::rejected) - rejectedBefore >= TlsServer::kMaxHandshakesPerAddress;
+    }));
+    EXPECT_EQ(connections.back().reason, QString("handshake timed out"));
+    EXPECT_EQ(call("GET", "/orlun/v1/hello").status, 200);
 }
 
 TEST_F(SyncNodeServer, StopListeningCutsConnectionsAndRefusesLateHandshakes) {

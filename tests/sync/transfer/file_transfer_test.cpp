@@ -1,8 +1,7 @@
 // The file transfer service against a real sync node on loopback TLS: plan, ranged GET,
 // HEAD and resumed PUT, verification, refusals under holds, and the progress pacer.
 
-#include "../net/node_fixture.h"
-#include "transfer_fixture.h"
+#include "file_transfer_fixture.h"
 
 #include "sync/transfer/file_transfer.h"
 #include "sync/transfer/transfer_paths.h"
@@ -15,89 +14,7 @@ namespace {
 using orlun::testing::mp3;
 using orlun::testing::writeBytes;
 
-struct FileTransferTest : NodeFixture {
-    QTemporaryDir tmp;
-    QString receive;
-    QString partialDir;
-    std::unique_ptr<FileLibrary> lib;
-    std::unique_ptr<FileTransfer> xfer;
-    std::vector<TransferEvent> events;
-    qint64 seq = 0;
-    qint64 wall = 1'600'000'000'000;
-
-    void SetUp() override {
-        NodeFixture::SetUp();
-        // The peer is a phone: no direction is blocked.
-        node->book().save(peerOf(other, QStringLiteral("mobile")).copyWith({.scanned = true}));
-        send(QStringLiteral("device"), other.deviceId(), Json{{"role", "mobile"}});
-        node->_noteLevel(other.deviceId(), PeerSyncLevel::fromMap(levels()));
-        receive = tmp.filePath(QStringLiteral("Orlun"));
-        partialDir = receive + QStringLiteral("/.partial");
-        lib = std::make_unique<FileLibrary>(*ts.store, partialDir, receive, &clock);
-        xfer = std::make_unique<FileTransfer>(*node, *lib);
-        QObject::connect(xfer.get(), &FileTransfer::events, [this](const TransferEvent& e) { events.push_back(e); });
-    }
-    void TearDown() override {
-        orlun::test::waitFor(xfer->close());
-        NodeFixture::TearDown();
-        xfer.reset();
-        lib.reset();
-    }
-
-    void send(const QString& kind, const QString& id, Json data) {
-        Change c;
-        c.origin = other.deviceId();
-        c.seq = ++seq;
-        c.hlc = Hlc(++wall, 0, other.deviceId());
-        c.kind = kind;
-        c.id = id;
-        c.data = std::move(data);
-        ts.store->applyRemote({c});
-    }
-    // A live song of the phone whose current version is `bytes`.
-    TrackHashes song(const QString& id, const QByteArray& bytes) {
-        const QString p = tmp.filePath(QStringLiteral("probe-") + id + QStringLiteral(".mp3"));
-        writeBytes(p, bytes);
-        const TrackHashes h = hashTrackFileSync(p);
-        QFile::remove(p);
-        send(QStringLiteral("track"), id,
-             Json{{"audioHash", toStd(h.audioHash)}, {"fileHash", toStd(h.fileHash)}, {"deleted", false},
-                  {"title", toStd(id)}, {"artist", "Artist"}, {"format", "mp3"}, {"size", h.size}});
-        return h;
-    }
-    // A song with a file of the user's here.
-    TrackHashes ownedSong(const QString& id, const QByteArray& bytes) {
-        const TrackHashes h = song(id, bytes);
-        const QString p = tmp.filePath(QStringLiteral("music/") + id + QStringLiteral(".mp3"));
-        writeBytes(p, bytes);
-        lib->registerOwned(id, p, h.fileHash, h.size);
-        return h;
-    }
-    static QByteArray filesPath(const QString& id, const QString& hash) {
-        return "/orlun/v1/files/" + QUrl::toPercentEncoding(id) + '/' + QUrl::toPercentEncoding(hash);
-    }
-    // One raw request over its own connection.
-    RawReply raw(const QByteArray& head, const QByteArray& body = {}) {
-        Client c(port, &other);
-        c.send(head + "\r\n" + body);
-        return c.reply();
-    }
-    static QByteArray put(const QByteArray& path, qint64 offset, std::optional<qint64> size, qint64 length) {
-        QByteArray h = "PUT " + path + "?offset=" + QByteArray::number(offset) + " HTTP/1.1\r\nHost: x\r\n";
-        if (size) h += "x-orlun-size: " + QByteArray::number(*size) + "\r\n";
-        return h + "Content-Length: " + QByteArray::number(length) + "\r\n";
-    }
-    static QByteArray head(const QByteArray& method, const QByteArray& path, const QByteArray& extra = {}) {
-        return method + ' ' + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + extra;
-    }
-    std::vector<TransferEventKind> kinds(const QString& direction) const {
-        std::vector<TransferEventKind> out;
-        for (const auto& e : events) {
-            if (e.direction == direction) out.push_back(e.kind);
-        }
-        return out;
-    }
-};
+using FileTransferTest = FileTransferFixture;
 
 TEST_F(FileTransferTest, RangedGetAnswersThePartialRanges) {
     const QByteArray bytes = mp3("ranged");
@@ -229,7 +146,7 @@ TEST_F(FileTransferTest, MismatchAndOverlongBodiesLoseThePartialFile) {
 
     // A body longer than declared is cut at the declared size, refused and the connection closed.
     Client c(port, &other);
-    c.send(put(path, 0, 100, 5000) + "\r\n" + QByteArray(5000, 'z'));
+    c.send(put(path, 0, h.size, h.size + 5000) + "\r\n" + bytes + QByteArray(5000, 'z'));
     r = c.reply();
     EXPECT_EQ(r.status, 422);
     EXPECT_TRUE(spinUntil([&] { return c.closed; }));

@@ -126,6 +126,22 @@ TEST_F(Placement, AnIdenticalUntrackedFileIsAdoptedAsOwned) {
     EXPECT_EQ(place(t, v1, h1), receive + "/Artist/Song (2).mp3");
 }
 
+TEST_F(Placement, AFileAtTheTargetIsHashedInAWorkerBeforeThePlacement) {
+    const auto t = songTrack(h1.fileHash);
+    // Another size at the target: nothing to hash.
+    file(QStringLiteral("Orlun/Artist/Song.mp3"), v2);
+    orlun::test::waitFor(lib->hashTargetFile(t, h1.size));
+    EXPECT_TRUE(lib->targetHashes.empty());
+    // The same size: hashed off the loop, and the placement uses that result once.
+    const QString target = file(QStringLiteral("Orlun/Artist/Song.mp3"), v1);
+    orlun::test::waitFor(lib->hashTargetFile(t, h1.size));
+    ASSERT_EQ(lib->targetHashes.size(), 1u);
+    EXPECT_EQ(lib->targetHashes.begin()->second.second, h1.fileHash);
+    EXPECT_EQ(place(t, v1, h1), target);
+    EXPECT_TRUE(lib->targetHashes.empty());
+    EXPECT_EQ(*lib->record(QStringLiteral("t")), (LocalFileRecord{target, h1.fileHash, h1.size, true}));
+}
+
 TEST_F(Placement, ReceivedCopiesAreRewrittenInPlaceAndStaleVersionsDropped) {
     auto t = songTrack(h2.fileHash);
     const QString copy = file(QStringLiteral("Orlun/Elsewhere/Old.mp3"), v1);

@@ -9,9 +9,13 @@
 
 #include "fingerprint/audio_fingerprint.h"
 #include "sync/net/peer_http.h"
+#include "sync/net/sync_control.h"
 #include "sync/transfer/file_transfer.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace orlun::test {
 namespace {
@@ -33,6 +37,7 @@ struct TransferRun : NodeFixture {
     QByteArray served;       // the file the peer serves
     bool ignoreRange = false;
     QByteArray trailing;     // sent after the file
+    QByteArray planReply;    // the answer to a plan request, when set
 
     void SetUp() override {
         NodeFixture::SetUp();
@@ -42,6 +47,9 @@ struct TransferRun : NodeFixture {
         xfer = std::make_unique<FileTransfer>(*node, *lib);
         QObject::connect(xfer.get(), &FileTransfer::events, [this](const TransferEvent& e) { events.push_back(e); });
         peer = std::make_unique<ScriptedTlsServer>(other, [this](const QByteArray& request) {
+            if (request.startsWith("POST /orlun/v1/sync/plan") && !planReply.isNull()) {
+                return ScriptedTlsServer::reply(200, planReply);
+            }
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("range: bytes=(\\d+)-"), QRegularExpression::CaseInsensitiveOption)
                     .match(QString::fromLatin1(request));
@@ -152,6 +160,62 @@ TEST_F(TransferRun, AFileThatFailsVerificationOrRunsLongNeverBecomesASong) {
     EXPECT_FALSE(QFile::exists(partial));
     EXPECT_FALSE(lib->record(QStringLiteral("v")));
     EXPECT_TRUE(xfer->partialsInUse.empty());
+}
+
+TEST_F(TransferRun, APlanWithSizesOutOfRangeEndsTheRunCleanly) {
+    served = mp3("n");
+    const TrackHashes h = song(QStringLiteral("n"), served);
+    const char* sizes[] = {"1e300", "-1e300", "9.3e18", "18446744073709551615", "-5", "\"12\""};
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        planReply = "{\"serve\":[{\"t\":\"n\",\"f\":\"" + h.fileHash.toUtf8() + "\",\"s\":" + size + "}]}";
+        SyncControl control;
+        auto out = launch(xfer->run(*client, control));
+        ASSERT_TRUE(spinUntil([&] { return out->done; }));
+        EXPECT_EQ(failureOf(out->error).reason(), "protocol");
+        EXPECT_FALSE(lib->record(QStringLiteral("n")));
+    }
+}
+
+TEST_F(TransferRun, AStopWhileAReceivedFileIsCheckedWaitsForItAndKeepsIt) {
+    served = mp3("kept", 3);
+    const TrackHashes h = song(QStringLiteral("k"), served);
+    planReply = "{\"serve\":[{\"t\":\"k\",\"f\":\"" + h.fileHash.toUtf8() + "\",\"s\":" +
+                QByteArray::number(h.size) + "}]}";
+    const QString partial = lib->partialPath(QStringLiteral("k"), h.fileHash);
+    // The one worker is busy, so the received file's check waits in the queue.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    QSemaphore busy;
+    QFuture<void> blocker = QtConcurrent::run([&gate, &busy] {
+        busy.release();
+        gate.acquire();
+    });
+    busy.acquire();
+
+    SyncControl control;
+    auto out = launch(xfer->run(*client, control));
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(partial).size() == h.size; }));
+    control.cancel();  // the run's wait ends; the check goes on
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(out->done);
+    EXPECT_TRUE(QFileInfo::exists(partial));
+    gate.release();
+    blocker.waitForFinished();
+    ASSERT_TRUE(spinUntil([&] { return out->done; }));
+    pool->setMaxThreadCount(threads);
+    ASSERT_FALSE(out->error);
+    const TransferReport& report = *out->value;
+    EXPECT_EQ(report.stopped, QStringLiteral("cancelled"));
+    EXPECT_EQ(report.received, std::vector<QString>{QStringLiteral("k")});
+    EXPECT_TRUE(report.interrupted.empty());
+    const std::optional<LocalFileRecord> rec = lib->record(QStringLiteral("k"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(readAll(rec->path), served);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, TransferEventKind::done);
 }
 
 }  // namespace
