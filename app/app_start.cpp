@@ -104,7 +104,7 @@ bool AppStart::isOrlunNamed(const QString& folder) {
 
 void AppStart::registerViews() {
     DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
-        return new SongsView(args.mainWidth, parent);
+        return new SongsView(args.windowWidth, parent);
     });
     DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new AlbumsView(args.mainWidth, parent);

@@ -43,14 +43,14 @@ DeskMenu::~DeskMenu() {
 
 void DeskMenu::relayout() {
     const QSizeF win = size();
-    const QRectF box = placeMenu(win, _point, _main->contentHeight());
+    const QRectF box = placeMenu(win, _point, _main->contentHeight(), _main->panelWidth());
     _main->setGeometry(QRect(int(box.x()), int(box.y()), int(box.width()), int(box.height())));
     _main->setScroll(_main->scroll());
     if (_sub) {
         const auto row = _main->openRow();
         if (row) {
             const QRectF s = placeSubmenu(win, _main->geometry(), _main->shownRowOffset(*row),
-                                          _sub->contentHeight());
+                                          _sub->contentHeight(), _sub->panelWidth());
             _sub->setGeometry(QRect(int(s.x()), int(s.y()), int(s.width()), int(s.height())));
             _sub->setScroll(_sub->scroll());
         }

@@ -203,12 +203,13 @@ QString DeskOs::outputDesc() {
               QStringLiteral("Follows the system's default speaker"));
 }
 
+// Update checks are off until the user asks for one or turns automatic checks on, and the
+// feed's address is a setting: the note names no site.
 QString DeskOs::internetNote() {
-    const QString host = updateHost();
-    return dt(QStringLiteral("同期は同じ Wi-Fi の中だけで行います。インターネットは新しい版の確認（") +
-                  host + QStringLiteral("）にだけ使います（設定でオフにできます）"),
-              QStringLiteral("Syncing stays on your Wi-Fi. The internet is used only to check ") +
-                  host + QStringLiteral(" for new versions (you can turn this off in Settings)"));
+    return dt(QStringLiteral("同期は同じ Wi-Fi の中だけで行います。インターネットは新しい版の確認にだけ使い、"
+                             "確認を選んだときか自動確認をオンにしたときだけ接続します"),
+              QStringLiteral("Syncing stays on your Wi-Fi. The internet is used only to check for new "
+                             "versions, and only when you ask for a check or turn on automatic checks"));
 }
 
 }  // namespace orlun

@@ -15,6 +15,7 @@
 #include "shell/desk_status_bar.h"
 #include "shell/desk_text.h"
 #include "shell/desk_title_bar.h"
+#include "shell/desk_width_follower.h"
 #include "shell/drop_import.h"
 #include "core/async.h"
 #include "shell/mac_desktop.h"
@@ -306,6 +307,9 @@ void DeskShell::updateMain() {
         _mainView->show();
     }
     _mainView->setGeometry(_mainHost->rect());
+    if (auto* follower = dynamic_cast<DeskWidthFollower*>(_mainView)) {
+        follower->followWidths(args.mainWidth, args.windowWidth);
+    }
 }
 
 void DeskShell::toggleRight(RightPane pane) {

@@ -33,9 +33,10 @@ QRectF placeMenu(QSizeF window, QPointF point, double contentHeight, double widt
     return {x, y, w, h};
 }
 
-QRectF placeSubmenu(QSizeF window, QRectF panel, double rowOffset, double contentHeight) {
+QRectF placeSubmenu(QSizeF window, QRectF panel, double rowOffset, double contentHeight,
+                    double width) {
     const double W = window.width(), H = window.height();
-    const double w = std::max(0.0, std::min(subWidth, W - 2 * margin));
+    const double w = std::max(0.0, std::min(width, W - 2 * margin));
     const double h = std::max(0.0, std::min(contentHeight, H - 2 * margin));
     double b = panel.width() - subOverlap;
     if (panel.x() + b + w > W - margin) b = -(w - subOverlap);

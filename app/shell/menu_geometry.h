@@ -40,6 +40,7 @@ QRectF placeMenu(QSizeF window, QPointF point, double contentHeight,
 
 // The submenu's rectangle. `panel` is the main panel; `rowOffset` the opening row's offset
 // within the panel as it is shown (scrolling taken off).
-QRectF placeSubmenu(QSizeF window, QRectF panel, double rowOffset, double contentHeight);
+QRectF placeSubmenu(QSizeF window, QRectF panel, double rowOffset, double contentHeight,
+                    double width = menu_metrics::subWidth);
 
 }  // namespace orlun

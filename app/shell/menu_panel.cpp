@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "shell/desk_icons.h"
 #include "shell/desk_theme.h"
@@ -18,6 +19,25 @@ using namespace menu_metrics;
 
 namespace {
 constexpr double rowPadH = 10;
+constexpr double iconSide = 14;
+constexpr double iconGap = 10;
+constexpr double chevron = 13;
+constexpr double chevronGap = 6;
+constexpr double shortcutGap = 10;
+}  // namespace
+
+double menuPanelWidth(const QList<DeskMenuItem>& items, const QString& header, double base) {
+    double need = 0;
+    if (!header.isEmpty()) need = 2 * rowPadH + textWidth(header, ds(11));
+    for (const DeskMenuItem& item : items) {
+        if (item.separator) continue;
+        double w = 2 * rowPadH + iconSide + iconGap + textWidth(item.label, ds(12.5));
+        if (!item.shortcut.isEmpty()) w += shortcutGap + textWidth(item.shortcut, ds(11));
+        if (item.submenu) w += chevronGap + chevron;
+        need = std::max(need, w);
+    }
+    // One pixel spare against rounding between measuring and drawing.
+    return std::clamp(std::ceil(need + 2 * pad + 1), base, std::max(base, menuMaxWidth));
 }
 
 bool MenuPanelPainter::highlighted(int i) const {
@@ -72,7 +92,7 @@ void MenuPanelPainter::paint(QPainter& p, QSizeF canvas) const {
                 IconPainter{item.icon, 14, ink, false}.paint(p);
                 p.restore();
             }
-            x += 14 + 10;
+            x += iconSide + iconGap;
             double right = r.right() - rowPadH;
             if (item.submenu) {
                 p.save();
@@ -102,6 +122,10 @@ MenuPanel::MenuPanel(QList<DeskMenuItem> items, QString header, bool main, QWidg
 }
 
 double MenuPanel::contentHeight() const { return menuHeight(_items, !_header.isEmpty()); }
+
+double MenuPanel::panelWidth() const {
+    return menuPanelWidth(_items, _header, _main ? menu_metrics::width : menu_metrics::subWidth);
+}
 
 void MenuPanel::setScroll(double offset) {
     const double limit = std::max(0.0, contentHeight() - height());

@@ -33,6 +33,12 @@ struct MenuPanelPainter {
     bool highlighted(int index) const;
 };
 
+// The width a panel needs to show every entry whole: `base` (220 for a menu, 190 for a
+// submenu) unless an entry's icon, label, shortcut and chevron, or the header, need more;
+// never more than `maxWidth` (past it labels end in an ellipsis).
+double menuPanelWidth(const QList<DeskMenuItem>& items, const QString& header, double base);
+inline constexpr double menuMaxWidth = 360;
+
 class MenuPanel : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +47,8 @@ public:
     const QList<DeskMenuItem>& items() const noexcept { return _items; }
     const QString& header() const noexcept { return _header; }
     double contentHeight() const;
+    // menuPanelWidth of this panel's entries.
+    double panelWidth() const;
     double scroll() const noexcept { return _scroll; }
     void setScroll(double offset);
     std::optional<int> hovered() const noexcept { return _hovered; }

@@ -74,9 +74,8 @@ void MiniControls::applyTexts() {
     const bool playing = _player && _player->isPlaying();
     _expand->setToolTip(
         jaEn(QStringLiteral("元のサイズに戻す"), QStringLiteral("Back to full window")));
-    _hide->setToolTip(jaEn(QStringLiteral("隠す（") + QStringLiteral("メニューバー") +
-                               QStringLiteral("で実行を続けます）"),
-                           QStringLiteral("Hide (stays in the menu bar)")));
+    _hide->setToolTip(jaEn(QStringLiteral("隠す（システムトレイで実行を続けます）"),
+                           QStringLiteral("Hide (stays in the system tray)")));
     _previous->setToolTip(jaEn(QStringLiteral("前の曲"), QStringLiteral("Previous")));
     _next->setToolTip(jaEn(QStringLiteral("次の曲"), QStringLiteral("Next")));
     _toggle->setToolTip(playing ? jaEn(QStringLiteral("一時停止"), QStringLiteral("Pause"))

@@ -29,6 +29,7 @@
 #include "shell/text_style.h"
 #include "shell/styled_label.h"
 #include "shell/surface_card.h"
+#include "shell/welcome_page.h"
 
 namespace orlun {
 namespace {
@@ -97,7 +98,9 @@ WelcomeView::WelcomeView(std::function<void()> onDone, MacDesktop* desktop, Fold
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setAttribute(Qt::WA_TranslucentBackground);
+    // The page's two tones show through the scroll view: nothing above the page paints a
+    // background of its own.
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     _scroll = scroll;
     layout->addWidget(scroll, 1);
@@ -120,6 +123,15 @@ void WelcomeView::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(page.center().x(), page.top(), page.width() / 2, page.height()), argb(0xFF68B4DE));
 }
 
+QStringList WelcomeView::shownDirs() const {
+    QStringList dirs;
+    if (!_folders) return dirs;
+    for (const QString& dir : _folders->musicDirs()) {
+        if (QFileInfo(dir).isDir()) dirs.append(dir);
+    }
+    return dirs;
+}
+
 QString WelcomeView::primaryLabel() const {
     if (_step == 1) return dt(QStringLiteral("始める"), QStringLiteral("Get started"));
     if (_step == 5) return dt(QStringLiteral("ライブラリを開く"), QStringLiteral("Go to library"));
@@ -128,8 +140,7 @@ QString WelcomeView::primaryLabel() const {
 
 void WelcomeView::rebuild() {
     auto* scroll = static_cast<QScrollArea*>(_scroll);
-    auto* holder = new QWidget();
-    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* holder = new WelcomePage();
     auto* outer = new QVBoxLayout(holder);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
@@ -165,11 +176,13 @@ void WelcomeView::rebuild() {
     buttons->addWidget(primary);
     col->addLayout(buttons);
     _card = card;
+    holder->setCard(card);
     row->addWidget(card);
     row->addStretch(1);
     outer->addLayout(row);
     outer->addStretch(1);
     scroll->setWidget(holder);  // deletes the previous content
+    holder->setAutoFillBackground(false);  // setWidget turns it on
 }
 
 QWidget* WelcomeView::stepContent(QWidget* parent) {
@@ -229,8 +242,8 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
             icons->addWidget(new OrIcon(DeskIcons::phone(), 36, pal.accent, false, box));
             icons->addStretch(1);
             col->addLayout(icons);
-            bullets({dt(QStringLiteral("同じ Wi-Fi にあるときに同期します。インターネットは経由しません"),
-                        QStringLiteral("Syncs over your Wi-Fi. Nothing goes over the internet")),
+            bullets({dt(QStringLiteral("同じ Wi-Fi にあるときに同期します。曲や同期のデータはインターネットを経由しません"),
+                        QStringLiteral("Syncs over your Wi-Fi. Songs and sync data never go over the internet")),
                      dt(QStringLiteral("ウィンドウを閉じても、") + DeskOs::trayPlace() + QStringLiteral("で同期を受け付けます"),
                         QStringLiteral("Keeps listening in the ") + DeskOs::trayPlace() + QStringLiteral(" after you close the window")),
                      DeskOs::firewallAsk()});
@@ -242,8 +255,7 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
                      QStringLiteral("Pick the folders that hold your music. You can add more later.")),
                   col);
             col->addSpacing(14);
-            const QStringList dirs = _folders ? _folders->musicDirs() : QStringList{};
-            for (const QString& dir : dirs) {
+            for (const QString& dir : shownDirs()) {
                 auto* r = new QWidget(box);
                 r->setMinimumHeight(46);
                 auto* h = new QHBoxLayout(r);
@@ -355,7 +367,7 @@ QCoro::Task<> WelcomeView::addFolder() {
     auto asking = confirmBroad(*chosen);
     const bool ok = co_await std::move(asking);
     if (!ok || !self || !self->_folders) co_return;
-    QStringList dirs = self->_folders->musicDirs();
+    QStringList dirs = self->shownDirs();
     dirs.append(*chosen);
     auto storing = self->_folders->setDirs(dirs);
     co_await std::move(storing);
@@ -365,7 +377,7 @@ QCoro::Task<> WelcomeView::addFolder() {
 QCoro::Task<> WelcomeView::removeFolder(QString path) {
     if (!_folders) co_return;
     QPointer<WelcomeView> self(this);
-    QStringList dirs = _folders->musicDirs();
+    QStringList dirs = shownDirs();
     dirs.removeAll(path);
     auto storing = _folders->setDirs(dirs);
     co_await std::move(storing);
@@ -386,7 +398,7 @@ QCoro::Task<> WelcomeView::onDrop(QStringList paths) {
         if (co_await std::move(asking)) confirmed.append(f);
     }
     if (confirmed.isEmpty() || !self || !_folders) co_return;
-    QStringList dirs = _folders->musicDirs();
+    QStringList dirs = shownDirs();
     dirs.append(confirmed);
     auto storing = _folders->setDirs(dirs);
     co_await std::move(storing);

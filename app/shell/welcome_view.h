@@ -42,6 +42,10 @@ public:
     // The folder chooser of step 3.
     QCoro::Task<> addFolder();
 
+    // The music folders that step 3 lists and builds on: those that exist (the default
+    // folder is offered even where there is none).
+    QStringList shownDirs() const;
+
     // The label of the primary button on the present step.
     QString primaryLabel() const;
 

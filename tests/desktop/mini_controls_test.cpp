@@ -36,7 +36,7 @@ TEST_F(DesktopFixture, MiniControlsOverTheMiniWindow) {
     EXPECT_EQ(controls->size(), shell->size());
     EXPECT_EQ(controls->opacity(), 0);
     EXPECT_EQ(controls->hideButton()->geometry(), QRect(shell->width() - 24, 4, 20, 20));
-    EXPECT_EQ(controls->hideButton()->toolTip(), QStringLiteral("Hide (stays in the menu bar)"));
+    EXPECT_EQ(controls->hideButton()->toolTip(), QStringLiteral("Hide (stays in the system tray)"));
     EXPECT_EQ(controls->expandButton()->toolTip(), QStringLiteral("Back to full window"));
     EXPECT_EQ(controls->toggleButton()->size(), QSize(46, 46));
     EXPECT_EQ(controls->previousButton()->size(), QSize(34, 34));

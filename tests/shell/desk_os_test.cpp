@@ -92,7 +92,10 @@ TEST(DeskOs, PathsShortcutsAndTexts) {
     EXPECT_EQ(DeskOs::trash(), "Trash");
     EXPECT_EQ(DeskOs::startAtLogin(), "Open at login");
     EXPECT_TRUE(DeskOs::privacyUrl().endsWith("/en/privacy/orlun/#orlun-mac"));
-    EXPECT_TRUE(DeskOs::internetNote().contains(DeskOs::updateHost()));
+    // Nothing goes out unless the user checks for updates or turns automatic checks on.
+    EXPECT_EQ(DeskOs::internetNote(),
+              "Syncing stays on your Wi-Fi. The internet is used only to check for new versions, and "
+              "only when you ask for a check or turn on automatic checks");
     setEnglish(false);
     EXPECT_EQ(DeskOs::trash(), "ゴミ箱");
     EXPECT_EQ(DeskOs::askStartAtLogin(), "ログイン時に開きますか？");

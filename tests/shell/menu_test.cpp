@@ -212,6 +212,33 @@ TEST_F(MenuFixture, LongMenuInASmallWindowScrollsInside) {
     menu->close();
 }
 
+// A label that needs more than 220 px (with its icon and shortcut) widens the panel, up to a
+// limit past which labels end in an ellipsis; the wider panel still opens to the left near
+// the right edge, and its submenu widens the same way.
+TEST_F(MenuFixture, PanelsWidenForLongLabels) {
+    QList<DeskMenuItem> items = entries(2);
+    EXPECT_EQ(menuPanelWidth(items, QString(), 220), 220);
+    items[1] = DeskMenuItem::entry(QStringLiteral("A rather long entry label that needs room"));
+    items[1].shortcut = QStringLiteral("Delete");
+    const double wide = menuPanelWidth(items, QString(), 220);
+    EXPECT_GT(wide, 220);
+    EXPECT_LT(wide, menuMaxWidth);
+    items[0] = DeskMenuItem::entry(QString(200, QLatin1Char('x')));
+    EXPECT_EQ(menuPanelWidth(items, QString(), 220), menuMaxWidth);
+    items.removeFirst();
+    DeskMenu* menu = showDeskMenu(w.window.get(), {700, 100}, items);
+    EXPECT_EQ(menu->mainPanel()->geometry(), QRect(700 - int(wide), 100, int(wide), 40));
+    menu->close();
+    DeskMenuItem parent = DeskMenuItem::entry(QStringLiteral("More"));
+    parent.submenu = items;
+    menu = showDeskMenu(w.window.get(), {10, 10}, {parent});
+    QTest::mouseMove(menu->mainPanel(), centreOfRow(menu->mainPanel(), 0));
+    QCoreApplication::processEvents();
+    ASSERT_NE(menu->subPanel(), nullptr);
+    EXPECT_EQ(menu->subPanel()->width(), int(menuPanelWidth(items, QString(), 190)));
+    menu->close();
+}
+
 TEST_F(MenuFixture, EscapeClosesTheTopOverlayFirst) {
     auto* dialog = new OverlayDialog(w.window.get());
     dialog->open();

@@ -113,7 +113,7 @@ QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSe
         return new SettingsView(a.mainWidth, p);
     });
     DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
-        return new SongsView(a.mainWidth, p);
+        return new SongsView(a.windowWidth, p);
     });
     DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new AlbumsView(a.mainWidth, p);

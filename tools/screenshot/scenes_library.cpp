@@ -22,6 +22,7 @@ QList<Track> demoSongs() {
         {"Glass Garden", "The Quiet Fields", "Long Roads", "audio/flac"},
         {"かぜのうた", "ソラ", "月と街", "audio/mpeg"},
         {"Static Bloom", "Ezra Vale", "Signals", "audio/ogg"},
+        {"Night Radio", "Ezra Vale", "Signals", "audio/opus"},
         {"Copper Sky", "Ezra Vale", "Signals", "audio/mpeg"},
         {"Slow Tide", "Mina Aoki", "Tidelines", "audio/mpeg"},
         {"Late Train", "Harbor Lights", "Platform 9", "audio/mpeg"},
@@ -40,8 +41,11 @@ QList<Track> demoSongs() {
         t.track = i % 7 + 1;
         t.duration = std::chrono::milliseconds(150'000 + i * 9'000);
         t.added = 1'710'000'000 + i * 86'400;
+        // The file name's extension names the format the badge shows.
+        QString ext = t.mime.section(QLatin1Char('/'), 1);
+        if (ext == QLatin1String("mpeg")) ext = QStringLiteral("mp3");
         t.path = t.mime.isEmpty() ? QStringLiteral("orlun-missing:demo%1").arg(i)
-                                  : QStringLiteral("/music/demo%1.mp3").arg(i);
+                                  : QStringLiteral("/music/demo%1.%2").arg(i).arg(ext);
         out.append(t);
     }
     return out;

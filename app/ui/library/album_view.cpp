@@ -27,6 +27,7 @@
 #include "ui/library/song_table_controller.h"
 #include "ui/library/track_menu.h"
 #include "ui/library/wrap_row.h"
+#include "ui/library/format_of.h"
 
 namespace orlun {
 
@@ -47,7 +48,7 @@ QString AlbumView::infoText(const Album& album) {
     parts.append(minutesText(album.tracks));
     QStringList formats;
     for (const Track& t : album.tracks) {
-        const QString f = t.format();
+        const QString f = formatOf(t);
         if (!f.isEmpty() && !formats.contains(f)) formats.append(f);
     }
     if (!formats.isEmpty()) {

@@ -120,6 +120,10 @@ void FoldersView::setWidths(double width, double windowWidth) {
     rebuild();
 }
 
+void FoldersView::followWidths(double mainWidth, double windowWidth) {
+    if (mainWidth != _width || windowWidth != _windowWidth) setWidths(mainWidth, windowWidth);
+}
+
 QString FoldersView::subtitle() const {
     const int n = _folders ? int(_folders->musicDirs().size()) : 0;
     return dt(QStringLiteral("音楽フォルダ %1 個（設定で変更できます）").arg(n),

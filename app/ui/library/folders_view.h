@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "library/track.h"
+#include "shell/desk_width_follower.h"
 #include "ui/library/folder_tree.h"
 
 class QVBoxLayout;
@@ -34,7 +35,7 @@ class FolderTreeRow;
 class MainHead;
 class MediaLibrary;
 
-class FoldersView : public QWidget {
+class FoldersView : public QWidget, public DeskWidthFollower {
     Q_OBJECT
 public:
     struct Hooks {
@@ -58,6 +59,7 @@ public:
 
     // The content and window widths the shell lays the screen out for.
     void setWidths(double width, double windowWidth);
+    void followWidths(double mainWidth, double windowWidth) override;
 
     const std::vector<FolderNodeRef>& tree() const noexcept { return _tree; }
     const std::optional<QString>& selected() const noexcept { return _selected; }

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "settings/win_prefs.h"
+#include "ui/library/format_of.h"
 
 namespace orlun {
 
@@ -240,7 +241,7 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
             std::vector<QString> names;
             QHash<QString, int> seen;
             for (qsizetype i = 0; i < n; ++i) {
-                const QString f = tracks[i].format();
+                const QString f = formatOf(tracks[i]);
                 if (!seen.contains(f)) {
                     seen.insert(f, static_cast<int>(names.size()));
                     names.push_back(f);
@@ -252,7 +253,7 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
             formatRank.assign(names.size(), 0);
             for (size_t i = 0; i < idx.size(); ++i) formatRank[idx[i]] = static_cast<int>(i);
             for (qsizetype i = 0; i < n; ++i) {
-                rows[static_cast<size_t>(i)].format = formatRank[seen.value(tracks[i].format())];
+                rows[static_cast<size_t>(i)].format = formatRank[seen.value(formatOf(tracks[i]))];
             }
         }
         for (Row& r : rows) {

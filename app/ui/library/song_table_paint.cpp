@@ -19,6 +19,7 @@
 #include "ui/library/song_table.h"
 #include "ui/library/sync_cells.h"
 #include "ui/library/table_sync.h"
+#include "ui/library/format_of.h"
 
 namespace orlun {
 
@@ -217,11 +218,11 @@ void SongTable::paintRows() {
                           dim, Qt::AlignRight | Qt::AlignVCenter);
                 break;
             case SongCol::format: {
-                const QString f = t.format();
+                const QString f = formatOf(t);
                 if (f.isEmpty()) break;
-                const TextStyle badge = ds(10).withWeight(700).withColor(dim);
+                const TextStyle badge = ds(11).withWeight(700).withColor(dim);
                 const double w = textWidth(f, badge) + 10;
-                const QRectF box(in.left(), cell.center().y() - 9, std::min(w, in.width()), 18);
+                const QRectF box(in.left(), cell.center().y() - 8, std::min(w, in.width()), 16);
                 painter.setPen(QPen(p.border, 1));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(box, 4, 4);

@@ -186,6 +186,10 @@ void SongsView::setWindowWidth(double width) {
     _table->setWindowWidth(width);
 }
 
+void SongsView::followWidths(double, double windowWidth) {
+    if (windowWidth != _width) setWindowWidth(windowWidth);
+}
+
 QString SongsView::playLabel() const {
     return searching() ? QStringLiteral("検索から再生") : QStringLiteral("曲から再生");
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "shell/desk_width_follower.h"
 #include "ui/library/song_filter.h"
 
 class QStackedLayout;
@@ -40,13 +41,14 @@ private:
     QPointer<FolderLibrary> _folders;
 };
 
-class SongsView : public QWidget {
+class SongsView : public QWidget, public DeskWidthFollower {
     Q_OBJECT
 public:
     // `parent` must carry the app, desktop and navigation scopes.
     SongsView(double width, QWidget* parent);
 
     void setWindowWidth(double width);
+    void followWidths(double mainWidth, double windowWidth) override;
     SongTableController* controller() const noexcept { return _controller; }
     SongTable* table() const noexcept { return _table; }
     MainHead* head() const noexcept { return _head; }

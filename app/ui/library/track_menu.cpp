@@ -124,7 +124,7 @@ QList<DeskMenuItem> normalMenu(QWidget* context, const TrackMenuArgs& a) {
     items.append(toArtist);
     const QString path = one ? tracks.first().path : QString();
     DeskMenuItem reveal = DeskMenuItem::entry(
-        dt(QStringLiteral("Finder で表示"), QStringLiteral("Show in Finder")),
+        dt(QStringLiteral("フォルダで表示"), QStringLiteral("Show in folder")),
         [path] { revealInExplorer(path); }, DeskIcons::open());
     reveal.enabled = one;
     items.append(reveal);

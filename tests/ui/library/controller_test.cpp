@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "library_fixture.h"
+#include "ui/library/format_of.h"
 #include "ui/library/song_filter.h"
 #include "ui/library/song_table_controller.h"
 
@@ -87,6 +88,32 @@ TEST_F(SortTest, PlaysDescendingKeepsAscendingArtistTies) {
     const QHash<qint64, int> plays{{1, 5}, {2, 5}};  // song 3 has none: 0
     EXPECT_EQ(titles(sortBy(all, SongCol::plays, false, plays)), QStringLiteral("a b c"));
     EXPECT_EQ(titles(sortBy(all, SongCol::plays, true, plays)), QStringLiteral("c b a"));
+}
+
+// The badge text comes from the file name's extension: an Opus file is "Opus" (not "OGG"),
+// an Ogg file "Ogg", the MPEG-4 forms "AAC".
+TEST_F(SortTest, FormatBadgesAndTheirOrder) {
+    const struct {
+        const char* path;
+        const char* format;
+    } cases[] = {
+        {"/m/a.opus", "Opus"}, {"/m/a.OPUS", "Opus"}, {"/m/a.ogg", "Ogg"},  {"/m/a.m4a", "AAC"},
+        {"/m/a.mp4", "AAC"},   {"/m/a.aac", "AAC"},   {"/m/a.flac", "FLAC"}, {"/m/a.Mp3", "MP3"},
+        {"/m/a.b/song", "B/SONG"}, {"/m/song.", ""},  {"/m/song", ""},
+    };
+    for (const auto& c : cases) {
+        Track t = song(1, QStringLiteral("t"));
+        t.path = QString::fromUtf8(c.path);
+        t.mime = QStringLiteral("audio/ogg");  // the badge does not follow the type
+        EXPECT_EQ(formatOf(t), QString::fromUtf8(c.format)) << c.path;
+    }
+    auto at = [](qint64 id, const char* path) {
+        Track t = song(id, QString::fromUtf8(path), QStringLiteral("same"));
+        t.path = QString::fromUtf8(path);
+        return t;
+    };
+    const QList<Track> all{at(1, "c.opus"), at(2, "b.ogg"), at(3, "a.flac"), at(4, "d.m4a")};
+    EXPECT_EQ(titles(sortBy(all, SongCol::format, true)), QStringLiteral("d.m4a a.flac b.ogg c.opus"));
 }
 
 TEST_F(SortTest, MissingSongsComeLastInEveryOrder) {

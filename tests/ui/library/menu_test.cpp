@@ -7,7 +7,10 @@
 
 #include "library_fixture.h"
 #include "ui/library/columns_button.h"
+#include "shell/desk_menu.h"
 #include "shell/desk_snack.h"
+#include "shell/menu_panel.h"
+#include "shell/text_style.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/sort_button.h"
 #include "ui/library/track_drag_chip.h"
@@ -56,10 +59,10 @@ TEST_F(MenuTest, EntriesPerSelectionKind) {
     } cases[] = {
         {{a}, "",
          "Play | Play next | Add to queue | Add to playlist [New playlist…] | Go to album (off) | "
-         "Go to artist | Show in Finder | Edit song info… | -- | Remove from library…"},
+         "Go to artist | Show in folder | Edit song info… | -- | Remove from library…"},
         {{a, b}, "2 songs selected",
          "Play | Play next | Add to queue | Add to playlist [New playlist…] | Go to album (off) | "
-         "Go to artist (off) | Show in Finder (off) | Edit info for 2 songs… | -- | "
+         "Go to artist (off) | Show in folder (off) | Edit info for 2 songs… | -- | "
          "Remove from library…"},
         {{a, m}, "2 songs selected", "Get back from phone | Remove…"},
         {{n}, "", "Stop getting back | Remove…"},
@@ -74,6 +77,33 @@ TEST_F(MenuTest, EntriesPerSelectionKind) {
     EXPECT_EQ(describe(trackMenuItems(window.get(), args({m}))), QStringLiteral("Remove…"));
 }
 
+// Every label of the track menu shows whole in both languages: the panel leaves it the
+// room beside its icon, shortcut and chevron.
+TEST_F(MenuTest, EveryEntryShowsWhole) {
+    LibraryHooks::get().canEditTagsOf = [](const QList<Track>&) { return true; };
+    const Track a = song(1, QStringLiteral("a")), b = song(2, QStringLiteral("b"));
+    show();
+    for (bool english : {true, false}) {
+        setEnglish(english);
+        for (const QList<Track>& tracks : {QList<Track>{a}, QList<Track>{a, b}}) {
+            DeskMenu* menu = showDeskMenu(window.get(), {100, 100}, trackMenuItems(window.get(), args(tracks)),
+                                          trackMenuHeader(tracks));
+            const MenuPanel* panel = menu->mainPanel();
+            EXPECT_GE(panel->width(), 220);
+            for (const DeskMenuItem& item : panel->items()) {
+                if (item.separator) continue;
+                // Inner margin 5 and row padding 10 on each side, icon 14 and its gap 10.
+                double room = panel->width() - 2 * 5 - 2 * 10 - 14 - 10;
+                if (!item.shortcut.isEmpty()) room -= textWidth(item.shortcut, ds(11)) + 10;
+                if (item.submenu) room -= 13 + 6;
+                EXPECT_LE(textWidth(item.label, ds(12.5)), room) << item.label.toStdString();
+            }
+            menu->close();
+        }
+    }
+    setEnglish(true);
+}
+
 TEST_F(MenuTest, PlaylistsSubmenuAndExtraEntries) {
     PlaylistStore playlists{PlaylistLibrary{}};
     services.playlists = &playlists;
@@ -83,7 +113,7 @@ TEST_F(MenuTest, PlaylistsSubmenuAndExtraEntries) {
     a.extra = {DeskMenuItem::sep(), DeskMenuItem::entry(QStringLiteral("Remove from playlist"))};
     EXPECT_EQ(describe(trackMenuItems(window.get(), a)),
               QStringLiteral("Play | Play next | Add to queue | Add to playlist [New playlist… | -- | "
-                             "Road] | Go to artist | Show in Finder | -- | Remove from playlist | "
+                             "Road] | Go to artist | Show in folder | -- | Remove from playlist | "
                              "-- | Remove from library…"));
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "library_fixture.h"
+#include "shell/desk_shell.h"
 #include "shell/elided_label.h"
 #include "shell/main_head.h"
 #include "ui/library/song_table.h"
@@ -99,6 +100,45 @@ TEST_F(SongsViewTest, EmptyLibraryText) {
     build();
     EXPECT_EQ(view->table()->params().emptyText,
               QStringLiteral("No songs found in your music folders"));
+}
+
+// The shell makes its first view before the window has its final size; the table's
+// columns follow the window and the table from there, without waiting for a new view.
+TEST_F(SongsViewTest, ColumnsFollowTheWindowFromTheFirstLayout) {
+    librarySongs = {song(1, QStringLiteral("Blue"), QStringLiteral("Mina"))};
+    test::waitFor(library->reload());
+    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+        return new SongsView(a.windowWidth, p);
+    });
+    auto* shell = new DeskShell(&services, nullptr, nullptr, prefs, window.get());
+    show();
+    auto names = [shell] {
+        QStringList out;
+        auto* songs = qobject_cast<SongsView*>(shell->mainView());
+        if (songs == nullptr) return QStringLiteral("no songs view");
+        for (const TableColumn& c : songs->table()->columns()) {
+            out.append(c.col ? colName(*c.col) : QStringLiteral("#"));
+        }
+        return out.join(QLatin1Char(' '));
+    };
+    struct Case {
+        int width;
+        const char* columns;
+    };
+    for (const Case& c : {Case{1100, "# Title Artist Album Time Format"},
+                          Case{1500, "# Title Artist Album Time Format Plays"},
+                          Case{900, "# Title Artist Time Format"},
+                          Case{1100, "# Title Artist Album Time Format"}}) {
+        shell->resize(c.width, 800);
+        EXPECT_EQ(names(), QString::fromLatin1(c.columns)) << c.width;
+        auto* songs = qobject_cast<SongsView*>(shell->mainView());
+        ASSERT_NE(songs, nullptr);
+        // Every column fits: the fixed widths leave the title its 220 px.
+        int fixed = 0;
+        for (const TableColumn& col : songs->table()->columns()) fixed += col.width;
+        EXPECT_GE(songs->table()->width() - 24 - fixed - 24, 220) << c.width;
+    }
+    DeskShell::clearViewFactories();
 }
 
 }  // namespace
