@@ -1,5 +1,6 @@
 #include "open_panel.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFuture>
 #include <QPointer>
@@ -28,6 +29,8 @@ QFileDialog* OpenPanel::create(QWidget* parent) const {
     auto* dialog = new QFileDialog(parent);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Start in the home folder, not in the working folder the program was started from.
+    dialog->setDirectory(QDir::homePath());
     if (!title.isEmpty()) dialog->setWindowTitle(title);
     if (folders) {
         dialog->setFileMode(QFileDialog::Directory);

@@ -1,6 +1,6 @@
 #pragma once
 // The open panel of the files and media channels: Qt's own file dialog, window-modal over
-// the main window, awaited without a nested event loop.
+// the main window, opening in the home folder, awaited without a nested event loop.
 // Thread: main thread.
 
 #include <QString>

@@ -89,6 +89,7 @@ TEST(FilesChannel, PickersShowTheirPanelAndAnswerTheChoice) {
                                          {"filterName", QStringLiteral("Images")}},
                              [&](QFileDialog* d) {
                                  EXPECT_EQ(d->windowTitle(), QStringLiteral("Choose artwork"));
+                                 EXPECT_EQ(d->directory().absolutePath(), QDir::homePath());
                                  EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
                                  EXPECT_TRUE(d->testOption(QFileDialog::ReadOnly));
                                  EXPECT_EQ(d->nameFilters(),
@@ -108,6 +109,7 @@ TEST(FilesChannel, PickersShowTheirPanelAndAnswerTheChoice) {
 
     answer = b.pick("orlun/files", "pickFolder", QVariant(), [&](QFileDialog* d) {
         EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(d->directory().absolutePath(), QDir::homePath());  // not the working folder
         EXPECT_FALSE(d->testOption(QFileDialog::ReadOnly));  // folders can be made
         choose(d, dir.path());
     });
