@@ -21,6 +21,7 @@
 #include "sync/base/tag_sync.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
+#include "shell/desk_os.h"
 #include "shell/desk_shell.h"
 #include "shell/desk_sync_status.h"
 #include "shell/or_palette.h"
@@ -46,7 +47,14 @@ QString removalKey(const QString& path) {
 
 void AppStart::createSync(ChannelHub* hub) {
     _bonjour = new MacBonjour(hub);
-    _sync = new SyncBase(*_bonjour, _folders, _media, _options.sync, qApp);
+    // The device's default name is the host's own name for the computer.
+    _sync = new SyncBase(
+        *_bonjour, _folders, _media,
+        [hub]() -> QCoro::Task<QString> {
+            auto asking = DeskOs::defaultDeviceName(hub);
+            co_return co_await std::move(asking);
+        },
+        _options.sync, qApp);
     _sync->mirrorPeerBases = _winPrefs->mirrorPeerBases();
     _sync->configuredReceiveDir = _winPrefs->receiveDir();
     QPointer<WinPrefs> prefs = _winPrefs;

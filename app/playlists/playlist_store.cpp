@@ -131,6 +131,7 @@ QCoro::Task<> PlaylistStore::load(QString folder) {
             // The damaged file is replaced only by the user's next change, and never when its
             // bytes could not be kept aside.
             _fileState = copied ? FileState::keptUntilChanged : FileState::neverWritten;
+            _keptContent = encode();
         }
     }
     notifyChanged();
@@ -260,7 +261,11 @@ void PlaylistStore::save() {
     notifyChanged();
     _dirty = true;
     if (_file.isEmpty()) return;  // written when the load ends
-    if (_fileState == FileState::keptUntilChanged) _fileState = FileState::writable;
+    if (_fileState == FileState::keptUntilChanged) {
+        if (encode() == _keptContent) return;
+        _fileState = FileState::writable;
+        _keptContent.clear();
+    }
     if (!_writing && _fileState == FileState::writable) startDetached(writeLoop());
 }
 

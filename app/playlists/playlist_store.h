@@ -160,6 +160,9 @@ private:
     // After a damaged file: kept until the next change, or never written (no copy).
     enum class FileState { writable, keptUntilChanged, neverWritten };
     FileState _fileState = FileState::writable;
+    // What the store held when the damaged file was kept: a save that leaves it so (a sync
+    // removal of a playlist that is not here) is no change of the user's.
+    QByteArray _keptContent;
 };
 
 }  // namespace orlun

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <atomic>
 
@@ -21,6 +23,33 @@ using namespace orlun;
 using namespace orlun::test;
 
 namespace {
+
+// Keeps every thread of the global pool busy until opened: work started meanwhile waits in
+// the pool's queue.
+class PoolHold {
+public:
+    PoolHold() : _threads(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < _threads; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                _started.release();
+                _gate.acquire();
+            });
+        }
+        _started.acquire(_threads);
+    }
+    ~PoolHold() { open(); }
+    void open() {
+        if (_open) return;
+        _open = true;
+        _gate.release(_threads);
+    }
+
+private:
+    int _threads;
+    bool _open = false;
+    QSemaphore _started;
+    QSemaphore _gate;
+};
 
 class PlaylistStoreTest : public ::testing::Test {
 protected:
@@ -293,6 +322,13 @@ TEST_F(PlaylistStoreTest, DamagedFileStaysUntilTheUserChangesAPlaylist) {
     EXPECT_EQ(readAll(file()), damaged);
     EXPECT_EQ(readAll(file() + QStringLiteral(".broken")), damaged);
 
+    // Saves that change nothing are no change of the user's: sync removing a playlist that
+    // is not here, an unknown local-only mark taken away.
+    s->removeBySync(QStringLiteral("not-here"));
+    s->clearLocalOnly(QStringLiteral("not-here"));
+    waitForWrites(*s);
+    EXPECT_EQ(readAll(file()), damaged);
+
     s->rename(early->id, QStringLiteral("Changed"));
     const Json j = written(*s);
     ASSERT_EQ(j["playlists"].size(), 1u);
@@ -431,8 +467,11 @@ TEST_F(PlaylistStoreTest, PlaylistFilesAreReadAndMatchedOnAWorker) {
     ASSERT_TRUE(writeBytes(list, "#EXTM3U\n../Artist/a.mp3\nnone.mp3\n"));
 
     // The call returns before the file is read: nothing is created until the worker is done.
+    // Every worker thread is held meanwhile, so the read cannot end before the check.
+    PoolHold hold;
     auto importing = s->importM3uFile(list);
     EXPECT_TRUE(s->playlists().isEmpty());
+    hold.open();
     const M3uImportResult r = waitOrThrow(std::move(importing));
     ASSERT_TRUE(r.playlist);
     EXPECT_EQ(r.playlist->name, QStringLiteral("Trip"));

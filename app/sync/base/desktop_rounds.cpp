@@ -195,6 +195,13 @@ QCoro::Task<> SyncBase::syncBasesNow() {
     }
 }
 
+QCoro::Task<TransferReport> SyncBase::_roundTransfer(PeerHttp& client, QString peerId,
+                                                     SyncControl& control) {
+    Q_UNUSED(peerId);
+    auto run = transfer().run(client, control);
+    co_return co_await std::move(run);
+}
+
 QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
     const QString id = peer.deviceId;
     if (_incomingSessions.contains(id)) co_return;
@@ -216,9 +223,9 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         _roundControl = &control;
         _roundPeer = id;
         SyncNode::AfterExchange hook;
-        if (!_needsChoice(id) && roundTransfer) {
+        if (!_needsChoice(id)) {
             hook = [this, id, &control](PeerHttp& client, const QString&, const SyncReport&) -> QCoro::Task<> {
-                auto run = roundTransfer(client, id, control);
+                auto run = _roundTransfer(client, id, control);
                 co_await std::move(run);
             };
         }

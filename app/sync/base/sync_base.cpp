@@ -48,13 +48,15 @@ QString renewalName(DeviceRenewal renewal) {
 }  // namespace
 
 SyncBase::SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
-                   Options options, QObject* parent)
+                   DeviceNameSource deviceName, Options options, QObject* parent)
     : Observable(parent),
       _bonjour(&bonjour),
       _folderLibrary(folderLibrary),
       _mediaLibrary(mediaLibrary),
       _clock(options.clock ? options.clock : &Clock::system()),
+      _deviceName(std::move(deviceName)),
       _options(std::move(options)) {
+    if (!_deviceName) throw ArgumentError(QStringLiteral("the sync base needs the device name source"));
     _createLibrarySync();
 }
 
@@ -124,8 +126,24 @@ QCoro::Task<> SyncBase::_backupDatabase() {
 }
 
 QCoro::Task<> SyncBase::start() {
-    // 1-2: the sync folder (a second start fails here, before anything is made).
+    // A second start fails here, before anything is made.
     if (!_dataDir.isEmpty()) throw StateError(QStringLiteral("sync was already started once"));
+    QPointer<SyncBase> self(this);
+    try {
+        auto starting = _start();
+        co_await std::move(starting);
+    } catch (const std::exception& e) {
+        // The sync status says why sync is off.
+        if (self) {
+            _startError = QString::fromUtf8(e.what());
+            _notify();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> SyncBase::_start() {
+    // The sync folder.
     QString supportDir;
     if (_options.dataDir.isEmpty()) {
         supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -164,13 +182,10 @@ QCoro::Task<> SyncBase::start() {
     }
     // 6: this device's name.
     if (!_store->hasDeviceName(_identity->deviceId())) {
-        QString name;
-        if (defaultDeviceName) {
-            auto ask = defaultDeviceName();
-            name = co_await std::move(ask);
-            if (!self) co_return;
-        }
-        if (name.trimmed().isEmpty()) name = QSysInfo::machineHostName();
+        auto ask = _deviceName();
+        QString name = (co_await std::move(ask)).trimmed();
+        if (!self) co_return;
+        if (name.isEmpty()) name = QSysInfo::machineHostName();
         _store->setDeviceName(name);
     }
     // 7-8: the receive folder.
@@ -205,6 +220,9 @@ QCoro::Task<> SyncBase::start() {
         _files->replaceOwnedFile = replaceOwnedHook;
         _files->replaceOwnedLyricsFile = replaceOwnedHook;
     }
+    _files->onOwnedReplaced = [this](const QString& trackId, const QString& path, const QString& fileHash) {
+        _onOwnedReplaced(trackId, path, fileHash);
+    };
     _files->onReclaimed = [this](const QString&, const QString& path) {
         if (onFileChanged) onFileChanged(path);
         _notify();

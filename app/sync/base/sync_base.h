@@ -74,9 +74,14 @@ public:
     static constexpr qint64 kConnectedMs = 120'000;
     static constexpr qint64 kExchangeSideMs = 60'000;
 
+    // The host's name for this device, asked at start when the store holds none; a blank
+    // answer stands for the plain host name.
+    using DeviceNameSource = std::function<QCoro::Task<QString>()>;
+
     // folderLibrary and mediaLibrary may be null (then start leaves out the library steps).
+    // Throws ArgumentError when deviceName is empty.
     SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
-             Options options = {}, QObject* parent = nullptr);
+             DeviceNameSource deviceName, Options options = {}, QObject* parent = nullptr);
     ~SyncBase() override;
 
     // ---- hooks the start-up sets before start (all optional) ----
@@ -89,12 +94,6 @@ public:
     std::function<QCoro::Task<QSet<QString>>(QStringList paths)> recycle;
     std::function<void(const QStringList& paths)> onFilesRemoved;
     std::function<QCoro::Task<>(QStringList paths)> onLibraryRemoved;
-    // Runs the file transfer of a round with the open client of the exchange (the round's
-    // after-exchange step); empty: rounds exchange changes only.
-    std::function<QCoro::Task<>(PeerHttp& client, QString peerId, SyncControl& control)>
-        roundTransfer;
-    // The host's name for this device (asked when the store holds none).
-    std::function<QCoro::Task<QString>()> defaultDeviceName;
     bool paused = false;
 
     // ---- lifecycle ----
@@ -119,6 +118,9 @@ public:
     bool started() const noexcept { return _started; }
     bool listening() const noexcept { return _listening; }
     bool restartNeeded() const noexcept { return _restartNeeded; }
+    // Why the last start failed (its error's text); none before a start and after one that
+    // succeeded.
+    const std::optional<QString>& startError() const noexcept { return _startError; }
     std::optional<quint16> port() const noexcept { return _port; }
     const QStringList& addresses() const noexcept { return _addresses; }
     std::optional<DeviceRenewal> renewal() const noexcept { return _renewal; }
@@ -354,6 +356,13 @@ public:
     // Paths to read again at the next indexing pass.
     void revive(const QStringList& paths);
 
+protected:
+    // The after-exchange step of a round with another desktop: this device's file transfer
+    // run over the exchange's open client, under the round's control. Tests override it to
+    // hold a round in its transfer step.
+    virtual QCoro::Task<TransferReport> _roundTransfer(PeerHttp& client, QString peerId,
+                                                       SyncControl& control);
+
 private:
     friend class LibraryIndexer;
     friend class LibraryLyrics;
@@ -380,15 +389,19 @@ private:
     void _onTransferEvent(const TransferEvent& event);
     void _finishRound(const QString& peerId);
     void _onSelfReset();
+    // The file library replaced an own song file by a received newer version.
+    void _onOwnedReplaced(const QString& trackId, const QString& path, const QString& fileHash);
     void _releasePlaylistHold();
     QCoro::Task<> _roundWith(const Peer& peer, bool& endRound);
     void _runRoundSoon(qint64 delayMs);
     QDateTime _now() const;
+    QCoro::Task<> _start();
 
     MacBonjour* _bonjour;
     FolderLibrary* _folderLibrary;
     MediaLibrary* _mediaLibrary;
     Clock* _clock;
+    DeviceNameSource _deviceName;
     Options _options;
 
     QString _dataDir;
@@ -403,6 +416,7 @@ private:
     bool _listening = false;
     bool _started = false;
     bool _restartNeeded = false;
+    std::optional<QString> _startError;
     std::optional<quint16> _port;
     QStringList _addresses;
     QPointer<PlaylistMirror> _mirror;

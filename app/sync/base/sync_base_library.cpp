@@ -6,6 +6,7 @@
 #include "core/async.h"
 #include "core/path_key.h"
 #include "library/media_library.h"
+#include "sync/base/library_index_rules.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/library_removal.h"
@@ -78,5 +79,30 @@ QCoro::Task<> SyncBase::processPeerTrash(bool force) {
 }
 
 void SyncBase::revive(const QStringList& paths) { _indexer->revive(paths); }
+
+}  // namespace orlun
+
+namespace orlun {
+
+void SyncBase::_onOwnedReplaced(const QString& trackId, const QString& path, const QString& fileHash) {
+    if (!_started) return;
+    const QString key = pathKey(path);
+    // The scan cache follows the new file, so the next indexing pass does not hash it again.
+    try {
+        if (const auto status = index_rules::fileStatus(path)) {
+            _store->localSet(QStringLiteral("scan.") + key, index_rules::scanEntry(*status, trackId, fileHash));
+        }
+    } catch (...) {
+        // the next indexing pass reads the file again
+    }
+    _indexer->pathIndex.insert(key, trackId);
+    if (_mediaLibrary) {
+        for (const Track& track : _mediaLibrary->allTracks()) {
+            if (pathKey(track.path) == key) _mediaLibrary->forgetArtwork(track.id);
+        }
+    }
+    if (onFileChanged) onFileChanged(path);
+    _notify();
+}
 
 }  // namespace orlun

@@ -7,6 +7,7 @@
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
+#include "sync/net/sync_control.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
@@ -38,11 +39,42 @@ struct FakeBonjourHost {
     }
 };
 
+// The host's name for a test desk.
+inline SyncBase::DeviceNameSource namedDesk(QString name = QStringLiteral("Desk")) {
+    return [name]() -> QCoro::Task<QString> { co_return name; };
+}
+
+// The round's transfer step as a test gives it: empty runs the real file transfer.
+using TransferStep = std::function<QCoro::Task<>(PeerHttp& client, QString peerId, SyncControl& control)>;
+
+// A sync base whose round transfer step a test may replace, to hold a round there.
+class SteppedBase : public SyncBase {
+public:
+    SteppedBase(MacBonjour& bonjour, FolderLibrary* folders, MediaLibrary* media, SyncBaseOptions options,
+                const TransferStep* step)
+        : SyncBase(bonjour, folders, media, namedDesk(), std::move(options)), _step(step) {}
+
+protected:
+    QCoro::Task<TransferReport> _roundTransfer(PeerHttp& client, QString peerId, SyncControl& control) override {
+        if (_step && *_step) {
+            auto step = (*_step)(client, peerId, control);
+            co_await std::move(step);
+            co_return TransferReport{};
+        }
+        auto run = SyncBase::_roundTransfer(client, std::move(peerId), control);
+        co_return co_await std::move(run);
+    }
+
+private:
+    const TransferStep* _step;
+};
+
 // One desktop: its own data folder, Bonjour host and sync base.
 struct Desk {
     QTemporaryDir dir;
     FakeBonjourHost host;
     MacBonjour bonjour{host.hub};
+    TransferStep transferStep;
     std::unique_ptr<SyncBase> base;
 
     explicit Desk(ManualClock& clock) { make(clock); }
@@ -53,7 +85,7 @@ struct Desk {
         options.dataDir = dataDir();
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
-        base = std::make_unique<SyncBase>(bonjour, nullptr, nullptr, options);
+        base = std::make_unique<SteppedBase>(bonjour, nullptr, nullptr, options, &transferStep);
         base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
     }
     void start() { orlun::test::waitFor(base->start()); }

@@ -364,7 +364,7 @@ TEST(BookkeepingLyrics, ChangesWithin300MsReachTheHookOnce) {
     options.dataDir = desk.dataDir();
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
-    desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, &media, options);
+    desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, &media, test::namedDesk(), options);
     desk.base->configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
     desk.start();
     SyncBase& base = *desk.base;

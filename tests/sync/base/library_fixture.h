@@ -67,7 +67,7 @@ struct LibraryDesk {
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
         base = std::make_unique<SyncBase>(bonjour, withLibrary ? folders.get() : nullptr,
-                                          withLibrary ? &media : nullptr, options);
+                                          withLibrary ? &media : nullptr, namedDesk(), options);
         base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         base->recycle = trashStandIn;
     }

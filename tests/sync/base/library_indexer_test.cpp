@@ -128,7 +128,7 @@ TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndex
     options.dataDir = desk.dir.filePath(QStringLiteral("sync"));
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
-    desk.base = std::make_unique<SyncBase>(desk.bonjour, desk.folders.get(), &desk.media, options);
+    desk.base = std::make_unique<SyncBase>(desk.bonjour, desk.folders.get(), &desk.media, test::namedDesk(), options);
     desk.base->configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
     orlun::test::waitFor(desk.base->start());
     ASSERT_TRUE(settled(desk, 0));

@@ -91,7 +91,7 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     const QString s1 = ownSong(b, QStringLiteral("one"), 1);
     const QString s2 = ownSong(b, QStringLiteral("two"), 2);
     const QString pathOne = b.dir.filePath(QStringLiteral("Music/one.mp3"));
-    a.base->roundTransfer = [&a](PeerHttp& client, QString, SyncControl& control) -> QCoro::Task<> {
+    a.transferStep = [&a](PeerHttp& client, QString, SyncControl& control) -> QCoro::Task<> {
         auto run = a.base->transfer().run(client, control);
         co_await std::move(run);
     };
@@ -172,7 +172,7 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
 
     // The peer's round with this desk stops in its transfer step (its session is open here).
     bool inTransfer = false;
-    b.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+    b.transferStep = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
         auto wait = control.guard(sleepFor(clock, 5'000));
         co_await std::move(wait);
@@ -223,7 +223,7 @@ TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
     startPairedKeepingNoFiles(a, b);
     const QString idB = b.base->identity().deviceId();
     bool inTransfer = false;
-    a.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+    a.transferStep = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
         auto wait = control.guard(sleepFor(clock, 10'000));
         co_await std::move(wait);
@@ -351,7 +351,7 @@ TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
     startPairedKeepingNoFiles(a, b);
     const QString idB = b.base->identity().deviceId();
     bool inTransfer = false;
-    b.base->roundTransfer = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
+    b.transferStep = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
         auto wait = control.guard(sleepFor(clock, 5'000));
         co_await std::move(wait);

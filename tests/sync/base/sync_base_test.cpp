@@ -7,6 +7,7 @@
 #include "sync/transfer/file_transfer.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QFileInfo>
 
@@ -68,6 +69,44 @@ TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
     EXPECT_FALSE(base.roundRunning());
     desk.stop();  // a second stop does nothing
     EXPECT_EQ(desk.host.calls.size(), 2);
+}
+
+TEST_F(SyncBaseTest, TheDeviceIsNamedByTheHostsNameSourceOnce) {
+    struct Case {
+        const char* what;
+        QString answer;
+        QString stored;
+    };
+    const std::vector<Case> cases = {
+        {"the host's pretty name, trimmed", QStringLiteral("  Studio PC "), QStringLiteral("Studio PC")},
+        {"a blank answer", QStringLiteral("   "), QSysInfo::machineHostName()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk desk(clock);
+        int asked = 0;
+        SyncBaseOptions options;
+        options.clock = &clock;
+        options.dataDir = desk.dataDir();
+        options.bind = QHostAddress::LocalHost;
+        options.port = 0;
+        const auto source = [&asked, answer = c.answer]() -> QCoro::Task<QString> {
+            ++asked;
+            co_return answer;
+        };
+        desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, nullptr, source, options);
+        desk.start();
+        EXPECT_EQ(desk.base->deviceName(), c.stored);
+        desk.stop();
+        // A store that names the device keeps its name: the host is not asked again.
+        desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, nullptr, source, options);
+        desk.start();
+        EXPECT_EQ(desk.base->deviceName(), c.stored);
+        EXPECT_EQ(asked, 1);
+    }
+    // The name source is no optional hook.
+    Desk desk(clock);
+    EXPECT_THROW(SyncBase(desk.bonjour, nullptr, nullptr, SyncBase::DeviceNameSource{}), ArgumentError);
 }
 
 TEST_F(SyncBaseTest, RefusedAdvertisingDoesNotStopTheStart) {
@@ -237,7 +276,7 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     a.base->node().book().save(peerFor(*b.base));
     b.base->node().book().save(peerFor(*a.base));
     int ran = 0;
-    a.base->roundTransfer = [&](PeerHttp&, QString peerId, SyncControl&) -> QCoro::Task<> {
+    a.transferStep = [&](PeerHttp&, QString peerId, SyncControl&) -> QCoro::Task<> {
         EXPECT_EQ(peerId, idB);
         ++ran;
         co_return;
