@@ -1,18 +1,21 @@
-// The song table with 50,000 songs. (1) One keystroke of a search: the songs screen's
-// filter of the library by the typed text and the sort of the matches by artist through the
-// table's controller (sort keys computed in the pass), against a plain case-insensitive
-// filter and std::sort over sort keys computed before the run. (2) Painting one 1600 x 1000 frame of the table offscreen against a plain
-// QTableView over a model of the same songs and columns.
+// The song table with 50,000 songs. (1) One keystroke of a search, typing, deleting and
+// clearing: the songs screen's pass (the library sorted by artist through the table's
+// controller, then filtered by the query) against a plain filter of the songs sorted before
+// the run, over their lower-cased texts made before the run. (2) Painting one 1600 x 1000
+// frame of the table offscreen against a plain QTableView over a model of the same songs and
+// columns.
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTableView>
 #include <algorithm>
+#include <iterator>
 #include <random>
-#include <tuple>
+#include <vector>
 
 #include "bench_harness.h"
 #include "shell/app_scope.h"
@@ -58,18 +61,6 @@ QList<Track> makeSongs(int n) {
     return out;
 }
 
-QList<Track> filter(const QList<Track>& all, const QString& query) {
-    QList<Track> out;
-    for (const Track& t : all) {
-        if (t.title.contains(query, Qt::CaseInsensitive) ||
-            t.artist.contains(query, Qt::CaseInsensitive) ||
-            t.album.contains(query, Qt::CaseInsensitive)) {
-            out.append(t);
-        }
-    }
-    return out;
-}
-
 class PlainModel : public QAbstractTableModel {
 public:
     explicit PlainModel(const QList<Track>& tracks) : _tracks(tracks) {}
@@ -105,57 +96,79 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QList<Track> all = makeSongs(50'000);
 
-    // ---- (1) filter and sort per keystroke ----
-    const QStringList keystrokes{QStringLiteral("r"), QStringLiteral("ra"), QStringLiteral("rai"),
-                                 QStringLiteral("rain"), QStringLiteral("a"), QString()};
-    struct Keys {
-        QString artist, album, title;
-        int track;
-    };
-    QHash<qint64, Keys> keys;
-    for (const Track& t : all) {
-        keys.insert(t.id, {sortKey(t.artist), sortKey(t.album), sortKey(t.title), t.track});
-    }
+    // ---- (1) search per keystroke ----
     SongTableController controller(nullptr);
     SongFilter songFilter;
     const QList<Track> none;
     auto playsOf = [](const Track&) -> std::optional<int> { return std::nullopt; };
+    // The baseline's data, made before the run: the songs sorted by artist and each song's
+    // lower-cased title, artist and album.
+    const QList<Track> presorted = sortSongs(all, SongCol::artist, true, playsOf);
+    std::vector<QString> texts;
+    texts.reserve(presorted.size());
+    for (const Track& t : presorted) {
+        texts.push_back(
+            (t.title + QLatin1Char('\n') + t.artist + QLatin1Char('\n') + t.album).toLower());
+    }
+    static const QRegularExpression space(QStringLiteral("\\s+"));
     size_t sink = 0;
-    int step = 0;
-    auto candidate = [&] {
-        const QString q = keystrokes[step++ % keystrokes.size()];
-        const QList<Track> shown =
-            controller.sorted(songFilter.filter(songFilter.join(all, none), q), playsOf, 0);
-        sink += shown.size();
+    // What the songs screen does for a new query: the sorted list (remembered), filtered.
+    auto candidate = [&](const QString& q) {
+        const QList<Track> sorted = controller.sorted(songFilter.join(all, none), playsOf, 0);
+        sink += songFilter.filter(sorted, q).size();
     };
-    int baseStep = 0;
-    auto baseline = [&] {
-        const QString q = keystrokes[baseStep++ % keystrokes.size()];
-        QList<Track> shown = q.isEmpty() ? QList<Track>(all) : filter(all, q);
-        std::vector<const Keys*> k;
-        k.reserve(shown.size());
-        for (const Track& t : shown) k.push_back(&keys.find(t.id).value());
-        std::vector<int> order(shown.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            const Keys& x = *k[a];
-            const Keys& y = *k[b];
-            return std::tie(x.artist, x.album, x.track, x.title) <
-                   std::tie(y.artist, y.album, y.track, y.title);
-        });
+    // A plain filter of the pre-sorted songs; no words keeps the pre-sorted list.
+    auto baseline = [&](const QString& q) {
+        const QStringList words = q.toLower().split(space, Qt::SkipEmptyParts);
+        if (words.isEmpty()) {
+            sink += QList<Track>(presorted).size();
+            return;
+        }
         QList<Track> out;
-        out.reserve(shown.size());
-        for (int i : order) out.append(shown[i]);
+        for (qsizetype i = 0; i < presorted.size(); ++i) {
+            const QString& text = texts[static_cast<size_t>(i)];
+            if (std::all_of(words.cbegin(), words.cend(),
+                            [&](const QString& w) { return text.contains(w); })) {
+                out.append(presorted[i]);
+            }
+        }
         sink += out.size();
     };
-    // One run = the six keystrokes, so both sides see the same mix.
-    auto six = [&] { for (int i = 0; i < 6; ++i) candidate(); };
-    auto sixBase = [&] { for (int i = 0; i < 6; ++i) baseline(); };
-    bench::Comparison c = bench::compare(six, sixBase, 7);
-    c.candidate /= 6;
-    c.baseline /= 6;
-    bench::report("song table sort+filter per keystroke (50,000 songs)", c, 2.0);
-    std::printf("  per keystroke %.2f ms (goal < 16.7 ms)\n", c.candidate * 1e3);
+    struct Kind {
+        const char* name;
+        QStringList queries;
+    };
+    const Kind kinds[] = {
+        {"typing",
+         {QStringLiteral("r"), QStringLiteral("ra"), QStringLiteral("rai"), QStringLiteral("rain"),
+          QStringLiteral("rain k")}},
+        {"deleting",
+         {QStringLiteral("rain"), QStringLiteral("rai"), QStringLiteral("ra"), QStringLiteral("r")}},
+        {"clearing", {QString()}},
+    };
+    // One cycle types, deletes and clears; both sides take every keystroke in turn, and each
+    // kind's figure is the median over the cycles of its mean per keystroke.
+    const int cycles = 15;
+    std::vector<std::vector<double>> cand(std::size(kinds)), base(std::size(kinds));
+    for (int cycle = -1; cycle < cycles; ++cycle) {
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            double a = 0, b = 0;
+            for (const QString& q : kinds[k].queries) {
+                a += bench::secondsOf([&] { candidate(q); });
+                b += bench::secondsOf([&] { baseline(q); });
+            }
+            if (cycle < 0) continue;  // warm-up: the first sort and the lower-cased texts
+            cand[k].push_back(a / kinds[k].queries.size());
+            base[k].push_back(b / kinds[k].queries.size());
+        }
+    }
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const bench::Comparison c{bench::median(cand[k]), bench::median(base[k])};
+        const QByteArray name = QByteArrayLiteral("song table search per keystroke, ") +
+                                kinds[k].name + QByteArrayLiteral(" (50,000 songs)");
+        bench::report(name.constData(), c, 2.0);
+        std::printf("  per keystroke %.2f ms (goal < 8 ms)\n", c.candidate * 1e3);
+    }
 
     // ---- (2) one painted frame ----
     QWidget window;

@@ -97,7 +97,9 @@ void SongTable::rebuild() {
         auto playsOf = [sync](const Track& t) -> std::optional<int> {
             return sync != nullptr ? sync->playCountOf(t) : std::nullopt;
         };
-        _sorted = c->sorted(_p.tracks, playsOf, sync != nullptr ? sync->playsVersion() : 0);
+        _sorted = _p.ordered
+                      ? _p.tracks
+                      : c->sorted(_p.tracks, playsOf, sync != nullptr ? sync->playsVersion() : 0);
         const bool showThisPc = sync != nullptr && sync->started() && !sync->pairedBases().isEmpty();
         const double available = width() - 2 * sideMargin - (reorderMode() ? gripWidth : 0);
         _columns = tableColumns(*c, showThisPc, _p.inAlbum, available, _p.width);

@@ -30,6 +30,9 @@ class TableSync;
 struct SongTableParams {
     QList<Track> tracks;
     SongTableController* controller = nullptr;
+    // The owner hands `tracks` over in the controller's order already (it sorts the whole
+    // list once and filters the sorted list), so the table shows them as they come.
+    bool ordered = false;
     double width = 1100;  // the window width the default columns follow
     QString playLabel;
     QString playName;

@@ -283,12 +283,14 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
             default: return artistLess(a, b);
             }
         };
+        // Stable, so songs that tie keep the list's order: sorting a list and then keeping
+        // some of its songs gives the same order as sorting only those songs.
         if (ascending) {
-            std::sort(order.begin(), order.end(),
-                      [&](int a, int b) { return less(rows[a], rows[b]); });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return less(rows[a], rows[b]); });
         } else {
-            std::sort(order.begin(), order.end(),
-                      [&](int a, int b) { return less(rows[b], rows[a]); });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](int a, int b) { return less(rows[b], rows[a]); });
         }
     }
     std::stable_partition(order.begin(), order.end(),

@@ -164,6 +164,7 @@ SongsView::SongsView(double width, QWidget* parent) : QWidget(parent), _width(wi
     _stack = new QStackedLayout;
     SongTableParams params;
     params.controller = _controller;
+    params.ordered = true;
     params.width = width;
     _table = new SongTable(params);
     _loading = new LoadingWalk(_folders);
@@ -171,6 +172,12 @@ SongsView::SongsView(double width, QWidget* parent) : QWidget(parent), _width(wi
     _stack->addWidget(_loading);
     layout->addLayout(_stack, 1);
 
+    // The controller also tells of selection changes; only a new order needs a rebuild.
+    connect(_controller, &Observable::changed, this, [this] {
+        if (_controller->sort() != _builtSort || _controller->ascending() != _builtAscending) {
+            rebuild();
+        }
+    });
     if (_library) connect(_library, &Observable::changed, this, &SongsView::rebuild);
     if (_prefs) connect(_prefs, &Observable::changed, this, &SongsView::rebuild);
     if (_nav != nullptr) connect(_nav, &Observable::changed, this, &SongsView::rebuild);
@@ -210,7 +217,16 @@ void SongsView::rebuild() {
     _query = _nav != nullptr ? _nav->query().trimmed() : QString();
     _missing = started && _prefs && _prefs->showMissing() ? sync->missingTracks() : QList<Track>();
     const QList<Track> visible = _library ? _library->tracks() : QList<Track>();
-    _shown = _filter.filter(_filter.join(visible, _missing), _query);
+    auto playsOf = [sync](const Track& t) -> std::optional<int> {
+        return sync != nullptr ? sync->playCountOf(t) : std::nullopt;
+    };
+    // The whole list is sorted once per sort, song list and play counts; a search filters
+    // the sorted list, which keeps its order, so a keystroke never sorts.
+    const QList<Track> all = _controller->sorted(_filter.join(visible, _missing), playsOf,
+                                                 sync != nullptr ? sync->playsVersion() : 0);
+    _builtSort = _controller->sort();
+    _builtAscending = _controller->ascending();
+    _shown = _filter.filter(all, _query);
     if (_missing.isEmpty()) {
         _playable = _shown;
     } else {
@@ -245,18 +261,11 @@ void SongsView::rebuild() {
 
 void SongsView::playAll(bool shuffled) {
     if (_playable.isEmpty() || _nav == nullptr || !_nav->play()) return;
-    const TableSync* sync = TableSync::current();
-    auto playsOf = [sync](const Track& t) -> std::optional<int> {
-        return sync != nullptr ? sync->playCountOf(t) : std::nullopt;
-    };
-    // A controller pass of its own, so the table's memo stays on the shown list.
-    const QList<Track> ordered =
-        sortSongs(_playable, _controller->sort(), _controller->ascending(), playsOf);
     DeskPlayOptions options;
     options.label = playLabel();
     options.name = playName();
     options.shuffled = shuffled;
-    _nav->play()(ordered, 0, options);
+    _nav->play()(_playable, 0, options);
 }
 
 }  // namespace orlun

@@ -6,8 +6,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "shell/desk_width_follower.h"
+#include "ui/library/song_col.h"
 #include "ui/library/song_filter.h"
 
 class QStackedLayout;
@@ -73,6 +75,8 @@ private:
     DeskNav* _nav = nullptr;
     SongTableController* _controller;
     SongFilter _filter;
+    std::optional<SongCol> _builtSort;  // the order of the last build
+    bool _builtAscending = true;
     QString _query;
     QList<Track> _missing;
     QList<Track> _shown;

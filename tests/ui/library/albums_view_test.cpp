@@ -208,7 +208,8 @@ TEST_F(AlbumsViewTest, SearchFromTheAlbumsScreenShowsSongResults) {
     auto* results = qobject_cast<SongsView*>(shell->mainView());
     ASSERT_NE(results, nullptr);
     EXPECT_EQ(results->head()->titleLabel()->text(), QStringLiteral("Results for \"blue\""));
-    EXPECT_EQ(titles(results->shown()), QStringLiteral("Blue Harbour Red Sky"));  // title or album
+    // Title or album, sorted by artist.
+    EXPECT_EQ(titles(results->shown()), QStringLiteral("Red Sky Blue Harbour"));
     shell->nav().setQuery(QStringLiteral("blue mina"));
     EXPECT_EQ(titles(results->shown()), QStringLiteral("Blue Harbour"));
     shell->nav().clearSearch();

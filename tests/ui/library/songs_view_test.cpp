@@ -9,6 +9,7 @@
 #include "shell/elided_label.h"
 #include "shell/main_head.h"
 #include "ui/library/song_table.h"
+#include "ui/library/song_table_controller.h"
 #include "ui/library/songs_view.h"
 
 namespace orlun::test {
@@ -94,6 +95,54 @@ TEST_F(SongsViewTest, MissingSongsAreListedButNotPlayed) {
     sync.poke();
     EXPECT_FALSE(view->missingRow()->isVisibleTo(view));
     EXPECT_EQ(view->shown().size(), 0);
+}
+
+TEST_F(SongsViewTest, SearchKeepsTheSortedOrderThroughSortAndQueryChanges) {
+    // Songs 1 and 2 tie on every sort key (case folds), as do 5 and 6 (kana folds).
+    auto make = [](qint64 id, const char* title, const char* artist, const char* album, int track) {
+        return song(id, QString::fromUtf8(title), QString::fromUtf8(artist), QString::fromUtf8(album),
+                    track);
+    };
+    librarySongs = {make(1, "Rain", "Mina", "Blue", 2),    make(2, "rain", "Mina", "Blue", 2),
+                    make(3, "Night", "Ezra", "Dawn", 1),   make(4, "Sun", "Ezra", "Rainy", 3),
+                    make(5, "カラス", "Kana", "Sky", 1),   make(6, "からす", "Kana", "Sky", 1),
+                    make(7, "Brain", "Zoe", "Night", 4),   make(8, "Tide", "Mina", "Red", 1)};
+    sync.plays = {{3, 5}, {7, 5}, {1, 2}};
+    build();
+    auto playsOf = [this](const Track& t) { return sync.playCountOf(t); };
+    // Each step changes the sort or the query of the one before.
+    const struct {
+        std::optional<SongCol> sort;
+        bool ascending;
+        const char* query;
+    } steps[] = {
+        {SongCol::artist, true, ""},     {SongCol::artist, true, "ra"},
+        {SongCol::artist, true, "rain"}, {SongCol::title, true, "rain"},
+        {SongCol::title, false, "rain"}, {SongCol::title, false, "r"},
+        {SongCol::album, true, "r"},     {SongCol::plays, false, "r"},
+        {SongCol::plays, false, ""},     {std::nullopt, false, "mina"},
+        {SongCol::artist, true, "カ"},   {SongCol::artist, true, ""},
+    };
+    for (const auto& step : steps) {
+        view->controller()->sortBy(step.sort, step.ascending);
+        nav->setQuery(QString::fromUtf8(step.query));
+        // Filtering first and sorting the matches gives the same list.
+        SongFilter fresh;
+        const QString expected = FakeTableSync::ids(
+            sortSongs(fresh.filter(library->tracks(), QString::fromUtf8(step.query)), step.sort,
+                      step.ascending, playsOf));
+        EXPECT_EQ(FakeTableSync::ids(view->shown()), expected) << step.query;
+        EXPECT_EQ(FakeTableSync::ids(view->table()->shown()), expected) << step.query;
+    }
+    // New play counts sort again under the same query.
+    view->controller()->sortBy(SongCol::plays, false);
+    nav->setQuery(QStringLiteral("i"));
+    EXPECT_EQ(FakeTableSync::ids(view->shown()), QStringLiteral("3,7,1,4,2,8"));
+    sync.plays.insert(8, 9);
+    ++sync.version;
+    sync.poke();
+    EXPECT_EQ(FakeTableSync::ids(view->shown()), QStringLiteral("8,3,7,1,4,2"));
+    EXPECT_EQ(FakeTableSync::ids(view->table()->shown()), QStringLiteral("8,3,7,1,4,2"));
 }
 
 TEST_F(SongsViewTest, EmptyLibraryText) {
