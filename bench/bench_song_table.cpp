@@ -117,11 +117,15 @@ int main(int argc, char** argv) {
         const QList<Track> sorted = controller.sorted(songFilter.join(all, none), playsOf, 0);
         sink += songFilter.filter(sorted, q).size();
     };
-    // A plain filter of the pre-sorted songs; no words keeps the pre-sorted list.
+    // A plain filter of the pre-sorted songs; no words keeps the pre-sorted list. Like the
+    // screen, it keeps its result until the next keystroke, so both free the previous result
+    // at the same moment.
+    QList<Track> baseShown;
     auto baseline = [&](const QString& q) {
         const QStringList words = q.toLower().split(space, Qt::SkipEmptyParts);
         if (words.isEmpty()) {
-            sink += QList<Track>(presorted).size();
+            baseShown = presorted;
+            sink += baseShown.size();
             return;
         }
         QList<Track> out;
@@ -132,7 +136,8 @@ int main(int argc, char** argv) {
                 out.append(presorted[i]);
             }
         }
-        sink += out.size();
+        baseShown = std::move(out);
+        sink += baseShown.size();
     };
     struct Kind {
         const char* name;
