@@ -2,6 +2,7 @@
 #include "sync/base/desktop_rounds.h"
 
 #include "core/async.h"
+#include "core/json_field.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
@@ -13,6 +14,8 @@
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 #include "sync/transfer/transfer_event.h"
+
+#include <QPointer>
 
 namespace orlun {
 
@@ -39,9 +42,8 @@ std::optional<QDateTime> timeOf(const Json& json, const char* key) {
 
 qint64 countOf(const Json& json, const char* key) {
     const auto it = json.find(key);
-    if (it == json.end() || !it->is_number()) return 0;
-    if (it->is_number_float()) return qint64(it->get<double>());
-    return it->get<qint64>();
+    if (it == json.end()) return 0;
+    return jsonInt64(*it).value_or(0);
 }
 
 }  // namespace
@@ -174,15 +176,18 @@ QCoro::Task<> SyncBase::syncBasesNow() {
     if (peers.empty()) co_return;
     _roundRunning = true;
     const quint64 epoch = _epoch;
+    QPointer<SyncBase> self(this);
     try {
         for (const auto& peer : peers) {
             if (epoch != _epoch || !_started || paused) break;
             bool endRound = false;
             auto turn = _roundWith(peer, endRound);
             co_await std::move(turn);
+            if (!self) co_return;  // the base went while the turn waited
             if (endRound) break;
         }
     } catch (...) {
+        if (!self) co_return;
         if (epoch == _epoch) {
             _roundRunning = false;
             if (_started) _notify();
@@ -204,12 +209,16 @@ QCoro::Task<TransferReport> SyncBase::_roundTransfer(PeerHttp& client, QString p
 
 QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
     const QString id = peer.deviceId;
+    const bool hasHost = peer.lastHost && !peer.lastHost->isEmpty();
     if (_incomingSessions.contains(id)) co_return;
+    // The base may go while a step waits (the program quitting): nothing is touched then.
+    QPointer<SyncBase> self(this);
     std::optional<QString> host;
     try {
-        if (peer.lastHost && !peer.lastHost->isEmpty()) {
+        if (hasHost) {
             auto find = _node->findReachableHost(id);
             host = co_await std::move(find);
+            if (!self) co_return;
         }
         if (!host) {
             for (const auto& found : _bonjour->browse()) {
@@ -236,6 +245,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         } catch (...) {
             failure = std::current_exception();
         }
+        if (!self) co_return;
         if (_roundControl == &control) {
             _roundControl = nullptr;
             _roundPeer.reset();
@@ -254,8 +264,10 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         stats.lastSeen = _now();
         _saveStats(id);
     } catch (const UpdateRequiredException&) {
+        if (!self) co_return;
         _peerErrors.erase(id);
     } catch (const SyncException& e) {
+        if (!self) co_return;
         if (e.reason() == QLatin1String("paused")) {
             endRound = true;
         } else if (e.reason() == QLatin1String("cancelled")) {
@@ -268,6 +280,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
             _peerErrors[id] = e.reason();
         }
     } catch (const std::exception& e) {
+        if (!self) co_return;
         if (!_started || !awaitingCode(id)) _peerErrors[id] = QString::fromUtf8(e.what());
     }
 }

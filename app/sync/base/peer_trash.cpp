@@ -83,6 +83,23 @@ QCoro::Task<> PeerTrash::process(bool force) {
         _base._notify();
         co_return;
     }
+    // The user confirmed the list that was shown: exactly those files, while their requests
+    // still wait. A request that arrived after the list was shown is shown now, not trashed.
+    std::map<QString, QString> unseen;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        const auto shown = _waiting.find(it->first);
+        if (shown == _waiting.end() || shown->second != it->second) {
+            unseen.insert(*it);
+            it = waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (waiting.empty()) {
+        _waiting = std::move(unseen);
+        _base._notify();
+        co_return;
+    }
 
     _trashing = true;
     Finally reset{[self] {
@@ -116,7 +133,7 @@ QCoro::Task<> PeerTrash::process(bool force) {
             removed.append(path);
         }
     }
-    _waiting.clear();
+    _waiting = std::move(unseen);
     _failed = failed;
     if (!removed.isEmpty()) {
         if (_base.onFilesRemoved) _base.onFilesRemoved(removed);

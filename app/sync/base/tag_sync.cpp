@@ -1,5 +1,6 @@
 #include "sync/base/tag_sync.h"
 
+#include "core/json_field.h"
 #include "core/path_key.h"
 #include "core/trim_text.h"
 #include "sync/store/change.h"
@@ -83,8 +84,7 @@ SyncRecordTags recordTagsOf(const sync::Track& syncTrack) {
             if (tag == TagField::title && names.contains(toNfc(trimmed))) continue;
             out.values.set(tag, text);
         } else if (value.is_number()) {
-            const qint64 number =
-                value.is_number_float() ? qint64(value.get<double>()) : value.get<qint64>();
+            const qint64 number = jsonInt64(value).value_or(0);
             if (number > 0) out.values.set(tag, number);
         }
     }

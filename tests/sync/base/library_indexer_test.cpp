@@ -336,5 +336,49 @@ TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) 
     EXPECT_TRUE(trash.waiting().empty());
 }
 
+TEST_F(LibraryIndexerTest, TheTrashButtonTrashesOnlyTheFilesTheUserWasShown) {
+    LibraryDesk a(clock);
+    LibraryDesk b(clock, false);
+    const QString shown = a.song(QStringLiteral("s/Shown.mp3"), test::randomBytes(3000, 81));
+    const QString late = a.song(QStringLiteral("s/Late.mp3"), test::randomBytes(3000, 82));
+    a.start();
+    test::waitFor(b.base->start());
+    ASSERT_TRUE(settled(a, 0));
+    const QString idA = a.base->identity().deviceId();
+    const QString idB = b.base->identity().deviceId();
+    a.base->node().book().save(test::peerFor(*b.base));
+    b.base->node().book().save(test::peerFor(*a.base));
+    a.base->store().setTrustedBase(idB, true);
+    b.base->store().setTrustedBase(idA, true);
+    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    QStringList removed;
+    a.base->onFilesRemoved = [&](const QStringList& paths) { removed += paths; };
+    test::waitFor(a.base->syncBasesNow());
+    const QString shownId = a.base->store().canonicalTrackId(a.base->indexer().pathIndex.value(shown));
+    const QString lateId = a.base->store().canonicalTrackId(a.base->indexer().pathIndex.value(late));
+
+    b.base->store().deleteTrack(shownId, true);
+    test::waitFor(a.base->syncBasesNow());
+    test::waitFor(a.base->processPeerTrash());
+    PeerTrash& trash = a.base->peerTrash();
+    ASSERT_EQ(trash.waiting().size(), 1u);
+
+    // A second request arrives after the list was shown (no refresh in between).
+    b.base->store().deleteTrack(lateId, true);
+    a.base->store().applyRemote(b.base->store().changesSince(VersionVector{}));
+    ASSERT_FALSE(a.base->store().isTrackLive(lateId));
+
+    const int generation = a.base->indexer().indexGeneration();
+    test::waitFor(a.base->processPeerTrash(true));
+    ASSERT_TRUE(settled(a, generation));
+    EXPECT_FALSE(QFileInfo::exists(shown));
+    EXPECT_TRUE(QFileInfo::exists(late));
+    EXPECT_EQ(removed, QStringList{shown});
+    // The late request now waits where the user can see it.
+    ASSERT_EQ(trash.waiting().size(), 1u);
+    EXPECT_EQ(trash.waiting().begin()->second, late);
+}
+
 }  // namespace
 }  // namespace orlun

@@ -1,4 +1,5 @@
 #include "base_fixture.h"
+#include "../net/scripted_tls_server.h"
 #include "core/async.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/net/peer_book.h"
@@ -7,6 +8,7 @@
 #include "sync/transfer/file_transfer.h"
 
 #include <QFile>
+#include <QSslSocket>
 #include <QSysInfo>
 #include <QThreadPool>
 #include <QFileInfo>
@@ -126,6 +128,37 @@ TEST_F(SyncBaseTest, ABaseThatGoesWhileStartingIsNotTouchedAgain) {
     QThreadPool::globalInstance()->waitForDone();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_FALSE(QFileInfo::exists(desk.dataDir() + QStringLiteral("/sync.db")));
+}
+
+TEST_F(SyncBaseTest, ABaseThatGoesDuringARoundIsNotTouchedAgain) {
+    // A paired computer whose address accepts connections and never answers: the round waits
+    // for it. The program quits meanwhile; when the wait ends, the round ends without the base.
+    IdGen ids;
+    const DeviceIdentity silentPeer = DeviceIdentity::generate(ids);
+    test::ScriptedTlsServer server(silentPeer, [](const QByteArray&) { return QByteArray(); });
+    server.silent = true;
+    Desk desk(clock);
+    desk.start();
+    Peer peer;
+    peer.deviceId = silentPeer.deviceId();
+    peer.cert = silentPeer.cert();
+    peer.role = QStringLiteral("base");
+    peer.platform = QStringLiteral("linux");
+    peer.pairedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    peer.lastHost = QStringLiteral("127.0.0.1");
+    peer.lastPort = int(server.port());
+    peer.scanned = true;
+    desk.base->node().book().save(peer);
+    desk.base->store().localSet(QStringLiteral("win.basechosen.") + peer.deviceId, QStringLiteral("0"));
+
+    startDetached(desk.base->syncBasesNow());
+    ASSERT_TRUE(test::spinUntil([&] { return server.connections > 0; }));
+    ASSERT_TRUE(desk.base->roundRunning());
+    desk.base.reset();
+    // The peer's connections close: the round's wait fails and the round goes on from there.
+    for (QSslSocket* socket : server.findChildren<QSslSocket*>()) socket->abort();
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    SUCCEED();
 }
 
 TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
