@@ -254,7 +254,9 @@ TEST(BonjourChannelAvahi, AStartedSyncServiceIsAdvertisedUntilItStops) {
     options.dataDir = dir.filePath(QStringLiteral("sync"));
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
-    SyncBase sync(bonjour, nullptr, nullptr, options);
+    SyncBase sync(
+        bonjour, nullptr, nullptr, []() -> QCoro::Task<QString> { co_return QStringLiteral("Test Desktop"); },
+        options);
     sync.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
     Browser browser;
     test::waitFor(sync.start());
