@@ -12,6 +12,7 @@
 #include "core/pref_store.h"
 #include "library/folder_library.h"
 #include "library/folder_watch.h"
+#include "library/library_keys.h"
 #include "library/media_library.h"
 #include "library/receive_dir.h"
 #include "lyrics/lyrics_service.h"
@@ -238,6 +239,9 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     _media = new MediaLibrary(hub);
     step(QStringLiteral("media"));
     _folders = new FolderLibrary(*_media, *_prefs);
+    if (!_options.dataDir.isEmpty()) {
+        _folders->setCachePath(QDir(_options.dataDir).filePath(library_keys::kScanCacheFile));
+    }
     _folders->load();
     step(QStringLiteral("folders"));
     _winPrefs = new WinPrefs(hub);
@@ -258,7 +262,7 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     lib.tracks = [media] { return media ? media->allTracks() : QList<Track>{}; };
     _playlists = new PlaylistStore(std::move(lib));
     {
-        auto loading = _playlists->load();
+        auto loading = _playlists->load(_options.dataDir);
         co_await std::move(loading);
     }
     step(QStringLiteral("playlists"));
@@ -267,10 +271,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     _engine->setUserVolume(1);
     _player = new Player(*_engine);
     step(QStringLiteral("player"));
-    // The tag library beside the program, when one is installed there; otherwise the
-    // library's own search.
-    const QString tagsBeside = QCoreApplication::applicationDirPath() + QStringLiteral("/liborlun_tags.so");
-    if (QFileInfo::exists(tagsBeside)) native::NativeTagLibrary::setSharedPath(tagsBeside);
+    // The native tag library is found by its own search: beside the App, which is where the
+    // build and the installed tree put it.
     FileTagWriter::install(std::make_shared<FileTagWriter>(macReplace));
     step(QStringLiteral("tagWriter"));
     {

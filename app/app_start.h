@@ -49,8 +49,11 @@ public:
         PrefStore* prefs = nullptr;
         // The audio output (default: the sound device).
         audio::AudioLayer::SinkFactory sink;
-        // Where the sync service keeps its data and listens (default: the data folder,
-        // port 53530 on every IPv4 address).
+        // The application data folder (playlists, the library's scan cache, the sync
+        // folder); empty: the platform's application data folder.
+        QString dataDir;
+        // Where the sync service keeps its data and listens (default: "sync" in the data
+        // folder, port 53530 on every IPv4 address).
         SyncBaseOptions sync;
     };
 

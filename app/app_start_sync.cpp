@@ -4,6 +4,7 @@
 
 #include "app_start.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include "core/async.h"
@@ -47,6 +48,9 @@ QString removalKey(const QString& path) {
 
 void AppStart::createSync(ChannelHub* hub) {
     _bonjour = new MacBonjour(hub);
+    if (_options.sync.dataDir.isEmpty() && !_options.dataDir.isEmpty()) {
+        _options.sync.dataDir = QDir(_options.dataDir).filePath(QStringLiteral("sync"));
+    }
     // The device's default name is the host's own name for the computer.
     _sync = new SyncBase(
         *_bonjour, _folders, _media,

@@ -31,9 +31,10 @@ public:
     QString error() const { return _error; }
 
     static QString lockFileName() { return QStringLiteral("instance.lock"); }
+    // Gives the lock up; nothing when not held.
+    void release() noexcept;
 
 private:
-    void release() noexcept;
     int _fd = -1;
     QString _error;
 };

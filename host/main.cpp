@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app_entry.h"
+#include "app_launch.h"
 #include "camera_frame_source.h"
 #include "core/async.h"
 #include "core/channel_hub.h"
@@ -20,6 +21,7 @@
 #include "orlun_mac.h"
 #include "main_window.h"
 #include "orlun_qr_camera.h"
+#include "quit_request.h"
 #include "single_instance.h"
 #include "tray_menu.h"
 #include "updater.h"
@@ -32,14 +34,14 @@ void onTerminate(int) {
     [[maybe_unused]] auto n = ::write(g_signalFd[0], &c, 1);
 }
 
-// SIGINT and SIGTERM end the event loop, so the App shuts down as on Quit.
-void quitOnSignals(QApplication& app) {
+// SIGINT and SIGTERM quit as the menu's Quit does, through the App's quit path.
+void quitOnSignals(QApplication& app, orlun::ChannelHub& hub) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&hub] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalFd[1], &c, 1);
-        app.quit();
+        orlun::requestQuit(&hub);
     });
     struct sigaction sa {};
     sa.sa_handler = onTerminate;
@@ -70,9 +72,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", instance.message().toLocal8Bit().constData());
         return 1;
     }
-    quitOnSignals(app);
-
     orlun::ChannelHub hub;
+    quitOnSignals(app, hub);
     orlun::TextureRegistry textures;
     // Hidden until the App shows it after its first frame.
     orlun::MainWindow window;
@@ -97,11 +98,24 @@ int main(int argc, char** argv) {
     orlun::TrayMenu tray(std::move(updates), QLocale::system().uiLanguages(), nullptr, false);
     QObject::connect(&tray, &orlun::TrayMenu::reopenRequested, &window,
                      &orlun::MainWindow::reopen);
-    QObject::connect(&tray, &orlun::TrayMenu::quitRequested, &app, &QCoreApplication::quit);
+    QObject::connect(&tray, &orlun::TrayMenu::quitRequested, &app, [&hub] { orlun::requestQuit(&hub); });
     QObject::connect(updater, &orlun::Updater::automaticChecksChanged, &tray,
                      &orlun::TrayMenu::setAutomaticChecksShown);
     // ---- end of the host channel handlers ----
 
-    orlun::startDetached(orlun::appMain(orlun::AppHostContext{&hub, &window, &textures}));
-    return app.exec();
+    // A start-up that fails before the interface is mounted is shown, gives the data folder
+    // up and ends the program with a non-zero code.
+    bool startFailed = false;
+    orlun::AppLaunchFailure failure;
+    failure.releaseLock = [&instance, &startFailed] {
+        startFailed = true;
+        instance.release();
+    };
+    failure.exit = [](int code) { QCoreApplication::exit(code); };
+    orlun::startDetached(orlun::launchApp(
+        [&hub, &window, &textures] { return orlun::appMain(orlun::AppHostContext{&hub, &window, &textures}); },
+        &window, std::move(failure)));
+    const int code = app.exec();
+    // However the program then ends (the message closed, a signal), a failed start says so.
+    return startFailed ? orlun::kStartFailedExitCode : code;
 }

@@ -21,6 +21,7 @@
 #include <QVariantMap>
 
 #include "core/channel_hub.h"
+#include "quit_request.h"
 
 namespace orlun {
 
@@ -49,7 +50,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     auto* quit = new QAction(this);
     quit->setShortcut(QKeySequence::Quit);
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(quit, &QAction::triggered, this, [this] { requestQuit(_hub); });
     addAction(quit);
 
     watchColorScheme();

@@ -17,12 +17,16 @@ const QString kInterface = QStringLiteral("org.orlun.Player");
 SingleInstance::SingleInstance(QString dataFolder, QObject* parent)
     : QObject(parent), _dataFolder(std::move(dataFolder)) {}
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() {
     if (_registered) {
+        _registered = false;
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterService(serviceName(_dataFolder));
         bus.unregisterObject(objectPath());
     }
+    _lock.release();
 }
 
 QString SingleInstance::serviceName(const QString& dataFolder) {

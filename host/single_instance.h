@@ -29,6 +29,9 @@ public:
     // Takes the lock or hands over; see Outcome. `waitMs` bounds how long a second start
     // waits for the holder to appear on the bus (it registers right after locking).
     Outcome claim(int waitMs = 3000);
+    // Gives the data folder up (the lock and the bus name) before the process ends, so a
+    // new start is not refused meanwhile. Nothing when not held.
+    void release();
     // The user text for `refused` (empty otherwise).
     QString message() const { return _message; }
 

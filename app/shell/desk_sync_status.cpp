@@ -21,6 +21,11 @@ QString peersCount(int n) {
 
 DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const QColor& dim,
                                        const QDateTime& now) {
+    if (sync && !sync->started() && sync->startError()) {
+        return {dt(QStringLiteral("同期を開始できませんでした: "), QStringLiteral("Sync could not start: ")) +
+                    *sync->startError(),
+                warn, std::nullopt, 0};
+    }
     if (!sync || !sync->started()) return {};
     const LibraryIndexer& index = sync->indexer();
     if (index.indexing() && index.indexTotal() > 0 && index.indexDone() < index.indexTotal()) {

@@ -496,6 +496,12 @@ QCoro::Task<std::optional<QStringList>> WinDesktop::pickFiles(QString filter, QS
 // ---- calls from the host ----
 
 QCoro::Task<QVariant> WinDesktop::onNative(QString method, QVariant argument) {
+    // The host's own ways out (its quit shortcut, a termination signal) end the program
+    // through this adapter's quit, as the menu's Quit does; true: the quit is under way.
+    if (method == QLatin1String("quit")) {
+        if (!_quitting) startDetached(quit());
+        co_return true;
+    }
     if (method != QLatin1String("onMediaButton")) co_return QVariant();
     QPointer<Player> player = _services.player;
     if (!player || argument.typeId() != QMetaType::QString) co_return QVariant();

@@ -6,13 +6,19 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "app_start.h"
 #include "audio/manual_sink.h"
 #include "core/channel_hub.h"
+#include "core/errors.h"
 #include "core/pref_store.h"
 #include "playback/soloud_engine.h"
+#include "playlists/playlist_store.h"
+#include "shell/or_palette.h"
+#include "tags/native_tag_library.h"
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"
 #include "shell/welcome_view.h"
@@ -28,9 +34,17 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     MemoryPrefStore prefs;
     prefs.setBool(QStringLiteral("gapless"), false);
     ChannelHub hub;
+    // The host names the computer; it has no other answers here.
+    QObject host;
+    hub.setHostHandler(QStringLiteral("orlun/win"), &host, [](QString method, QVariant) -> QCoro::Task<QVariant> {
+        if (method == QLatin1String("computerName")) co_return QStringLiteral("  Studio PC ");
+        throw NotImplementedError(QStringLiteral("orlun/win"), method);
+    });
+    QTemporaryDir data;
     auto* window = new QMainWindow();
     AppStart::Options options;
     options.prefs = &prefs;
+    options.dataDir = data.path();
     options.sink = [] { return std::make_unique<audio::ManualSink>(); };
     auto* start = new AppStart(options);
     test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
@@ -55,6 +69,21 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     ASSERT_NE(start->mirror(), nullptr);
     EXPECT_TRUE(start->mirror()->running());
     EXPECT_EQ(start->sync()->mirror(), start->mirror());
+    // The sync service and the playlists keep their files in the data folder given; the
+    // device is named by the host's name for the computer.
+    EXPECT_EQ(start->sync()->dataDir(), data.filePath(QStringLiteral("sync")));
+    EXPECT_EQ(start->playlists()->filePath(), data.filePath(QStringLiteral("playlists.json")));
+    EXPECT_EQ(start->sync()->deviceName(), QStringLiteral("Studio PC"));
+    // The native tag library is the one built with the App, found beside it.
+    char* read = native::NativeTagLibrary::shared().read(ORLUN_FIXTURES_DIR "/audio/id3v23-ja.mp3");
+    EXPECT_NE(read, nullptr);
+    if (read) native::NativeTagLibrary::shared().free(read);
+    Dl_info app{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&appMain), &app), 0);
+    const QString beside = QFileInfo(QString::fromLocal8Bit(app.dli_fname)).absolutePath() + QStringLiteral("/liborlun_tags.so");
+    void* loaded = ::dlopen(QFile::encodeName(beside).constData(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr) << beside.toStdString();
+    if (loaded) ::dlclose(loaded);
     start->quit();
     test::waitFor(start->sync()->stop());
     EXPECT_FALSE(start->mirror()->running());
@@ -83,8 +112,17 @@ TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {
     options.sync.dataDir = blocked + QStringLiteral("/inside");
     auto* start = new AppStart(options);
     test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The start fails in the background: wait for the failure itself.
+    QDeadlineTimer deadline(60'000);
+    while (!start->sync()->startError() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_TRUE(start->sync()->startError());
     EXPECT_FALSE(start->sync()->started());
+    // The status bar says that sync could not start, and why.
+    ASSERT_TRUE(DeskShell::syncPartHook);
+    const QString status = DeskShell::syncPartHook(OrPalette::light()).text;
+    EXPECT_TRUE(status.contains(*start->sync()->startError())) << status.toStdString();
     EXPECT_FALSE(start->syncReady());
     EXPECT_EQ(start->mirror(), nullptr);
     EXPECT_EQ(start->trace().last(), QStringLiteral("watchStart"));

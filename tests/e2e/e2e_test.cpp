@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -26,6 +27,8 @@
 #include "shell/desk_shell.h"
 #include "shell/welcome_view.h"
 #include "support/wait_for.h"
+#include "sync/base/sync_base.h"
+#include "shell/mac_desktop.h"
 #include "tags/tag_reader.h"
 #include "ui/library/song_table.h"
 #include "ui/library/tag_edit_dialog.h"
@@ -182,6 +185,24 @@ TEST(EndToEnd, FirstRunPlayEditQuitAndStartAgain) {
         expected.sort();
         EXPECT_EQ(titles(run.start->library()->tracks()), expected);
         ASSERT_TRUE(waitUntil([&] { return run.songs() && run.songs()->shown().size() == 3; }));
+
+        // The window's quit shortcut ends the program through the App's quit path: sync
+        // stopped (awaited) and keep-awake released before the event loop is asked to end.
+        ASSERT_TRUE(waitUntil([&] { return run.start->syncReady(); }));
+        int exits = 0;
+        run.start->desktop()->exitHook = [&] {
+            EXPECT_FALSE(run.start->sync()->started());
+            EXPECT_EQ(run.start->desktop()->keepAwakeOn(), std::optional<bool>(false));
+            ++exits;
+        };
+        QAction* quit = nullptr;
+        for (QAction* action : run.window->actions()) {
+            if (action->shortcut() == QKeySequence(QKeySequence::Quit)) quit = action;
+        }
+        ASSERT_NE(quit, nullptr);
+        quit->trigger();
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+        EXPECT_TRUE(run.start->desktop()->quitting());
     }
 }
 
