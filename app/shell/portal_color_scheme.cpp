@@ -28,8 +28,9 @@ PortalColorScheme::PortalColorScheme(QObject* parent) : QObject(parent) {
         if (!reply.isError()) set(isDark(reply.value()));
         w->deleteLater();
     });
+    // The whole message: its value is a variant, which a typed slot does not receive.
     bus.connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QDBusMessage)));
 }
 
 bool PortalColorScheme::isDark(QVariant v) {
@@ -37,8 +38,10 @@ bool PortalColorScheme::isDark(QVariant v) {
     return v.toUInt() == 1;
 }
 
-void PortalColorScheme::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value) {
-    if (ns == appearance && key == colorScheme) set(isDark(value.variant()));
+void PortalColorScheme::onSettingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 3) return;
+    if (args.at(0).toString() == appearance && args.at(1).toString() == colorScheme) set(isDark(args.at(2)));
 }
 
 void PortalColorScheme::set(bool dark) {

@@ -5,6 +5,7 @@
 // until the portal answers, and when there is no portal or no session bus.
 // Thread: main thread. Does not throw.
 
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -24,7 +25,7 @@ Q_SIGNALS:
     void changed();
 
 private Q_SLOTS:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void set(bool dark);

@@ -114,6 +114,8 @@ TEST_F(DesktopWiring, ClosingToTheTrayShowsTheNoticeOnceAndPausesAnimations) {
     MacDesktop* desktop = start->desktop();
     ASSERT_TRUE(desktop->firstTrayNotice);
     ASSERT_TRUE(desktop->traySyncText);
+    // A desktop with a tray (the offscreen platform has none, and closing would quit).
+    desktop->trayAvailable = [] { return true; };
 
     startDetached(desktop->onWindowClose());
     OverlayDialog* notice = nullptr;
