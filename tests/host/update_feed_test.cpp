@@ -1,6 +1,8 @@
 // The update feed's address as a setting reached over "orlun/update", and the check's
 // result shown as plain text: the feed's own words never become markup.
 
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
@@ -50,11 +52,11 @@ TEST(UpdateFeed, TheResultIsShownAsPlainText) {
     updater.setFeedUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(server.serverPort()));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     bool done = false;
-    QObject::connect(&updater, &Updater::checked, &window, [&done] { done = true; });
+    QEventLoop loop;
+    QObject::connect(&updater, &Updater::checked, &window, [&done, &loop] { done = true; loop.quit(); });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a safety net only
     updater.checkNow();
-    for (int i = 0; i < 1000 && !done; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
+    if (!done) loop.exec();
     ASSERT_TRUE(done);
     auto* box = window.findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);

@@ -197,7 +197,7 @@ TEST_F(SettingsViewTest, PickerStoresTheExcludedFoldersAndReloadsOnSave) {
 
 // A folder's name is shown as it is, in its label and its tooltip.
 TEST_F(SettingsViewTest, PickerShowsFolderNamesAsPlainText) {
-    const QString odd = root + QStringLiteral("/Music/<b>Bold</b> & Co");
+    const QString odd = root + QStringLiteral("/Music/<b>Bold<i> & Co");  // one folder: no "/" in its name
     QDir().mkpath(odd);
     SettingsView* view = makeView();
     startDetached(view->pickExcluded());
