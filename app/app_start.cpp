@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@
 #include "settings/eq_names.h"
 #include "settings/l10n.h"
 #include "settings/win_prefs.h"
+#include "shell/app_icon.h"
 #include "shell/app_scope.h"
 #include "shell/desk_app.h"
 #include "shell/desk_font.h"
@@ -34,6 +36,7 @@
 #include "shell/mac_desktop.h"
 #include "shell/mac_qr_scanner.h"
 #include "shell/pip_controller.h"
+#include "shell/portal_color_scheme.h"
 #include "shell/right_panel.h"
 #include "shell/mini_controls.h"
 #include "shell/win_shell.h"
@@ -162,7 +165,22 @@ void AppStart::registerViews() {
         startDetached(openTagEditor(context, std::move(tracks)));
     };
     library.tagWriterInstalled = [] { return true; };
-    tagEditHooks().snack = [](QWidget* context, const QString& text) { deskSnack(context, text); };
+    // "Show in folder": the file manager over D-Bus, else the folder opened; never a shell.
+    library.reveal = [](QString path, bool open) -> QCoro::Task<> {
+        auto revealing = DeskOs::reveal(std::move(path), open);
+        co_await std::move(revealing);
+    };
+    TagEditHooks& edit = tagEditHooks();
+    edit.snack = [](QWidget* context, const QString& text) { deskSnack(context, text); };
+    // "Choose image" opens the host's file picker; a file dragged over the window lights the
+    // editor's drop area.
+    edit.pickFiles = [desktop](QString filter, QString filterName, QString title) -> QCoro::Task<QStringList> {
+        if (!desktop) co_return QStringList{};
+        auto picking = desktop->pickFiles(std::move(filter), std::move(filterName), std::move(title));
+        const std::optional<QStringList> paths = co_await std::move(picking);
+        co_return paths.value_or(QStringList{});
+    };
+    edit.dragging = [desktop] { return desktop && desktop->dragAt().has_value(); };
     RightPanel::dragTracks() = [](const QMimeData* data) {
         const TrackDrag* drag = TrackDrag::from(data);
         return drag ? drag->tracks() : QList<Track>{};
@@ -321,13 +339,17 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("m3uExport"));
     // Mini mode follows the player and the settings; the desktop adapter copies the
     // services, so the controller is in place before the adapter is made.
+    // The program's icon on the application, its window and (through the adapter) the tray.
+    QGuiApplication::setWindowIcon(appIcon());
+    if (context.window) context.window->setWindowIcon(appIcon());
     _services->pip = new PipController(_player, _settings, hub, qApp);
+    auto* scheme = new PortalColorScheme(qApp);
     _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
         quit();
         if (!_sync) co_return;
         auto stopping = _sync->stop();
         co_await std::move(stopping);
-    }, hub, context.window);
+    }, [scheme = QPointer<PortalColorScheme>(scheme)] { return scheme && scheme->dark(); }, hub, context.window);
     _desktop->prefs = _winPrefs;
     _desktop->store = _prefs;
     _desktop->engine = _engine;

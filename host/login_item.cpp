@@ -11,6 +11,10 @@
 
 namespace orlun {
 
+// The launcher entry's text, generated at configure time from data/orlun-player.desktop.in;
+// "@ORLUN_EXEC@" stands for the Exec line's value.
+extern const char kDesktopEntryTemplate[];
+
 QString LoginItem::entryPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/autostart/orlun-player.desktop");
@@ -50,12 +54,10 @@ QString LoginItem::execArgument(const QString& argument) {
 }
 
 QByteArray LoginItem::entryText(const QString& executable) {
-    QString text;
-    text += QStringLiteral("[Desktop Entry]\n");
-    text += QStringLiteral("Type=Application\n");
-    text += QStringLiteral("Name=Orlun Player\n");
-    text += QStringLiteral("Exec=") + execArgument(executable) + u'\n';
-    text += QStringLiteral("Terminal=false\n");
+    // The launcher's own entry with this executable on its Exec line.
+    QString text = QString::fromUtf8(kDesktopEntryTemplate);
+    text.replace(QStringLiteral("@ORLUN_EXEC@"), execArgument(executable));
+    if (!text.endsWith(u'\n')) text += u'\n';
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
 }

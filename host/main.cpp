@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Orlun Player"));
     QApplication::setOrganizationName(QString());
     QApplication::setApplicationVersion(QStringLiteral(ORLUN_VERSION));
+    // The launcher entry (orlun-player.desktop) names this program to the desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orlun-player"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One instance per data folder, before anything is read or written: a second start

@@ -26,7 +26,7 @@ public:
     explicit MprisRootAdaptor(MprisService* service);
 
     bool canQuit() const { return false; }
-    bool canRaise() const { return false; }
+    bool canRaise() const { return true; }
     bool hasTrackList() const { return false; }
     QString identity() const;
     QString desktopEntry() const;
@@ -34,8 +34,11 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
-    void Raise() {}
+    void Raise();
     void Quit() {}
+
+private:
+    MprisService* _service;
 };
 
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
@@ -52,7 +55,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanGoPrevious READ yes)
     Q_PROPERTY(bool CanPlay READ yes)
     Q_PROPERTY(bool CanPause READ yes)
-    Q_PROPERTY(bool CanSeek READ no)
+    Q_PROPERTY(bool CanSeek READ yes)
     Q_PROPERTY(bool CanControl READ yes)
 public:
     explicit MprisPlayerAdaptor(MprisService* service);
@@ -61,9 +64,8 @@ public:
     QVariantMap metadata() const;
     double rate() const { return 1.0; }
     double volume() const { return 1.0; }
-    qlonglong position() const { return 0; }
+    qlonglong position() const;
     bool yes() const { return true; }
-    bool no() const { return false; }
 
 public Q_SLOTS:
     void Next();
@@ -72,11 +74,16 @@ public Q_SLOTS:
     void PlayPause();
     void Play();
     void Stop() {}
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
+    // Moves by `offset` microseconds; before the start seeks to 0, past the end plays the
+    // next song.
+    void Seek(qlonglong offset);
+    // Moves to `position` microseconds of the track `trackId`; ignored for another track or
+    // a position outside the track.
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong position);
     void OpenUri(const QString&) {}
 
 Q_SIGNALS:
+    // The position (microseconds) after a seek.
     void Seeked(qlonglong position);
 
 private:

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "mpris_adaptors.h"
@@ -25,7 +26,9 @@ bool readsAsImage(const QString& path) {
 }
 }  // namespace
 
-MprisRootAdaptor::MprisRootAdaptor(MprisService* service) : QDBusAbstractAdaptor(service) {}
+MprisRootAdaptor::MprisRootAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), _service(service) {}
+void MprisRootAdaptor::Raise() { _service->raise(); }
 QString MprisRootAdaptor::identity() const { return QStringLiteral("Orlun Player"); }
 QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("orlun-player"); }
 
@@ -38,11 +41,31 @@ void MprisPlayerAdaptor::Previous() { _service->command(QStringLiteral("previous
 void MprisPlayerAdaptor::Pause() { _service->command(QStringLiteral("pause")); }
 void MprisPlayerAdaptor::PlayPause() { _service->command(QStringLiteral("toggle")); }
 void MprisPlayerAdaptor::Play() { _service->command(QStringLiteral("play")); }
+qlonglong MprisPlayerAdaptor::position() const { return _service->positionUs(); }
+
+void MprisPlayerAdaptor::Seek(qlonglong offset) {
+    if (_service->trackId().endsWith(QStringLiteral("/NoTrack"))) return;
+    const qint64 length = _service->lengthUs();
+    qint64 target = _service->positionUs() + offset;
+    if (target < 0) target = 0;
+    if (length > 0 && target > length) {
+        _service->command(QStringLiteral("next"));
+        return;
+    }
+    _service->requestSeek(target);
+}
+
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position) {
+    if (trackId.path() != _service->trackId()) return;
+    if (position < 0 || (_service->lengthUs() > 0 && position > _service->lengthUs())) return;
+    _service->requestSeek(position);
+}
 
 MprisService::MprisService(QObject* parent)
     : QObject(parent), _bus(QStringLiteral("orlun-none")), _metadata(emptyMetadata()) {
     new MprisRootAdaptor(this);
-    new MprisPlayerAdaptor(this);
+    _player = new MprisPlayerAdaptor(this);
+    _since.start();
 }
 
 MprisService::~MprisService() {
@@ -86,6 +109,7 @@ void MprisService::setTrack(const QString& title, const QString& artist, const Q
     m.insert(QStringLiteral("xesam:title"), title);
     m.insert(QStringLiteral("xesam:artist"), QStringList{artist});
     m.insert(QStringLiteral("xesam:album"), album);
+    if (_lengthUs > 0) m.insert(QStringLiteral("mpris:length"), qlonglong(_lengthUs));
     if (readsAsImage(artPath)) {
         m.insert(QStringLiteral("mpris:artUrl"),
                  QUrl::fromLocalFile(QFileInfo(artPath).absoluteFilePath()).toString(QUrl::FullyEncoded));
@@ -94,7 +118,42 @@ void MprisService::setTrack(const QString& title, const QString& artist, const Q
     _changed.insert(QStringLiteral("Metadata"), _metadata);
 }
 
+QString MprisService::trackId() const {
+    return _metadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path();
+}
+
+qint64 MprisService::positionUs() const {
+    qint64 us = _baseUs;
+    if (_status == QLatin1String("Playing")) us += _since.nsecsElapsed() / 1000;
+    if (_lengthUs > 0) us = std::min(us, _lengthUs);
+    return std::max<qint64>(us, 0);
+}
+
+void MprisService::setTiming(qint64 positionMs, qint64 lengthMs) {
+    _baseUs = std::max<qint64>(positionMs, 0) * 1000;
+    _since.restart();
+    const qint64 length = std::max<qint64>(lengthMs, 0) * 1000;
+    if (length == _lengthUs) return;
+    _lengthUs = length;
+    if (trackId().endsWith(QStringLiteral("/NoTrack"))) return;
+    if (_lengthUs > 0) {
+        _metadata.insert(QStringLiteral("mpris:length"), qlonglong(_lengthUs));
+    } else {
+        _metadata.remove(QStringLiteral("mpris:length"));
+    }
+    _changed.insert(QStringLiteral("Metadata"), _metadata);
+}
+
+void MprisService::seeked() {
+    if (_name.isEmpty()) return;
+    Q_EMIT _player->Seeked(qlonglong(positionUs()));
+}
+
+void MprisService::requestSeek(qint64 positionUs) { Q_EMIT seekRequested(positionUs / 1000); }
+
 void MprisService::clear() {
+    _baseUs = 0;
+    _lengthUs = 0;
     if (_metadata != emptyMetadata()) {
         _metadata = emptyMetadata();
         _changed.insert(QStringLiteral("Metadata"), _metadata);
@@ -104,6 +163,9 @@ void MprisService::clear() {
 
 void MprisService::setStatus(const QString& status) {
     if (status == _status) return;
+    // The position so far stays the base; it moves on only while playing.
+    _baseUs = positionUs();
+    _since.restart();
     _status = status;
     _changed.insert(QStringLiteral("PlaybackStatus"), _status);
 }

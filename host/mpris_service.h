@@ -6,6 +6,7 @@
 // Thread: main thread.
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -33,6 +34,11 @@ public:
                   const QString& artPath);
     // Clears the track and stops.
     void clear();
+    // The playing position (ms) now and the track's length (ms; 0 when unknown). While the
+    // status is "Playing" the position moves on with the time since.
+    void setTiming(qint64 positionMs, qint64 lengthMs);
+    // Announces a seek: the signal Seeked with the present position.
+    void seeked();
     // "Playing", "Paused" or "Stopped".
     void setStatus(const QString& status);
     // Sends one PropertiesChanged with everything changed since the last one.
@@ -40,12 +46,24 @@ public:
 
     const QString& status() const { return _status; }
     const QVariantMap& metadata() const { return _metadata; }
+    // The position in microseconds, within the track's length when that is known.
+    qint64 positionUs() const;
+    qint64 lengthUs() const { return _lengthUs; }
+    // The object path of the present track ("…/NoTrack" without one).
+    QString trackId() const;
 
     // A remote command from a client: "play", "pause", "toggle", "next", "previous".
     void command(const QString& name) { Q_EMIT commandReceived(name); }
+    // A client asks to move to `positionUs` (checked against the track's length).
+    void requestSeek(qint64 positionUs);
+    // A client asks to show the window.
+    void raise() { Q_EMIT raiseRequested(); }
 
 Q_SIGNALS:
     void commandReceived(const QString& name);
+    // Where the client asked to go, in milliseconds.
+    void seekRequested(qint64 positionMs);
+    void raiseRequested();
 
 private:
     static QVariantMap emptyMetadata();
@@ -56,6 +74,10 @@ private:
     QVariantMap _metadata;
     QVariantMap _changed;
     quint64 _trackNumber = 0;
+    qint64 _baseUs = 0;     // the position when it was last set
+    qint64 _lengthUs = 0;   // 0: unknown
+    QElapsedTimer _since;   // time since _baseUs was set
+    class MprisPlayerAdaptor* _player = nullptr;
 };
 
 }  // namespace orlun

@@ -152,6 +152,14 @@ QCoro::Task<QVariant> OrlunMac::handleUpdate(QString method, QVariant argument) 
         _updater->checkNow();
         co_return true;
     }
+    // The update feed's address, a setting of the update layer (see Updater).
+    if (method == QLatin1String("getFeed")) co_return _updater->feedUrl();
+    if (method == QLatin1String("setFeed")) {
+        const auto url = args.text(QStringLiteral("url"));
+        if (!url) co_return false;
+        _updater->setFeedUrl(url->trimmed());
+        co_return true;
+    }
     throw NotImplementedError(QStringLiteral("orlun/update"), method);
 }
 
@@ -176,6 +184,10 @@ void OrlunMac::updateNowPlaying(const QVariantMap& map) {
                          args.textOr(QStringLiteral("album")), args.textOr(QStringLiteral("artPath")));
     }
     _mpris->setStatus(_playing ? QStringLiteral("Playing") : QStringLiteral("Paused"));
+    // Position and length (ms) for the desktop's progress display, measured from now.
+    const std::optional<qint64> position = args.integer(QStringLiteral("position"));
+    if (position) _mpris->setTiming(*position, args.integer(QStringLiteral("duration")).value_or(0));
+    if (position && args.boolOr(QStringLiteral("seeked"), false)) _mpris->seeked();
 }
 
 void OrlunMac::setupRemoteCommands() {
@@ -186,6 +198,23 @@ void OrlunMac::setupRemoteCommands() {
             button(command);
         }
     });
+    // A seek from a client goes to the App ("onMediaSeek", the position in ms); the App's
+    // next "mediaUpdate" with "seeked" announces where it went.
+    connect(_mpris, &MprisService::seekRequested, this, [this](qint64 positionMs) {
+        if (_hub) _hub->sendToApp(QStringLiteral("orlun/win"), QStringLiteral("onMediaSeek"), qlonglong(positionMs));
+    });
+    connect(_mpris, &MprisService::raiseRequested, this, &OrlunMac::raiseWindow);
+}
+
+void OrlunMac::raiseWindow() {
+    if (!_window) return;
+    if (_window->isMinimized()) {
+        _window->showNormal();
+    } else {
+        _window->show();
+    }
+    _window->raise();
+    _window->activateWindow();
 }
 
 void OrlunMac::button(const QString& name) {

@@ -6,8 +6,9 @@
 //
 // One bridge lives as long as the main window. Its handlers hold it weakly: a call that
 // arrives after it is gone is answered as not implemented (the App's missing-handler).
-// Remote media commands reach the App as "onMediaButton" on "orlun/win", queued onto the
-// main thread. Thread: main thread.
+// Remote media commands reach the App as "onMediaButton" on "orlun/win", seeks as
+// "onMediaSeek" (the position in ms), queued onto the main thread; a client's Raise shows
+// the window. Thread: main thread.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -59,6 +60,8 @@ private:
     void updateNowPlaying(const QVariantMap& map);
     void setupRemoteCommands();
     void button(const QString& name);
+    // Shows the main window (restored when minimised), raised and focused.
+    void raiseWindow();
 
     QPointer<ChannelHub> _hub;
     QPointer<QMainWindow> _window;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLocale>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,6 +27,13 @@ constexpr int firstCheckMs = 60 * 1000;
 constexpr int checkEveryMs = 24 * 60 * 60 * 1000;
 constexpr qint64 feedLimit = 64 * 1024;
 constexpr int feedTimeoutMs = 15000;
+
+// Messages follow the desktop's first preferred language: Japanese for "ja…", else English.
+QString tr2(const char* ja, const char* en) {
+    const QStringList langs = QLocale::system().uiLanguages();
+    return !langs.isEmpty() && langs.first().startsWith(QLatin1String("ja")) ? QString::fromUtf8(ja)
+                                                                               : QString::fromUtf8(en);
+}
 
 bool isWebPage(const QUrl& url) {
     return url.isValid() && !url.host().isEmpty() &&
@@ -102,20 +110,21 @@ Updater::Outcome Updater::judge(const Feed& feed, const QString& currentVersion)
     const QVersionNumber newest = QVersionNumber::fromString(feed.version);
     const QVersionNumber current = QVersionNumber::fromString(currentVersion);
     if (newest > current) {
+        const QString have = currentVersion.isEmpty() ? tr2("以前の版", "an older version") : currentVersion;
         return {Outcome::available,
-                QStringLiteral("Orlun Player %1 is available (you have %2).")
-                    .arg(feed.version, currentVersion.isEmpty() ? QStringLiteral("an older version")
-                                                                : currentVersion),
+                tr2("Orlun Player %1 が出ています（お使いの版は %2）。", "Orlun Player %1 is available (you have %2).")
+                    .arg(feed.version, have),
                 feed.page};
     }
-    return {Outcome::upToDate, QStringLiteral("Orlun Player is up to date."), {}};
+    return {Outcome::upToDate, tr2("Orlun Player は最新の版です。", "Orlun Player is up to date."), {}};
 }
 
 QCoro::Task<Updater::Outcome> Updater::check() {
     const QUrl url(feedUrl(), QUrl::StrictMode);
     if (!isWebPage(url)) {
         co_return Outcome{Outcome::failed,
-                          QStringLiteral("No update feed is set, so updates cannot be checked."),
+                          tr2("更新情報のアドレスが設定されていないため、新しい版を確認できません。設定で入力してください。",
+                              "No update feed is set, so updates cannot be checked. Enter its address in Settings."),
                           {}};
     }
     QNetworkRequest request(url);
@@ -132,13 +141,14 @@ QCoro::Task<Updater::Outcome> Updater::check() {
     reply->deleteLater();
     if (!ok) {
         co_return Outcome{Outcome::failed,
-                          QStringLiteral("Updates cannot be checked now: %1").arg(reply->errorString()),
+                          tr2("今は新しい版を確認できません: %1", "Updates cannot be checked now: %1")
+                              .arg(reply->errorString()),
                           {}};
     }
     const auto feed = body.size() > feedLimit ? std::nullopt : parseFeed(body);
     if (!feed) {
         co_return Outcome{Outcome::failed,
-                          QStringLiteral("The update feed could not be read."), {}};
+                          tr2("更新情報を読み取れませんでした。", "The update feed could not be read."), {}};
     }
     co_return judge(*feed, QCoreApplication::applicationVersion());
 }
@@ -158,12 +168,14 @@ QCoro::Task<> Updater::runCheck(bool userAsked) {
 void Updater::show(const Outcome& outcome) {
     auto* box = new QMessageBox(_window);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Software Update"));
+    box->setWindowTitle(tr2("ソフトウェア・アップデート", "Software Update"));
+    // The feed's version text comes from outside: plain text only.
+    box->setTextFormat(Qt::PlainText);
     box->setText(outcome.text);
     box->setIcon(outcome.kind == Outcome::failed ? QMessageBox::Warning : QMessageBox::Information);
     if (outcome.kind == Outcome::available) {
-        QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        QPushButton* open = box->addButton(tr2("ダウンロードページを開く", "Open Download Page"), QMessageBox::AcceptRole);
+        box->addButton(tr2("あとで", "Later"), QMessageBox::RejectRole);
         const QUrl page = outcome.page;
         connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });
     } else {

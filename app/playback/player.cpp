@@ -263,6 +263,7 @@ QCoro::Task<> Player::seek(Duration position) {
     } else if (current()) {
         co_await startAt(_index, position);
     }
+    if (self) Q_EMIT seeked();
 }
 
 // ---- queue edits ----

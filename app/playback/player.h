@@ -152,6 +152,8 @@ public:
     bool isSleepFading() const noexcept { return _fade.isActive(); }
 
 Q_SIGNALS:
+    // A seek of the current song has ended (after changed()).
+    void seeked();
     // The engine's spectrum frames, passed on unchanged.
     void fft(const QVector<float>& frame);
     // One song that finished playing; delivered synchronously, while current() still is

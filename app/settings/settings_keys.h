@@ -71,5 +71,8 @@ inline constexpr QLatin1StringView updateChannel{"orlun/update"};
 inline constexpr QLatin1StringView getAuto{"getAuto"};
 inline constexpr QLatin1StringView setAuto{"setAuto"};
 inline constexpr QLatin1StringView checkNow{"checkNow"};
+// The address of the update feed (a text; "" when none is set).
+inline constexpr QLatin1StringView getFeed{"getFeed"};
+inline constexpr QLatin1StringView setFeed{"setFeed"};
 
 }  // namespace orlun::settings_keys

@@ -187,8 +187,21 @@ QCoro::Task<> WinPrefs::loadAutoUpdate() {
     QPointer<WinPrefs> self(this);
     const auto answer = co_await askHost(_hub, k::updateChannel, k::getAuto);
     if (!self) co_return;
+    const auto feed = co_await askHost(_hub, k::updateChannel, k::getFeed);
+    if (!self) co_return;
     _autoUpdate = boolAnswer(answer);
+    _updateFeed = feed && feed->typeId() == QMetaType::QString ? std::optional<QString>(feed->toString())
+                                                              : std::nullopt;
     notifyChanged();
+}
+
+QCoro::Task<> WinPrefs::setUpdateFeed(QString url) {
+    QPointer<WinPrefs> self(this);
+    QVariantMap argument;
+    argument.insert(QStringLiteral("url"), url.trimmed());
+    co_await askHost(_hub, k::updateChannel, k::setFeed, argument);
+    if (!self) co_return;
+    co_await loadAutoUpdate();
 }
 
 QCoro::Task<> WinPrefs::setAutoUpdate(bool on) {

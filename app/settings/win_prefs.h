@@ -61,6 +61,9 @@ public:
     bool startAtLogin() const noexcept { return _startAtLogin; }
     // From the host; nullopt when it did not answer.
     std::optional<bool> autoUpdate() const noexcept { return _autoUpdate; }
+    // The update feed's address from the host ("" when none is set); nullopt when it did
+    // not answer.
+    const std::optional<QString>& updateFeed() const noexcept { return _updateFeed; }
 
     // Setters: set, write the key, emit changed(). Throw StateError before load().
     void setCloseToTray(bool on);
@@ -85,8 +88,12 @@ public:
     // Asks the host to switch start-at-login, reads the real state back, emits, and answers
     // whether the real state now equals `on`. Never throws.
     QCoro::Task<bool> setStartAtLogin(bool on);
-    // Reads the automatic-update setting from the host and emits. Never throws.
+    // Reads the automatic-update setting and the feed's address from the host and emits.
+    // Never throws.
     QCoro::Task<> loadAutoUpdate();
+    // Asks the host to use another update feed address (trimmed), then loadAutoUpdate().
+    // Never throws.
+    QCoro::Task<> setUpdateFeed(QString url);
     // Asks the host to switch automatic updates, then loadAutoUpdate(). Never throws.
     QCoro::Task<> setAutoUpdate(bool on);
     // Asks the host to check for an update now; the outcome is ignored. Never throws.
@@ -122,6 +129,7 @@ private:
     QStringList _excludedOrder;
     bool _startAtLogin = false;
     std::optional<bool> _autoUpdate;
+    std::optional<QString> _updateFeed;
 };
 
 }  // namespace orlun

@@ -107,8 +107,8 @@ void DeskOs::openUrl(const QString& url) {
     }
 }
 
-QCoro::Task<> DeskOs::reveal(QString pathIn, bool open) {
-    const QString path = slashes(pathIn);
+QCoro::Task<> DeskOs::reveal(QString path, bool open) {
+    // A local path as it is: "\" is an ordinary character in file names here.
     const QUrl url = QUrl::fromLocalFile(path);
     if (open) {
         if (!QDesktopServices::openUrl(url)) {

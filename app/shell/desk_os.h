@@ -47,7 +47,8 @@ public:
     // Opens a link with the desktop's handler. Throws PlatformError("open") when it cannot.
     static void openUrl(const QString& url);
     // Opens the file or folder (`open`), or shows it selected in the file manager (over
-    // org.freedesktop.FileManager1, else by opening its folder); backslashes become "/". Throws
+    // org.freedesktop.FileManager1, else by opening its folder); the path is used as it is
+    // ("\" is a file-name character here), never passed through a shell. Throws
     // PlatformError when nothing could be started.
     static QCoro::Task<> reveal(QString path, bool open);
 

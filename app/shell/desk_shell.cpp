@@ -11,6 +11,11 @@
 #include "settings/win_prefs.h"
 #include "shell/app_scope.h"
 #include "shell/desk_confirm.h"
+#include "shell/desk_scope.h"
+#include "shell/desk_sync_status.h"
+#include "shell/scope_lookup.h"
+#include "shell/tray_notice.h"
+#include "sync/base/sync_base.h"
 #include "shell/desk_search_box.h"
 #include "shell/desk_status_bar.h"
 #include "shell/desk_text.h"
@@ -206,6 +211,11 @@ void DeskShell::installHooks() {
     _desktop->onDrop = [self](const QStringList& paths) {
         if (self) startDetached(self->onDrop(paths));
     };
+    QPointer<WinPrefs> prefs = _prefs;
+    _desktop->firstTrayNotice = [self, prefs] { return showFirstTrayNotice(self.data(), prefs.data()); };
+    const DeskScope* scope = findScope<DeskScope>(this);
+    QPointer<SyncBase> sync = scope ? scope->sync() : nullptr;
+    _desktop->traySyncText = [sync] { return traySyncText(sync.data()); };
 }
 
 void DeskShell::resizeEvent(QResizeEvent*) { relayout(); }

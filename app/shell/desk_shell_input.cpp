@@ -21,6 +21,8 @@
 #include "shell/desk_menu.h"
 #include "shell/desk_os.h"
 #include "shell/desk_shell.h"
+
+#include "core/path_key.h"
 #include "shell/drop_import.h"
 #include "shell/overlay_dialog.h"
 #include "shell/overlay_layer.h"
@@ -150,7 +152,7 @@ QCoro::Task<> DeskShell::onDrop(QStringList paths) {
         if (!folders) co_return;
         bool skip = false;
         for (const QString& dir : folders->musicDirs()) {
-            if (dir.compare(folder, Qt::CaseInsensitive) == 0) skip = true;
+            if (pathKey(dir) == pathKey(folder)) skip = true;  // paths keep their case here
         }
         if (skip) continue;
         bool add = false;

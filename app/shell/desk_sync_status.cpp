@@ -72,3 +72,25 @@ DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const
 }
 
 }  // namespace orlun
+
+namespace orlun {
+
+QString traySyncText(SyncBase* sync) {
+    if (!sync || !sync->started() || !sync->listening()) return {};
+    const std::vector<Peer> peers = sync->node().book().all();
+    if (peers.empty()) {
+        return dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet"));
+    }
+    std::vector<const Peer*> connected;
+    for (const Peer& peer : peers) {
+        if (sync->isConnected(peer.deviceId)) connected.push_back(&peer);
+    }
+    if (connected.empty()) {
+        return dt(QStringLiteral("他の端末からの接続を待っています"), QStringLiteral("Waiting for other devices"));
+    }
+    const QString name = connected.size() == 1 ? sync->peerNameFor(connected.front()->deviceId)
+                                               : peersCount(int(connected.size()));
+    return dt(name + QStringLiteral(" と接続中"), QStringLiteral("Connected to ") + name);
+}
+
+}  // namespace orlun

@@ -17,4 +17,8 @@ class SyncBase;
 DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const QColor& dim,
                                        const QDateTime& now);
 
+// The sync line of the tray menu: "" while sync is not running, else whether devices are
+// paired, waiting or connected (and to whom).
+QString traySyncText(SyncBase* sync);
+
 }  // namespace orlun

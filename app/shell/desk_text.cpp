@@ -13,4 +13,11 @@ QString enN(int n, const QString& noun, const std::optional<QString>& many,
     return number + QLatin1Char(' ') + word;
 }
 
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return text;
+    // Escaped inside an explicit paragraph: Qt shows it as rich text whose content is the
+    // text itself, line breaks kept.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace orlun

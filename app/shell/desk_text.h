@@ -15,4 +15,8 @@ QString dt(const QString& ja, const QString& en);
 QString enN(int n, const QString& noun, const std::optional<QString>& many = std::nullopt,
             const std::optional<QString>& shown = std::nullopt);
 
+// A tooltip that shows `text` exactly as it is (names from outside: folders, devices),
+// never read as rich text.
+QString plainToolTip(const QString& text);
+
 }  // namespace orlun

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <qcoro/qcorotimer.h>
 
@@ -26,6 +27,13 @@ double clamp01(double v) {
 }
 
 }  // namespace
+
+MacDesktop::MacDesktop(AppServices services, QuitHook onQuit, PlatformDark platformDark, ChannelHub* hub,
+                       QWidget* window, QObject* parent)
+    : WinDesktop(std::move(services), std::move(onQuit), hub, window, parent),
+      _platformDark(std::move(platformDark)) {
+    if (!_platformDark) throw std::invalid_argument("MacDesktop needs the platform's colour scheme");
+}
 
 QCoro::Task<> MacDesktop::start() {
     QPointer<MacDesktop> self(this);
@@ -54,8 +62,7 @@ void MacDesktop::syncWindowColor() {
     const ThemeMode mode = settings ? settings->themeMode() : ThemeMode::system;
     bool dark = mode == ThemeMode::dark;
     if (mode == ThemeMode::system) {
-        dark = platformDark ? platformDark()
-                            : QApplication::palette().color(QPalette::Window).lightness() < 128;
+        dark = _platformDark();
     }
     const QColor bg = (dark ? OrPalette::dark() : OrPalette::light()).bg;
     if (_windowColor == bg) return;

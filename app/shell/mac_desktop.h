@@ -18,16 +18,16 @@ class PrefStore;
 class MacDesktop : public WinDesktop {
     Q_OBJECT
 public:
-    using WinDesktop::WinDesktop;
+    // Whether the desktop's colour scheme is dark: required (std::invalid_argument when
+    // empty); asked when the theme mode is "system".
+    using PlatformDark = std::function<bool()>;
+    MacDesktop(AppServices services, QuitHook onQuit, PlatformDark platformDark, ChannelHub* hub,
+               QWidget* window, QObject* parent = nullptr);
 
     // Set by the start-up before start(): the engine whose user volume this
     // adapter sets, and the store of "mac.volume" (either may stay null).
     MacSoloudEngine* engine = nullptr;
     PrefStore* store = nullptr;
-    // Whether the platform's colour scheme is dark (default: the application
-    // palette's).
-    std::function<bool()> platformDark;
-
     QCoro::Task<> start() override;
     // Reads "mac.volume" once, while the volume is still unknown.
     void readVolume() override;
@@ -44,6 +44,7 @@ private:
     void syncWindowColor();
     void applyVolume(double value);
 
+    PlatformDark _platformDark;
     std::optional<QColor> _windowColor;
 };
 

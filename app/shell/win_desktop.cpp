@@ -18,6 +18,8 @@
 #include "settings/app_settings.h"
 #include "settings/l10n.h"
 #include "settings/win_prefs.h"
+#include "shell/app_icon.h"
+#include "shell/desk_app.h"
 #include "shell/desk_window.h"
 #include "shell/pip_controller.h"
 
@@ -82,8 +84,9 @@ QString WinDesktop::assetPath(const QString& asset) {
 void WinDesktop::setTrayIconImage(const QString& asset, bool isTemplate) {
     if (!_tray) return;
     const QString path = assetPath(asset);
+    // Without the asset beside the executable, the program's own icon.
     QIcon icon = QFileInfo::exists(path) ? QIcon(path) : QIcon();
-    if (icon.isNull() && _window->widget()) icon = _window->widget()->windowIcon();
+    if (icon.isNull()) icon = appIcon();
     if (isTemplate) icon.setIsMask(true);
     _tray->setIcon(icon);
 }
@@ -142,7 +145,10 @@ QCoro::Task<> WinDesktop::start() {
         });
     }
     // 7. Follow the player and the settings.
-    if (_services.player) connect(_services.player, &Player::changed, this, &WinDesktop::onPlayer);
+    if (_services.player) {
+        connect(_services.player, &Player::changed, this, &WinDesktop::onPlayer);
+        connect(_services.player, &Player::seeked, this, [this] { startDetached(sendMedia(true)); });
+    }
     if (_services.settings) {
         connect(_services.settings, &AppSettings::changed, this, &WinDesktop::syncKeepAwake);
     }
@@ -183,7 +189,8 @@ void WinDesktop::setTrayMenu() {
     if (!_trayMenu) return;
     _trayMenu->clear();
     for (const DeskTrayItem& item : items) {
-        QAction* action = _trayMenu->addAction(item.label);
+        // Titles and device names are plain text: "&" is no mnemonic.
+        QAction* action = _trayMenu->addAction(QString(item.label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setEnabled(item.enabled);
         const QString key = item.key;
         connect(action, &QAction::triggered, this, [this, key] { onTrayMenuItemClick(key); });
@@ -225,14 +232,14 @@ void WinDesktop::onPlayer() {
     startDetached(sendMedia());
 }
 
-QCoro::Task<> WinDesktop::sendMedia() {
+QCoro::Task<> WinDesktop::sendMedia(bool seeked) {
     QPointer<WinDesktop> self(this);
     Player* player = _services.player;
     const TrackRef track = player ? player->current() : nullptr;
     const std::optional<qint64> id = track ? std::optional<qint64>(track->id) : std::nullopt;
     const bool playing = isPlaying(player);
     const bool trackChanged = id != _lastMediaTrackId;
-    if (!trackChanged && playing == _lastMediaPlaying) co_return;
+    if (!trackChanged && playing == _lastMediaPlaying && !(seeked && track)) co_return;
     _lastMediaTrackId = id;
     _lastMediaPlaying = playing;
     QVariantMap map{{QStringLiteral("hasMedia"), bool(track)},
@@ -240,6 +247,12 @@ QCoro::Task<> WinDesktop::sendMedia() {
                     {QStringLiteral("trackChanged"), trackChanged},
                     {QStringLiteral("hasNext"), true},
                     {QStringLiteral("hasPrevious"), true}};
+    if (track) {
+        // Where the song is and how long it is (ms), for the desktop's progress display.
+        map.insert(QStringLiteral("position"), qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(player->position()).count()));
+        map.insert(QStringLiteral("duration"), qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(player->duration()).count()));
+        if (seeked) map.insert(QStringLiteral("seeked"), true);
+    }
     if (track && trackChanged) {
         map.insert(QStringLiteral("title"), track->title);
         map.insert(QStringLiteral("artist"), track->artist);
@@ -290,7 +303,8 @@ void WinDesktop::syncKeepAwake() {
 // ---- window ----
 
 void WinDesktop::setWindowShown(bool shown) {
-    if (windowShownHook) windowShownHook(shown);
+    // Hidden to the tray or minimised: every animation pauses.
+    DeskWindowShown::instance().setNative(shown);
 }
 
 QCoro::Task<> WinDesktop::onWindowClose() {
@@ -502,8 +516,20 @@ QCoro::Task<QVariant> WinDesktop::onNative(QString method, QVariant argument) {
         if (!_quitting) startDetached(quit());
         co_return true;
     }
-    if (method != QLatin1String("onMediaButton")) co_return QVariant();
     QPointer<Player> player = _services.player;
+    if (method == QLatin1String("onMediaSeek")) {
+        // A seek from the desktop's media controls: the position in ms.
+        bool ok = false;
+        const qlonglong ms = argument.toLongLong(&ok);
+        if (!player || !ok || ms < 0 || !player->current()) co_return QVariant();
+        try {
+            auto seeking = player->seek(std::chrono::milliseconds(ms));
+            co_await std::move(seeking);
+        } catch (...) {
+        }
+        co_return QVariant();
+    }
+    if (method != QLatin1String("onMediaButton")) co_return QVariant();
     if (!player || argument.typeId() != QMetaType::QString) co_return QVariant();
     const QString button = argument.toString();
     try {

@@ -65,10 +65,10 @@ public:
     // ----
     WinPrefs* prefs = nullptr;
     std::function<void(const QStringList&)> onDrop;
+    // Installed by the window shell once it is shown: the first close-to-tray notice and
+    // the tray menu's sync line.
     std::function<QCoro::Task<>()> firstTrayNotice;
     std::function<QString()> traySyncText;
-    // Told whether the native window is shown (visible and not minimised).
-    std::function<void(bool shown)> windowShownHook;
     // Ends the program after the window is destroyed (default: the application's
     // quit).
     std::function<void()> exitHook;
@@ -126,7 +126,8 @@ protected:
 private:
     void setTrayMenu();
     void onPlayer();
-    QCoro::Task<> sendMedia();
+    // `seeked`: sent also when nothing else changed, marked as a seek.
+    QCoro::Task<> sendMedia(bool seeked = false);
     // The artwork file of a track: "" without artwork, nullopt when it cannot be
     // written.
     QCoro::Task<std::optional<QString>> artFile(qint64 trackId);

@@ -77,7 +77,7 @@ protected:
                 ++quits;
                 co_return;
             },
-            &hub, &window);
+            [this] { return systemDark; }, &hub, &window);
         desk->prefs = &prefs;
         desk->store = &store;
         desk->exitHook = [this] { ++exits; };
@@ -157,6 +157,7 @@ protected:
     QList<HostCall> calls;
     int quits = 0;
     int exits = 0;
+    bool systemDark = false;  // the desktop's colour scheme
 };
 
 }  // namespace orlun::testing

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
@@ -15,6 +17,8 @@
 #include "desktop_fixture.h"
 #include "playback/engine_fake_package.h"
 #include "playback/soloud_engine.h"
+#include "shell/animation_gate.h"
+#include "shell/desk_app.h"
 #include "shell/desk_window.h"
 #include "sync/base/mac_bonjour.h"
 #include "shell/now_playing_art.h"
@@ -232,7 +236,8 @@ TEST_F(DesktopFixture, ClosingHidesWithOneNoticeOrQuits) {
         co_return;
     };
     QList<bool> shown;
-    desk->windowShownHook = [&shown](bool s) { shown << s; };
+    QObject::connect(&DeskWindowShown::instance(), &Observable::changed, &window,
+                     [&shown] { shown << DeskWindowShown::instance().nativeShown(); });
     startDesk();
     test::waitFor(desk->showAfterFirstFrame());
     ASSERT_TRUE(window.isVisible());
@@ -242,9 +247,11 @@ TEST_F(DesktopFixture, ClosingHidesWithOneNoticeOrQuits) {
     EXPECT_EQ(notices, 1);
     EXPECT_TRUE(prefs.trayNoticeShown());
     EXPECT_EQ(shown.last(), false);
+    EXPECT_FALSE(AnimationGate::instance().windowVisible());  // hidden to the tray: animations pause
     desk->showWindow();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(shown.last(), true);
+    EXPECT_TRUE(AnimationGate::instance().windowVisible());
     window.close();
     ASSERT_TRUE(spinUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(notices, 1);
@@ -382,7 +389,7 @@ TEST_F(DesktopFixture, VolumeIsReadOnceAndClamped) {
         if (c.stored) s.setDouble("mac.volume", *c.stored);
         FakePackage package;
         MacSoloudEngine macEngine(package, clock);
-        MacDesktop d(services, {}, &hub, &window);
+        MacDesktop d(services, {}, [] { return false; }, &hub, &window);
         d.store = &s;
         d.engine = &macEngine;
         d.readVolume();
@@ -399,8 +406,6 @@ TEST_F(DesktopFixture, VolumeIsReadOnceAndClamped) {
 }
 
 TEST_F(DesktopFixture, WindowColourFollowsTheTheme) {
-    bool systemDark = false;
-    desk->platformDark = [&] { return systemDark; };
     startDesk();
     EXPECT_EQ(desk->windowColor(), OrPalette::light().bg);
     EXPECT_TRUE(desk->window()->buttonsVisible());
@@ -438,4 +443,49 @@ TEST_F(DesktopFixture, BonjourAdvertisesThroughTheHost) {
     test::waitFor(bonjour.stop());
     EXPECT_EQ(calls.last().method, QStringLiteral("stop"));
     EXPECT_TRUE(bonjour.browse().isEmpty());
+}
+
+// The desktop's media controls: each update carries the position and the length (ms), and a
+// seek asked by the host moves the player and is announced as one.
+TEST_F(DesktopFixture, MediaUpdatesCarryThePositionAndHostSeeksAreAnnounced) {
+    recordHost(QStringLiteral("orlun/win"));
+    startDesk();
+    play({song(7, QStringLiteral("Blue"))});
+    pumpEvents();
+    QVariantMap m = callsOf("mediaUpdate").last().args;
+    EXPECT_EQ(m.value("position").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(m.value("position").toLongLong(), 0);
+    EXPECT_GT(m.value("duration").toLongLong(), 0);
+    EXPECT_FALSE(m.contains("seeked"));
+
+    calls.clear();
+    run(hub.callApp(QStringLiteral("orlun/win"), QStringLiteral("onMediaSeek"), qlonglong(42'000)));
+    pumpEvents();
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(player.position()).count(), 42'000);
+    ASSERT_FALSE(callsOf("mediaUpdate").isEmpty());
+    m = callsOf("mediaUpdate").last().args;
+    EXPECT_EQ(m.value("seeked"), true);
+    EXPECT_EQ(m.value("position").toLongLong(), 42'000);
+    EXPECT_EQ(m.value("trackChanged"), false);
+
+    // A negative or non-numeric position changes nothing.
+    calls.clear();
+    run(hub.callApp(QStringLiteral("orlun/win"), QStringLiteral("onMediaSeek"), qlonglong(-5)));
+    run(hub.callApp(QStringLiteral("orlun/win"), QStringLiteral("onMediaSeek"), QStringLiteral("x")));
+    pumpEvents();
+    EXPECT_TRUE(callsOf("mediaUpdate").isEmpty());
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(player.position()).count(), 42'000);
+}
+
+// Titles and device names in the tray menu are plain text: "&" stays a character.
+TEST_F(DesktopFixture, TrayMenuKeepsAmpersands) {
+    startDesk();
+    play({song(7, QStringLiteral("Rock & Roll"), QStringLiteral("A&B"))});
+    pumpEvents();
+    ASSERT_NE(desk->trayIcon(), nullptr);
+    const QList<QAction*> actions = desk->trayIcon()->contextMenu()->actions();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.first()->text(), QStringLiteral("Rock && Roll — A&&B"));
+    EXPECT_EQ(item(desk->trayItems(), "now").label, QStringLiteral("Rock & Roll — A&B"));
+    EXPECT_FALSE(desk->trayIcon()->icon().isNull());  // the program's own icon
 }

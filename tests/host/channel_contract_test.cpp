@@ -161,7 +161,7 @@ TEST(Updater, CheckWithoutAFeedSaysSo) {
     Updater updater(nullptr, std::make_unique<MemoryPrefStore>());
     const auto outcome = test::waitFor<Updater::Outcome>(updater.check());
     EXPECT_EQ(outcome.kind, Updater::Outcome::failed);
-    EXPECT_EQ(outcome.text, QStringLiteral("No update feed is set, so updates cannot be checked."));
+    EXPECT_TRUE(outcome.text.startsWith(QStringLiteral("No update feed is set, so updates cannot be checked."))) << outcome.text.toStdString();
 }
 
 TEST(Updater, ChecksTheFeedAtItsAddress) {

@@ -60,11 +60,14 @@ public:
         if (method == QLatin1String("getAuto")) co_return autoCheck;
         if (method == QLatin1String("setAuto"))
             autoCheck = arg.toMap()[QStringLiteral("on")].toBool();
+        if (method == QLatin1String("getFeed")) co_return feed;
+        if (method == QLatin1String("setFeed")) feed = arg.toMap()[QStringLiteral("url")].toString();
         co_return true;
     }
 
     bool login = false;
     bool autoCheck = true;
+    QString feed;
     QHash<QString, Answer> answers;
     QStringList calls;
     std::optional<QFuture<void>> gate;
@@ -249,7 +252,8 @@ TEST_F(WinPrefsTest, HostAnswersAreReadAtLoad) {
     const auto p = loaded(&hub);
     EXPECT_TRUE(p->startAtLogin());
     EXPECT_EQ(p->autoUpdate(), false);
-    EXPECT_EQ(host.calls, (QStringList{"orlun/win getStartAtLogin", "orlun/update getAuto"}));
+    EXPECT_EQ(host.calls, (QStringList{"orlun/win getStartAtLogin", "orlun/update getAuto",
+                                       "orlun/update getFeed"}));
 }
 
 // Whatever goes wrong on the host side, start-at-login reads false and automatic updates none.
@@ -260,9 +264,11 @@ TEST_F(WinPrefsTest, HostFailuresCountAsFalseAndNone) {
         host.login = true;
         host.answers[QStringLiteral("getStartAtLogin")] = how;
         host.answers[QStringLiteral("getAuto")] = how;
+        host.answers[QStringLiteral("getFeed")] = how;
         const auto p = loaded(&h);
         EXPECT_FALSE(p->startAtLogin()) << int(how);
         EXPECT_EQ(p->autoUpdate(), std::nullopt) << int(how);
+        EXPECT_EQ(p->updateFeed(), std::nullopt) << int(how);
         EXPECT_FALSE(QCoro::waitFor(p->setStartAtLogin(true))) << int(how);
         EXPECT_FALSE(p->startAtLogin()) << int(how);
         EXPECT_TRUE(QCoro::waitFor(p->setStartAtLogin(false))) << int(how);
@@ -311,7 +317,7 @@ TEST_F(WinPrefsTest, AutoUpdateAndCheckNow) {
     EXPECT_EQ(changes.count, 1);
     QCoro::waitFor(p->checkUpdateNow());
     EXPECT_EQ(host.calls, (QStringList{"orlun/update setAuto 0", "orlun/update getAuto",
-                                       "orlun/update checkNow"}));
+                                       "orlun/update getFeed", "orlun/update checkNow"}));
 
     // A failing setAuto is ignored; the re-read still happens.
     host.answers[QStringLiteral("setAuto")] = Answer::platformError;
@@ -335,6 +341,19 @@ TEST_F(WinPrefsTest, DestroyedWhileTheHostIsAnswering) {
     gate.finish();
     EXPECT_TRUE(QCoro::waitFor(std::move(pendingLogin)));
     QCoro::waitFor(std::move(pendingLoad));
+}
+
+// The update feed's address lives in the host; setting it is read back.
+TEST_F(WinPrefsTest, UpdateFeedAddressIsReadAndSetThroughTheHost) {
+    FakeHost host(hub);
+    host.feed = QStringLiteral("https://example.org/feed.json");
+    auto p = loaded(&hub);
+    EXPECT_EQ(p->updateFeed(), QStringLiteral("https://example.org/feed.json"));
+    ChangeCounter changes(*p);
+    QCoro::waitFor(p->setUpdateFeed(QStringLiteral("  https://example.net/u.json ")));
+    EXPECT_EQ(host.feed, QStringLiteral("https://example.net/u.json"));
+    EXPECT_EQ(p->updateFeed(), QStringLiteral("https://example.net/u.json"));
+    EXPECT_EQ(changes.count, 1);
 }
 
 }  // namespace

@@ -247,11 +247,24 @@ TEST(DropImportTest, DroppedFoldersFollowTheDropFolderPreference) {
     };
     shell->confirmBroad = [](QString) -> QCoro::Task<bool> { co_return true; };
 
-    // A folder that already is a music folder (in another letter case on case-blind
-    // systems, the same text here): no question, no line.
+    // A folder that already is a music folder: no question, no line.
     test::waitFor(shell->onDrop({music}));
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(summaries.isEmpty());
+    // Paths keep their case here: another letter case is another folder, asked about.
+    const QString upper = f.mkdir(QStringLiteral("MUSIC"));
+    shell->askAddFolder = [&](QString) -> QCoro::Task<std::optional<bool>> {
+        ++asked;
+        co_return false;
+    };
+    test::waitFor(shell->onDrop({upper}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.folders.musicDirs(), QStringList{music});
+    asked = 0;
+    shell->askAddFolder = [&](QString) -> QCoro::Task<std::optional<bool>> {
+        ++asked;
+        co_return true;
+    };
 
     f.prefs.setDropFolder(QStringLiteral("skip"));
     test::waitFor(shell->onDrop({more}));

@@ -117,7 +117,7 @@ void ExcludedPicker::fillList() {
         texts->setSpacing(1);
         auto* name = styledLabel(folder, ds(12.5), pal.text, row);
         name->setMinimumWidth(1);
-        name->setToolTip(folder);
+        name->setToolTip(plainToolTip(folder));
         name->setText(name->fontMetrics().elidedText(folder, Qt::ElideRight, 400));
         texts->addWidget(name);
         if (!included) texts->addWidget(styledLabel(songCountText(songsUnder(_tracks, folder)), ds(11), pal.textDim, row));

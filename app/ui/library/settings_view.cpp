@@ -1,4 +1,5 @@
 #include "ui/library/settings_view.h"
+#include "ui/library/update_feed_dialog.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -496,6 +497,9 @@ QWidget* SettingsView::build() {
             nullptr, sw(*_prefs->autoUpdate(), [prefs](bool on) { if (prefs) startDetached(prefs->setAutoUpdate(on)); }), {});
         row(dt(QStringLiteral("今すぐ確認"), QStringLiteral("Check now")), {}, nullptr, go({}),
             [prefs] { if (prefs) startDetached(prefs->checkUpdateNow()); });
+        row(updateFeedTitle(), updateFeedDescription(_prefs->updateFeed().value_or(QString())), nullptr, go({}),
+            [self, prefs] { if (self) startDetached(editUpdateFeed(self, prefs)); })
+            ->setObjectName(QStringLiteral("updateFeedRow"));
     }
     row(dt(QStringLiteral("プライバシーポリシー"), QStringLiteral("Privacy policy")), {}, nullptr, go({}), [] {
         try { DeskOs::openUrl(DeskOs::privacyUrl()); } catch (...) {}

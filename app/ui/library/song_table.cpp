@@ -496,7 +496,7 @@ bool SongTable::viewportEvent(QEvent* event) {
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
         }
         return true;
     }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include "core/clock.h"
@@ -192,6 +193,26 @@ TEST_F(SettingsViewTest, PickerStoresTheExcludedFoldersAndReloadsOnSave) {
     picker->setIncluded(root + "/Music/Rock", true);
     picker->done(true);
     ASSERT_TRUE(settle([&] { return prefs.excludedDirs().isEmpty(); }));
+}
+
+// A folder's name is shown as it is, in its label and its tooltip.
+TEST_F(SettingsViewTest, PickerShowsFolderNamesAsPlainText) {
+    const QString odd = root + QStringLiteral("/Music/<b>Bold<i> & Co");  // one folder: no "/" in its name
+    QDir().mkpath(odd);
+    SettingsView* view = makeView();
+    startDetached(view->pickExcluded());
+    ASSERT_TRUE(settle([&] { return window.findChild<ExcludedPicker*>() != nullptr; }));
+    auto* picker = window.findChild<ExcludedPicker*>();
+    QLabel* name = nullptr;
+    for (QLabel* l : picker->findChildren<QLabel*>()) {
+        if (!l->toolTip().isEmpty()) name = l;
+    }
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    QTextDocument tip;
+    tip.setHtml(name->toolTip());
+    EXPECT_EQ(tip.toPlainText(), odd);
+    picker->done(false);
 }
 
 TEST_F(SettingsViewTest, PickerWithoutSubfoldersSaysSo) {

@@ -1,0 +1,248 @@
+// The desktop side as the composition root puts it together: the program's icon, the
+// shell's tray hooks (first close notice, sync line), hiding to the tray pausing
+// animations, and the tag editor's file picker and drag state reaching the host.
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QDBusConnection>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QDeadlineTimer>
+#include <QMainWindow>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include "app_start.h"
+#include "audio/manual_sink.h"
+#include "core/async.h"
+#include "core/channel_hub.h"
+#include "core/pref_store.h"
+#include "settings/win_prefs.h"
+#include "shell/animation_gate.h"
+#include "shell/desk_app.h"
+#include "shell/desk_shell.h"
+#include "shell/desk_text.h"
+#include "shell/mac_desktop.h"
+#include "shell/or_palette.h"
+#include "shell/overlay_dialog.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/sync_base.h"
+#include "support/wait_for.h"
+#include "ui/library/library_hooks.h"
+#include "ui/library/tag_edit_dialog.h"
+#include "ui/library/tag_edit_flow.h"
+#include "host/host_test_support.h"
+
+namespace orlun {
+namespace {
+
+template <typename F>
+bool spinUntil(F done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The whole program on a recorded host: "orlun/files" answers pickFiles with one picture.
+class DesktopWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        prefs.setBool(QStringLiteral("win.welcomeDone"), true);
+        hub.setHostHandler(QStringLiteral("orlun/files"), &hostSide,
+                           [this](QString method, QVariant arg) -> QCoro::Task<QVariant> {
+                               files << method;
+                               fileArgs << arg.toMap();
+                               if (method == QLatin1String("pickFiles")) co_return QVariantList{picked};
+                               co_return QVariant();
+                           });
+        hub.setHostHandler(QStringLiteral("orlun/update"), &hostSide,
+                           [this](QString method, QVariant arg) -> QCoro::Task<QVariant> {
+                               if (method == QLatin1String("getAuto")) co_return false;
+                               if (method == QLatin1String("getFeed")) co_return feed;
+                               if (method == QLatin1String("setFeed")) feed = arg.toMap().value("url").toString();
+                               co_return true;
+                           });
+        window = new QMainWindow();
+        AppStart::Options options;
+        options.prefs = &prefs;
+        options.sink = [] { return std::make_unique<audio::ManualSink>(); };
+        options.sync.port = 0;
+        options.sync.dataDir = syncDir.path();
+        start = new AppStart(options);
+        test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        start->quit();
+        if (start->sync()->started()) test::waitFor(start->sync()->stop());
+        QDeadlineTimer settle(5000);
+        while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        delete window;
+        delete start;
+        DeskWindowShown::instance().setNative(true);
+    }
+
+    QTemporaryDir syncDir;
+    MemoryPrefStore prefs;
+    ChannelHub hub;
+    QObject hostSide;
+    QStringList files;
+    QList<QVariantMap> fileArgs;
+    QString feed;    // the host's update feed address
+    QString picked;  // the host's file picker's answer
+    QTemporaryDir pictures;
+    QMainWindow* window = nullptr;
+    AppStart* start = nullptr;
+};
+
+TEST_F(DesktopWiring, TheProgramIconIsOnTheApplicationTheWindowAndTheTray) {
+    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    EXPECT_FALSE(window->windowIcon().isNull());
+    ASSERT_NE(start->desktop()->trayIcon(), nullptr);
+    EXPECT_FALSE(start->desktop()->trayIcon()->icon().isNull());
+    // No desktop portal here: the "system" theme is light.
+    EXPECT_EQ(start->desktop()->windowColor(), OrPalette::light().bg);
+}
+
+TEST_F(DesktopWiring, ClosingToTheTrayShowsTheNoticeOnceAndPausesAnimations) {
+    ASSERT_NE(qobject_cast<DeskShell*>(start->root()->home()), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
+    MacDesktop* desktop = start->desktop();
+    ASSERT_TRUE(desktop->firstTrayNotice);
+    ASSERT_TRUE(desktop->traySyncText);
+    // A desktop with a tray (the offscreen platform has none, and closing would quit).
+    desktop->trayAvailable = [] { return true; };
+
+    startDetached(desktop->onWindowClose());
+    OverlayDialog* notice = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (auto* d : window->findChildren<OverlayDialog*>()) {
+            if (d->isOpen()) notice = d;
+        }
+        return notice != nullptr;
+    }));
+    EXPECT_TRUE(window->isVisible());  // the window hides once the notice is closed
+    notice->done(true);                // "OK"
+    ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
+    EXPECT_TRUE(start->winPrefs()->trayNoticeShown());
+    EXPECT_TRUE(start->winPrefs()->closeToTray());
+    EXPECT_FALSE(DeskWindowShown::instance().nativeShown());
+    EXPECT_FALSE(AnimationGate::instance().windowVisible());
+
+    desktop->showWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(AnimationGate::instance().windowVisible());
+
+    // The tray's sync line once sync listens: nobody paired yet.
+    ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->listening(); }));
+    EXPECT_EQ(desktop->traySyncText(),
+              dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet")));
+}
+
+TEST_F(DesktopWiring, TheUpdateFeedAddressIsSetInTheSettingsScreen) {
+    auto* shell = qobject_cast<DeskShell*>(start->root()->home());
+    ASSERT_NE(shell, nullptr);
+    shell->nav().go(DeskSection::settings);
+    QWidget* row = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (row = window->findChild<QWidget*>(QStringLiteral("updateFeedRow"))) != nullptr; }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 10));
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (field = window->findChild<QLineEdit*>(QStringLiteral("updateFeedField"))) != nullptr; }));
+    field->setText(QStringLiteral(" https://example.org/orlun/feed.json "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !feed.isEmpty(); }));
+    EXPECT_EQ(feed, QStringLiteral("https://example.org/orlun/feed.json"));
+    ASSERT_TRUE(spinUntil([&] { return start->winPrefs()->updateFeed() == feed; }));
+}
+
+TEST_F(DesktopWiring, TheTagEditorPicksImagesThroughTheHostAndTakesDrops) {
+    const QString blue = pictures.filePath(QStringLiteral("blue.png"));
+    const QString red = pictures.filePath(QStringLiteral("red.png"));
+    for (const auto& [path, color] : {std::pair{blue, Qt::blue}, std::pair{red, Qt::red}}) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(path));
+    }
+    picked = blue;
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));  // the shell takes drops once shown
+    Track track;
+    track.path = QStringLiteral("/music/a.flac");
+    track.title = QStringLiteral("a");
+    auto* dialog = new TagEditDialog(window->centralWidget(), {track}, {TagValues{}});
+    dialog->open();
+
+    // "Choose image": the host's file picker, with the image filter.
+    dialog->pickArt();
+    ASSERT_TRUE(spinUntil([&] { return dialog->shownArt().has_value(); }));
+    ASSERT_EQ(files, QStringList{QStringLiteral("pickFiles")});
+    EXPECT_EQ(fileArgs[0].value("filter"), QStringLiteral("*.jpg;*.jpeg;*.png"));
+    EXPECT_GT(QImage::fromData(*dialog->shownArt()).pixelColor(8, 8).blue(), 200);
+
+    // A file dragged over the window lights the editor's drop area; the drop is the editor's.
+    EXPECT_FALSE(dialog->dragHover());
+    test::waitFor(hub.callApp(QStringLiteral("orlun/files"), QStringLiteral("onFileDrag"),
+                              QVariantMap{{"state", "enter"}, {"x", 10.0}, {"y", 10.0}}));
+    EXPECT_TRUE(dialog->dragHover());
+    test::waitFor(hub.callApp(QStringLiteral("orlun/files"), QStringLiteral("onFileDrag"),
+                              QVariantMap{{"state", "drop"}, {"paths", QStringList{red}}, {"x", 10.0}, {"y", 10.0}}));
+    EXPECT_FALSE(dialog->dragHover());
+    ASSERT_TRUE(spinUntil([&] { return QImage::fromData(*dialog->shownArt()).pixelColor(8, 8).red() > 200; }));
+    dialog->done();
+}
+
+// Stands in for the desktop's file manager on a private session bus.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&) { shown << uris; }
+};
+
+TEST(DesktopReveal, ShowInFolderAsksTheFileManager) {
+    if (!test::insideWrapper("bus")) return test::rerunUnder({"dbus-run-session", "--"}, "bus");
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orlun-fm"));
+    FakeFileManager manager;
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    MemoryPrefStore prefs;
+    ChannelHub hub;
+    auto* window = new QMainWindow();
+    AppStart::Options options;
+    options.prefs = &prefs;
+    options.sink = [] { return std::make_unique<audio::ManualSink>(); };
+    options.sync.port = 0;
+    QTemporaryDir syncDir;
+    options.sync.dataDir = syncDir.path();
+    auto* start = new AppStart(options);
+    test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
+
+    // A file name with characters a shell would read, and a backslash (an ordinary
+    // character in names here): handed over as a URL, unchanged.
+    const QString path = QStringLiteral("/music/It's a $(test) & \\more.flac");
+    ASSERT_TRUE(LibraryHooks::get().reveal);
+    test::waitFor(LibraryHooks::get().reveal(path, false));
+    ASSERT_TRUE(spinUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(path).toString()});
+
+    start->quit();
+    if (start->sync()->started()) test::waitFor(start->sync()->stop());
+    QDeadlineTimer settle(5000);
+    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    delete window;
+    delete start;
+    QDBusConnection::disconnectFromBus(QStringLiteral("orlun-fm"));
+}
+
+}  // namespace
+}  // namespace orlun
+
+#include "app_start_desktop_test.moc"
