@@ -1,6 +1,7 @@
 // MPRIS position, length, seeking and raising, called over a private session bus as a
 // desktop media widget calls them.
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -82,8 +83,10 @@ struct SeekBridge {
     }
     // Waits until the App side has seen `n` seeks or buttons in all.
     bool waitForApp(int n) {
-        for (int i = 0; i < 500 && seeks.size() + buttons.size() < n; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QElapsedTimer waited;
+        waited.start();
+        while (seeks.size() + buttons.size() < n && waited.elapsed() < 20'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         }
         return seeks.size() + buttons.size() >= n;
     }
@@ -147,8 +150,11 @@ TEST(MprisSeek, PositionLengthAndSeekingWithTheSpecifiedTypes) {
     QVariantMap after = paused(42'000, 200'000, false);
     after.insert("seeked", true);
     call(b.hub, "orlun/win", "mediaUpdate", after);
-    for (int i = 0; i < 500 && listener.positions.isEmpty(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    // Waits for the signal itself; the bound only keeps a lost signal from hanging the test.
+    QElapsedTimer waited;
+    waited.start();
+    while (listener.positions.isEmpty() && waited.elapsed() < 20'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_EQ(listener.positions, QList<qlonglong>{42'000'000});
     EXPECT_EQ(b.properties(playerIface).value("Position").toLongLong(), 42'000'000);

@@ -85,6 +85,8 @@ TEST(UpdateNote, TextsInBothLanguages) {
 }
 
 TEST(UpdateNote, NamesOfTheOtherDevice) {
+    // The first checks are English whatever language the process started in.
+    Lang en(true);
     EXPECT_EQ(platformLabel(QStringLiteral("ios"), true), QStringLiteral("iPhone"));
     EXPECT_EQ(platformLabel(std::nullopt, true), QStringLiteral("phone"));
     EXPECT_EQ(platformLabel(QStringLiteral("linux"), false), QStringLiteral("PC"));
