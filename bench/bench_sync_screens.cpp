@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     options.dataDir = dir.filePath(QStringLiteral("sync"));
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
-    SyncBase base(bonjour, nullptr, nullptr, options);
+    SyncBase base(
+        bonjour, nullptr, nullptr, []() -> QCoro::Task<QString> { co_return QStringLiteral("Bench"); }, options);
     base.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
     test::waitFor(base.start());
     SyncStore& store = base.store();
