@@ -31,6 +31,7 @@
 #include "ui/library/settings_sync_hooks.h"
 #include "ui/library/settings_view.h"
 #include "ui/library/tag_edit_flow.h"
+#include "ui/sync/base_table_sync.h"
 #include "sync/base/sync_base.h"
 #include "tags/file_replace.h"
 #include "tags/orlun_work_file.h"
@@ -187,6 +188,8 @@ void AppStart::installSyncHooks() {
         co_await std::move(waiting);
     };
     SettingsView::syncHooks() = settingsSyncHooks(_sync);
+    // The song tables' sync columns, menus and remove dialog; it goes with the sync base.
+    TableSync::setCurrent(new BaseTableSync(*_sync, _sync));
     WelcomeView::inviteHook = [base] {
         if (!base || !base->started()) throw StateError(QStringLiteral("sync has not started"));
         base->newInvite();

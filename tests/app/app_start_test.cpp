@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "sync/base/library_indexer.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/sync_base.h"
+#include "ui/library/table_sync.h"
 #include "support/wait_for.h"
 
 namespace orlun {
@@ -69,6 +71,11 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     ASSERT_NE(start->mirror(), nullptr);
     EXPECT_TRUE(start->mirror()->running());
     EXPECT_EQ(start->sync()->mirror(), start->mirror());
+    // The song tables ask the running sync service.
+    QPointer<TableSync> tables = TableSync::current();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_TRUE(tables->started());
+    EXPECT_TRUE(tables->pairedBases().isEmpty());
     // The sync service and the playlists keep their files in the data folder given; the
     // device is named by the host's name for the computer.
     EXPECT_EQ(start->sync()->dataDir(), data.filePath(QStringLiteral("sync")));
@@ -87,6 +94,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     start->quit();
     test::waitFor(start->sync()->stop());
     EXPECT_FALSE(start->mirror()->running());
+    EXPECT_FALSE(tables->started());
     // An indexing pass resting between slices ends before the services go.
     QDeadlineTimer settle(5000);
     while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
@@ -94,6 +102,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     }
     delete window;
     delete start;
+    EXPECT_EQ(TableSync::current(), nullptr);
 }
 
 TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {

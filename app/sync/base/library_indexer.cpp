@@ -438,6 +438,8 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     Pace pace;
     std::set<QString> ids;
     for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
+    // Received copies are played and counted too.
+    for (const QString& id : std::as_const(_base._recvIds())) ids.insert(id);
     std::map<QString, qint64> counts;
     for (const QString& id : ids) {
         SyncStore& store = _base.store();

@@ -209,7 +209,7 @@ public:
     // PlayCounter's callback: one play on this device's counter, or pending until the file
     // is indexed.
     void recordPlay(const Track& track);
-    qint64 playCountOf(const Track& track) const;
+    qint64 playCountOf(const Track& track);
     // The plays themselves are kept with the library index (indexer()).
     // ==== end of bookkeeping ====
     // ==== sessions, transfer runs and cancelling (sync_base_sessions.cpp) ====

@@ -13,11 +13,12 @@ void SyncBase::recordPlay(const Track& track) {
     if (!_started) return;
     const QString key = pathKey(track.path);
     LibraryIndexer& index = *_indexer;
-    const auto indexed = index.pathIndex.constFind(key);
-    if (indexed == index.pathIndex.cend()) {
+    // An own file is known by the library index, a received copy by its file record.
+    const std::optional<QString> synced = syncIdOf(track);
+    if (!synced) {
         ++index.pendingPlays[key];
     } else {
-        const QString id = _store->canonicalTrackId(indexed.value());
+        const QString id = _store->canonicalTrackId(*synced);
         _store->recordPlay(id);
         index.playCounts[id] = _store->playCount(id);
     }
@@ -25,12 +26,12 @@ void SyncBase::recordPlay(const Track& track) {
     _notify();
 }
 
-qint64 SyncBase::playCountOf(const Track& track) const {
+qint64 SyncBase::playCountOf(const Track& track) {
     const QString key = pathKey(track.path);
     qint64 count = 0;
     const LibraryIndexer& index = *_indexer;
-    if (const auto indexed = index.pathIndex.constFind(key); indexed != index.pathIndex.cend()) {
-        const QString id = _store ? _store->canonicalTrackId(indexed.value()) : indexed.value();
+    if (const std::optional<QString> synced = syncIdOf(track)) {
+        const QString id = _store ? _store->canonicalTrackId(*synced) : *synced;
         if (const auto cached = index.playCounts.find(id); cached != index.playCounts.end()) {
             count += cached->second;
         }

@@ -1,0 +1,181 @@
+// Two desktops end to end, in one process: each is the whole program (the host's window and
+// channels with the App's composition root) over its own folders, preferences and data
+// folder, syncing with real TLS on loopback. They pair by an invitation, a song added to one
+// side's music folder moves to the other in a round and is placed in its receive folder,
+// where the library lists it with its tags and play count and the player plays it; a
+// playlist made on one side appears on the other.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app_start.h"
+#include "core/channel_hub.h"
+#include "core/pref_store.h"
+#include "host_channels.h"
+#include "library/library_keys.h"
+#include "library/media_library.h"
+#include "main_window.h"
+#include "playback/player.h"
+#include "playlists/playlist_store.h"
+#include "settings/settings_keys.h"
+#include "support/wait_for.h"
+#include "sync/base/sync_base.h"
+#include "sync/net/peer.h"
+#include "sync/net/sync_node.h"
+#include "sync/net/sync_pairing.h"
+#include "sync/store/sync_store.h"
+
+namespace orlun {
+namespace {
+
+// Generous bounds: each wait ends as soon as its state is reached.
+bool waitUntil(const std::function<bool()>& done, int ms = 60'000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) QTest::qWait(10);
+    return done();
+}
+
+// One desktop: its own folders and preferences file, the host's window and channels, and
+// the App started by its composition root.
+struct Desktop {
+    QTemporaryDir root;
+    std::unique_ptr<FilePrefStore> prefs;
+    ChannelHub hub;
+    MainWindow* window = nullptr;
+    AppStart* start = nullptr;
+
+    QString music() const { return root.filePath(QStringLiteral("Music")); }
+    QString received() const { return root.filePath(QStringLiteral("Received")); }
+
+    Desktop() {
+        QDir().mkpath(music());
+        prefs = std::make_unique<FilePrefStore>(root.filePath(QStringLiteral("config/prefs.json")));
+        prefs->setStringList(library_keys::kMusicDirs, {music()});
+        prefs->setString(QString(settings_keys::receiveDir), received());
+        window = new MainWindow();
+        window->setChannelHub(&hub);
+        installHostChannels(hub, window);
+        AppStart::Options options;
+        options.prefs = prefs.get();
+        options.dataDir = root.filePath(QStringLiteral("data"));
+        options.sync.bind = QHostAddress::LocalHost;
+        options.sync.port = 0;
+        start = new AppStart(options);
+        test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
+    }
+    ~Desktop() {
+        start->quit();
+        if (start->sync()) test::waitFor(start->sync()->stop());
+        delete window;
+        delete start;
+        QApplication::processEvents();
+    }
+    SyncBase& sync() const { return *start->sync(); }
+    std::optional<Track> trackUnder(const QString& folder) const {
+        for (const Track& t : start->library()->allTracks()) {
+            if (t.path.startsWith(folder + QLatin1Char('/'))) return t;
+        }
+        return std::nullopt;
+    }
+};
+
+// Runs the desktop's rounds with its peers until `done` holds: a few rounds, each waited for
+// to its end (a round the timers started meanwhile is waited for, never raced).
+bool roundsUntil(Desktop& desk, const std::function<bool()>& done) {
+    for (int round = 0; round < 5 && !done(); ++round) {
+        if (!waitUntil([&] { return !desk.sync().roundRunning(); })) return false;
+        test::waitFor(desk.sync().syncBasesNow());
+        for (const auto& [peer, error] : desk.sync().peerErrors()) {
+            ADD_FAILURE() << "round with " << peer.toStdString() << ": " << error.toStdString();
+        }
+        waitUntil(done, 10'000);
+    }
+    return done();
+}
+
+TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
+    Desktop a;
+    Desktop b;
+    ASSERT_TRUE(waitUntil([&] { return a.start->syncReady() && b.start->syncReady(); }));
+    ASSERT_TRUE(a.sync().listening() && b.sync().listening());
+    EXPECT_FALSE(a.sync().deviceName().isEmpty());
+    const QString idA = a.sync().identity().deviceId();
+    const QString idB = b.sync().identity().deviceId();
+
+    // B reads A's invitation (on loopback: Avahi is not needed) and both keep each other's
+    // files.
+    const QString link = a.sync().pairing().invite({QStringLiteral("127.0.0.1")}).toUri();
+    const Peer peer = test::waitFor(b.sync().pairWithInvite(link));
+    ASSERT_EQ(peer.deviceId, idA);
+    ASSERT_TRUE(waitUntil([&] { return a.sync().node().book().byId(idB).has_value(); }));
+    a.sync().chooseBaseFiles(idB, true);
+    b.sync().chooseBaseFiles(idA, true);
+
+    // A song is added to A's music folder: the folder watch finds it and sync indexes it.
+    const QString song = a.music() + QStringLiteral("/Added Song.mp3");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORLUN_FIXTURES_DIR "/audio/id3v23-ja.mp3"), song));
+    QFile::setPermissions(song, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    std::optional<Track> added;
+    ASSERT_TRUE(waitUntil([&] {
+        added = a.start->library()->byPath(song);
+        return added && a.sync().syncIdOf(*added).has_value();
+    }));
+    ASSERT_FALSE(added->title.isEmpty());
+    // A play of it on A (the play counter's own call) and a playlist with it.
+    a.sync().recordPlay(*added);
+    ASSERT_EQ(a.sync().playCountOf(*added), 1);
+    const PlaylistPtr list = a.start->playlists()->create(QStringLiteral("Road Trip"), {*added});
+    ASSERT_TRUE(list);
+
+    // B runs its round with A until the song has arrived; rounds the timers start meanwhile
+    // are waited for, never raced.
+    const QString receiveDir = b.sync().receiveDir();
+    EXPECT_EQ(QDir::cleanPath(receiveDir), QDir::cleanPath(b.received()));
+    std::optional<Track> arrived;
+    const auto hasArrived = [&] {
+        arrived = b.trackUnder(QDir::cleanPath(receiveDir));
+        return arrived.has_value();
+    };
+    ASSERT_TRUE(roundsUntil(b, hasArrived));
+    ASSERT_TRUE(arrived.has_value()) << "the song did not reach B's library";
+    EXPECT_TRUE(QFileInfo::exists(arrived->path));
+    EXPECT_EQ(arrived->title, added->title);
+    EXPECT_EQ(arrived->artist, added->artist);
+    // A's play reaches the received copy's count, and a play of the copy on B is counted
+    // for the song on every device.
+    ASSERT_TRUE(waitUntil([&] { return b.sync().playCountOf(*arrived) == 1; }));
+    b.sync().recordPlay(*arrived);
+    EXPECT_EQ(b.sync().playCountOf(*arrived), 2);
+    EXPECT_EQ(b.sync().store().playCount(*b.sync().syncIdOf(*arrived)), 2);
+
+    // It plays on B.
+    Player* player = b.start->player();
+    const TrackRef ref = std::make_shared<const Track>(*arrived);
+    ASSERT_TRUE(test::waitFor(player->playList({ref}, 0)));
+    ASSERT_TRUE(waitUntil([&] { return player->current() && player->current()->path == arrived->path; }));
+
+    // The playlist made on A is on B, with the received song.
+    PlaylistPtr mirrored;
+    ASSERT_TRUE(roundsUntil(b, [&] {
+        for (const PlaylistPtr& p : b.start->playlists()->playlists()) {
+            if (p->name == QStringLiteral("Road Trip")) mirrored = p;
+        }
+        return mirrored != nullptr;
+    }));
+    const QList<Track> rows = b.start->playlists()->tracksOf(*mirrored);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().path, arrived->path);
+    test::waitFor(player->pause());
+}
+
+}  // namespace
+}  // namespace orlun
