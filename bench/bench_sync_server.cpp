@@ -7,7 +7,8 @@
 // 2. PUT: the file uploaded to the server's own upload route (the one a peer uses: declared
 //    size, partial file, verification of the received file's hashes in a worker, placement
 //    in the receive folder) against curl uploading the same file to a plain TLS sink plus
-//    `sha256sum` of the file. The sink (in this process, on a thread of its own, OpenSSL
+//    `openssl dgst -sha256` of the file (SHA-256 with the processor's SHA instructions, as
+//    the server's verification computes it). The sink (in this process, on a thread of its own, OpenSSL
 //    with blocking reads) asks for the client certificate, takes the request head, writes
 //    the body to a file as the server must, and answers 200: the least any receiver that
 //    keeps the file can do. Both sides read the source from the page cache and write 1 GB
@@ -333,7 +334,6 @@ int benchPut(Setup& s) {
         ok &= curlOutput(curlTls(s.dir) + upload + QStringList{"-o", "/dev/null", sinkUrl}).has_value();
         ok &= sink.lastBody == hashes.size;
     };
-    auto sha256sum = [&] { ok &= runTool(QStringLiteral("sha256sum"), {source}); };
     auto sha256WithCpuInstructions = [&] { ok &= runTool(QStringLiteral("openssl"), {"dgst", "-sha256", source}); };
     // Outside the timing: the placed copy and the sink's file go, so that every upload is
     // taken anew into a fresh file.
@@ -343,17 +343,15 @@ int benchPut(Setup& s) {
         QFile::remove(sinkFile);
         ::sync();
     };
-    std::vector<double> a, b, fair, up;
+    std::vector<double> a, fair, up;
     for (int run = 0; run < 4 && ok; ++run) {
         reset();
         const double ta = bench::secondsOf(candidate);
         reset();
         const double tu = bench::secondsOf(toSink);
-        const double th = bench::secondsOf(sha256sum);
         const double tf = bench::secondsOf(sha256WithCpuInstructions);
         if (run > 0) {  // the first round warms up
             a.push_back(ta);
-            b.push_back(tu + th);
             fair.push_back(tu + tf);
             up.push_back(tu);
         }
@@ -365,12 +363,8 @@ int benchPut(Setup& s) {
         std::fprintf(stderr, "an upload failed\n");
         return 1;
     }
-    const bench::Comparison c{bench::median(a), bench::median(b)};
-    bench::report("sync server 1 GB PUT with verification vs curl to a TLS sink + sha256sum", c, 1.3);
-    // sha256sum computes SHA-256 without the processor's SHA instructions, which the
-    // server's verification uses: the fair floor hashes with them (openssl dgst).
-    const bench::Comparison f{bench::median(a), bench::median(fair)};
-    bench::report("sync server 1 GB PUT with verification vs curl to a TLS sink + openssl dgst -sha256", f, 1.3);
+    const bench::Comparison c{bench::median(a), bench::median(fair)};
+    bench::report("sync server 1 GB PUT with verification vs curl to a TLS sink + openssl dgst -sha256", c, 1.3);
     std::printf("sync server %.0f MB/s; upload to the sink alone %.3f ms\n", kSize / c.candidate / 1e6,
                 bench::median(up) * 1e3);
     return 0;

@@ -2,7 +2,9 @@
 // says otherwise) against TagLib reading the same facts (tags, length, sample rate) of the
 // same files, twice: with the page cache warm for both, and with it dropped for both
 // (posix_fadvise DONTNEED on every file before each pass). Argument 2: the folder to build
-// the library in (it must be on a disk, where the page cache can be dropped).
+// the library in (it must be on a disk, where the page cache can be dropped); by default the
+// user's cache folder. The library is made once and kept there: a later run with the same
+// count reads the same files again (a marker names the count and the generator's version).
 //
 // The library: ID3v2.3 and ID3v2.4 MP3s (CBR and VBR), FLACs with picture blocks, MP4s,
 // Ogg Vorbis and Opus files, each with its own texts and a cover of its own size (20 KB to
@@ -17,7 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -215,8 +217,22 @@ int main(int argc, char** argv) {
     const int kMegabytes[][2] = {{3, 9}, {3, 9}, {15, 40}, {3, 8}, {3, 7}, {2, 5}};
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
 
-    QTemporaryDir dir(argc > 2 ? QString::fromLocal8Bit(argv[2]) + "/orlun-bench-XXXXXX"
-                               : QDir::tempPath() + "/orlun-bench-XXXXXX");
+    const QString base = argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                  : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                        QStringLiteral("/orlun-bench");
+    const QDir dir(base + QStringLiteral("/tag-reader-%1").arg(count));
+    // Bump when the generated files change.
+    const QByteArray marker = QByteArrayLiteral("orlun tag-reader library v1 ") + QByteArray::number(count);
+    const QString markerPath = dir.filePath(QStringLiteral("complete"));
+    bool ready = false;
+    {
+        QFile f(markerPath);
+        ready = f.open(QIODevice::ReadOnly) && f.readAll() == marker;
+    }
+    if (!ready) {
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
     std::vector<QString> files;
     Rng rng{42};
     qint64 logical = 0;
@@ -229,6 +245,11 @@ int main(int argc, char** argv) {
                                                 .arg(i / 40)
                                                 .arg(i)
                                                 .arg(kExt[kind]));
+        if (ready) {
+            logical += QFileInfo(target).size();
+            files.push_back(target);
+            continue;
+        }
         QDir().mkpath(target.left(target.lastIndexOf('/')));
         if (!QFile::copy(source, target)) return 1;
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -246,7 +267,12 @@ int main(int argc, char** argv) {
         files.push_back(target);
     }
     ::sync();  // DONTNEED drops clean pages only
-    std::printf("library: %d files, %.1f GB as listed\n", count, double(logical) / 1e9);
+    if (!ready) {
+        QFile f(markerPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(marker) != marker.size()) return 1;
+    }
+    std::printf("library: %d files, %.1f GB as listed, in %s (%s)\n", count, double(logical) / 1e9,
+                qPrintable(dir.path()), ready ? "kept from an earlier run" : "made now");
 
     long long sink = 0;
     const auto own = [&] {
