@@ -32,15 +32,12 @@
 #include "ui/playlists/playlist_view.h"
 #include "ui/playlists/playlists_view.h"
 #include "support/wait_for.h"
+#include "support/wait_until.h"
 
 namespace orlun {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QTest::qWait(10);
-    return done();
-}
+using test::waitUntil;
 
 // The point of the side menu's "+" beside the Playlists heading (where its tooltip shows).
 std::optional<QPoint> plusOf(SideMenu* side) {

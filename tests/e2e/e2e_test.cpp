@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +26,7 @@
 #include "shell/desk_shell.h"
 #include "shell/welcome_view.h"
 #include "support/wait_for.h"
+#include "support/wait_until.h"
 #include "sync/base/sync_base.h"
 #include "shell/mac_desktop.h"
 #include "tags/tag_reader.h"
@@ -37,12 +37,7 @@
 namespace orlun {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) QTest::qWait(10);
-    return done();
-}
+using test::waitUntil;
 
 // One start of the program: the host's window and channels, then the App.
 struct ProgramRun {

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -27,6 +26,7 @@
 #include "playlists/playlist_store.h"
 #include "settings/settings_keys.h"
 #include "support/wait_for.h"
+#include "support/wait_until.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "sync/net/sync_node.h"
@@ -37,12 +37,7 @@ namespace orlun {
 namespace {
 
 // Generous bounds: each wait ends as soon as its state is reached.
-bool waitUntil(const std::function<bool()>& done, int ms = 60'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) QTest::qWait(10);
-    return done();
-}
+bool waitUntil(const std::function<bool()>& done, int ms = 60'000) { return test::waitUntil(done, ms); }
 
 // One desktop: its own folders and preferences file, the host's window and channels, and
 // the App started by its composition root.
