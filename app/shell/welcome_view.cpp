@@ -255,8 +255,14 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
                      QStringLiteral("Pick the folders that hold your music. You can add more later.")),
                   col);
             col->addSpacing(14);
+            // The folders and the add row in one bordered list, a line below each folder.
+            auto* list = new SurfaceCard(box, 12, true);
+            list->setObjectName(QStringLiteral("welcomeFolderList"));
+            auto* rows = new QVBoxLayout(list);
+            rows->setContentsMargins(1, 1, 1, 1);
+            rows->setSpacing(0);
             for (const QString& dir : shownDirs()) {
-                auto* r = new QWidget(box);
+                auto* r = new QWidget(list);
                 r->setMinimumHeight(46);
                 auto* h = new QHBoxLayout(r);
                 h->setContentsMargins(14, 0, 14, 0);
@@ -269,9 +275,16 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
                 rl->setContentsMargins(0, 0, 0, 0);
                 rl->addWidget(new OrIcon(DeskIcons::x(), 15, pal.textDim, false, remove));
                 h->addWidget(remove);
-                col->addWidget(r);
+                rows->addWidget(r);
+                auto* line = new QWidget(list);
+                line->setFixedHeight(1);
+                line->setAutoFillBackground(true);
+                QPalette linePalette = line->palette();
+                linePalette.setColor(QPalette::Window, pal.border);
+                line->setPalette(linePalette);
+                rows->addWidget(line);
             }
-            auto* add = new TapRow([self] { if (self) startDetached(self->addFolder()); }, box);
+            auto* add = new TapRow([self] { if (self) startDetached(self->addFolder()); }, list);
             add->setObjectName(QStringLiteral("addFolderRow"));
             add->setFixedHeight(46);
             auto* ah = new QHBoxLayout(add);
@@ -279,7 +292,8 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
             ah->addWidget(new OrIcon(DeskIcons::plus(), 16, pal.accent, false, add));
             ah->addSpacing(12);
             ah->addWidget(text(dt(QStringLiteral("フォルダを追加"), QStringLiteral("Add a folder")), ds(13), pal.accent, add), 1);
-            col->addWidget(add);
+            rows->addWidget(add);
+            col->addWidget(list);
             col->addSpacing(8);
             col->addWidget(text(dt(QStringLiteral("フォルダをこのウィンドウにドロップしても追加できます"),
                                    QStringLiteral("You can also drop folders onto this window")),
@@ -294,7 +308,8 @@ QWidget* WelcomeView::stepContent(QWidget* parent) {
                          QStringLiteral(" without a window, so your other devices can sync any time.")),
                   col);
             col->addSpacing(14);
-            auto* r = new QWidget(box);
+            auto* r = new SurfaceCard(box, 12, true);
+            r->setObjectName(QStringLiteral("welcomeLoginBox"));
             auto* h = new QHBoxLayout(r);
             h->setContentsMargins(14, 4, 14, 4);
             h->addWidget(text(DeskOs::startAtLogin(), ds(13), pal.text, r), 1);

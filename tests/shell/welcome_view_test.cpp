@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "settings/l10n.h"
 #include "settings/win_prefs.h"
 #include "shell/desk_title_bar.h"
+#include "shell/or_palette.h"
 #include "shell/welcome_view.h"
 #include "shell_test_util.h"
 #include "support/wait_for.h"
@@ -120,6 +122,51 @@ TEST(WelcomeDrawing, AStepReplacesTheOneBefore) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(welcome->findChildren<QWidget*>(QStringLiteral("welcomeCard")).size(), 1);
     EXPECT_EQ(welcome->findChildren<QWidget*>(QStringLiteral("welcomePrimary")).size(), 1);
+}
+
+// Step 3's folders and step 4's login switch sit in boxes with a 1 px border in the line
+// colour; the login box keeps 14 px inside on the left and 4 px above and below.
+TEST(WelcomeDrawing, FoldersAndTheLoginSwitchSitInBorderedBoxes) {
+    setEnglish(true);
+    FirstRun f;
+    f.folders.setDirs({f.mkdir(QStringLiteral("Music"))});
+    test::ThemedWindow w({1100, 720});
+    auto* welcome = new WelcomeView([] {}, nullptr, &f.folders, &f.prefs, w.window.get());
+    welcome->resize(1100, 720);
+    w.show();
+    const QColor line = OrPalette::of(welcome).border;
+    const auto checkBorder = [&](const char* name) -> QWidget* {
+        QApplication::processEvents();
+        auto* box = welcome->findChild<QWidget*>(QString::fromLatin1(name));
+        if (box == nullptr) {
+            ADD_FAILURE() << name << " is missing";
+            return nullptr;
+        }
+        const QRect r(box->mapTo(w.window.get(), QPoint(0, 0)), box->size());
+        const QImage shot = w.window->grab().toImage();
+        EXPECT_LE(distance(shot.pixelColor(r.left(), r.center().y()), line), 12) << name;
+        EXPECT_LE(distance(shot.pixelColor(r.center().x(), r.top()), line), 12) << name;
+        EXPECT_LE(distance(shot.pixelColor(r.center().x(), r.bottom()), line), 12) << name;
+        // The corners are rounded: the outermost corner pixel is the card's surface.
+        EXPECT_LE(distance(shot.pixelColor(r.topLeft()), Qt::white), 3) << name;
+        return box;
+    };
+    test::waitFor(welcome->next());
+    test::waitFor(welcome->next());
+    ASSERT_EQ(welcome->step(), 3);
+    checkBorder("welcomeFolderList");
+    WelcomeView::inviteHook = [] {};
+    test::waitFor(welcome->next());
+    WelcomeView::inviteHook = nullptr;
+    ASSERT_EQ(welcome->step(), 4);
+    QWidget* login = checkBorder("welcomeLoginBox");
+    ASSERT_NE(login, nullptr);
+    auto* label = login->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry().left(), 14);
+    const QRect content = login->layout()->contentsRect();
+    EXPECT_EQ(content.top(), 4);
+    EXPECT_EQ(login->height() - content.bottom() - 1, 4);
 }
 
 TEST(WelcomeFolders, AMissingDefaultFolderIsNotOffered) {
