@@ -220,7 +220,66 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     } else {
         _prefs = _options.prefs;
     }
-    // Boot volume name: a failure or a blank answer leaves the volume hooks unset.
+    {
+        auto asking = readBootVolume(hub);
+        co_await std::move(asking);
+    }
+    step(QStringLiteral("bootVolume"));
+    // The pairing dialogs scan with the host's camera.
+    _qrScan = std::make_unique<DeskQrScan>(
+        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> DeskQrScanner* {
+            return new MacQrScanner(hub, textures, std::move(accept), parent);
+        });
+    // The font loads while the services start; the window waits for it.
+    auto font = loadDeskFont();
+    step(QStringLiteral("font"));
+    loadSettings();
+    {
+        auto loading = loadLibrary(hub);
+        co_await std::move(loading);
+    }
+    {
+        auto loading = loadPlaylists();
+        co_await std::move(loading);
+    }
+    {
+        auto starting = startPlayer();
+        co_await std::move(starting);
+    }
+    createServices(hub);
+    createSync(hub);
+    step(QStringLiteral("syncBase"));
+    // The sync service starts in the background; the stale work-file clean-up and the
+    // playlist mirror follow a successful start.
+    startDetached(startSync());
+    step(QStringLiteral("syncStart"));
+    followMusicFolders();
+    createDesktop(context);
+    setSyncRemovalHooks();
+    step(QStringLiteral("syncHooks"));
+    {
+        auto starting = _desktop->start();
+        co_await std::move(starting);
+    }
+    step(QStringLiteral("desktopStart"));
+    co_await std::move(font);
+    step(QStringLiteral("fontLoaded"));
+    registerViews();
+    mount(context);
+    step(QStringLiteral("mount"));
+    startDetached(_desktop->showAfterFirstFrame());
+    step(QStringLiteral("show"));
+    {
+        auto loading = _media->start();
+        co_await std::move(loading);
+    }
+    step(QStringLiteral("libraryStart"));
+    if (_watch) _watch->start();
+    step(QStringLiteral("watchStart"));
+}
+
+QCoro::Task<> AppStart::readBootVolume(ChannelHub* hub) {
+    // A failure or a blank answer leaves the volume hooks unset.
     if (hub) {
         try {
             auto asking = hub->callHost(QStringLiteral("orlun/win"), QStringLiteral("bootVolumeName"));
@@ -230,23 +289,17 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
             _bootVolume.clear();
         }
     }
-    if (!_bootVolume.isEmpty()) {
-        const QString name = _bootVolume;
-        DeskOs::volumeLabelHook = [name](const QString& path) { return volumeLabelFor(name, path); };
-        DeskOs::splitVolumeHook = [name](const QString& path) -> std::optional<VolumeSplit> {
-            auto parts = splitVolumeFor(name, path);
-            if (!parts) return std::nullopt;
-            return VolumeSplit{*parts, QStringLiteral("/")};
-        };
-    }
-    step(QStringLiteral("bootVolume"));
-    // The pairing dialogs scan with the host's camera.
-    _qrScan = std::make_unique<DeskQrScan>(
-        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> DeskQrScanner* {
-            return new MacQrScanner(hub, textures, std::move(accept), parent);
-        });
-    auto font = loadDeskFont();
-    step(QStringLiteral("font"));
+    if (_bootVolume.isEmpty()) co_return;
+    const QString name = _bootVolume;
+    DeskOs::volumeLabelHook = [name](const QString& path) { return volumeLabelFor(name, path); };
+    DeskOs::splitVolumeHook = [name](const QString& path) -> std::optional<VolumeSplit> {
+        auto parts = splitVolumeFor(name, path);
+        if (!parts) return std::nullopt;
+        return VolumeSplit{*parts, QStringLiteral("/")};
+    };
+}
+
+void AppStart::loadSettings() {
     moveDesktopEqPresets(*_prefs);
     step(QStringLiteral("eqPresets"));
     _settings = new AppSettings();
@@ -254,6 +307,9 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("settings"));
     applyLang(_settings->lang());
     step(QStringLiteral("lang"));
+}
+
+QCoro::Task<> AppStart::loadLibrary(ChannelHub* hub) {
     _media = new MediaLibrary(hub);
     step(QStringLiteral("media"));
     _folders = new FolderLibrary(*_media, *_prefs);
@@ -268,10 +324,15 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
         co_await std::move(loading);
     }
     step(QStringLiteral("prefs"));
+    // The folder library leaves out what the window preferences hide and exclude.
     QPointer<WinPrefs> prefs = _winPrefs;
     _folders->setHiddenPaths([prefs] { return prefs ? prefs->hidden() : QSet<QString>{}; });
     _folders->setExcludedDirs([prefs] { return prefs ? prefs->excludedDirs() : QSet<QString>{}; });
     step(QStringLiteral("folderHooks"));
+}
+
+QCoro::Task<> AppStart::loadPlaylists() {
+    // Playlists find their songs in the media library.
     QPointer<MediaLibrary> media = _media;
     PlaylistLibrary lib;
     lib.byPath = [media](const QString& path) -> std::optional<Track> {
@@ -284,6 +345,9 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
         co_await std::move(loading);
     }
     step(QStringLiteral("playlists"));
+}
+
+QCoro::Task<> AppStart::startPlayer() {
     _audio = new audio::AudioLayer(_options.sink);
     _engine = new MacSoloudEngine(*_audio);
     _engine->setUserVolume(1);
@@ -300,6 +364,9 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("playerSetup"));
     _engine->setGap(_settings->gapless() ? std::chrono::milliseconds(0) : std::chrono::milliseconds(600));
     step(QStringLiteral("gap"));
+}
+
+void AppStart::createServices(ChannelHub* hub) {
     _lyrics = new LyricsService(hub);
     step(QStringLiteral("lyrics"));
     _services = std::make_unique<AppServices>();
@@ -317,12 +384,9 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("trackAnimal"));
     QObject::connect(_media, &Observable::changed, _media, [this] { markImportIfEmpty(); });
     step(QStringLiteral("importMark"));
-    createSync(hub);
-    step(QStringLiteral("syncBase"));
-    // The sync service starts in the background; the stale work-file clean-up and the
-    // playlist mirror follow a successful start.
-    startDetached(startSync());
-    step(QStringLiteral("syncStart"));
+}
+
+void AppStart::followMusicFolders() {
     _watch = new FolderWatch(*_folders, *_media, *_winPrefs);
     QPointer<FolderWatch> watch = _watch;
     _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
@@ -337,19 +401,22 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     });
     _m3u->start();
     step(QStringLiteral("m3uExport"));
+}
+
+void AppStart::createDesktop(const AppHostContext& context) {
     // Mini mode follows the player and the settings; the desktop adapter copies the
     // services, so the controller is in place before the adapter is made.
     // The program's icon on the application, its window and (through the adapter) the tray.
     QGuiApplication::setWindowIcon(appIcon());
     if (context.window) context.window->setWindowIcon(appIcon());
-    _services->pip = new PipController(_player, _settings, hub, qApp);
+    _services->pip = new PipController(_player, _settings, context.hub, qApp);
     auto* scheme = new PortalColorScheme(qApp);
     _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
         quit();
         if (!_sync) co_return;
         auto stopping = _sync->stop();
         co_await std::move(stopping);
-    }, [scheme = QPointer<PortalColorScheme>(scheme)] { return scheme && scheme->dark(); }, hub, context.window);
+    }, [scheme = QPointer<PortalColorScheme>(scheme)] { return scheme && scheme->dark(); }, context.hub, context.window);
     _desktop->prefs = _winPrefs;
     _desktop->store = _prefs;
     _desktop->engine = _engine;
@@ -357,37 +424,20 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     // stops the watcher and writes a pending equaliser change.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [this] { quit(); });
     step(QStringLiteral("desktop"));
-    setSyncRemovalHooks();
-    step(QStringLiteral("syncHooks"));
-    {
-        auto starting = _desktop->start();
-        co_await std::move(starting);
-    }
-    step(QStringLiteral("desktopStart"));
-    co_await std::move(font);
-    step(QStringLiteral("fontLoaded"));
-    registerViews();
-    if (context.window) {
-        installDeskStyle();
-        auto* holder = new QWidget(context.window);
-        holder->setObjectName(QStringLiteral("orlunRoot"));
-        new AppScope(holder, _services.get());
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync, holder);
-        layout->addWidget(new WinShell(_desktop, _root, holder));
-        context.window->setCentralWidget(holder);
-    }
-    step(QStringLiteral("mount"));
-    startDetached(_desktop->showAfterFirstFrame());
-    step(QStringLiteral("show"));
-    {
-        auto loading = _media->start();
-        co_await std::move(loading);
-    }
-    step(QStringLiteral("libraryStart"));
-    if (_watch) _watch->start();
-    step(QStringLiteral("watchStart"));
+}
+
+void AppStart::mount(const AppHostContext& context) {
+    // Without a window (tests) the services run headless.
+    if (!context.window) return;
+    installDeskStyle();
+    auto* holder = new QWidget(context.window);
+    holder->setObjectName(QStringLiteral("orlunRoot"));
+    new AppScope(holder, _services.get());
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync, holder);
+    layout->addWidget(new WinShell(_desktop, _root, holder));
+    context.window->setCentralWidget(holder);
 }
 
 void AppStart::syncTrackAnimal() {

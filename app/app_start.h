@@ -103,6 +103,20 @@ public:
 
 private:
     void step(const QString& name) { _trace.append(name); }
+    // The start-up's parts, in the order run takes them.
+    QCoro::Task<> readBootVolume(ChannelHub* hub);
+    void loadSettings();
+    // The media and folder libraries and the window preferences that filter them.
+    QCoro::Task<> loadLibrary(ChannelHub* hub);
+    QCoro::Task<> loadPlaylists();
+    QCoro::Task<> startPlayer();
+    // Lyrics, the services the screens share, and what follows the player and the library.
+    void createServices(ChannelHub* hub);
+    // The folder watcher and the automatic playlist export.
+    void followMusicFolders();
+    void createDesktop(const AppHostContext& context);
+    // The root view in the host's window.
+    void mount(const AppHostContext& context);
     void syncTrackAnimal();
     void markImportIfEmpty();
     // The sync service: created with its hooks, started in the background, and the

@@ -5,17 +5,12 @@
 // click (or the play button) plays it, a secondary click opens the track menu of its songs.
 // Thread: main thread.
 
-#include <QTimer>
-#include <QWidget>
-#include <optional>
-
 #include "library/album.h"
+#include "ui/library/library_card.h"
 
 namespace orlun {
 
-class CoverArt;
-
-class AlbumCard : public QWidget {
+class AlbumCard : public LibraryCard {
     Q_OBJECT
 public:
     static inline const QString kPlayLabel = QStringLiteral("アルバムから再生");
@@ -25,37 +20,16 @@ public:
     AlbumCard(Album album, double size, QWidget* parent = nullptr);
 
     const Album& album() const noexcept { return _album; }
-    double size() const noexcept { return _size; }
-    bool hovered() const noexcept { return _hovered; }
-    QRectF coverRect() const { return {0, 0, _size, _size}; }
     QRectF playButtonRect() const;
     // "Artist · 2021", or the artist alone without a year.
-    QString subtitle() const;
-
-    // Goes to the album place.
-    void open();
-    // Plays the album from its first song; the disc starts from the cover.
-    void play();
-    // The track menu of the album's songs at a window position.
-    void openMenu(QPointF windowPos);
-    // The cover's rectangle in window coordinates; none before it is laid out.
-    std::optional<QRectF> coverInWindow() const;
+    QString subtitle() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintHover(QPainter& painter, const QRectF& cover, const OrPalette& palette) override;
+    bool playsAt(QPointF pos) const override;
 
 private:
     Album _album;
-    double _size;
-    bool _hovered = false;
-    bool _pressed = false;
-    CoverArt* _art;
-    QTimer _tap;  // a click waits this long for a second one
 };
 
 }  // namespace orlun

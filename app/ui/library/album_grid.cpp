@@ -5,24 +5,10 @@
 namespace orlun {
 
 CardGridMetrics AlbumGrid::metrics() {
-    CardGridMetrics m;
-    m.gapX = 16;
-    m.gapY = 18;
-    m.extra = 46;
-    m.left = 20;
-    m.right = 20;
-    m.top = 4;
-    m.bottom = 20;
-    return m;
+    return CardGridMetrics{.gapX = 16, .gapY = 18, .extra = 46, .left = 20, .right = 20, .top = 4, .bottom = 20};
 }
 
 AlbumGrid::AlbumGrid(QList<Album> albums, double tile, QWidget* parent)
-    : CardGrid(int(albums.size()), tile, metrics(),
-               [this](int index, double width) -> QWidget* {
-                   if (index < 0 || index >= _albums.size()) return nullptr;
-                   return new AlbumCard(_albums.at(index), width);
-               },
-               parent),
-      _albums(std::move(albums)) {}
+    : CardGrid(int(albums.size()), tile, metrics(), cardsOf<AlbumCard>(albums), parent), _albums(std::move(albums)) {}
 
 }  // namespace orlun

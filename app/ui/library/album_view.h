@@ -4,23 +4,16 @@
 // table of its songs in album order. An id that names no album shows "Album not found".
 // Follows the media library. Thread: main thread.
 
-#include <QPointer>
-#include <QWidget>
 #include <optional>
 
 #include "library/album.h"
+#include "ui/library/collection_screen.h"
 
 namespace orlun {
 
 class ClampedText;
-class CoverBox;
-class DeskButton;
-class ElidedLabel;
-class MediaLibrary;
-class SongTable;
-class SongTableController;
 
-class AlbumView : public QWidget {
+class AlbumView : public CollectionScreen {
     Q_OBJECT
 public:
     // `albumId` is the album key in decimal; `width` the content width, `windowWidth` the
@@ -33,38 +26,31 @@ public:
     static QString infoText(const Album& album);
 
     const std::optional<Album>& album() const noexcept { return _album; }
-    SongTableController* controller() const noexcept { return _controller; }
-    // Null while the album is not found.
-    SongTable* table() const noexcept { return _table; }
-    CoverBox* cover() const noexcept { return _cover; }
+    CoverBox* cover() const noexcept { return coverBox(); }
     ClampedText* titleText() const noexcept { return _title; }
-    ElidedLabel* infoLabel() const noexcept { return _info; }
-    QWidget* notFound() const noexcept { return _notFound; }
     DeskButton* addButton() const noexcept { return _add; }
 
-    void play(bool shuffled);
     // The "Add to playlist" menu at a window position.
     void openAddMenu(QPointF windowPos);
-    void back();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool lookUp() override;
+    QString notFoundText() const override;
+    QString backText() const override;
+    const QList<Track>& songs() const override { return _album->tracks; }
+    QString name() const override { return _album->title; }
+    QString playLabel() const override;
+    QString facts() const override { return infoText(*_album); }
+    QWidget* makeTitle() override;
+    void addButtons(QVBoxLayout* text, DeskButton* play, DeskButton* shuffle) override;
+    void dressCover(CoverBox* cover) override;
 
 private:
-    void rebuild();
+    void openTrackMenu(QPointF windowPos);
 
     QString _albumId;
-    double _width;
-    double _windowWidth;
-    QPointer<MediaLibrary> _library;
-    SongTableController* _controller;
     std::optional<Album> _album;
-    QWidget* _content = nullptr;
-    SongTable* _table = nullptr;
-    CoverBox* _cover = nullptr;
     ClampedText* _title = nullptr;
-    ElidedLabel* _info = nullptr;
-    QWidget* _notFound = nullptr;
     DeskButton* _add = nullptr;
 };
 

@@ -7,7 +7,7 @@
 #include <QList>
 
 #include "library/album.h"
-#include "ui/library/card_screen.h"
+#include "ui/library/card_list_screen.h"
 
 namespace orlun {
 
@@ -21,7 +21,7 @@ QString albumSortLabel(AlbumSort sort);
 // added newest first. Keys are the song table's sortKey.
 QList<Album> sortAlbums(const QList<Album>& albums, AlbumSort sort);
 
-class AlbumsView : public CardScreen {
+class AlbumsView : public CardListScreen<Album, AlbumSort> {
     Q_OBJECT
 public:
     // `width` is the content width; `parent` carries the app scope.
@@ -30,23 +30,9 @@ public:
     // The wanted card width for a content width: below 800 136, below 1300 156, else 176.
     static double tileFor(double width);
 
-    AlbumSort sort() const noexcept { return _sort; }
-    void setSort(AlbumSort sort);
-    const QList<Album>& albums() const noexcept { return _albums; }
+    const QList<Album>& albums() const noexcept { return items(); }
     // Null while there are no albums.
     AlbumGrid* grid() const;
-    void openSortMenu(QPointF windowPos) override;
-
-protected:
-    int reload() override;
-    QString countLabel(int count) const override;
-    QString sortText() const override;
-    double tileWidth(double width) const override { return tileFor(width); }
-    CardGrid* makeGrid(double tile) override;
-
-private:
-    AlbumSort _sort = AlbumSort::artist;
-    QList<Album> _albums;
 };
 
 }  // namespace orlun

@@ -4,16 +4,12 @@
 // opens the artist, double click plays the artist's songs, a secondary click opens the
 // track menu of them. Thread: main thread.
 
-#include <QTimer>
-#include <QWidget>
-
 #include "library/artist.h"
+#include "ui/library/library_card.h"
 
 namespace orlun {
 
-class CoverArt;
-
-class ArtistCard : public QWidget {
+class ArtistCard : public LibraryCard {
     Q_OBJECT
 public:
     static inline const QString kPlayLabel = QStringLiteral("アーティストから再生");
@@ -21,30 +17,15 @@ public:
     ArtistCard(Artist artist, double size, QWidget* parent = nullptr);
 
     const Artist& artist() const noexcept { return _artist; }
-    double size() const noexcept { return _size; }
-    bool hovered() const noexcept { return _hovered; }
     // "2 albums · 14 songs" / "2 枚 · 14 曲".
     static QString countsText(const Artist& artist);
-
-    void open();
-    void play();
-    void openMenu(QPointF windowPos);
+    QString subtitle() const override { return countsText(_artist); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintHover(QPainter& painter, const QRectF& cover, const OrPalette& palette) override;
 
 private:
     Artist _artist;
-    double _size;
-    bool _hovered = false;
-    bool _pressed = false;
-    CoverArt* _art;
-    QTimer _tap;
 };
 
 }  // namespace orlun

@@ -1,30 +1,37 @@
 #include "ui/library/artist_view.h"
 
 #include <QHBoxLayout>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "library/media_library.h"
-#include "shell/app_scope.h"
-#include "shell/back_link.h"
 #include "shell/desk_button.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_nav.h"
 #include "shell/desk_text.h"
 #include "shell/elided_label.h"
-#include "shell/scope_lookup.h"
+#include "shell/or_palette.h"
+#include "shell/text_style.h"
 #include "ui/library/album_card.h"
 #include "ui/library/artist_card.h"
-#include "ui/library/center_note.h"
-#include "ui/library/cover_box.h"
 #include "ui/library/song_filter.h"
-#include "ui/library/song_table.h"
-#include "ui/library/song_table_controller.h"
 
 namespace orlun {
+namespace {
+
+const CollectionScreen::Look& artistLook() {
+    static const CollectionScreen::Look look{.objectName = QStringLiteral("artistView"),
+                                             .list = DeskSection::artists,
+                                             .firstSort = SongCol::album,
+                                             .headBottom = 10,
+                                             .coverSide = 140,
+                                             .smallCoverSide = 110,
+                                             .cover = CoverLook{0, true, false},
+                                             .inAlbum = false};
+    return look;
+}
+
+}  // namespace
 
 std::optional<Artist> ArtistView::findArtist(const QList<Artist>& artists, const QString& name) {
     for (const Artist& a : artists) {
@@ -52,132 +59,60 @@ QString ArtistView::infoText(const Artist& artist) {
 }
 
 ArtistView::ArtistView(QString artistId, double width, double windowWidth, QWidget* parent)
-    : QWidget(parent), _artistId(std::move(artistId)), _width(width), _windowWidth(windowWidth) {
-    setObjectName(QStringLiteral("artistView"));
-    if (auto* app = findScope<AppScope>(this)) _library = app->services()->library;
-    _controller = new SongTableController(nullptr, std::nullopt, SongCol::album, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (_library) connect(_library, &Observable::changed, this, &ArtistView::rebuild);
-    rebuild();
+    : CollectionScreen(artistLook(), width, windowWidth, parent), _artistId(std::move(artistId)) {
+    follow();
 }
 
-void ArtistView::back() {
-    DeskNavScope::backOr(this, DeskSection::artists);
-}
-
-void ArtistView::play(bool shuffled) {
-    if (!_artist) return;
-    DeskPlayOptions options;
-    options.label = ArtistCard::kPlayLabel;
-    options.name = _artist->name;
-    options.shuffled = shuffled;
-    DeskNavScope::play(this, _artist->tracks, 0, options);
-}
-
-void ArtistView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The window is wider than the content by what the side menu and right panel take.
-    const double beside = _windowWidth - _width;
-    const bool bigBefore = _width >= 800;
-    _width = event->size().width();
-    _windowWidth = _width + beside;
-    if (_table != nullptr) _table->setWindowWidth(_windowWidth);
-    if ((_width >= 800) != bigBefore) rebuild();
-}
-
-void ArtistView::rebuild() {
-    _artist = findArtist(_library ? _library->artists() : QList<Artist>(), _artistId);
-    _albums = _artist ? albumsOf(*_artist, _library->albums()) : QList<Album>();
-    if (_content != nullptr) {
-        _content->hide();
-        _content->deleteLater();
-    }
-    _table = nullptr;
-    _portrait = nullptr;
-    _info = nullptr;
+bool ArtistView::lookUp() {
+    _artist = findArtist(library() ? library()->artists() : QList<Artist>(), _artistId);
+    _albums = _artist ? albumsOf(*_artist, library()->albums()) : QList<Album>();
     _strip = nullptr;
-    _notFound = nullptr;
-    _content = new QWidget(this);
-    layout()->addWidget(_content);
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    if (!_artist) {
-        _notFound = new CenterNote(
-            dt(QStringLiteral("このアーティストは見つかりません"), QStringLiteral("Artist not found")));
-        column->addWidget(_notFound);
-        return;
-    }
-    const Artist& artist = *_artist;
+    return _artist.has_value();
+}
 
-    auto* head = new QHBoxLayout;
-    head->setContentsMargins(24, 20, 24, 10);
-    head->setSpacing(22);
-    _portrait = new CoverBox(artist.tracks.isEmpty() ? std::nullopt : std::optional<Track>(artist.tracks.first()),
-                             _width >= 800 ? 140 : 110, CoverLook{0, true, false});
-    head->addWidget(_portrait, 0, Qt::AlignBottom);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(0);
-    text->addStretch(1);
-    QPointer<ArtistView> self(this);
-    text->addWidget(new BackLink(dt(QStringLiteral("アーティスト"), QStringLiteral("Artists")), [self] {
-                        if (self) self->back();
-                    }),
-                    0, Qt::AlignLeft);
-    text->addWidget(new ElidedLabel(artist.name, ds(28).withWeight(800).withHeight(1.4),
-                                    [](const OrPalette& p) { return p.text; }));
-    _info = new ElidedLabel(infoText(artist), ds(14), [](const OrPalette& p) { return p.textDim; });
-    text->addWidget(_info);
-    text->addSpacing(12);
+QString ArtistView::notFoundText() const {
+    return dt(QStringLiteral("このアーティストは見つかりません"), QStringLiteral("Artist not found"));
+}
+
+QString ArtistView::backText() const { return dt(QStringLiteral("アーティスト"), QStringLiteral("Artists")); }
+
+QString ArtistView::playLabel() const { return ArtistCard::kPlayLabel; }
+
+QWidget* ArtistView::makeTitle() {
+    return new ElidedLabel(_artist->name, ds(28).withWeight(800).withHeight(1.4),
+                           [](const OrPalette& p) { return p.text; });
+}
+
+void ArtistView::addButtons(QVBoxLayout* text, DeskButton* play, DeskButton* shuffle) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addWidget(new DeskButton(dt(QStringLiteral("再生"), QStringLiteral("Play")),
-                                      [self] {
-                                          if (self) self->play(false);
-                                      },
-                                      DeskIcons::play(), true, false, playAccentOf(this)));
-    buttons->addWidget(new DeskButton(dt(QStringLiteral("シャッフル"), QStringLiteral("Shuffle")),
-                                      [self] {
-                                          if (self) self->play(true);
-                                      },
-                                      DeskIcons::shuffle()));
+    buttons->addWidget(play);
+    buttons->addWidget(shuffle);
     buttons->addStretch(1);
     text->addLayout(buttons);
-    head->addLayout(text, 1);
-    column->addLayout(head);
+}
 
-    if (_albums.size() >= 2) {
-        _strip = new QScrollArea;
-        _strip->setFrameShape(QFrame::NoFrame);
-        _strip->setFixedHeight(150);
-        _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        _strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        _strip->setWidgetResizable(false);
-        auto* row = new QWidget;
-        row->setAutoFillBackground(false);
-        _strip->viewport()->setAutoFillBackground(false);
-        constexpr int card = 100, gap = 14, side = 24;
-        int x = side;
-        for (const Album& album : std::as_const(_albums)) {
-            auto* c = new AlbumCard(album, card, row);
-            c->setGeometry(x, 0, card, card + 46);
-            x += card + gap;
-        }
-        row->resize(x - gap + side, 150);
-        _strip->setWidget(row);
-        column->addWidget(_strip);
+void ArtistView::addBeforeTable(QVBoxLayout* column) {
+    if (_albums.size() < 2) return;
+    _strip = new QScrollArea;
+    _strip->setFrameShape(QFrame::NoFrame);
+    _strip->setFixedHeight(150);
+    _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _strip->setWidgetResizable(false);
+    auto* row = new QWidget;
+    row->setAutoFillBackground(false);
+    _strip->viewport()->setAutoFillBackground(false);
+    constexpr int card = 100, gap = 14, side = 24;
+    int x = side;
+    for (const Album& album : std::as_const(_albums)) {
+        auto* c = new AlbumCard(album, card, row);
+        c->setGeometry(x, 0, card, card + 46);
+        x += card + gap;
     }
-
-    SongTableParams params;
-    params.tracks = artist.tracks;
-    params.controller = _controller;
-    params.width = _windowWidth;
-    params.playLabel = ArtistCard::kPlayLabel;
-    params.playName = artist.name;
-    params.inAlbum = false;
-    _table = new SongTable(params);
-    column->addWidget(_table, 1);
+    row->resize(x - gap + side, 150);
+    _strip->setWidget(row);
+    column->addWidget(_strip);
 }
 
 }  // namespace orlun

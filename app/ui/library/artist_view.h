@@ -5,25 +5,17 @@
 // artist is matched by its exact name; none shows "Artist not found". Follows the media
 // library. Thread: main thread.
 
-#include <QPointer>
-#include <QWidget>
 #include <optional>
 
 #include "library/album.h"
 #include "library/artist.h"
+#include "ui/library/collection_screen.h"
 
 class QScrollArea;
 
 namespace orlun {
 
-class ClampedText;
-class CoverBox;
-class ElidedLabel;
-class MediaLibrary;
-class SongTable;
-class SongTableController;
-
-class ArtistView : public QWidget {
+class ArtistView : public CollectionScreen {
     Q_OBJECT
 public:
     // `artistId` is the artist name; `width` the content width, `windowWidth` the window
@@ -38,36 +30,27 @@ public:
 
     const std::optional<Artist>& artist() const noexcept { return _artist; }
     const QList<Album>& albums() const noexcept { return _albums; }
-    SongTableController* controller() const noexcept { return _controller; }
-    SongTable* table() const noexcept { return _table; }
-    CoverBox* portrait() const noexcept { return _portrait; }
-    ElidedLabel* infoLabel() const noexcept { return _info; }
+    CoverBox* portrait() const noexcept { return coverBox(); }
     // The album strip; null with fewer than two albums.
     QScrollArea* strip() const noexcept { return _strip; }
-    QWidget* notFound() const noexcept { return _notFound; }
-
-    void play(bool shuffled);
-    void back();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool lookUp() override;
+    QString notFoundText() const override;
+    QString backText() const override;
+    const QList<Track>& songs() const override { return _artist->tracks; }
+    QString name() const override { return _artist->name; }
+    QString playLabel() const override;
+    QString facts() const override { return infoText(*_artist); }
+    QWidget* makeTitle() override;
+    void addButtons(QVBoxLayout* text, DeskButton* play, DeskButton* shuffle) override;
+    void addBeforeTable(QVBoxLayout* column) override;
 
 private:
-    void rebuild();
-
     QString _artistId;
-    double _width;
-    double _windowWidth;
-    QPointer<MediaLibrary> _library;
-    SongTableController* _controller;
     std::optional<Artist> _artist;
     QList<Album> _albums;
-    QWidget* _content = nullptr;
-    SongTable* _table = nullptr;
-    CoverBox* _portrait = nullptr;
-    ElidedLabel* _info = nullptr;
     QScrollArea* _strip = nullptr;
-    QWidget* _notFound = nullptr;
 };
 
 }  // namespace orlun

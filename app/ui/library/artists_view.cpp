@@ -1,14 +1,34 @@
 #include "ui/library/artists_view.h"
 
-#include <algorithm>
+#include <functional>
 
-#include "library/media_library.h"
 #include "shell/desk_text.h"
 #include "ui/library/artist_card.h"
 #include "ui/library/song_col.h"
-#include "ui/library/song_filter.h"
+#include "ui/library/sorted_by_key.h"
 
 namespace orlun {
+namespace {
+
+const CardListScreen<Artist, ArtistSort>::Kind& artistsKind() {
+    static const CardListScreen<Artist, ArtistSort>::Kind kind{
+        .objectName = QStringLiteral("artistsView"),
+        .sorts = {ArtistSort::name, ArtistSort::songs, ArtistSort::added},
+        .sortLabel = artistSortLabel,
+        .sorted = sortArtists,
+        .itemsOf = [](const MediaLibrary& library) -> const QList<Artist>& { return library.artists(); },
+        .unitJa = QStringLiteral("人"),
+        .nounEn = QStringLiteral("artist"),
+        .tileFor = ArtistsView::tileFor,
+        .grid = [](const QList<Artist>& artists, double tile) {
+            return new CardGrid(int(artists.size()), tile, ArtistsView::gridMetrics(),
+                                CardGrid::cardsOf<ArtistCard>(artists));
+        },
+    };
+    return kind;
+}
+
+}  // namespace
 
 QString artistSortLabel(ArtistSort sort) {
     switch (sort) {
@@ -20,84 +40,27 @@ QString artistSortLabel(ArtistSort sort) {
 }
 
 QList<Artist> sortArtists(const QList<Artist>& artists, ArtistSort sort) {
-    struct Keyed {
-        QString key;
-        qint64 number = 0;
-        qsizetype index = 0;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(artists.size()));
-    for (qsizetype i = 0; i < artists.size(); ++i) {
-        const Artist& a = artists[i];
-        Keyed k;
-        k.index = i;
-        if (sort == ArtistSort::name) k.key = sortKey(a.name);
-        if (sort == ArtistSort::songs) k.number = a.tracks.size();
-        if (sort == ArtistSort::added) k.number = a.added;
-        keyed.push_back(std::move(k));
+    switch (sort) {
+        case ArtistSort::name:
+            return sortedByKey(artists, [](const Artist& a) { return sortKey(a.name); }, std::less<>());
+        case ArtistSort::songs:
+            return sortedByKey(artists, [](const Artist& a) { return qint64(a.tracks.size()); }, std::greater<>());
+        case ArtistSort::added:
+            return sortedByKey(artists, [](const Artist& a) { return qint64(a.added); }, std::greater<>());
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [sort](const Keyed& x, const Keyed& y) {
-        return sort == ArtistSort::name ? x.key < y.key : x.number > y.number;
-    });
-    QList<Artist> out;
-    out.reserve(artists.size());
-    for (const Keyed& k : keyed) out.append(artists[k.index]);
-    return out;
+    return artists;
 }
 
 double ArtistsView::tileFor(double width) { return width >= 800 ? 140 : 120; }
 
 CardGridMetrics ArtistsView::gridMetrics() {
-    CardGridMetrics m;
-    m.gapX = 18;
-    m.gapY = 18;
-    m.extra = 44;
-    m.left = 20;
-    m.right = 20;
-    m.top = 6;
-    m.bottom = 20;
-    return m;
+    return CardGridMetrics{.gapX = 18, .gapY = 18, .extra = 44, .left = 20, .right = 20, .top = 6, .bottom = 20};
 }
 
 ArtistsView::ArtistsView(double width, QWidget* parent)
-    : CardScreen(QStringLiteral("artistsView"), dt(QStringLiteral("アーティスト"), QStringLiteral("Artists")),
-                 dt(QStringLiteral("アーティストがありません"), QStringLiteral("No artists")), width, parent) {
+    : CardListScreen(artistsKind(), dt(QStringLiteral("アーティスト"), QStringLiteral("Artists")),
+                     dt(QStringLiteral("アーティストがありません"), QStringLiteral("No artists")), width, parent) {
     follow();
-}
-
-void ArtistsView::setSort(ArtistSort sort) {
-    _sort = sort;
-    rebuild();
-}
-
-void ArtistsView::openSortMenu(QPointF windowPos) {
-    QList<SortEntry> entries;
-    QPointer<ArtistsView> self(this);
-    for (ArtistSort s : {ArtistSort::name, ArtistSort::songs, ArtistSort::added}) {
-        entries.append({artistSortLabel(s), s == _sort, [self, s] {
-                            if (self) self->setSort(s);
-                        }});
-    }
-    showSortMenu(windowPos, entries);
-}
-
-int ArtistsView::reload() {
-    _artists = sortArtists(library() ? library()->artists() : QList<Artist>(), _sort);
-    return int(_artists.size());
-}
-
-QString ArtistsView::countLabel(int n) const {
-    return dt(countText(n) + QStringLiteral(" 人"), enN(n, QStringLiteral("artist"), std::nullopt, countText(n)));
-}
-
-QString ArtistsView::sortText() const { return artistSortLabel(_sort); }
-
-CardGrid* ArtistsView::makeGrid(double tile) {
-    const QList<Artist> artists = _artists;
-    return new CardGrid(int(artists.size()), tile, gridMetrics(), [artists](int index, double width) -> QWidget* {
-        if (index < 0 || index >= artists.size()) return nullptr;
-        return new ArtistCard(artists.at(index), width);
-    });
 }
 
 }  // namespace orlun

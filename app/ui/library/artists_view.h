@@ -6,7 +6,7 @@
 #include <QList>
 
 #include "library/artist.h"
-#include "ui/library/card_screen.h"
+#include "ui/library/card_list_screen.h"
 
 namespace orlun {
 
@@ -16,7 +16,7 @@ QString artistSortLabel(ArtistSort sort);
 // A sorted copy: name key ascending, song count descending, or newest added first.
 QList<Artist> sortArtists(const QList<Artist>& artists, ArtistSort sort);
 
-class ArtistsView : public CardScreen {
+class ArtistsView : public CardListScreen<Artist, ArtistSort> {
     Q_OBJECT
 public:
     // `width` is the content width; `parent` carries the app scope.
@@ -28,23 +28,9 @@ public:
     // right, 6 top, 20 bottom.
     static CardGridMetrics gridMetrics();
 
-    ArtistSort sort() const noexcept { return _sort; }
-    void setSort(ArtistSort sort);
-    const QList<Artist>& artists() const noexcept { return _artists; }
+    const QList<Artist>& artists() const noexcept { return items(); }
     // Null while there are no artists.
     CardGrid* grid() const noexcept { return cardGrid(); }
-    void openSortMenu(QPointF windowPos) override;
-
-protected:
-    int reload() override;
-    QString countLabel(int count) const override;
-    QString sortText() const override;
-    double tileWidth(double width) const override { return tileFor(width); }
-    CardGrid* makeGrid(double tile) override;
-
-private:
-    ArtistSort _sort = ArtistSort::name;
-    QList<Artist> _artists;
 };
 
 }  // namespace orlun

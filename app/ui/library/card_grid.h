@@ -5,6 +5,7 @@
 // leave it. Thread: main thread.
 
 #include <QAbstractScrollArea>
+#include <QList>
 #include <QMap>
 #include <functional>
 
@@ -38,6 +39,15 @@ public:
 
     CardGrid(int count, double tile, CardGridMetrics metrics, CardFactory factory,
              QWidget* parent = nullptr);
+
+    // A factory of `Card(items[index], width)`.
+    template <typename Card, typename Item>
+    static CardFactory cardsOf(QList<Item> items) {
+        return [items = std::move(items)](int index, double width) -> QWidget* {
+            if (index < 0 || index >= items.size()) return nullptr;
+            return new Card(items.at(index), width);
+        };
+    }
 
     // The layout for the grid's present width.
     CardGridLayout layout() const { return CardGridLayout::of(width(), _tile, _m); }

@@ -13,6 +13,7 @@
 #include "shell/scope_lookup.h"
 #include "shell/small_button.h"
 #include "ui/library/center_note.h"
+#include "ui/library/song_filter.h"
 
 namespace orlun {
 
@@ -37,6 +38,10 @@ CardScreen::CardScreen(const QString& objectName, const QString& title, const QS
 }
 
 MediaLibrary* CardScreen::library() const noexcept { return _library; }
+
+QString CardScreen::countLabelOf(int count, const QString& unitJa, const QString& nounEn) {
+    return dt(countText(count) + QLatin1Char(' ') + unitJa, enN(count, nounEn, std::nullopt, countText(count)));
+}
 
 void CardScreen::follow() {
     if (_library) connect(_library, &Observable::changed, this, &CardScreen::rebuild);

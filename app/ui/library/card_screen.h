@@ -57,6 +57,9 @@ protected:
     };
     void showSortMenu(QPointF windowPos, const QList<SortEntry>& entries);
 
+    // "12 枚" / "12 albums": the count with a Japanese unit or an English noun.
+    static QString countLabelOf(int count, const QString& unitJa, const QString& nounEn);
+
     MediaLibrary* library() const noexcept;
     CardGrid* cardGrid() const noexcept { return _grid; }
     void resizeEvent(QResizeEvent* event) override;

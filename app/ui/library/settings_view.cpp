@@ -250,17 +250,16 @@ void SettingsView::rebuild() {
     }
 }
 
-QWidget* SettingsView::build() {
-    const OrPalette& pal = OrPalette::of(this);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("settingsContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 30);
-    col->setSpacing(0);
-    QPointer<SettingsView> self(this);
-    QVBoxLayout* cardLayout = nullptr;
-    QWidget* card = nullptr;
-    auto section = [&](const QString& title) {
+// The screen's column of titled cards of rows, while it is built.
+struct SettingsView::Form {
+    explicit Form(const OrPalette& palette) : pal(palette), content(new QWidget()), col(new QVBoxLayout(content)) {
+        content->setObjectName(QStringLiteral("settingsContent"));
+        col->setContentsMargins(0, 0, 0, 30);
+        col->setSpacing(0);
+    }
+
+    // A titled card; the rows that follow go into it.
+    void section(const QString& title) {
         col->addSpacing(18);
         col->addWidget(label(title, ds(12).withWeight(700), pal.textDim, content));
         col->addSpacing(6);
@@ -269,9 +268,12 @@ QWidget* SettingsView::build() {
         cardLayout->setContentsMargins(0, 0, 0, 0);
         cardLayout->setSpacing(0);
         col->addWidget(card);
-    };
-    auto row = [&](const QString& title, const QString& desc, QWidget* lead, QWidget* trail,
-                   std::function<void()> tap) -> QWidget* {
+    }
+
+    // A row of the present card, below a rule after the first: an optional lead, the title
+    // over the description, an optional trail; `tap` makes the whole row a button.
+    QWidget* row(const QString& title, const QString& desc, QWidget* lead, QWidget* trail,
+                 std::function<void()> tap) {
         if (cardLayout->count() > 0) {
             auto* line = new QWidget(card);
             line->setFixedHeight(1);
@@ -301,84 +303,119 @@ QWidget* SettingsView::build() {
         }
         cardLayout->addWidget(r);
         return r;
-    };
-    auto go = [&](const QString& value) {
+    }
+
+    // The trail of a row that leads on: an optional value and an arrow.
+    QWidget* go(const QString& value) const {
         auto* w = new QWidget();
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
         if (!value.isEmpty()) h->addWidget(label(value, ds(12.5), pal.textDim, w));
         h->addWidget(new OrIcon(DeskIcons::right(), 13, pal.textDim, false, w));
         return w;
-    };
-    auto chips = [&](QList<std::tuple<QString, bool, std::function<void()>>> items) {
+    }
+
+    // The trail of a choice: one chip per option, the chosen one filled.
+    static QWidget* chips(QList<std::tuple<QString, bool, std::function<void()>>> items) {
         auto* w = new QWidget();
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
         for (auto& [text, on, tap] : items) h->addWidget(new Chip(text, on, tap, w));
         return w;
-    };
-    auto sw = [&](bool on, std::function<void(bool)> change) { return new DeskSwitch(on, std::move(change)); };
-
-    // Library.
-    section(dt(QStringLiteral("ライブラリ"), QStringLiteral("Library")));
-    const QStringList dirs = _folders ? _folders->musicDirs() : QStringList{};
-    row(dt(QStringLiteral("音楽フォルダ"), QStringLiteral("Music folders")), musicDirsText(dirs),
-        new OrIcon(DeskIcons::folder(), 16, pal.text, false),
-        new SmallButton(dt(QStringLiteral("追加"), QStringLiteral("Add")), DeskIcons::plus(), {},
-                        [self](QPointF) { if (self) startDetached(self->addFolder()); }),
-        {});
-    for (const QString& dir : dirs) {
-        auto* tools = new QWidget();
-        auto* th = new QHBoxLayout(tools);
-        th->setContentsMargins(0, 0, 0, 0);
-        auto* open = new OrIcon(DeskIcons::open(), 15, pal.textDim, false, tools);
-        open->setToolTip(dt(QStringLiteral("ファイルマネージャで表示"), QStringLiteral("Show in file manager")));
-        open->setCursor(Qt::PointingHandCursor);
-        auto* remove = new OrIcon(DeskIcons::x(), 15, pal.textDim, false, tools);
-        remove->setToolTip(dt(QStringLiteral("音楽フォルダから削除（ファイルは削除しません）"),
-                              QStringLiteral("Remove from music folders (files are kept)")));
-        remove->setCursor(Qt::PointingHandCursor);
-        th->addWidget(open);
-        th->addSpacing(8);
-        th->addWidget(remove);
-        auto* lead = new QWidget();
-        lead->setFixedWidth(16);
-        QWidget* r = row(DeskOs::showPath(dir), {}, lead, tools, {});
-        r->setProperty("folder", dir);
-        // Clicks on the two icons.
-        auto* openRow = new Row([dir] { startDetached([](QString d) -> QCoro::Task<> {
-                                     try { auto revealing = DeskOs::reveal(d, true); co_await std::move(revealing); } catch (...) {}
-                                 }(dir)); }, tools);
-        openRow->setMinimumHeight(0);
-        auto* removeRow = new Row([self, dir] { if (self) startDetached(self->removeFolder(dir)); }, tools);
-        removeRow->setMinimumHeight(0);
-        th->removeWidget(open);
-        th->removeWidget(remove);
-        open->setParent(openRow);
-        remove->setParent(removeRow);
-        openRow->setFixedSize(15, 15);
-        removeRow->setFixedSize(15, 15);
-        th->insertWidget(0, openRow);
-        th->addWidget(removeRow);
     }
+
+    static QWidget* sw(bool on, std::function<void(bool)> change) { return new DeskSwitch(on, std::move(change)); }
+
+    const OrPalette& pal;
+    QWidget* content;
+    QVBoxLayout* col;
+    QWidget* card = nullptr;
+    QVBoxLayout* cardLayout = nullptr;
+};
+
+QWidget* SettingsView::build() {
+    Form form(OrPalette::of(this));
+    addLibrarySection(form);
+    addPlaylistsSection(form);
+    addStartupSection(form);
+    addAppearanceSection(form);
+    addLanguageSection(form);
+    addSyncSection(form);
+    addAboutSection(form);
+    form.col->addStretch(1);
+    return form.content;
+}
+
+void SettingsView::addLibrarySection(Form& form) {
+    QPointer<SettingsView> self(this);
+    form.section(dt(QStringLiteral("ライブラリ"), QStringLiteral("Library")));
+    const QStringList dirs = _folders ? _folders->musicDirs() : QStringList{};
+    form.row(dt(QStringLiteral("音楽フォルダ"), QStringLiteral("Music folders")), musicDirsText(dirs),
+             new OrIcon(DeskIcons::folder(), 16, form.pal.text, false),
+             new SmallButton(dt(QStringLiteral("追加"), QStringLiteral("Add")), DeskIcons::plus(), {},
+                             [self](QPointF) { if (self) startDetached(self->addFolder()); }),
+             {});
+    for (const QString& dir : dirs) addMusicDirRow(form, dir);
     const int excluded = _prefs ? int(_prefs->excludedDirs().size()) : 0;
-    row(dt(QStringLiteral("除外するフォルダ"), QStringLiteral("Folders to include")),
-        dt(QStringLiteral("除外したフォルダの曲はライブラリに表示しません（ファイルは削除しません）"),
-           QStringLiteral("Songs in excluded folders are hidden (files are kept)")),
-        nullptr, go(excludedText(excluded)), [self] { if (self) startDetached(self->pickExcluded()); });
+    form.row(dt(QStringLiteral("除外するフォルダ"), QStringLiteral("Folders to include")),
+             dt(QStringLiteral("除外したフォルダの曲はライブラリに表示しません（ファイルは削除しません）"),
+                QStringLiteral("Songs in excluded folders are hidden (files are kept)")),
+             nullptr, form.go(excludedText(excluded)), [self] { if (self) startDetached(self->pickExcluded()); });
     const QString drop = _prefs ? _prefs->dropFolder() : QString();
     QPointer<WinPrefs> prefs = _prefs;
-    row(dt(QStringLiteral("フォルダをドロップしたとき"), QStringLiteral("When a folder is dropped")),
-        dt(QStringLiteral("ウィンドウにフォルダをドロップしたときの動作"), QStringLiteral("Whether to add a dropped folder to your music folders")),
-        nullptr,
-        chips({{dt(QStringLiteral("毎回確認"), QStringLiteral("Ask")), drop.isEmpty(), [prefs] { if (prefs) prefs->setDropFolder(QString()); }},
-               {dt(QStringLiteral("追加"), QStringLiteral("Add")), drop == QLatin1String("add"), [prefs] { if (prefs) prefs->setDropFolder(QStringLiteral("add")); }},
-               {dt(QStringLiteral("追加しない"), QStringLiteral("Don't add")), drop == QLatin1String("skip"), [prefs] { if (prefs) prefs->setDropFolder(QStringLiteral("skip")); }}}),
-        {});
-    row(dt(QStringLiteral("音楽フォルダを監視"), QStringLiteral("Watch folders for changes")),
-        dt(QStringLiteral("曲を追加すると、すぐにライブラリと同期に反映されます"), QStringLiteral("New songs appear right away and are synced")),
-        nullptr, sw(_prefs && _prefs->watchFolders(), [prefs](bool on) { if (prefs) prefs->setWatchFolders(on); }), {});
+    form.row(dt(QStringLiteral("フォルダをドロップしたとき"), QStringLiteral("When a folder is dropped")),
+             dt(QStringLiteral("ウィンドウにフォルダをドロップしたときの動作"), QStringLiteral("Whether to add a dropped folder to your music folders")),
+             nullptr,
+             Form::chips({{dt(QStringLiteral("毎回確認"), QStringLiteral("Ask")), drop.isEmpty(), [prefs] { if (prefs) prefs->setDropFolder(QString()); }},
+                          {dt(QStringLiteral("追加"), QStringLiteral("Add")), drop == QLatin1String("add"), [prefs] { if (prefs) prefs->setDropFolder(QStringLiteral("add")); }},
+                          {dt(QStringLiteral("追加しない"), QStringLiteral("Don't add")), drop == QLatin1String("skip"), [prefs] { if (prefs) prefs->setDropFolder(QStringLiteral("skip")); }}}),
+             {});
+    form.row(dt(QStringLiteral("音楽フォルダを監視"), QStringLiteral("Watch folders for changes")),
+             dt(QStringLiteral("曲を追加すると、すぐにライブラリと同期に反映されます"), QStringLiteral("New songs appear right away and are synced")),
+             nullptr, Form::sw(_prefs && _prefs->watchFolders(), [prefs](bool on) { if (prefs) prefs->setWatchFolders(on); }), {});
+    addReceiveDirRow(form);
+}
+
+void SettingsView::addMusicDirRow(Form& form, const QString& dir) {
+    QPointer<SettingsView> self(this);
+    auto* tools = new QWidget();
+    auto* th = new QHBoxLayout(tools);
+    th->setContentsMargins(0, 0, 0, 0);
+    auto* open = new OrIcon(DeskIcons::open(), 15, form.pal.textDim, false, tools);
+    open->setToolTip(dt(QStringLiteral("ファイルマネージャで表示"), QStringLiteral("Show in file manager")));
+    open->setCursor(Qt::PointingHandCursor);
+    auto* remove = new OrIcon(DeskIcons::x(), 15, form.pal.textDim, false, tools);
+    remove->setToolTip(dt(QStringLiteral("音楽フォルダから削除（ファイルは削除しません）"),
+                          QStringLiteral("Remove from music folders (files are kept)")));
+    remove->setCursor(Qt::PointingHandCursor);
+    th->addWidget(open);
+    th->addSpacing(8);
+    th->addWidget(remove);
+    auto* lead = new QWidget();
+    lead->setFixedWidth(16);
+    QWidget* r = form.row(DeskOs::showPath(dir), {}, lead, tools, {});
+    r->setProperty("folder", dir);
+    // The two icons take clicks of their own: each moves into a tappable box of its size.
+    auto* openRow = new Row([dir] { startDetached([](QString d) -> QCoro::Task<> {
+                                 try { auto revealing = DeskOs::reveal(d, true); co_await std::move(revealing); } catch (...) {}
+                             }(dir)); }, tools);
+    openRow->setMinimumHeight(0);
+    auto* removeRow = new Row([self, dir] { if (self) startDetached(self->removeFolder(dir)); }, tools);
+    removeRow->setMinimumHeight(0);
+    th->removeWidget(open);
+    th->removeWidget(remove);
+    open->setParent(openRow);
+    remove->setParent(removeRow);
+    openRow->setFixedSize(15, 15);
+    removeRow->setFixedSize(15, 15);
+    th->insertWidget(0, openRow);
+    th->addWidget(removeRow);
+}
+
+void SettingsView::addReceiveDirRow(Form& form) {
+    QPointer<SettingsView> self(this);
+    // The folder in use is known, and can be changed or opened, once the sync base runs.
     const bool syncStarted = syncHooks().started && syncHooks().started();
     const QString inUse = syncStarted && syncHooks().receiveDir ? syncHooks().receiveDir() : QString();
     QWidget* receiveTools = nullptr;
@@ -391,58 +428,71 @@ QWidget* SettingsView::build() {
         change->setObjectName(QStringLiteral("receiveChange"));
         rh->addWidget(change);
         rh->addSpacing(8);
-        rh->addWidget(go(dt(QStringLiteral("開く"), QStringLiteral("Open"))));
+        rh->addWidget(form.go(dt(QStringLiteral("開く"), QStringLiteral("Open"))));
     }
-    QWidget* receiveRow = row(dt(QStringLiteral("他の端末から受け取った曲の保存先"), QStringLiteral("Where songs from other devices go")),
+    QWidget* receiveRow = form.row(dt(QStringLiteral("他の端末から受け取った曲の保存先"), QStringLiteral("Where songs from other devices go")),
         receiveDirText(syncStarted, inUse, _prefs ? _prefs->receiveDir() : QString()), nullptr, receiveTools,
         syncStarted ? std::function<void()>([self] { if (self) startDetached(self->openReceiveDir()); }) : std::function<void()>());
     receiveRow->setObjectName(QStringLiteral("receiveRow"));
+}
 
-    // Playlists.
-    section(dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists")));
-    row(dt(QStringLiteral("m3u8 を自動でエクスポート"), QStringLiteral("Export m3u8")),
-        DeskOs::showPath(playlistDir(dirs, DeskOs::defaultMusicDir())) +
-            dt(QStringLiteral(" · プレイリストを変更するたびにエクスポートします"), QStringLiteral(" · Written each time a playlist changes")),
-        nullptr, sw(_prefs && _prefs->autoExportM3u(), [prefs](bool on) { if (prefs) prefs->setAutoExportM3u(on); }), {});
-    row(dt(QStringLiteral("m3u8 をインポート"), QStringLiteral("Import m3u8")), {}, nullptr, go({}),
-        [self] { if (self) startDetached(self->importM3u()); });
+void SettingsView::addPlaylistsSection(Form& form) {
+    QPointer<SettingsView> self(this);
+    QPointer<WinPrefs> prefs = _prefs;
+    const QStringList dirs = _folders ? _folders->musicDirs() : QStringList{};
+    form.section(dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists")));
+    form.row(dt(QStringLiteral("m3u8 を自動でエクスポート"), QStringLiteral("Export m3u8")),
+             DeskOs::showPath(playlistDir(dirs, DeskOs::defaultMusicDir())) +
+                 dt(QStringLiteral(" · プレイリストを変更するたびにエクスポートします"), QStringLiteral(" · Written each time a playlist changes")),
+             nullptr, Form::sw(_prefs && _prefs->autoExportM3u(), [prefs](bool on) { if (prefs) prefs->setAutoExportM3u(on); }), {});
+    form.row(dt(QStringLiteral("m3u8 をインポート"), QStringLiteral("Import m3u8")), {}, nullptr, form.go({}),
+             [self] { if (self) startDetached(self->importM3u()); });
+}
 
-    // Start-up and tray.
-    section(dt(QStringLiteral("起動とバックグラウンド"), QStringLiteral("Startup and tray")));
-    row(dt(QStringLiteral("ログイン時に開く"), QStringLiteral("Open at login")), DeskOs::startAtLoginDesc(), nullptr,
-        sw(_prefs && _prefs->startAtLogin(), [self, prefs](bool on) {
-            if (!prefs) return;
-            startDetached([](QPointer<SettingsView> self, QPointer<WinPrefs> prefs, bool on) -> QCoro::Task<> {
-                auto setting = prefs->setStartAtLogin(on);
-                const bool ok = co_await std::move(setting);
-                if (!ok && self) deskSnack(self, dt(QStringLiteral("変更できませんでした"), QStringLiteral("Could not change this setting")));
-                if (self) self->rebuild();
-            }(self, prefs, on));
-        }),
-        {});
-    row(dt(QStringLiteral("閉じても") + DeskOs::trayPlace() + QStringLiteral("で実行を続ける"),
-           QStringLiteral("Keep running in the ") + DeskOs::trayPlace() + QStringLiteral(" when closed")),
-        dt(QStringLiteral("オフにすると、ウィンドウを閉じたときに終了し、他の端末と同期できなくなります"),
-           QStringLiteral("If off, closing the window quits Orlun Player and other devices can no longer sync.")),
-        nullptr, sw(_prefs && _prefs->closeToTray(), [prefs](bool on) { if (prefs) prefs->setCloseToTray(on); }), {});
+void SettingsView::addStartupSection(Form& form) {
+    QPointer<SettingsView> self(this);
+    QPointer<WinPrefs> prefs = _prefs;
     QPointer<AppSettings> settings = _settings;
-    row(dt(QStringLiteral("再生中は画面をオフにしない"), QStringLiteral("Keep the screen on while playing")), {}, nullptr,
-        sw(_settings && _settings->keepScreen() != KeepScreen::off, [settings](bool on) { if (settings) settings->setKeepScreenOn(on); }), {});
+    form.section(dt(QStringLiteral("起動とバックグラウンド"), QStringLiteral("Startup and tray")));
+    form.row(dt(QStringLiteral("ログイン時に開く"), QStringLiteral("Open at login")), DeskOs::startAtLoginDesc(), nullptr,
+             Form::sw(_prefs && _prefs->startAtLogin(), [self, prefs](bool on) {
+                 if (!prefs) return;
+                 startDetached([](QPointer<SettingsView> self, QPointer<WinPrefs> prefs, bool on) -> QCoro::Task<> {
+                     auto setting = prefs->setStartAtLogin(on);
+                     const bool ok = co_await std::move(setting);
+                     if (!ok && self) deskSnack(self, dt(QStringLiteral("変更できませんでした"), QStringLiteral("Could not change this setting")));
+                     if (self) self->rebuild();
+                 }(self, prefs, on));
+             }),
+             {});
+    form.row(dt(QStringLiteral("閉じても") + DeskOs::trayPlace() + QStringLiteral("で実行を続ける"),
+                QStringLiteral("Keep running in the ") + DeskOs::trayPlace() + QStringLiteral(" when closed")),
+             dt(QStringLiteral("オフにすると、ウィンドウを閉じたときに終了し、他の端末と同期できなくなります"),
+                QStringLiteral("If off, closing the window quits Orlun Player and other devices can no longer sync.")),
+             nullptr, Form::sw(_prefs && _prefs->closeToTray(), [prefs](bool on) { if (prefs) prefs->setCloseToTray(on); }), {});
+    form.row(dt(QStringLiteral("再生中は画面をオフにしない"), QStringLiteral("Keep the screen on while playing")), {}, nullptr,
+             Form::sw(_settings && _settings->keepScreen() != KeepScreen::off, [settings](bool on) { if (settings) settings->setKeepScreenOn(on); }), {});
+}
 
-    // Appearance.
-    section(dt(QStringLiteral("見た目"), QStringLiteral("Appearance")));
+void SettingsView::addAppearanceSection(Form& form) {
+    QPointer<SettingsView> self(this);
+    QPointer<AppSettings> settings = _settings;
+    form.section(dt(QStringLiteral("見た目"), QStringLiteral("Appearance")));
     const ThemeMode mode = _settings ? _settings->themeMode() : ThemeMode::system;
-    row(dt(QStringLiteral("テーマ"), QStringLiteral("Theme")), {}, nullptr,
-        chips({{dt(QStringLiteral("ライト"), QStringLiteral("Light")), mode == ThemeMode::light, [settings] { if (settings) settings->setThemeMode(ThemeMode::light); }},
-               {dt(QStringLiteral("ダーク"), QStringLiteral("Dark")), mode == ThemeMode::dark, [settings] { if (settings) settings->setThemeMode(ThemeMode::dark); }},
-               {DeskOs::matchSystem(), mode == ThemeMode::system, [settings] { if (settings) settings->setThemeMode(ThemeMode::system); }}}),
-        {});
-    row(dt(QStringLiteral("再生画面のデザイン"), QStringLiteral("Player design")),
-        dt(QStringLiteral("プレーヤー・光とボタンの色・走る動物"), QStringLiteral("Player, glow and button colors, animal")), nullptr, go({}),
-        [self] { if (auto* nav = self ? findScope<DeskNavScope>(self) : nullptr) nav->nav()->go(DeskSection::design); });
+    form.row(dt(QStringLiteral("テーマ"), QStringLiteral("Theme")), {}, nullptr,
+             Form::chips({{dt(QStringLiteral("ライト"), QStringLiteral("Light")), mode == ThemeMode::light, [settings] { if (settings) settings->setThemeMode(ThemeMode::light); }},
+                          {dt(QStringLiteral("ダーク"), QStringLiteral("Dark")), mode == ThemeMode::dark, [settings] { if (settings) settings->setThemeMode(ThemeMode::dark); }},
+                          {DeskOs::matchSystem(), mode == ThemeMode::system, [settings] { if (settings) settings->setThemeMode(ThemeMode::system); }}}),
+             {});
+    form.row(dt(QStringLiteral("再生画面のデザイン"), QStringLiteral("Player design")),
+             dt(QStringLiteral("プレーヤー・光とボタンの色・走る動物"), QStringLiteral("Player, glow and button colors, animal")), nullptr, form.go({}),
+             [self] { if (auto* nav = self ? findScope<DeskNavScope>(self) : nullptr) nav->nav()->go(DeskSection::design); });
+}
 
-    // Language.
-    section(dt(QStringLiteral("言語"), QStringLiteral("Language")));
+void SettingsView::addLanguageSection(Form& form) {
+    QPointer<SettingsView> self(this);
+    QPointer<AppSettings> settings = _settings;
+    form.section(dt(QStringLiteral("言語"), QStringLiteral("Language")));
     const AppLang lang = _settings ? _settings->lang() : AppLang::system;
     const QString langName = lang == AppLang::ja ? QStringLiteral("日本語")
                              : lang == AppLang::en ? QStringLiteral("English") : DeskOs::matchSystem();
@@ -453,61 +503,66 @@ QWidget* SettingsView::build() {
                       DeskMenuItem::entry(QStringLiteral("日本語"), [settings] { if (settings) settings->setLang(AppLang::ja); }),
                       DeskMenuItem::entry(QStringLiteral("English"), [settings] { if (settings) settings->setLang(AppLang::en); })});
     });
-    row(dt(QStringLiteral("言語"), QStringLiteral("Language")), {}, nullptr, langButton, {});
+    form.row(dt(QStringLiteral("言語"), QStringLiteral("Language")), {}, nullptr, langButton, {});
+}
 
-    // Sync.
-    section(dt(QStringLiteral("同期"), QStringLiteral("Sync")));
+void SettingsView::addSyncSection(Form& form) {
+    QPointer<SettingsView> self(this);
+    form.section(dt(QStringLiteral("同期"), QStringLiteral("Sync")));
     const SyncHooks& sync = syncHooks();
+    const bool syncStarted = sync.started && sync.started();
     const int paired = syncStarted && sync.pairedCount ? sync.pairedCount() : 0;
-    row(dt(QStringLiteral("ペアリング済"), QStringLiteral("Paired")), {}, new OrIcon(DeskIcons::phone(), 16, pal.text, false),
-        go(pairedText(paired)), [self] { if (auto* nav = self ? findScope<DeskNavScope>(self) : nullptr) nav->nav()->go(DeskSection::sync); })
+    form.row(dt(QStringLiteral("ペアリング済"), QStringLiteral("Paired")), {}, new OrIcon(DeskIcons::phone(), 16, form.pal.text, false),
+             form.go(pairedText(paired)), [self] { if (auto* nav = self ? findScope<DeskNavScope>(self) : nullptr) nav->nav()->go(DeskSection::sync); })
         ->setObjectName(QStringLiteral("pairedRow"));
-    if (syncStarted) {
-        row(dt(QStringLiteral("このパソコンの名前"), QStringLiteral("This PC's name")),
-            dt(QStringLiteral("ペアリング済みの端末の画面に表示されます"), QStringLiteral("Shown on your paired devices")), nullptr,
-            go(deviceNameText(sync.deviceName ? sync.deviceName() : QString())),
-            [self] { if (self) startDetached(self->editPcName()); })
-            ->setObjectName(QStringLiteral("pcNameRow"));
-        const QList<SyncComputer> computers = sync.computers ? sync.computers() : QList<SyncComputer>{};
-        const int wanted = computers.isEmpty() || !sync.wantedCount ? 0 : sync.wantedCount();
-        for (const SyncComputer& computer : computers) {
-            const QString id = computer.id;
-            auto* toggle = sw(computer.keeps, [id](bool on) {
-                if (syncHooks().chooseFiles) syncHooks().chooseFiles(id, on);
-            });
-            row(keepSongsTitle(computer.name), keepSongsText(wanted), nullptr, toggle, {})
-                ->setProperty("computer", id);
-        }
+    // This computer's name and the computers whose songs it keeps need the running sync base.
+    if (!syncStarted) return;
+    form.row(dt(QStringLiteral("このパソコンの名前"), QStringLiteral("This PC's name")),
+             dt(QStringLiteral("ペアリング済みの端末の画面に表示されます"), QStringLiteral("Shown on your paired devices")), nullptr,
+             form.go(deviceNameText(sync.deviceName ? sync.deviceName() : QString())),
+             [self] { if (self) startDetached(self->editPcName()); })
+        ->setObjectName(QStringLiteral("pcNameRow"));
+    const QList<SyncComputer> computers = sync.computers ? sync.computers() : QList<SyncComputer>{};
+    const int wanted = computers.isEmpty() || !sync.wantedCount ? 0 : sync.wantedCount();
+    for (const SyncComputer& computer : computers) {
+        const QString id = computer.id;
+        auto* toggle = Form::sw(computer.keeps, [id](bool on) {
+            if (syncHooks().chooseFiles) syncHooks().chooseFiles(id, on);
+        });
+        form.row(keepSongsTitle(computer.name), keepSongsText(wanted), nullptr, toggle, {})->setProperty("computer", id);
     }
+}
 
-    // About.
-    section(dt(QStringLiteral("このアプリについて"), QStringLiteral("About")));
-    auto* logoBox = new QWidget(card);
+void SettingsView::addAboutSection(Form& form) {
+    QPointer<SettingsView> self(this);
+    QPointer<WinPrefs> prefs = _prefs;
+    form.section(dt(QStringLiteral("このアプリについて"), QStringLiteral("About")));
+    auto* logoBox = new QWidget(form.card);
     auto* lh = new QHBoxLayout(logoBox);
     lh->setContentsMargins(0, 20, 0, 20);
     lh->addStretch(1);
     lh->addWidget(new LogoView(150, logoBox));
     lh->addStretch(1);
-    cardLayout->addWidget(logoBox);
-    row(dt(QStringLiteral("バージョン"), QStringLiteral("Version")), {}, nullptr, label(DeskOs::version(), ds(12.5), pal.textDim, nullptr), {});
+    form.cardLayout->addWidget(logoBox);
+    form.row(dt(QStringLiteral("バージョン"), QStringLiteral("Version")), {}, nullptr,
+             label(DeskOs::version(), ds(12.5), form.pal.textDim, nullptr), {});
+    // The update rows show only where the build checks for updates at all.
     if (_prefs && _prefs->autoUpdate()) {
-        row(dt(QStringLiteral("新しい版を自動で確認"), QStringLiteral("Check for new versions automatically")),
-            dt(QStringLiteral("1 日に 1 回、配布元のサイトに新しい版があるか確認します"),
-               QStringLiteral("Once a day, asks the maker's web site whether a new version is out")),
-            nullptr, sw(*_prefs->autoUpdate(), [prefs](bool on) { if (prefs) startDetached(prefs->setAutoUpdate(on)); }), {});
-        row(dt(QStringLiteral("今すぐ確認"), QStringLiteral("Check now")), {}, nullptr, go({}),
-            [prefs] { if (prefs) startDetached(prefs->checkUpdateNow()); });
-        row(updateFeedTitle(), updateFeedDescription(_prefs->updateFeed().value_or(QString())), nullptr, go({}),
-            [self, prefs] { if (self) startDetached(editUpdateFeed(self, prefs)); })
+        form.row(dt(QStringLiteral("新しい版を自動で確認"), QStringLiteral("Check for new versions automatically")),
+                 dt(QStringLiteral("1 日に 1 回、配布元のサイトに新しい版があるか確認します"),
+                    QStringLiteral("Once a day, asks the maker's web site whether a new version is out")),
+                 nullptr, Form::sw(*_prefs->autoUpdate(), [prefs](bool on) { if (prefs) startDetached(prefs->setAutoUpdate(on)); }), {});
+        form.row(dt(QStringLiteral("今すぐ確認"), QStringLiteral("Check now")), {}, nullptr, form.go({}),
+                 [prefs] { if (prefs) startDetached(prefs->checkUpdateNow()); });
+        form.row(updateFeedTitle(), updateFeedDescription(_prefs->updateFeed().value_or(QString())), nullptr, form.go({}),
+                 [self, prefs] { if (self) startDetached(editUpdateFeed(self, prefs)); })
             ->setObjectName(QStringLiteral("updateFeedRow"));
     }
-    row(dt(QStringLiteral("プライバシーポリシー"), QStringLiteral("Privacy policy")), {}, nullptr, go({}), [] {
+    form.row(dt(QStringLiteral("プライバシーポリシー"), QStringLiteral("Privacy policy")), {}, nullptr, form.go({}), [] {
         try { DeskOs::openUrl(DeskOs::privacyUrl()); } catch (...) {}
     });
-    row(dt(QStringLiteral("オープンソース ライセンス"), QStringLiteral("Open-source licenses")), {}, nullptr, go({}),
-        [self] { if (self) self->showLicences(); });
-    col->addStretch(1);
-    return content;
+    form.row(dt(QStringLiteral("オープンソース ライセンス"), QStringLiteral("Open-source licenses")), {}, nullptr, form.go({}),
+             [self] { if (self) self->showLicences(); });
 }
 
 }  // namespace orlun

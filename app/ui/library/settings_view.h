@@ -98,7 +98,19 @@ protected:
 
 private:
     void rebuild();
+    // The content column, built afresh from the owners' present values, section by section.
+    struct Form;
     QWidget* build();
+    void addLibrarySection(Form& form);
+    // A music folder's row, with its show and remove icons.
+    void addMusicDirRow(Form& form, const QString& dir);
+    void addReceiveDirRow(Form& form);
+    void addPlaylistsSection(Form& form);
+    void addStartupSection(Form& form);
+    void addAppearanceSection(Form& form);
+    void addLanguageSection(Form& form);
+    void addSyncSection(Form& form);
+    void addAboutSection(Form& form);
 
     QPointer<AppSettings> _settings;
     QPointer<MediaLibrary> _library;

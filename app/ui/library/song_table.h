@@ -112,7 +112,18 @@ protected:
 
 private:
     friend class SongTableHeader;
+    // Row painting: what every row reads once per paint and how one row's texts look.
+    struct RowPaint;
+    struct RowInk;
     void paintRows();
+    RowPaint rowPaint(QPainter& painter) const;
+    void paintRow(const RowPaint& paint, int row);
+    // The number, the playing bars or the hovered row's play sign.
+    void paintNumberCell(const RowPaint& paint, const RowInk& ink, const QRectF& cell);
+    // The cover, the title, a missing song's notes and the hovered row's menu sign.
+    void paintTitleCell(const RowPaint& paint, const RowInk& ink, const Track& t, const QRectF& cell);
+    // Every other column's cell.
+    void paintCell(const RowPaint& paint, const RowInk& ink, const Track& t, SongCol col, const QRectF& cell);
     QString tooltipAt(QPoint viewportPos) const;
     void rebuild();
     void relayout();

@@ -74,10 +74,37 @@ QColor playAccentOf(const QWidget* widget) {
     return deskPlayAccent(widget).value_or(OrPalette::of(widget).accent);
 }
 
+// What the painting of every row reads once per paint.
+struct SongTable::RowPaint {
+    QPainter& painter;
+    const OrPalette& p;
+    const DeskColors& dc;
+    QColor playAccent;
+    QColor hoverPlay;  // the play sign on the hovered row
+    QColor line;       // the rule below a row
+    const TableSync* sync;
+    std::optional<QString> peer;  // the phone the sync columns speak of
+    ArrivalInputs arrival;
+    qint64 currentId;
+    std::optional<double> barsT;  // the playing bars' phase; none while paused
+    QSet<qint64> selected;
+    int focus;
+    double width;
+};
+
+// How one row's texts look: the playing song in the play accent and bold, a missing one dim.
+struct SongTable::RowInk {
+    int row;
+    bool current;
+    bool missing;
+    QColor main;
+    QColor dim;
+    TextStyle text;
+};
+
 void SongTable::paintRows() {
     QPainter painter(viewport());
     const OrPalette& p = OrPalette::of(this);
-    const DeskColors& dc = DeskColors::of(this);
     if (_sorted.isEmpty()) {
         const QString text =
             _p.emptyText.value_or(dt(QStringLiteral("曲がありません"), QStringLiteral("No songs")));
@@ -86,194 +113,228 @@ void SongTable::paintRows() {
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor playAccent = playAccentOf(this);
-    const QColor hoverPlay = findScope<AppScope>(this) != nullptr
-                                 ? deskPlayAccent(this).value_or(p.text)
-                                 : p.text;
-    const TableSync* sync = _sync.data();
+    const RowPaint paint = rowPaint(painter);
     const int first = scrollOffset() / rowHeight;
     const int last = std::min<int>(static_cast<int>(_sorted.size()) - 1,
                                    (scrollOffset() + viewport()->height()) / rowHeight);
-    bool showsPhone = false, showsThisPc = false;
-    for (const TableColumn& tc : _columns) {
-        showsPhone = showsPhone || tc.col == SongCol::phone || tc.col == SongCol::syncState;
-        showsThisPc = showsThisPc || tc.col == SongCol::thisPc;
-    }
-    const std::optional<QString> peer = showsPhone ? tablePhone(sync) : std::nullopt;
-    ArrivalInputs arrival;
-    if (_hasMissing) arrival = ArrivalInputs::fetch(sync, _sorted);
-    const qint64 currentId = _player && _player->current() ? _player->current()->id : -1;
-    const bool playing = _player && _player->isPlaying();
-    const std::optional<double> barsT =
-        playing && _barsClock.isValid()
-            ? std::optional<double>(std::fmod(_barsClock.elapsed() / 900.0, 1.0))
-            : std::nullopt;
-    const auto& selected = _p.controller != nullptr ? _p.controller->selectedIds() : QSet<qint64>();
-    const int focus = _p.controller != nullptr ? _p.controller->focusIndex.value_or(-1) : -1;
-    const double width = viewport()->width();
-    QColor line = p.border;
-    line.setAlphaF(line.alphaF() * 0.55);
-
-    for (int row = first; row <= last; ++row) {
-        const Track& t = _sorted[row];
-        const QRectF rowRect(0, row * rowHeight - scrollOffset(), width, rowHeight);
-        const bool isSel = selected.contains(t.id);
-        if (isSel) {
-            painter.fillRect(rowRect, dc.selected);
-        } else if (row == _hover) {
-            painter.fillRect(rowRect, dc.hover);
-        }
-        if (row == focus && hasFocus()) {
-            painter.setPen(QPen(playAccent, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(rowRect.adjusted(1, 1, -1, -1), 2, 2);
-        } else {
-            painter.fillRect(QRectF(0, rowRect.bottom() - 1, width, 1), line);
-        }
-        const bool current = t.id == currentId;
-        const bool missing = isMissingTrack(t);
-        const QColor main = current ? playAccent : missing ? p.textDim : p.text;
-        const QColor dim = current ? playAccent : p.textDim;
-        const TextStyle rowText = ds(12.5).withWeight(current ? 700 : 400);
-        for (const TableColumn& tc : _columns) {
-            const QRectF cell = tc.col ? cellRect(*tc.col, row) : QRectF(0, rowRect.top(), 34, rowHeight);
-            const QRectF in = cell.adjusted(pad, 0, -pad, 0);
-            if (!tc.col) {
-                if (current) {
-                    paintNowBars(painter, QPointF(in.left(), cell.center().y() + 6), playAccent, barsT);
-                } else if (row == _hover) {
-                    painter.save();
-                    painter.translate(in.left(), cell.center().y() - 6);
-                    IconPainter{DeskIcons::play(), 12, hoverPlay}.paint(painter);
-                    painter.restore();
-                } else {
-                    paintText(painter, in, QString::number(row + 1),
-                              ds(12.5).withTabular().withColor(p.textDim), p.textDim);
-                }
-                continue;
-            }
-            switch (*tc.col) {
-            case SongCol::title: {
-                const QRectF cover(in.left(), cell.center().y() - 14, 28, 28);
-                QPainterPath clip;
-                clip.addRoundedRect(cover, 4, 4);
-                const QPixmap pix = missing ? QPixmap() : coverOf(t);
-                if (!pix.isNull()) {
-                    painter.save();
-                    painter.setClipPath(clip);
-                    painter.drawPixmap(cover.toRect(), pix);
-                    painter.restore();
-                } else {
-                    painter.setPen(QPen(p.border, 1));
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawPath(clip);
-                    painter.save();
-                    painter.translate(cover.left() + 7, cover.top() + 7);
-                    IconPainter{DeskIcons::note(), 14, p.textDim}.paint(painter);
-                    painter.restore();
-                }
-                double x = cover.right() + 10;
-                const double right = row == _hover ? in.right() - 20 : in.right();
-                QList<CellText> notes;
-                if (missing) notes = missingNotes(sync, t, arrival);
-                double notesWidth = 0;
-                const TextStyle noteStyle = ds(10.5).withColor(p.textDim);
-                for (const CellText& n : notes) notesWidth += textWidth(n.text, noteStyle) + 16;
-                const double titleRoom = std::max(40.0, right - x - notesWidth);
-                x += paintText(painter, QRectF(x, cell.top(), titleRoom, rowHeight), t.title,
-                               rowText.withColor(main), main);
-                for (int i = 0; i < notes.size(); ++i) {
-                    x += 8;
-                    const double w = textWidth(notes[i].text, noteStyle);
-                    if (x + w > right) break;
-                    if (i == 0) {
-                        painter.setPen(QPen(p.border, 1));
-                        painter.setBrush(Qt::NoBrush);
-                        painter.drawRoundedRect(QRectF(x, cell.center().y() - 9, w + 8, 18), 4, 4);
-                        paintText(painter, QRectF(x + 4, cell.top(), w, rowHeight), notes[i].text,
-                                  noteStyle, p.textDim);
-                        x += w + 8;
-                    } else {
-                        x += paintText(painter, QRectF(x, cell.top(), right - x, rowHeight),
-                                       notes[i].text, noteStyle, p.textDim);
-                    }
-                }
-                if (row == _hover) {
-                    painter.save();
-                    painter.translate(in.right() - 16, cell.center().y() - 8);
-                    IconPainter{DeskIcons::more(), 16, p.textDim}.paint(painter);
-                    painter.restore();
-                }
-                break;
-            }
-            case SongCol::artist:
-                paintText(painter, in, t.artist,
-                          ds(12.5).withWeight(current ? 700 : 600).withColor(main), main);
-                break;
-            case SongCol::album:
-                paintText(painter, in, t.album, rowText.withColor(dim), dim);
-                break;
-            case SongCol::length:
-                paintText(painter, in, fmtDuration(t.duration), rowText.withTabular().withColor(dim),
-                          dim, Qt::AlignRight | Qt::AlignVCenter);
-                break;
-            case SongCol::format: {
-                const QString f = formatOf(t);
-                if (f.isEmpty()) break;
-                const TextStyle badge = ds(11).withWeight(700).withColor(dim);
-                const double w = textWidth(f, badge) + 10;
-                const QRectF box(in.left(), cell.center().y() - 8, std::min(w, in.width()), 16);
-                painter.setPen(QPen(p.border, 1));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(box, 4, 4);
-                paintText(painter, box, f, badge, dim, Qt::AlignCenter);
-                break;
-            }
-            case SongCol::plays: {
-                const int n = sync != nullptr ? sync->playCountOf(t).value_or(0) : 0;
-                if (n >= 1) {
-                    paintText(painter, in, QString::number(n), rowText.withTabular().withColor(dim),
-                              dim, Qt::AlignRight | Qt::AlignVCenter);
-                }
-                break;
-            }
-            case SongCol::added:
-                paintText(painter, in, fmtDate(t.added), rowText.withColor(dim), dim);
-                break;
-            case SongCol::phone:
-                paintBoxCell(painter, cell, phoneCell(sync, t, peer), p, true);
-                break;
-            case SongCol::syncState: {
-                const CellText c = syncStateCell(sync, t, peer);
-                const QColor ink = inkColor(c.ink, p);
-                paintText(painter, in, c.text, ds(12.5).withColor(ink), ink);
-                break;
-            }
-            case SongCol::thisPc: {
-                const BoxCell box = thisPcBox(sync, t);
-                paintBoxCell(painter, cell, box, p, false);
-                double x = box.ticked ? in.left() + 17 + 8
-                                      : in.left() + textWidth(box.text, ds(12)) + 8;
-                if (const auto note = thisPcNote(sync, t)) {
-                    const QColor ink = inkColor(note->ink, p);
-                    paintText(painter, QRectF(x, cell.top(), in.right() - x, rowHeight), note->text,
-                              ds(11.5).withColor(ink), ink);
-                }
-                break;
-            }
-            }
-        }
-        if (reorderMode()) {
-            painter.save();
-            painter.translate(width - gripWidth + 7, rowRect.center().y() - 7);
-            IconPainter{DeskIcons::grip(), 14, p.textDim}.paint(painter);
-            painter.restore();
-        }
-    }
+    for (int row = first; row <= last; ++row) paintRow(paint, row);
     if (_reorderFrom && _reorderTo >= 0) {
+        // Where a dragged row would land.
         const double y = (_reorderTo + (_reorderTo > *_reorderFrom ? 1 : 0)) * rowHeight -
                          scrollOffset();
-        painter.fillRect(QRectF(0, y - 1, width, 2), p.accent);
+        painter.fillRect(QRectF(0, y - 1, paint.width, 2), p.accent);
+    }
+}
+
+SongTable::RowPaint SongTable::rowPaint(QPainter& painter) const {
+    const OrPalette& p = OrPalette::of(this);
+    const TableSync* sync = _sync.data();
+    // The phone and its arrivals are asked only when a column shows them.
+    bool showsPhone = false;
+    for (const TableColumn& tc : _columns) {
+        showsPhone = showsPhone || tc.col == SongCol::phone || tc.col == SongCol::syncState;
+    }
+    const bool playing = _player && _player->isPlaying();
+    QColor line = p.border;
+    line.setAlphaF(line.alphaF() * 0.55);
+    return RowPaint{
+        painter,
+        p,
+        DeskColors::of(this),
+        playAccentOf(this),
+        findScope<AppScope>(this) != nullptr ? deskPlayAccent(this).value_or(p.text) : p.text,
+        line,
+        sync,
+        showsPhone ? tablePhone(sync) : std::nullopt,
+        _hasMissing ? ArrivalInputs::fetch(sync, _sorted) : ArrivalInputs(),
+        _player && _player->current() ? _player->current()->id : -1,
+        playing && _barsClock.isValid() ? std::optional<double>(std::fmod(_barsClock.elapsed() / 900.0, 1.0))
+                                        : std::nullopt,
+        _p.controller != nullptr ? _p.controller->selectedIds() : QSet<qint64>(),
+        _p.controller != nullptr ? _p.controller->focusIndex.value_or(-1) : -1,
+        double(viewport()->width()),
+    };
+}
+
+void SongTable::paintRow(const RowPaint& paint, int row) {
+    QPainter& painter = paint.painter;
+    const OrPalette& p = paint.p;
+    const Track& t = _sorted[row];
+    const QRectF rowRect(0, row * rowHeight - scrollOffset(), paint.width, rowHeight);
+    if (paint.selected.contains(t.id)) {
+        painter.fillRect(rowRect, paint.dc.selected);
+    } else if (row == _hover) {
+        painter.fillRect(rowRect, paint.dc.hover);
+    }
+    if (row == paint.focus && hasFocus()) {
+        painter.setPen(QPen(paint.playAccent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rowRect.adjusted(1, 1, -1, -1), 2, 2);
+    } else {
+        painter.fillRect(QRectF(0, rowRect.bottom() - 1, paint.width, 1), paint.line);
+    }
+    const bool current = t.id == paint.currentId;
+    const bool missing = isMissingTrack(t);
+    const RowInk ink{row,
+                     current,
+                     missing,
+                     current ? paint.playAccent : missing ? p.textDim : p.text,
+                     current ? paint.playAccent : p.textDim,
+                     ds(12.5).withWeight(current ? 700 : 400)};
+    for (const TableColumn& tc : _columns) {
+        if (!tc.col) {
+            paintNumberCell(paint, ink, QRectF(0, rowRect.top(), 34, rowHeight));
+        } else if (*tc.col == SongCol::title) {
+            paintTitleCell(paint, ink, t, cellRect(*tc.col, row));
+        } else {
+            paintCell(paint, ink, t, *tc.col, cellRect(*tc.col, row));
+        }
+    }
+    if (reorderMode()) {
+        painter.save();
+        painter.translate(paint.width - gripWidth + 7, rowRect.center().y() - 7);
+        IconPainter{DeskIcons::grip(), 14, p.textDim}.paint(painter);
+        painter.restore();
+    }
+}
+
+void SongTable::paintNumberCell(const RowPaint& paint, const RowInk& ink, const QRectF& cell) {
+    QPainter& painter = paint.painter;
+    const QRectF in = cell.adjusted(pad, 0, -pad, 0);
+    if (ink.current) {
+        paintNowBars(painter, QPointF(in.left(), cell.center().y() + 6), paint.playAccent, paint.barsT);
+    } else if (ink.row == _hover) {
+        painter.save();
+        painter.translate(in.left(), cell.center().y() - 6);
+        IconPainter{DeskIcons::play(), 12, paint.hoverPlay}.paint(painter);
+        painter.restore();
+    } else {
+        paintText(painter, in, QString::number(ink.row + 1), ds(12.5).withTabular().withColor(paint.p.textDim),
+                  paint.p.textDim);
+    }
+}
+
+void SongTable::paintTitleCell(const RowPaint& paint, const RowInk& ink, const Track& t, const QRectF& cell) {
+    QPainter& painter = paint.painter;
+    const OrPalette& p = paint.p;
+    const QRectF in = cell.adjusted(pad, 0, -pad, 0);
+    const QRectF cover(in.left(), cell.center().y() - 14, 28, 28);
+    QPainterPath clip;
+    clip.addRoundedRect(cover, 4, 4);
+    const QPixmap pix = ink.missing ? QPixmap() : coverOf(t);
+    if (!pix.isNull()) {
+        painter.save();
+        painter.setClipPath(clip);
+        painter.drawPixmap(cover.toRect(), pix);
+        painter.restore();
+    } else {
+        painter.setPen(QPen(p.border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(clip);
+        painter.save();
+        painter.translate(cover.left() + 7, cover.top() + 7);
+        IconPainter{DeskIcons::note(), 14, p.textDim}.paint(painter);
+        painter.restore();
+    }
+    // A missing song's notes follow its title; the first one in a box. The hovered row keeps
+    // room for the menu sign.
+    double x = cover.right() + 10;
+    const bool hovered = ink.row == _hover;
+    const double right = hovered ? in.right() - 20 : in.right();
+    QList<CellText> notes;
+    if (ink.missing) notes = missingNotes(paint.sync, t, paint.arrival);
+    double notesWidth = 0;
+    const TextStyle noteStyle = ds(10.5).withColor(p.textDim);
+    for (const CellText& n : notes) notesWidth += textWidth(n.text, noteStyle) + 16;
+    const double titleRoom = std::max(40.0, right - x - notesWidth);
+    x += paintText(painter, QRectF(x, cell.top(), titleRoom, rowHeight), t.title, ink.text.withColor(ink.main),
+                   ink.main);
+    for (int i = 0; i < notes.size(); ++i) {
+        x += 8;
+        const double w = textWidth(notes[i].text, noteStyle);
+        if (x + w > right) break;
+        if (i == 0) {
+            painter.setPen(QPen(p.border, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(x, cell.center().y() - 9, w + 8, 18), 4, 4);
+            paintText(painter, QRectF(x + 4, cell.top(), w, rowHeight), notes[i].text, noteStyle, p.textDim);
+            x += w + 8;
+        } else {
+            x += paintText(painter, QRectF(x, cell.top(), right - x, rowHeight), notes[i].text, noteStyle,
+                           p.textDim);
+        }
+    }
+    if (hovered) {
+        painter.save();
+        painter.translate(in.right() - 16, cell.center().y() - 8);
+        IconPainter{DeskIcons::more(), 16, p.textDim}.paint(painter);
+        painter.restore();
+    }
+}
+
+void SongTable::paintCell(const RowPaint& paint, const RowInk& ink, const Track& t, SongCol col,
+                          const QRectF& cell) {
+    QPainter& painter = paint.painter;
+    const OrPalette& p = paint.p;
+    const QRectF in = cell.adjusted(pad, 0, -pad, 0);
+    const QColor& main = ink.main;
+    const QColor& dim = ink.dim;
+    switch (col) {
+    case SongCol::title:
+        break;  // paintTitleCell
+    case SongCol::artist:
+        paintText(painter, in, t.artist, ds(12.5).withWeight(ink.current ? 700 : 600).withColor(main), main);
+        break;
+    case SongCol::album:
+        paintText(painter, in, t.album, ink.text.withColor(dim), dim);
+        break;
+    case SongCol::length:
+        paintText(painter, in, fmtDuration(t.duration), ink.text.withTabular().withColor(dim), dim,
+                  Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case SongCol::format: {
+        const QString f = formatOf(t);
+        if (f.isEmpty()) break;
+        const TextStyle badge = ds(11).withWeight(700).withColor(dim);
+        const double w = textWidth(f, badge) + 10;
+        const QRectF box(in.left(), cell.center().y() - 8, std::min(w, in.width()), 16);
+        painter.setPen(QPen(p.border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, 4, 4);
+        paintText(painter, box, f, badge, dim, Qt::AlignCenter);
+        break;
+    }
+    case SongCol::plays: {
+        const int n = paint.sync != nullptr ? paint.sync->playCountOf(t).value_or(0) : 0;
+        if (n >= 1) {
+            paintText(painter, in, QString::number(n), ink.text.withTabular().withColor(dim), dim,
+                      Qt::AlignRight | Qt::AlignVCenter);
+        }
+        break;
+    }
+    case SongCol::added:
+        paintText(painter, in, fmtDate(t.added), ink.text.withColor(dim), dim);
+        break;
+    case SongCol::phone:
+        paintBoxCell(painter, cell, phoneCell(paint.sync, t, paint.peer), p, true);
+        break;
+    case SongCol::syncState: {
+        const CellText c = syncStateCell(paint.sync, t, paint.peer);
+        const QColor color = inkColor(c.ink, p);
+        paintText(painter, in, c.text, ds(12.5).withColor(color), color);
+        break;
+    }
+    case SongCol::thisPc: {
+        const BoxCell box = thisPcBox(paint.sync, t);
+        paintBoxCell(painter, cell, box, p, false);
+        const double x = box.ticked ? in.left() + 17 + 8 : in.left() + textWidth(box.text, ds(12)) + 8;
+        if (const auto note = thisPcNote(paint.sync, t)) {
+            const QColor color = inkColor(note->ink, p);
+            paintText(painter, QRectF(x, cell.top(), in.right() - x, rowHeight), note->text,
+                      ds(11.5).withColor(color), color);
+        }
+        break;
+    }
     }
 }
 

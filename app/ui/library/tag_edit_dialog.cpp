@@ -35,6 +35,9 @@ TagEditDropSlot tagEditDropSlot;
 
 namespace {
 
+QColor textInk(const OrPalette& p) { return p.text; }
+QColor dimInk(const OrPalette& p) { return p.textDim; }
+
 constexpr int kLabelWidth = 184;
 constexpr int kNumberWidth = 150;
 
@@ -252,108 +255,16 @@ QLineEdit* TagEditDialog::makeField(TagField field) {
 void TagEditDialog::buildForm() {
     setPanelWidth(760);
     auto* layout = panelLayout();
-    auto ink = [](const OrPalette& p) { return p.text; };
-    auto dim = [](const OrPalette& p) { return p.textDim; };
-    layout->addWidget(new ElidedLabel(titleText(int(_tracks.size())), ds(17).withWeight(800), ink));
-    layout->addWidget(new ElidedLabel(subtitleText(_tracks), ds(12), dim));
+    layout->addWidget(new ElidedLabel(titleText(int(_tracks.size())), ds(17).withWeight(800), textInk));
+    layout->addWidget(new ElidedLabel(subtitleText(_tracks), ds(12), dimInk));
 
+    // The artwork beside the fields, scrolled together when the window is short.
     auto* body = new QWidget;
     auto* columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(20);
-
-    auto* artColumn = new QVBoxLayout;
-    artColumn->setSpacing(8);
-    _preview = new ArtPreview(this);
-    artColumn->addWidget(_preview);
-    artColumn->addWidget(new DeskButton(dt(QStringLiteral("画像を選ぶ…"),
-                                           QStringLiteral("Choose image…")),
-                                        [this] { pickArt(); }, {}, false, true));
-    _removeButton = new DeskButton(
-        dt(QStringLiteral("ジャケットを削除"), QStringLiteral("Remove artwork")),
-        [this] { removeArt(); }, {}, false, true);
-    artColumn->addWidget(_removeButton);
-    auto* artNote = new QLabel(dt(QStringLiteral("画像をこの窓に落としても入れられます"),
-                                  QStringLiteral("You can also drop an image onto this window")));
-    artNote->setWordWrap(true);
-    artNote->setFont(ds(10.5).font());
-    artNote->setFixedWidth(160);
-    artColumn->addWidget(artNote);
-    artColumn->addStretch(1);
-    columns->addLayout(artColumn);
-
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(10);
-    grid->setColumnMinimumWidth(0, kLabelWidth);
-    grid->setColumnStretch(1, 1);
-    int row = 0;
-    auto addRow = [&](const QString& label, QWidget* editor) {
-        auto* l = new ElidedLabel(label, ds(12.5), ink);
-        l->setFixedWidth(kLabelWidth);
-        grid->addWidget(l, row, 0);
-        grid->addWidget(editor, row, 1);
-        ++row;
-    };
-    auto pair = [&](TagField first, TagField second) {
-        auto* box = new QWidget;
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        if (_textFields.contains(first)) {
-            h->addWidget(makeField(first));
-            auto* slash = new QLabel(QStringLiteral("/"));
-            slash->setFont(ds(13).font());
-            slash->setContentsMargins(8, 0, 8, 0);
-            h->addWidget(slash);
-        }
-        h->addWidget(makeField(second));
-        h->addStretch(1);
-        return box;
-    };
-    auto single = [&](TagField f) {
-        QLineEdit* e = makeField(f);
-        if (!isNumberField(f)) return static_cast<QWidget*>(e);
-        auto* box = new QWidget;
-        auto* h = new QHBoxLayout(box);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(e);
-        h->addStretch(1);
-        return box;
-    };
-    if (!_batch) addRow(fieldLabel(TagField::title), single(TagField::title));
-    addRow(fieldLabel(TagField::artist), single(TagField::artist));
-    addRow(fieldLabel(TagField::album), single(TagField::album));
-    addRow(fieldLabel(TagField::albumArtist), single(TagField::albumArtist));
-    addRow(_batch ? fieldLabel(TagField::trackTotal)
-                  : dt(QStringLiteral("曲番号（何曲目／全何曲）"),
-                       QStringLiteral("Track (no. / total)")),
-           pair(TagField::trackNo, TagField::trackTotal));
-    addRow(dt(QStringLiteral("ディスク（何枚目／全何枚）"), QStringLiteral("Disc (no. / total)")),
-           pair(TagField::discNo, TagField::discTotal));
-    addRow(fieldLabel(TagField::year), single(TagField::year));
-    addRow(fieldLabel(TagField::genre), single(TagField::genre));
-    addRow(fieldLabel(TagField::composer), single(TagField::composer));
-    auto* fieldsColumn = new QVBoxLayout;
-    fieldsColumn->addLayout(grid);
-    if (!_batch) {
-        fieldsColumn->addWidget(new ElidedLabel(fieldLabel(TagField::lyrics), ds(12.5), ink));
-        _lyrics = new QPlainTextEdit(startText(TagField::lyrics));
-        _lyrics->setFont(ds(13).font());
-        _lyrics->setFixedHeight(int(5 * ds(13).lineHeight() + 14));
-        connect(_lyrics, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
-        fieldsColumn->addWidget(_lyrics);
-        auto* note = new QLabel(dt(
-            QStringLiteral("曲のファイルに入っている歌詞です（曲と同じ名前の .lrc ファイルは変わりません）"),
-            QStringLiteral("Lyrics stored in the song file (a .lrc file with the same name is "
-                           "not changed)")));
-        note->setWordWrap(true);
-        note->setFont(ds(11).font());
-        fieldsColumn->addWidget(note);
-    }
-    fieldsColumn->addStretch(1);
-    columns->addLayout(fieldsColumn, 1);
-
+    columns->addLayout(makeArtColumn());
+    columns->addLayout(makeFieldsColumn(), 1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(body);
     scroll->setWidgetResizable(true);
@@ -374,7 +285,7 @@ void TagEditDialog::buildForm() {
     }
 
     auto* bottom = new QHBoxLayout;
-    _summary = new ElidedLabel(QString(), ds(12.5), dim);
+    _summary = new ElidedLabel(QString(), ds(12.5), dimInk);
     bottom->addWidget(_summary, 1);
     bottom->addWidget(new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")),
                                      [this] { done(); }));
@@ -382,6 +293,106 @@ void TagEditDialog::buildForm() {
                                  [this] { save(); }, {}, true);
     bottom->addWidget(_saveButton);
     layout->addLayout(bottom);
+}
+
+QVBoxLayout* TagEditDialog::makeArtColumn() {
+    auto* artColumn = new QVBoxLayout;
+    artColumn->setSpacing(8);
+    _preview = new ArtPreview(this);
+    artColumn->addWidget(_preview);
+    artColumn->addWidget(new DeskButton(dt(QStringLiteral("画像を選ぶ…"),
+                                           QStringLiteral("Choose image…")),
+                                        [this] { pickArt(); }, {}, false, true));
+    _removeButton = new DeskButton(
+        dt(QStringLiteral("ジャケットを削除"), QStringLiteral("Remove artwork")),
+        [this] { removeArt(); }, {}, false, true);
+    artColumn->addWidget(_removeButton);
+    auto* artNote = new QLabel(dt(QStringLiteral("画像をこの窓に落としても入れられます"),
+                                  QStringLiteral("You can also drop an image onto this window")));
+    artNote->setWordWrap(true);
+    artNote->setFont(ds(10.5).font());
+    artNote->setFixedWidth(160);
+    artColumn->addWidget(artNote);
+    artColumn->addStretch(1);
+    return artColumn;
+}
+
+QVBoxLayout* TagEditDialog::makeFieldsColumn() {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(10);
+    grid->setColumnMinimumWidth(0, kLabelWidth);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    auto addRow = [&](const QString& label, QWidget* editor) {
+        auto* l = new ElidedLabel(label, ds(12.5), textInk);
+        l->setFixedWidth(kLabelWidth);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(editor, row, 1);
+        ++row;
+    };
+    // A batch edit leaves each song its own title.
+    if (!_batch) addRow(fieldLabel(TagField::title), makeSingle(TagField::title));
+    addRow(fieldLabel(TagField::artist), makeSingle(TagField::artist));
+    addRow(fieldLabel(TagField::album), makeSingle(TagField::album));
+    addRow(fieldLabel(TagField::albumArtist), makeSingle(TagField::albumArtist));
+    addRow(_batch ? fieldLabel(TagField::trackTotal)
+                  : dt(QStringLiteral("曲番号（何曲目／全何曲）"),
+                       QStringLiteral("Track (no. / total)")),
+           makePair(TagField::trackNo, TagField::trackTotal));
+    addRow(dt(QStringLiteral("ディスク（何枚目／全何枚）"), QStringLiteral("Disc (no. / total)")),
+           makePair(TagField::discNo, TagField::discTotal));
+    addRow(fieldLabel(TagField::year), makeSingle(TagField::year));
+    addRow(fieldLabel(TagField::genre), makeSingle(TagField::genre));
+    addRow(fieldLabel(TagField::composer), makeSingle(TagField::composer));
+    auto* fieldsColumn = new QVBoxLayout;
+    fieldsColumn->addLayout(grid);
+    if (!_batch) {
+        fieldsColumn->addWidget(new ElidedLabel(fieldLabel(TagField::lyrics), ds(12.5), textInk));
+        _lyrics = new QPlainTextEdit(startText(TagField::lyrics));
+        _lyrics->setFont(ds(13).font());
+        _lyrics->setFixedHeight(int(5 * ds(13).lineHeight() + 14));
+        connect(_lyrics, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
+        fieldsColumn->addWidget(_lyrics);
+        auto* note = new QLabel(dt(
+            QStringLiteral("曲のファイルに入っている歌詞です（曲と同じ名前の .lrc ファイルは変わりません）"),
+            QStringLiteral("Lyrics stored in the song file (a .lrc file with the same name is "
+                           "not changed)")));
+        note->setWordWrap(true);
+        note->setFont(ds(11).font());
+        fieldsColumn->addWidget(note);
+    }
+    fieldsColumn->addStretch(1);
+    return fieldsColumn;
+}
+
+QWidget* TagEditDialog::makePair(TagField first, TagField second) {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    if (_textFields.contains(first)) {
+        h->addWidget(makeField(first));
+        auto* slash = new QLabel(QStringLiteral("/"));
+        slash->setFont(ds(13).font());
+        slash->setContentsMargins(8, 0, 8, 0);
+        h->addWidget(slash);
+    }
+    h->addWidget(makeField(second));
+    h->addStretch(1);
+    return box;
+}
+
+QWidget* TagEditDialog::makeSingle(TagField field) {
+    QLineEdit* e = makeField(field);
+    if (!isNumberField(field)) return e;
+    // A number field keeps its own short width.
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(e);
+    h->addStretch(1);
+    return box;
 }
 
 TagValues TagEditDialog::changes() const {

@@ -22,6 +22,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 class QAction;
 class QLabel;
 
@@ -116,6 +117,12 @@ public:
 
 private:
     void buildForm();
+    // The artwork preview with its buttons, and the tag fields with the lyrics.
+    QVBoxLayout* makeArtColumn();
+    QVBoxLayout* makeFieldsColumn();
+    // "no. / total" fields (the first only where every song has it) and a single field.
+    QWidget* makePair(TagField first, TagField second);
+    QWidget* makeSingle(TagField field);
     QLineEdit* makeField(TagField field);
     void refresh();
     QString startText(TagField field) const;
