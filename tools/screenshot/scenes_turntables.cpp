@@ -34,7 +34,7 @@ public:
         : QWidget(parent),
           _kind(kind),
           _dark(dark),
-          _lcd({LcdColor::warm, true, false, [] { return qint64(187'000); }}, FrameClock::shared(), this) {
+          _lcd({LcdColor::warm, true, false, [] { return qint64(187'000); }}, FrameClock::shared()) {
         setAutoFillBackground(true);
         QPalette pal = palette();
         pal.setColor(QPalette::Window, dark ? QColor(0x10, 0x14, 0x1B) : QColor(0xEE, 0xF1, 0xF5));
