@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/nowplaying/layer_paint.h"
 #include "ui/nowplaying/turntable_paint.h"
 #include "ui/turntables/body_paint.h"
 #include "ui/turntables/modern_body_colors.h"
@@ -32,8 +33,18 @@ void ModernLidPainter::draw(QPainter& p) const {
     lid.addEllipse(windowCentre, 62, 62);
     lid.setFillRule(Qt::OddEvenFill);
 
-    dropShadow(p, lid, argb(0x52000000), QPointF(0, 8), 10);
-    if (a > 0) dropShadow(p, lid, withAlpha(Qt::black, 0.45 * a), QPointF(-16 * a, 30 * a), 22);
+    // The shadows are soft: at rest (closed or fully open) they come from the layer cache;
+    // while the lid moves they are drawn for each frame without filling the cache.
+    const QRectF reach = outline.boundingRect().adjusted(-16 - 3 * 11, -3 * 11, 3 * 11, 30 + 3 * 11);
+    auto shadows = [&](QPainter& q) {
+        dropShadow(q, lid, argb(0x52000000), QPointF(0, 8), 10);
+        if (a > 0) dropShadow(q, lid, withAlpha(Qt::black, 0.45 * a), QPointF(-16 * a, 30 * a), 22);
+    };
+    if (a == 0 || a == 1) {
+        paintCachedLayer(p, QStringLiteral("modernlidshadow/%1").arg(a), reach, shadows);
+    } else {
+        shadows(p);
+    }
     fillPath(p, lid,
              verticalOver(outline.boundingRect(),
                           stopsOf({{0, b.light}, {0.42, b.main}, {1.0, b.shade}})));

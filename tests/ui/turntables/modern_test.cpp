@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "body_test_util.h"
+#include "ui/nowplaying/layer_cache.h"
 #include "ui/turntables/modern_arm_painter.h"
 #include "ui/turntables/modern_body_colors.h"
 #include "ui/turntables/modern_geometry.h"
@@ -128,6 +129,25 @@ TEST(ModernLid, OpeningAddsTheRaisedShadow) {
     EXPECT_GT(probe(open, below).alpha(), 20);
     EXPECT_NE((ModernLidPainter{ModernBody::sky, true, 0.5}),
               (ModernLidPainter{ModernBody::sky, true, 0.6}));
+}
+
+TEST(ModernLid, RestingShadowsComeFromTheCacheMovingOnesDoNot) {
+    GlowColour reset;
+    LayerCache& cache = LayerCache::shared();
+    cache.clear();
+    cache.resetCounts();
+    renderDesign(ModernLidPainter{ModernBody::red, true, 0.37}, 1, 720);
+    renderDesign(ModernLidPainter{ModernBody::red, true, 0.38}, 1, 720);
+    EXPECT_EQ(cache.hits() + cache.misses(), 0u);
+    for (double a : {0.0, 1.0}) {
+        cache.resetCounts();
+        const QImage first = renderDesign(ModernLidPainter{ModernBody::red, true, a}, 1, 720);
+        // Another body at rest shares the shadow picture.
+        const QImage again = renderDesign(ModernLidPainter{ModernBody::mint, true, a}, 1, 720);
+        EXPECT_EQ(cache.misses(), 1u) << a;
+        EXPECT_EQ(cache.hits(), 1u) << a;
+        EXPECT_EQ(probe(first, QPointF(150, 298)).alpha(), probe(again, QPointF(150, 298)).alpha());
+    }
 }
 
 }  // namespace
