@@ -237,12 +237,13 @@ void AnimalPainter::paintParts(QPainter& painter, QSizeF size, const RigParts& p
     const double sigma = kind.outline * s;
     const QRectF C(QPointF(R.left() - 60, R.top() - 60), QPointF(R.right() + 60, h));
     const bool hasAcorn = std::any_of(parts.begin(), parts.end(), [](const RigPart& p) { return p.acorn; });
+    // The bounds of every effect. Layers are kept to what their content can reach inside
+    // it: the body picture lies within R, the glow within its blur spread around R.
     const double margin = 14 * u + 30;
-    Layer L(painter, R.adjusted(-margin, -margin, margin, margin));
-    const double scale = L.scale;
+    const QRectF L = R.adjusted(-margin, -margin, margin, margin);
 
     // The body picture: the merged soft silhouette, then the sharp parts, clipped to C.
-    QImage bodyImage;
+    Layer bodyLayer(painter, R);
     {
         Layer soft(painter, R);
         QPainter sp;
@@ -252,52 +253,64 @@ void AnimalPainter::paintParts(QPainter& painter, QSizeF size, const RigParts& p
         const QImage merged = mergeSilhouette(soft.image, sigma * soft.scale, color);
 
         QPainter bp;
-        L.begin(bp);
+        bodyLayer.begin(bp);
         bp.setClipRect(C);
         Layer::put(bp, soft.rect, soft.scale, merged);
         drawParts(bp, parts, color, false, true, cx, base, s);
         bp.end();
-        bodyImage = L.image;
     }
-    const QImage scanned = scanLined(bodyImage, L.rect, scale);
+    const QImage& bodyImage = bodyLayer.image;
+    const QRectF bodyAt = bodyLayer.rect;
+    const double scale = bodyLayer.scale;
+    const QImage scanned = scanLined(bodyImage, bodyAt, scale);
 
+    painter.save();
+    painter.setClipRect(L, Qt::IntersectClip);
     if (glitch <= 0) {
         const double radius = 3.5 * u * (1 + 0.8 * flash);
-        const QImage glow = gaussianBlurFast(bodyImage, radius * scale);
+        const double spread = std::ceil(3 * radius) + 1;
+        Layer glowLayer(painter, bodyAt.adjusted(-spread, -spread, spread, spread));
+        {
+            QPainter gp;
+            glowLayer.begin(gp);
+            Layer::put(gp, bodyAt, scale, bodyImage);
+        }
+        const QImage glow = gaussianBlurFast(glowLayer.image, radius * glowLayer.scale);
         painter.save();
         painter.setOpacity(painter.opacity() * (0.7 + 0.3 * flash));
-        Layer::put(painter, L.rect, scale, glow);
+        Layer::put(painter, glowLayer.rect, glowLayer.scale, glow);
         painter.restore();
-        Layer::put(painter, L.rect, scale, scanned);
+        Layer::put(painter, bodyAt, scale, scanned);
     } else {
         std::mt19937_64 random(quint64(nowMs / 45));
         std::uniform_real_distribution<double> uniform(0.0, 1.0);
         const double r1 = uniform(random), r2 = uniform(random);
         const double d = (1 + 2.5 * r1) * (glitch + 0.5) * u;
-        Layer group(painter, L.rect);
+        // Ghosts move by d, slices by at most 15 g u: the group reaches that far beside R.
+        const double reach = std::ceil(std::max(d, 15 * glitch * u)) + 1;
+        Layer group(painter, bodyAt.adjusted(-reach, 0, reach, 0).intersected(L));
         QPainter gp;
         group.begin(gp);
         for (const auto& [offset, ghost] : {std::pair{-d, QColor::fromRgba(0xBFFF3B6B)},
                                             std::pair{d, QColor::fromRgba(0xBF00E5FF)}}) {
             gp.save();
             gp.translate(offset, 0);
-            Layer::put(gp, L.rect, scale, tinted(bodyImage, ghost));
+            Layer::put(gp, bodyAt, scale, tinted(bodyImage, ghost));
             gp.restore();
         }
         const int n = 4 + std::min(int(uniform(random) * 5), 4);
-        double y0 = L.rect.top();
+        double y0 = L.top();
         for (int j = 0; j < n; ++j) {
-            const double y1 = j == n - 1 ? L.rect.bottom()
-                                         : L.rect.top() + (j + 1 + (uniform(random) - 0.5) * 0.7) / n *
-                                                              L.rect.height();
+            const double y1 =
+                j == n - 1 ? L.bottom() : L.top() + (j + 1 + (uniform(random) - 0.5) * 0.7) / n * L.height();
             const double rs = uniform(random), ra = uniform(random);
             const double amplitude = ra < 0.35 ? 30 : 8;
             const double shift = (rs - 0.5) * amplitude * glitch * u;
             if (y1 > y0) {
                 gp.save();
-                gp.setClipRect(QRectF(QPointF(L.rect.left() - 40 * u, y0), QPointF(L.rect.right() + 40 * u, y1)));
+                gp.setClipRect(QRectF(QPointF(L.left() - 40 * u, y0), QPointF(L.right() + 40 * u, y1)));
                 gp.translate(shift, 0);
-                Layer::put(gp, L.rect, scale, scanned);
+                Layer::put(gp, bodyAt, scale, scanned);
                 gp.restore();
             }
             y0 = std::max(y0, y1);
@@ -311,17 +324,18 @@ void AnimalPainter::paintParts(QPainter& painter, QSizeF size, const RigParts& p
 
     if (hasAcorn) {
         // Behind the body: the accent shows only where the silhouette leaves it uncovered.
-        Layer acorn(painter, L.rect);
+        Layer acorn(painter, R);
         QPainter ap;
         acorn.begin(ap);
         ap.setClipRect(C);
         drawParts(ap, parts, acornColor(color), true, true, cx, base, s);
         ap.setClipping(false);
         ap.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        Layer::put(ap, L.rect, scale, bodyImage);
+        Layer::put(ap, bodyAt, scale, bodyImage);
         ap.end();
         Layer::put(painter, acorn.rect, acorn.scale, acorn.image);
     }
+    painter.restore();
 }
 
 }  // namespace orlun

@@ -27,33 +27,40 @@ QImage mergeSilhouette(const QImage& coverage, double sigma, QColor color) {
         kernel.push_back(1.0f);
     }
 
-    std::vector<float> alpha(size_t(w) * size_t(h)), tmp(size_t(w) * size_t(h));
+    // Rows padded with `radius` transparent samples on both sides, so every tap reads inside.
+    const int pw = w + 2 * radius;
+    std::vector<float> padded(size_t(pw) * size_t(h), 0.0f);
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) alpha[size_t(y) * size_t(w) + size_t(x)] = qAlpha(line[x]) / 255.0f;
+        float* row = padded.data() + size_t(y) * size_t(pw) + size_t(radius);
+        for (int x = 0; x < w; ++x) row[x] = float(qAlpha(line[x])) * (1.0f / 255.0f);
     }
-    // Rows, then columns; samples outside the image are transparent.
+    // Rows, then columns (also padded), each as a sum of shifted rows that vectorises.
+    const int ph = h + 2 * radius;
+    std::vector<float> rows(size_t(w) * size_t(ph), 0.0f);
     for (int y = 0; y < h; ++y) {
-        const float* row = alpha.data() + size_t(y) * size_t(w);
-        float* dst = tmp.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) {
-            const int lo = std::max(-radius, -x), hi = std::min(radius, w - 1 - x);
-            float acc = 0;
-            for (int i = lo; i <= hi; ++i) acc += kernel[size_t(i + radius)] * row[x + i];
-            dst[x] = acc;
+        const float* in = padded.data() + size_t(y) * size_t(pw);
+        float* dst = rows.data() + size_t(y + radius) * size_t(w);
+        for (int i = 0; i <= 2 * radius; ++i) {
+            const float k = kernel[size_t(i)];
+            const float* tap = in + i;
+            for (int x = 0; x < w; ++x) dst[x] += k * tap[x];
         }
     }
+    std::vector<float> acc(static_cast<size_t>(w), 0.0f);
     const int r = color.red(), g = color.green(), b = color.blue();
     for (int y = 0; y < h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (int i = 0; i <= 2 * radius; ++i) {
+            const float k = kernel[size_t(i)];
+            const float* tap = rows.data() + size_t(y + i) * size_t(w);
+            for (int x = 0; x < w; ++x) acc[size_t(x)] += k * tap[x];
+        }
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const int lo = std::max(-radius, -y), hi = std::min(radius, h - 1 - y);
         for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            for (int i = lo; i <= hi; ++i)
-                acc += kernel[size_t(i + radius)] * tmp[size_t(y + i) * size_t(w) + size_t(x)];
-            const double a = std::clamp(6.0 * acc - 2.5, 0.0, 1.0);
-            const int a8 = int(std::lround(a * 255));
-            line[x] = qRgba(r * a8 / 255, g * a8 / 255, b * a8 / 255, a8);
+            const float a = std::clamp(6.0f * acc[size_t(x)] - 2.5f, 0.0f, 1.0f);
+            const int a8 = int(a * 255.0f + 0.5f);
+            line[x] = a8 == 0 ? 0u : qRgba(r * a8 / 255, g * a8 / 255, b * a8 / 255, a8);
         }
     }
     return out;
