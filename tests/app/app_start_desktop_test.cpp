@@ -100,6 +100,20 @@ protected:
     AppStart* start = nullptr;
 };
 
+// First in the file: the splash runs once per process.
+TEST_F(DesktopWiring, TheSplashShowsARowOfEightRunningAnimals) {
+    if (DeskSplash::shown()) GTEST_SKIP() << "the splash already ran in this process";
+    QApplication::processEvents();
+    auto* row = dynamic_cast<SplashAnimalRow*>(window->findChild<QWidget*>(QStringLiteral("splashAnimals")));
+    ASSERT_NE(row, nullptr);
+    for (size_t i = 0; i < row->views().size(); ++i) {
+        const AnimalView* view = row->views()[i];
+        EXPECT_EQ(view->options().kindId, animalKinds()[i].id);
+        EXPECT_TRUE(view->options().running);
+        EXPECT_EQ(view->options().color, QColor::fromRgba(0xFF2A6F9E));  // the light palette's
+    }
+}
+
 TEST_F(DesktopWiring, TheProgramIconIsOnTheApplicationTheWindowAndTheTray) {
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
     EXPECT_FALSE(window->windowIcon().isNull());
@@ -142,19 +156,6 @@ TEST_F(DesktopWiring, ClosingToTheTrayShowsTheNoticeOnceAndPausesAnimations) {
     ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->listening(); }));
     EXPECT_EQ(desktop->traySyncText(),
               dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet")));
-}
-
-TEST_F(DesktopWiring, TheSplashShowsARowOfEightRunningAnimals) {
-    if (DeskSplash::shown()) GTEST_SKIP() << "the splash already ran in this process";
-    QApplication::processEvents();
-    auto* row = dynamic_cast<SplashAnimalRow*>(window->findChild<QWidget*>(QStringLiteral("splashAnimals")));
-    ASSERT_NE(row, nullptr);
-    for (size_t i = 0; i < row->views().size(); ++i) {
-        const AnimalView* view = row->views()[i];
-        EXPECT_EQ(view->options().kindId, animalKinds()[i].id);
-        EXPECT_TRUE(view->options().running);
-        EXPECT_EQ(view->options().color, QColor::fromRgba(0xFF2A6F9E));  // the light palette's
-    }
 }
 
 TEST_F(DesktopWiring, TheUpdateFeedAddressIsSetInTheSettingsScreen) {
