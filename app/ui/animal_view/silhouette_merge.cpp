@@ -27,27 +27,36 @@ QImage mergeSilhouette(const QImage& coverage, double sigma, QColor color) {
         kernel.push_back(1.0f);
     }
 
+    // Scratch rows kept between calls (one set per thread): large fresh buffers would be
+    // mapped, faulted in and zeroed on every frame.
+    thread_local std::vector<float> padded, rows, acc;
     // Rows padded with `radius` transparent samples on both sides, so every tap reads inside.
     const int pw = w + 2 * radius;
-    std::vector<float> padded(size_t(pw) * size_t(h), 0.0f);
+    padded.resize(size_t(pw) * size_t(h));
     for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        float* row = padded.data() + size_t(y) * size_t(pw) + size_t(radius);
-        for (int x = 0; x < w; ++x) row[x] = float(qAlpha(line[x])) * (1.0f / 255.0f);
+        float* row = padded.data() + size_t(y) * size_t(pw);
+        std::fill(row, row + radius, 0.0f);
+        std::fill(row + radius + w, row + pw, 0.0f);
+        for (int x = 0; x < w; ++x) row[radius + x] = float(qAlpha(line[x])) * (1.0f / 255.0f);
     }
     // Rows, then columns (also padded), each as a sum of shifted rows that vectorises.
     const int ph = h + 2 * radius;
-    std::vector<float> rows(size_t(w) * size_t(ph), 0.0f);
+    rows.resize(size_t(w) * size_t(ph));
+    std::fill(rows.begin(), rows.begin() + ptrdiff_t(size_t(radius) * size_t(w)), 0.0f);
+    std::fill(rows.end() - ptrdiff_t(size_t(radius) * size_t(w)), rows.end(), 0.0f);
     for (int y = 0; y < h; ++y) {
         const float* in = padded.data() + size_t(y) * size_t(pw);
         float* dst = rows.data() + size_t(y + radius) * size_t(w);
-        for (int i = 0; i <= 2 * radius; ++i) {
+        const float k0 = kernel[0];
+        for (int x = 0; x < w; ++x) dst[x] = k0 * in[x];
+        for (int i = 1; i <= 2 * radius; ++i) {
             const float k = kernel[size_t(i)];
             const float* tap = in + i;
             for (int x = 0; x < w; ++x) dst[x] += k * tap[x];
         }
     }
-    std::vector<float> acc(static_cast<size_t>(w), 0.0f);
+    acc.resize(size_t(w));
     const int r = color.red(), g = color.green(), b = color.blue();
     for (int y = 0; y < h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0f);
