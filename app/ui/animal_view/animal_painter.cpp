@@ -275,10 +275,12 @@ void AnimalPainter::paintParts(QPainter& painter, QSizeF size, const RigParts& p
             glowLayer.begin(gp);
             Layer::put(gp, bodyAt, scale, bodyImage);
         }
-        const QImage glow = gaussianBlurFast(glowLayer.image, radius * glowLayer.scale);
+        // The glow is blurred at reduced size where its sigma allows and drawn back scaled.
+        const ReducedBlur glow = gaussianBlurReduced(glowLayer.image, radius * glowLayer.scale);
         painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setOpacity(painter.opacity() * (0.7 + 0.3 * flash));
-        Layer::put(painter, glowLayer.rect, glowLayer.scale, glow);
+        Layer::put(painter, glowLayer.rect, glowLayer.scale / glow.factor, glow.image);
         painter.restore();
         Layer::put(painter, bodyAt, scale, scanned);
     } else {
