@@ -64,6 +64,9 @@
 #include "ui/library/sound_view.h"
 #include "ui/playlists/playlist_screens.h"
 #include "ui/sync/desk_qr_scan.h"
+#include "shell/animation_gate.h"
+#include "ui/animal_view/portal_reduce_motion.h"
+#include "ui/animal_view/splash_animal_row.h"
 
 namespace orlun {
 
@@ -411,6 +414,7 @@ void AppStart::createDesktop(const AppHostContext& context) {
     if (context.window) context.window->setWindowIcon(appIcon());
     _services->pip = new PipController(_player, _settings, context.hub, qApp);
     auto* scheme = new PortalColorScheme(qApp);
+    new PortalReduceMotion(AnimationGate::instance(), qApp);
     _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
         quit();
         if (!_sync) co_return;
@@ -435,7 +439,8 @@ void AppStart::mount(const AppHostContext& context) {
     new AppScope(holder, _services.get());
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync, holder);
+    _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync,
+                        [](QWidget* parent) { return new SplashAnimalRow(parent); }, holder);
     layout->addWidget(new WinShell(_desktop, _root, holder));
     context.window->setCentralWidget(holder);
 }

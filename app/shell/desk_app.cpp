@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 
 #include "core/async.h"
 #include "library/folder_library.h"
@@ -53,11 +54,16 @@ void DeskWindowShown::setLifecycleVisible(bool v) {
     notifyChanged();
 }
 
-DeskSplash::DeskSplash(QWidget* parent) : QWidget(parent) {
+DeskSplash::DeskSplash(const SplashAnimalsMaker& animals, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("deskSplash"));
     if (splashDone) {
         hide();
         return;
+    }
+    if (animals) {
+        _animals = animals(this);
+        _animals->setGraphicsEffect(new QGraphicsOpacityEffect(_animals));
+        placeAnimals();
     }
     QPointer<DeskSplash> self(this);
     _sub = FrameClock::shared().subscribe(this, [self](qint64 now) { if (self) self->tick(now); });
@@ -87,7 +93,24 @@ void DeskSplash::tick(qint64 nowMs) {
         deleteLater();
         return;
     }
+    placeAnimals();
     update();
+}
+
+void DeskSplash::placeAnimals() {
+    if (!_animals) return;
+    const bool still = AnimationGate::instance().reducedMotion();
+    _animals->setAnimalColor(&OrPalette::of(this) == &OrPalette::dark() ? QColor::fromRgba(0xFF7FD6FF)
+                                                                         : QColor::fromRgba(0xFF2A6F9E));
+    _animals->setStill(still);
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_animals->graphicsEffect()))
+        fade->setOpacity(opacityAt(_t, still));
+    if (width() <= 48) return;
+    const double logo = LogoView::splashHeight(height());
+    const double cellW = std::min((width() - 48) / 8.0, 118.0);
+    const double cellH = 64 * cellW / 118;
+    const double total = logo + 0.1 * logo + cellH;
+    _animals->placeCells(QPointF((width() - 8 * cellW) / 2, (height() - total) / 2 + 1.1 * logo), cellW, cellH);
 }
 
 void DeskSplash::paintEvent(QPaintEvent*) {
@@ -116,13 +139,15 @@ void DeskSplash::paintEvent(QPaintEvent*) {
     p.drawImage(box.topLeft(), img);
 }
 
+void DeskSplash::resizeEvent(QResizeEvent*) { placeAnimals(); }
+
 DeskApp::DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders,
-                 WinPrefs* prefs, SyncBase* sync, QWidget* parent)
+                 WinPrefs* prefs, SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent)
     : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
     setObjectName(QStringLiteral("deskApp"));
     new DeskScope(this, desktop, folders, prefs, sync);
     _theme = new DeskTheme(this, false);
-    _splash = new DeskSplash(this);
+    _splash = new DeskSplash(splashAnimals, this);
     if (services && services->settings) connect(services->settings, &Observable::changed, this, &DeskApp::rebuild);
     if (prefs) connect(prefs, &Observable::changed, this, &DeskApp::rebuild);
     connect(&DeskWindowShown::instance(), &Observable::changed, this, &DeskApp::rebuild);

@@ -5,7 +5,10 @@
 // DeskWindowShown is the process-wide flag of whether the window is visible; animations
 // run only while it is. Thread: main thread.
 
+#include <QColor>
+#include <QPointF>
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 
 #include "core/observable.h"
@@ -36,13 +39,28 @@ private:
     bool _native = true;
 };
 
-// The start splash: the logo over the background for 900 ms, then a 350 ms fade. It runs
-// once per process and takes all pointer input while shown.
+// The row of eight running animals under the splash logo. The animals are drawn by a
+// higher layer; the composition root hands DeskApp a maker for the row.
+// Thread: main thread.
+class SplashAnimals : public QWidget {
+public:
+    using QWidget::QWidget;
+    // Places the eight cells side by side from `topLeft` (the parent's coordinates).
+    virtual void placeCells(QPointF topLeft, double cellWidth, double cellHeight) = 0;
+    virtual void setAnimalColor(QColor color) = 0;
+    // Still animals when the desktop asks for reduced motion.
+    virtual void setStill(bool still) = 0;
+};
+using SplashAnimalsMaker = std::function<SplashAnimals*(QWidget* parent)>;
+
+// The start splash: the logo and a row of running animals over the background for 900 ms,
+// then a 350 ms fade. It runs once per process and takes all pointer input while shown.
 class DeskSplash : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 durationMs = 1250;
-    explicit DeskSplash(QWidget* parent = nullptr);
+    // An empty maker shows the logo alone.
+    explicit DeskSplash(const SplashAnimalsMaker& animals, QWidget* parent = nullptr);
     ~DeskSplash() override;
     static bool shown() noexcept;  // the splash has run in this process
     static void resetForTests() noexcept;
@@ -52,9 +70,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void tick(qint64 nowMs);
+    void placeAnimals();
+    SplashAnimals* _animals = nullptr;
     quint64 _sub = 0;
     std::optional<qint64> _start;
     double _t = 0;
@@ -64,7 +85,7 @@ class DeskApp : public QWidget {
     Q_OBJECT
 public:
     DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders, WinPrefs* prefs,
-            SyncBase* sync, QWidget* parent = nullptr);
+            SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent = nullptr);
 
     // The home screen shown now: a DeskShell or a WelcomeView.
     QWidget* home() const noexcept { return _home; }

@@ -33,6 +33,7 @@
 #include "ui/library/library_hooks.h"
 #include "ui/library/tag_edit_dialog.h"
 #include "ui/library/tag_edit_flow.h"
+#include "ui/animal_view/splash_animal_row.h"
 #include "host/host_test_support.h"
 
 namespace orlun {
@@ -98,6 +99,20 @@ protected:
     QMainWindow* window = nullptr;
     AppStart* start = nullptr;
 };
+
+// First in the file: the splash runs once per process.
+TEST_F(DesktopWiring, TheSplashShowsARowOfEightRunningAnimals) {
+    if (DeskSplash::shown()) GTEST_SKIP() << "the splash already ran in this process";
+    QApplication::processEvents();
+    auto* row = dynamic_cast<SplashAnimalRow*>(window->findChild<QWidget*>(QStringLiteral("splashAnimals")));
+    ASSERT_NE(row, nullptr);
+    for (size_t i = 0; i < row->views().size(); ++i) {
+        const AnimalView* view = row->views()[i];
+        EXPECT_EQ(view->options().kindId, animalKinds()[i].id);
+        EXPECT_TRUE(view->options().running);
+        EXPECT_EQ(view->options().color, QColor::fromRgba(0xFF2A6F9E));  // the light palette's
+    }
+}
 
 TEST_F(DesktopWiring, TheProgramIconIsOnTheApplicationTheWindowAndTheTray) {
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());

@@ -329,7 +329,7 @@ TEST(WelcomeTest, FirstRunStoresFoldersAndTheFlagThenShowsTheShell) {
     LibraryFixture f;
     const QString music = f.mkdir(QStringLiteral("Songs"));
     ThemedWindow w({1100, 720});
-    auto* app = new DeskApp(nullptr, nullptr, &f.folders, &f.prefs, nullptr, w.window.get());
+    auto* app = new DeskApp(nullptr, nullptr, &f.folders, &f.prefs, nullptr, {}, w.window.get());
     app->resize(1100, 720);
     auto* welcome = qobject_cast<WelcomeView*>(app->home());
     ASSERT_NE(welcome, nullptr);

@@ -1,5 +1,5 @@
 // Scenes of the first-run welcome flow: each of its five steps in the desktop window, after
-// the start splash, with the demo library's folder as the music folder.
+// the start splash, with the demo library's folder as the music folder; and the splash itself.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +14,7 @@
 #include "shell/app_scope.h"
 #include "shell/desk_app.h"
 #include "shell/welcome_view.h"
+#include "ui/animal_view/splash_animal_row.h"
 
 namespace orlun::shot {
 namespace {
@@ -50,7 +51,8 @@ Scene welcomeStep(int step) {
     scene.build = [](QWidget* window, const SceneContext& c) -> QWidget* {
         auto* run = new FirstRun(c.libraryDir);
         new AppScope(window, &run->services);
-        auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr, window);
+        auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr,
+                                [](QWidget* parent) { return new SplashAnimalRow(parent); }, window);
         QObject::connect(app, &QObject::destroyed, [run] { delete run; });
         return app;
     };
@@ -68,7 +70,26 @@ Scene welcomeStep(int step) {
     return scene;
 }
 
+// The start splash half a second in: the logo over the row of eight running animals.
+Scene splash() {
+    Scene scene;
+    scene.name = QStringLiteral("splash");
+    scene.order = 150;
+    scene.build = [](QWidget* window, const SceneContext& c) -> QWidget* {
+        DeskSplash::resetForTests();
+        auto* run = new FirstRun(c.libraryDir);
+        new AppScope(window, &run->services);
+        auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr,
+                                [](QWidget* parent) { return new SplashAnimalRow(parent); }, window);
+        QObject::connect(app, &QObject::destroyed, [run] { delete run; });
+        return app;
+    };
+    scene.afterShow = [](QWidget*, const SceneContext&) { wait(500); };
+    return scene;
+}
+
 const bool registered = [] {
+    addScene(splash());
     for (int step = 1; step <= 5; ++step) addScene(welcomeStep(step));
     return true;
 }();

@@ -1,0 +1,53 @@
+#include "ui/animal_view/splash_animal_row.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orlun {
+
+SplashAnimalRow::SplashAnimalRow(QWidget* parent) : SplashAnimals(parent) {
+    setObjectName(QStringLiteral("splashAnimals"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto kinds = animalKinds();
+    for (size_t i = 0; i < _views.size() && i < kinds.size(); ++i) {
+        AnimalController& c = _controllers[i];
+        c.gait = QStringLiteral("gallop");
+        c.driven = true;
+        AnimalViewOptions o;
+        o.kindId = kinds[i].id;
+        o.running = true;
+        o.controller = &c;
+        _views[i] = new AnimalView(o, this);
+    }
+}
+
+void SplashAnimalRow::placeCells(QPointF topLeft, double cellWidth, double cellHeight) {
+    if (!_views[0]) return;
+    // The animals draw beyond their cells: the row covers the cells and their margins.
+    const QMarginsF m = AnimalView::spriteMargins(QSizeF(cellWidth, cellHeight));
+    const QRectF cells(topLeft, QSizeF(8 * cellWidth, cellHeight));
+    const QRect area = cells.marginsAdded(m).toAlignedRect();
+    setGeometry(area);
+    for (size_t i = 0; i < _views.size(); ++i) {
+        if (!_views[i]) continue;
+        const QPointF at = topLeft + QPointF(double(i) * cellWidth, 0) - QPointF(area.topLeft());
+        _views[i]->placeBox(QRectF(QPointF(std::round(at.x()), std::round(at.y())),
+                                   QSizeF(std::round(cellWidth), std::round(cellHeight))));
+    }
+}
+
+void SplashAnimalRow::setAnimalColor(QColor color) {
+    for (AnimalView* v : _views)
+        if (v && v->options().color != color) v->setColor(color);
+}
+
+void SplashAnimalRow::setStill(bool still) {
+    for (AnimalView* v : _views) {
+        if (!v || v->options().still == still) continue;
+        AnimalViewOptions o = v->options();
+        o.still = still;
+        v->setOptions(o);
+    }
+}
+
+}  // namespace orlun

@@ -1,0 +1,38 @@
+#include "ui/animal_view/splash_animal_row.h"
+
+#include <gtest/gtest.h>
+
+#include "support/manual_frames.h"
+
+namespace orlun {
+namespace {
+
+TEST(SplashAnimalRowTest, EightKindsGallopSideBySide) {
+    test::ManualFrames frames;
+    QWidget splash;
+    splash.resize(1100, 720);
+    SplashAnimalRow row(&splash);
+    row.placeCells(QPointF(78, 500), 118, 64);
+    ASSERT_EQ(row.views().size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const AnimalView* v = row.views()[i];
+        EXPECT_EQ(v->options().kindId, animalKinds()[i].id);
+        EXPECT_TRUE(v->ticking());
+        const QRectF box = v->box().translated(v->pos() + row.pos());
+        EXPECT_EQ(box, QRectF(78 + 118.0 * double(i), 500, 118, 64));
+    }
+    frames.frame(60);  // the gait eases in over 0.6 s
+    for (const AnimalView* v : row.views()) EXPECT_EQ(v->motion().gallopWeight, 1);
+
+    row.setAnimalColor(Qt::white);
+    row.setStill(true);
+    for (const AnimalView* v : row.views()) {
+        EXPECT_EQ(v->options().color, QColor(Qt::white));
+        EXPECT_FALSE(v->ticking());
+    }
+    EXPECT_FALSE(frames.frames().running());
+}
+
+}  // namespace
+}  // namespace orlun
