@@ -7,6 +7,7 @@
 #include "core/path_key.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/pace.h"
 #include "sync/base/peer_trash.h"
@@ -26,11 +27,6 @@
 namespace orlun {
 
 namespace {
-
-const QString kScan = QStringLiteral("scan.");
-const QString kTidied = QStringLiteral("tidied.");
-const QString kFileRecord = QStringLiteral("file.");
-const QString kTagCleanup = QStringLiteral("app.tagCleanup2");
 
 std::optional<QString> textAt(const Json& obj, const char* key) {
     const auto it = obj.find(key);
@@ -139,7 +135,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             if (!status) return;
             const QString key = pathKey(song.path);
             std::optional<Json> entry;
-            if (const auto text = store.localGet(kScan + key)) entry = PeerTrash::decode(*text);
+            if (const auto text = store.localGet(base_keys::kScan + key)) entry = PeerTrash::decode(*text);
             std::optional<std::pair<QString, QString>> cached;
             if (entry) {
                 const auto hash = textAt(*entry, "fileHash");
@@ -309,8 +305,8 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     // 2-3: forgotten and revived paths.
     if (forgottenPaths.contains(key) && !revivedPaths.contains(key)) return;
     bool revive = revivedPaths.remove(key);
-    if (store.localGet(kTidied + key)) {
-        store.localSet(kTidied + key, std::nullopt);
+    if (store.localGet(base_keys::kTidied + key)) {
+        store.localSet(base_keys::kTidied + key, std::nullopt);
         revive = true;
     }
     // 4: the note of a tag edit whose write this file shows.
@@ -346,7 +342,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     }
     // 9: the index and the cache.
     pathIndex.insert(key, id);
-    store.localSet(kScan + key, index_rules::scanEntry(item.status, id, hashes.fileHash));
+    store.localSet(base_keys::kScan + key, index_rules::scanEntry(item.status, id, hashes.fileHash));
 }
 
 QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cachedId,
@@ -358,7 +354,7 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
             store, cachedId, index_rules::rawTagsOf(song), cachedHash, extensionOf(song.path),
             relPathOf(song.path), status.size);
         if (answered != cachedId) {
-            store.localSet(kScan + pathKey(song.path), index_rules::scanEntry(status, answered, cachedHash));
+            store.localSet(base_keys::kScan + pathKey(song.path), index_rules::scanEntry(status, answered, cachedHash));
         }
         return answered;
     } catch (...) {
@@ -379,7 +375,7 @@ QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& 
     QPointer<LibraryIndexer> self(this);
     FileLibrary& files = _base.files();
     auto run = pacedLocalKeys(
-        _base.store(), kFileRecord, pace,
+        _base.store(), base_keys::kFileRecord, pace,
         [&](const QString& id, const QString& text) {
             LocalFileRecord record;
             try {
@@ -402,7 +398,7 @@ void LibraryIndexer::revive(const QStringList& paths) {
         const QString key = pathKey(path);
         revivedPaths.insert(key);
         forgottenPaths.remove(key);
-        if (_base._started) _base.store().localSet(kScan + key, std::nullopt);
+        if (_base._started) _base.store().localSet(base_keys::kScan + key, std::nullopt);
     }
 }
 
@@ -469,7 +465,7 @@ void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const
 void LibraryIndexer::cleanupDisplayTags() {
     try {
         SyncStore& store = _base.store();
-        if (store.localGet(kTagCleanup)) return;
+        if (store.localGet(base_keys::kTagCleanup)) return;
         FileLibrary& files = _base.files();
         const auto changes = index_rules::displayTagCleanup(store, [&files](const QString& id) -> std::optional<QString> {
             const auto record = files.record(id);
@@ -478,7 +474,7 @@ void LibraryIndexer::cleanupDisplayTags() {
         });
         store._tx([&] {
             for (const auto& [id, fields] : changes) store.updateTrack(id, fields);
-            store.localSet(kTagCleanup, QStringLiteral("1"));
+            store.localSet(base_keys::kTagCleanup, QStringLiteral("1"));
         });
     } catch (...) {
         // tried again at the next pass

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "library/folder_library.h"
 #include "library/receive_dir.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/desktop_gate.h"
@@ -36,10 +37,6 @@ namespace orlun {
 namespace {
 
 const QString kRenewMarker = QStringLiteral("renew_requested");
-const QString kBaseChosen = QStringLiteral("win.basechosen.");
-const QString kMigrated = QStringLiteral("win.basechosen-migrated");
-const QString kOldResolved = QStringLiteral("win.basechosen-old-resolved");
-const QString kPlaylistHold = QStringLiteral("app.plhold");
 
 QString renewalName(DeviceRenewal renewal) {
     return deviceRenewalText(renewal).section(QLatin1Char('.'), -1);
@@ -178,7 +175,7 @@ QCoro::Task<> SyncBase::_start() {
     _setOnce(_store, std::move(device.store), "store");
     if (device.renewal && *device.renewal != DeviceRenewal::created) {
         _renewal = device.renewal;
-        _store->localSet(kPlaylistHold, renewalName(*device.renewal));
+        _store->localSet(base_keys::kPlaylistHold, renewalName(*device.renewal));
     }
     // 6: this device's name.
     if (!_store->hasDeviceName(_identity->deviceId())) {
@@ -193,7 +190,7 @@ QCoro::Task<> SyncBase::_start() {
     if (_folderLibrary && !_folderLibrary->musicDirs().isEmpty()) firstMusicDir = _folderLibrary->musicDirs().first();
     SyncStore* store = _store.get();
     const auto receivedUnder = [store](const QString& prefix) {
-        for (const auto& [key, value] : store->localList(QStringLiteral("file."))) {
+        for (const auto& [key, value] : store->localList(base_keys::kFileRecord)) {
             try {
                 const auto record = LocalFileRecord::decode(value);
                 if (record.owned) continue;
@@ -333,32 +330,32 @@ void SyncBase::_observe(const QString& path, const QString& peerId) {
 }
 
 void SyncBase::_markOldBasesChosen() {
-    if (_store->localGet(kMigrated)) return;
+    if (_store->localGet(base_keys::kBaseChosenMigrated)) return;
     {
         for (const auto& peer : _node->book().all()) {
             if (peer.role == QLatin1String("base") && peer.initialSyncDone) {
-                _store->localSet(kBaseChosen + peer.deviceId, QStringLiteral("old"));
+                _store->localSet(base_keys::kBaseChosen + peer.deviceId, QStringLiteral("old"));
             }
         }
-        _store->localSet(kMigrated, QStringLiteral("1"));
+        _store->localSet(base_keys::kBaseChosenMigrated, QStringLiteral("1"));
     }
 }
 
 void SyncBase::_resolveOldAnswers() {
-    if (_store->localGet(kOldResolved)) return;
+    if (_store->localGet(base_keys::kBaseChosenOldResolved)) return;
     {
         for (const auto& peer : _node->book().all()) {
-            if (_store->localGet(kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
-                _store->localSet(kBaseChosen + peer.deviceId,
+            if (_store->localGet(base_keys::kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
+                _store->localSet(base_keys::kBaseChosen + peer.deviceId,
                                  mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
             }
         }
-        _store->localSet(kOldResolved, QStringLiteral("1"));
+        _store->localSet(base_keys::kBaseChosenOldResolved, QStringLiteral("1"));
     }
 }
 
 bool SyncBase::keepsFilesOf(const QString& peerId) {
-    return _store && _store->localGet(kBaseChosen + peerId) == QStringLiteral("1");
+    return _store && _store->localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
 }
 
 void SyncBase::attachMirror(PlaylistMirror* mirror) {
@@ -367,8 +364,8 @@ void SyncBase::attachMirror(PlaylistMirror* mirror) {
 }
 
 void SyncBase::_releasePlaylistHold() {
-    if (!_store || !_store->localGet(kPlaylistHold)) return;
-    _store->localSet(kPlaylistHold, std::nullopt);
+    if (!_store || !_store->localGet(base_keys::kPlaylistHold)) return;
+    _store->localSet(base_keys::kPlaylistHold, std::nullopt);
     if (_mirror) _mirror->syncNow();
 }
 
