@@ -53,13 +53,13 @@ void SyncBase::_startLibrarySync() {
         });
     }));
     if (!_mediaLibrary || !_folderLibrary) return;
-    // 24: the media library's changes start indexing passes.
+    // The media library's changes start indexing passes.
     _libraryConnections.append(connect(_mediaLibrary, &MediaLibrary::changed, this, [this] { _indexer->onLibrary(); }));
-    // 29: revived paths are read again.
+    // Revived paths are read again.
     for (const QString& key : std::as_const(_indexer->revivedPaths)) {
         _store->localSet(base_keys::kScan + key, std::nullopt);
     }
-    // 30: the first pass.
+    // The first pass.
     _indexer->onLibrary();
 }
 
