@@ -47,7 +47,7 @@
 #include "shell/desk_confirm.h"
 #include "shell/desk_snack.h"
 #include "sync/base/mac_bonjour.h"
-#include "sync/base/play_counter.h"
+#include "playback/play_counter.h"
 #include "sync/base/sync_tag_write_hooks.h"
 #include "sync/base/playlist_mirror.h"
 #include "ui/library/album_view.h"

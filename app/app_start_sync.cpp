@@ -16,7 +16,7 @@
 #include "settings/win_prefs.h"
 #include "shell/mac_desktop.h"
 #include "sync/base/mac_bonjour.h"
-#include "sync/base/play_counter.h"
+#include "playback/play_counter.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/sync_tag_write_hooks.h"
 #include "sync/base/tag_sync.h"

@@ -2,6 +2,7 @@
 #include "sync/base/desktop_gate.h"
 
 #include "core/async.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "sync/net/peer_book.h"
@@ -32,7 +33,7 @@ bool SyncBase::_needsChoice(const QString& peerId) {
     if (!_node || !_store) return false;
     const auto peer = _node->book().byId(peerId);
     if (!peer || peer->role != QLatin1String("base")) return false;
-    return !_store->localGet(QStringLiteral("win.basechosen.") + peerId).has_value();
+    return !_store->localGet(base_keys::kBaseChosen + peerId).has_value();
 }
 
 bool SyncBase::needsBaseChoice(const QString& peerId) { return _started && _needsChoice(peerId); }

@@ -3,6 +3,7 @@
 
 #include "core/async.h"
 #include "core/json_field.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
@@ -20,9 +21,6 @@
 namespace orlun {
 
 namespace {
-
-const QString kStatsKey = QStringLiteral("win.stats.");
-const QString kFailKey = QStringLiteral("xferfail.");
 
 Json timeJson(const std::optional<QDateTime>& time) {
     if (!time) return nullptr;
@@ -80,14 +78,14 @@ PeerStats& SyncBase::_statsOf(const QString& peerId) { return _stats[peerId]; }
 void SyncBase::_saveStats(const QString& peerId) {
     const auto it = _stats.find(peerId);
     if (it == _stats.end() || !_store || !_store->isOpen()) return;
-    _store->localSet(kStatsKey + peerId, QString::fromUtf8(jsonDump(it->second.toJson())));
+    _store->localSet(base_keys::kStats + peerId, QString::fromUtf8(jsonDump(it->second.toJson())));
 }
 
 void SyncBase::_loadStats() {
-    for (const auto& [key, value] : _store->localList(kStatsKey)) {
+    for (const auto& [key, value] : _store->localList(base_keys::kStats)) {
         const auto json = jsonParse(value.toUtf8());
         if (!json || !json->is_object()) continue;
-        _stats[key.mid(kStatsKey.size())] = PeerStats::fromJson(*json);
+        _stats[key.mid(base_keys::kStats.size())] = PeerStats::fromJson(*json);
     }
 }
 
@@ -95,7 +93,7 @@ std::map<QString, QString>& SyncBase::_failOf(const QString& peerId) {
     auto it = _failures.find(peerId);
     if (it != _failures.end()) return it->second;
     std::map<QString, QString> map;
-    if (const auto text = _store->localGet(kFailKey + peerId)) {
+    if (const auto text = _store->localGet(base_keys::kTransferFail + peerId)) {
         const auto json = jsonParse(text->toUtf8());
         if (json && json->is_object()) {
             for (const auto& [id, reason] : json->items()) {
@@ -109,12 +107,12 @@ std::map<QString, QString>& SyncBase::_failOf(const QString& peerId) {
 void SyncBase::_saveFail(const QString& peerId) {
     const auto& map = _failOf(peerId);
     if (map.empty()) {
-        _store->localSet(kFailKey + peerId, std::nullopt);
+        _store->localSet(base_keys::kTransferFail + peerId, std::nullopt);
         return;
     }
     Json json = Json::object();
     for (const auto& [id, reason] : map) json[toStd(id)] = toStd(reason);
-    _store->localSet(kFailKey + peerId, QString::fromUtf8(jsonDump(json)));
+    _store->localSet(base_keys::kTransferFail + peerId, QString::fromUtf8(jsonDump(json)));
 }
 
 void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, const QString& direction,

@@ -7,6 +7,7 @@
 #include "core/path_key.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/pace.h"
 #include "sync/base/peer_trash.h"
@@ -26,11 +27,6 @@
 namespace orlun {
 
 namespace {
-
-const QString kScan = QStringLiteral("scan.");
-const QString kTidied = QStringLiteral("tidied.");
-const QString kFileRecord = QStringLiteral("file.");
-const QString kTagCleanup = QStringLiteral("app.tagCleanup2");
 
 std::optional<QString> textAt(const Json& obj, const char* key) {
     const auto it = obj.find(key);
@@ -100,7 +96,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     FileLibrary& files = _base.files();
     MediaLibrary& media = *_base._mediaLibrary;
 
-    // 1-2: the songs to index. The pass starts in a turn of the loop of its own, not in the
+    // The songs to index. The pass starts in a turn of the loop of its own, not in the
     // one that changed the library, and reads in slices.
     _indexing = true;
     auto pace = std::make_unique<Pace>();
@@ -129,7 +125,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     _indexDone = 0;
     _base._notify();
 
-    // 3: cache hits are settled at once, the rest queued for hashing.
+    // Cache hits are settled at once, the rest queued for hashing.
     std::vector<Queued> queue;
     auto first = pacedBatches(
         store, songs.size(), *pace,
@@ -139,7 +135,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             if (!status) return;
             const QString key = pathKey(song.path);
             std::optional<Json> entry;
-            if (const auto text = store.localGet(kScan + key)) entry = PeerTrash::decode(*text);
+            if (const auto text = store.localGet(base_keys::kScan + key)) entry = PeerTrash::decode(*text);
             std::optional<std::pair<QString, QString>> cached;
             if (entry) {
                 const auto hash = textAt(*entry, "fileHash");
@@ -156,10 +152,10 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         keepGoing);
     const bool firstDone = co_await std::move(first);
     if (!self) co_return;
-    // 4: stopped.
+    // Indexing stopped while the cache hits were settled.
     if (!firstDone) co_return;
 
-    // 5: hashing in four workers, a few groups ahead of the storing; the songs are stored in
+    // Hashing in four workers, a few groups ahead of the storing; the songs are stored in
     // order, in groups of four, as many whole groups per store transaction as one slice holds.
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     _hashCancel = cancelled;
@@ -234,7 +230,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     }
     if (!live(epoch)) co_return;
 
-    // 7: the full pass: forget records and index entries of files that are gone.
+    // The full pass: forget records and index entries of files that are gone.
     const bool full = fullPassPossible();
     if (full) {
         QSet<QString> libraryPaths;
@@ -256,7 +252,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         if (!co_await std::move(tidy)) co_return;
     }
 
-    // 8: lyrics, deletions, plays, counts, the playlist mirror.
+    // Lyrics, deletions, plays, counts, the playlist mirror.
     auto lyrics = _base.libraryLyrics().syncLyrics(full, pace.get());
     co_await std::move(lyrics);
     if (!self || !live(epoch)) co_return;
@@ -300,20 +296,20 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     const QString key = pathKey(item.song.path);
     ++_hashedCount;
 
-    // 1: the audio did not change: the old file hash is the previous version's.
+    // The audio did not change: the old file hash is the previous version's.
     std::optional<QString> previousFileHash;
     if (item.cached) {
         const auto track = store.track(store.canonicalTrackId(item.cached->second));
         if (track && textAt(track->fields, "audioHash") == hashes.audioHash) previousFileHash = item.cached->first;
     }
-    // 2-3: forgotten and revived paths.
+    // Forgotten and revived paths.
     if (forgottenPaths.contains(key) && !revivedPaths.contains(key)) return;
     bool revive = revivedPaths.remove(key);
-    if (store.localGet(kTidied + key)) {
-        store.localSet(kTidied + key, std::nullopt);
+    if (store.localGet(base_keys::kTidied + key)) {
+        store.localSet(base_keys::kTidied + key, std::nullopt);
         revive = true;
     }
-    // 4: the note of a tag edit whose write this file shows.
+    // The note of a tag edit whose write this file shows.
     std::optional<TagEditNote> note;
     if (const auto it = _base.tagEditNotes.find(key); it != _base.tagEditNotes.end() &&
                                                       it->second.size == item.status.size &&
@@ -321,7 +317,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
         note = std::move(it->second);
         _base.tagEditNotes.erase(it);
     }
-    // 5-7: the track and the file record.
+    // The track and the file record.
     const auto raw = index_rules::rawTagsOf(item.song);
     sync::TrackInfo info;
     info.audioHash = hashes.audioHash;
@@ -339,14 +335,14 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     const bool reviveDeleted = revive || !files.knowsPath(item.song.path);
     const QString id = store.addTrack(info, previousFileHash, reviveDeleted);
     files.registerOwned(id, item.song.path, hashes.fileHash, hashes.size);
-    // 8: the edit is finished.
+    // The edit is finished.
     if (note) {
         replaceIfNewSong(note->ownedId, id);
         _base._endNote(*note);
     }
-    // 9: the index and the cache.
+    // The index and the cache.
     pathIndex.insert(key, id);
-    store.localSet(kScan + key, index_rules::scanEntry(item.status, id, hashes.fileHash));
+    store.localSet(base_keys::kScan + key, index_rules::scanEntry(item.status, id, hashes.fileHash));
 }
 
 QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cachedId,
@@ -358,7 +354,7 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
             store, cachedId, index_rules::rawTagsOf(song), cachedHash, extensionOf(song.path),
             relPathOf(song.path), status.size);
         if (answered != cachedId) {
-            store.localSet(kScan + pathKey(song.path), index_rules::scanEntry(status, answered, cachedHash));
+            store.localSet(base_keys::kScan + pathKey(song.path), index_rules::scanEntry(status, answered, cachedHash));
         }
         return answered;
     } catch (...) {
@@ -379,7 +375,7 @@ QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& 
     QPointer<LibraryIndexer> self(this);
     FileLibrary& files = _base.files();
     auto run = pacedLocalKeys(
-        _base.store(), kFileRecord, pace,
+        _base.store(), base_keys::kFileRecord, pace,
         [&](const QString& id, const QString& text) {
             LocalFileRecord record;
             try {
@@ -402,7 +398,7 @@ void LibraryIndexer::revive(const QStringList& paths) {
         const QString key = pathKey(path);
         revivedPaths.insert(key);
         forgottenPaths.remove(key);
-        if (_base._started) _base.store().localSet(kScan + key, std::nullopt);
+        if (_base._started) _base.store().localSet(base_keys::kScan + key, std::nullopt);
     }
 }
 
@@ -471,7 +467,7 @@ void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const
 void LibraryIndexer::cleanupDisplayTags() {
     try {
         SyncStore& store = _base.store();
-        if (store.localGet(kTagCleanup)) return;
+        if (store.localGet(base_keys::kTagCleanup)) return;
         FileLibrary& files = _base.files();
         const auto changes = index_rules::displayTagCleanup(store, [&files](const QString& id) -> std::optional<QString> {
             const auto record = files.record(id);
@@ -480,7 +476,7 @@ void LibraryIndexer::cleanupDisplayTags() {
         });
         store._tx([&] {
             for (const auto& [id, fields] : changes) store.updateTrack(id, fields);
-            store.localSet(kTagCleanup, QStringLiteral("1"));
+            store.localSet(base_keys::kTagCleanup, QStringLiteral("1"));
         });
     } catch (...) {
         // tried again at the next pass

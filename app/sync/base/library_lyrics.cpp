@@ -4,6 +4,7 @@
 #include "core/path_key.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/pace.h"
 #include "sync/base/sync_base.h"
@@ -111,7 +112,7 @@ QCoro::Task<> LibraryLyrics::syncOwnedPaced(FileLibrary& files, SyncStore& store
     const auto exists = [](const QString& path) { return QFileInfo(path).isFile(); };
     if (fullPass) {
         std::vector<QString> keys;
-        for (const auto& [key, value] : store.localList(QStringLiteral("lrc."))) keys.push_back(key);
+        for (const auto& [key, value] : store.localList(base_keys::kLyrics)) keys.push_back(key);
         bool unregistering = true;
         auto sources = pacedBatches(
             store, qsizetype(keys.size()), *pace,

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/path_key.h"
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/missing_tracks.h"
 #include "sync/base/peer_trash.h"
@@ -15,8 +16,6 @@
 namespace orlun {
 
 namespace {
-
-const QString kScan = QStringLiteral("scan.");
 
 std::optional<QString> textAt(const Json& obj, const char* key) {
     const auto it = obj.find(key);
@@ -62,7 +61,7 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
                 id = r.value();
             }
             indexer.pathIndex.remove(key);
-            store.localSet(kScan + key, std::nullopt);
+            store.localSet(base_keys::kScan + key, std::nullopt);
             if (!id) continue;
             std::optional<QString> other;
             if (own) {
@@ -86,7 +85,7 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
             // Another library file still holds the song: its record moves there.
             const auto record = files.record(*id);
             std::optional<Json> cache;
-            if (const auto text = store.localGet(kScan + *other)) cache = PeerTrash::decode(*text);
+            if (const auto text = store.localGet(base_keys::kScan + *other)) cache = PeerTrash::decode(*text);
             const Track* holder = nullptr;
             for (const Track& song : library) {
                 if (pathKey(song.path) == *other) {
@@ -249,7 +248,7 @@ void LibraryRemoval::cancelReclaim(const QList<Track>& placeholders) {
     SyncStore& store = _base.store();
     for (const Track& placeholder : placeholders) {
         const auto id = missingSyncId(placeholder);
-        if (id) store.localSet(QStringLiteral("reclaim.") + store.canonicalTrackId(*id), std::nullopt);
+        if (id) store.localSet(base_keys::kReclaim + store.canonicalTrackId(*id), std::nullopt);
     }
     _base._notify();
 }

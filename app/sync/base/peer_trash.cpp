@@ -4,6 +4,7 @@
 #include "core/path_key.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/pace.h"
 #include "sync/base/sync_base.h"
@@ -18,9 +19,6 @@
 namespace orlun {
 
 namespace {
-
-const QString kScan = QStringLiteral("scan.");
-const QString kFileRecord = QStringLiteral("file.");
 
 // Runs its function on every way out of a scope.
 struct Finally {
@@ -48,7 +46,7 @@ QCoro::Task<std::optional<QSet<QString>>> PeerTrash::receivedPaths(Pace& pace, s
     QSet<QString> out;
     static const QString ownedTail = QStringLiteral("\"owned\":true}");
     auto run = pacedLocalKeys(
-        _base.store(), kFileRecord, pace,
+        _base.store(), base_keys::kFileRecord, pace,
         [&out](const QString&, const QString& value) {
             // Records are written in one shape; an own file's record ends like this.
             if (value.endsWith(ownedTail)) return;
@@ -238,7 +236,7 @@ QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepG
     };
     auto cache = std::make_shared<std::vector<std::pair<QString, QString>>>();
     auto read = pacedLocalKeys(
-        store, kScan, pace,
+        store, base_keys::kScan, pace,
         [outside, cache](const QString& key, const QString& value) {
             if (!outside(key)) return;
             const auto entry = decode(value);
@@ -254,7 +252,7 @@ QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepG
     auto& index = _base.indexer().pathIndex;
     store._tx([&] {
         for (const QString& key : plan.drop) {
-            store.localSet(kScan + key, std::nullopt);
+            store.localSet(base_keys::kScan + key, std::nullopt);
             index.remove(key);
         }
     });

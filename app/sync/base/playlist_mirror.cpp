@@ -4,6 +4,7 @@
 
 #include "core/json.h"
 #include "playlists/playlist_store.h"
+#include "sync/base/base_keys.h"
 #include "sync/store/change.h"
 #include "sync/store/sync_store.h"
 
@@ -13,12 +14,6 @@
 namespace orlun {
 
 namespace {
-
-const QString kSnapPrefix = QStringLiteral("plmirror.");
-const QString kDismissPrefix = QStringLiteral("pldismiss.");
-const QString kAutoAll = QStringLiteral("app.plauto");
-const QString kAutoOne = QStringLiteral("plautopl.");
-const QString kHold = QStringLiteral("app.plhold");
 
 QString textField(const Json& fields, const char* key) {
     return textOf(fieldOf(fields, key)).value_or(QString());
@@ -99,9 +94,9 @@ PlaylistMirror::~PlaylistMirror() { stop(); }
 void PlaylistMirror::start() {
     if (_running) return;
     _running = true;
-    if (_store.localList(kSnapPrefix).empty() && !_playlists.playlists().isEmpty() &&
-        !_store.localGet(kHold)) {
-        _store.localSet(kHold, QStringLiteral("no_snaps"));
+    if (_store.localList(base_keys::kMirrorSnapshot).empty() && !_playlists.playlists().isEmpty() &&
+        !_store.localGet(base_keys::kPlaylistHold)) {
+        _store.localSet(base_keys::kPlaylistHold, QStringLiteral("no_snaps"));
     }
     _listening = connect(&_playlists, &Observable::changed, this, [this] { onApp(); });
     syncNow();
@@ -137,34 +132,34 @@ bool PlaylistMirror::trackLive(const QString& trackId) {
     return _store.isTrackLive(_store.canonicalTrackId(trackId));
 }
 
-bool PlaylistMirror::autoApplyAll() { return _store.localGet(kAutoAll) == QStringLiteral("1"); }
+bool PlaylistMirror::autoApplyAll() { return _store.localGet(base_keys::kPlaylistAutoAll) == QStringLiteral("1"); }
 
 bool PlaylistMirror::autoApplyFor(const QString& appId) {
-    return _store.localGet(kAutoOne + appId) == QStringLiteral("1");
+    return _store.localGet(base_keys::kPlaylistAutoOne + appId) == QStringLiteral("1");
 }
 
 std::map<QString, PlaylistMirror::Snap> PlaylistMirror::_loadSnaps() {
     std::map<QString, Snap> out;
-    for (const auto& [syncId, text] : _store.localList(kSnapPrefix)) {
+    for (const auto& [syncId, text] : _store.localList(base_keys::kMirrorSnapshot)) {
         if (auto snap = Snap::decode(syncId, text)) out.emplace(syncId, std::move(*snap));
     }
     return out;
 }
 
 void PlaylistMirror::_saveSnap(const Snap& snap) {
-    _store.localSet(kSnapPrefix + snap.syncId, snap.encode());
+    _store.localSet(base_keys::kMirrorSnapshot + snap.syncId, snap.encode());
 }
 
 void PlaylistMirror::_dropSnap(const QString& syncId) {
-    _store.localSet(kSnapPrefix + syncId, std::nullopt);
+    _store.localSet(base_keys::kMirrorSnapshot + syncId, std::nullopt);
 }
 
 std::optional<QString> PlaylistMirror::_dismissedForm(const QString& syncId) {
-    return _store.localGet(kDismissPrefix + syncId);
+    return _store.localGet(base_keys::kMirrorDismissed + syncId);
 }
 
 void PlaylistMirror::_setDismissedForm(const QString& syncId, const std::optional<QString>& form) {
-    _store.localSet(kDismissPrefix + syncId, form);
+    _store.localSet(base_keys::kMirrorDismissed + syncId, form);
 }
 
 QString PlaylistMirror::_form(const QString& syncId) {

@@ -3,15 +3,13 @@
 #include "sync/base/playlist_mirror.h"
 
 #include "playlists/playlist_store.h"
+#include "sync/base/base_keys.h"
 #include "sync/store/change.h"
 #include "sync/store/sync_store.h"
 
 namespace orlun {
 
 namespace {
-
-const QString kAutoAll = QStringLiteral("app.plauto");
-const QString kAutoOne = QStringLiteral("plautopl.");
 
 bool gone(const std::optional<sync::Playlist>& p) {
     return !p || isTrue(fieldOf(p->fields, "deleted"));
@@ -86,7 +84,7 @@ void PlaylistMirror::answer(const QString& appId, bool accept, bool dontAsk,
 }
 
 void PlaylistMirror::setAutoApplyFor(const QString& appId, bool on) {
-    _store.localSet(kAutoOne + appId, on ? std::optional<QString>(QStringLiteral("1"))
+    _store.localSet(base_keys::kPlaylistAutoOne + appId, on ? std::optional<QString>(QStringLiteral("1"))
                                          : std::nullopt);
     pull();
     push();
@@ -94,7 +92,7 @@ void PlaylistMirror::setAutoApplyFor(const QString& appId, bool on) {
 }
 
 void PlaylistMirror::setAutoApplyAll(bool on) {
-    _store.localSet(kAutoAll, on ? std::optional<QString>(QStringLiteral("1")) : std::nullopt);
+    _store.localSet(base_keys::kPlaylistAutoAll, on ? std::optional<QString>(QStringLiteral("1")) : std::nullopt);
     pull();
     push();
     notifyChanged();

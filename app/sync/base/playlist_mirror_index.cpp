@@ -1,5 +1,6 @@
 #include "sync/base/playlist_mirror_index.h"
 
+#include "sync/base/base_keys.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/local_file_record.h"
 
@@ -19,7 +20,7 @@ MirrorIndex MirrorIndex::build(const QHash<QString, QString>& pathIndex, SyncSto
     for (auto it = pathIndex.cbegin(); it != pathIndex.cend(); ++it) {
         combined.insert(pathKey(it.key()), it.value());
     }
-    for (const auto& [trackId, text] : store.localList(QStringLiteral("file."))) {
+    for (const auto& [trackId, text] : store.localList(base_keys::kFileRecord)) {
         try {
             const LocalFileRecord rec = LocalFileRecord::decode(text);
             if (!rec.owned) combined.insert(pathKey(rec.path), trackId);

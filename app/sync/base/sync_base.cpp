@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "library/folder_library.h"
 #include "library/receive_dir.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/desktop_gate.h"
@@ -36,10 +37,6 @@ namespace orlun {
 namespace {
 
 const QString kRenewMarker = QStringLiteral("renew_requested");
-const QString kBaseChosen = QStringLiteral("win.basechosen.");
-const QString kMigrated = QStringLiteral("win.basechosen-migrated");
-const QString kOldResolved = QStringLiteral("win.basechosen-old-resolved");
-const QString kPlaylistHold = QStringLiteral("app.plhold");
 
 QString renewalName(DeviceRenewal renewal) {
     return deviceRenewalText(renewal).section(QLatin1Char('.'), -1);
@@ -162,12 +159,12 @@ QCoro::Task<> SyncBase::_start() {
     // The base may go (the program quits) while a step below waits: then the start ends
     // there and touches nothing of it.
     QPointer<SyncBase> self(this);
-    // 3: the backup of the database.
+    // The backup of the database.
     auto backup = _backupDatabase();
     co_await std::move(backup);
     if (!self) co_return;
 
-    // 4-5: the device, renewed when a peer showed that our data was reset.
+    // The device, renewed when a peer showed that our data was reset.
     SyncDevice device = SyncDevice::open(_dataDir, *_clock);
     const QString marker = _join(_dataDir, kRenewMarker);
     if (QFileInfo::exists(marker)) {
@@ -178,9 +175,9 @@ QCoro::Task<> SyncBase::_start() {
     _setOnce(_store, std::move(device.store), "store");
     if (device.renewal && *device.renewal != DeviceRenewal::created) {
         _renewal = device.renewal;
-        _store->localSet(kPlaylistHold, renewalName(*device.renewal));
+        _store->localSet(base_keys::kPlaylistHold, renewalName(*device.renewal));
     }
-    // 6: this device's name.
+    // This device's name.
     if (!_store->hasDeviceName(_identity->deviceId())) {
         auto ask = _deviceName();
         QString name = (co_await std::move(ask)).trimmed();
@@ -188,12 +185,12 @@ QCoro::Task<> SyncBase::_start() {
         if (name.isEmpty()) name = QSysInfo::machineHostName();
         _store->setDeviceName(name);
     }
-    // 7-8: the receive folder.
+    // The receive folder.
     std::optional<QString> firstMusicDir;
     if (_folderLibrary && !_folderLibrary->musicDirs().isEmpty()) firstMusicDir = _folderLibrary->musicDirs().first();
     SyncStore* store = _store.get();
     const auto receivedUnder = [store](const QString& prefix) {
-        for (const auto& [key, value] : store->localList(QStringLiteral("file."))) {
+        for (const auto& [key, value] : store->localList(base_keys::kFileRecord)) {
             try {
                 const auto record = LocalFileRecord::decode(value);
                 if (record.owned) continue;
@@ -212,7 +209,7 @@ QCoro::Task<> SyncBase::_start() {
     if (decision.persist && setReceiveDirHook) setReceiveDirHook(_receiveDir);
     if (_folderLibrary) startDetached(_folderLibrary->setExtraDirs({_receiveDir}));
 
-    // 9-11: file library, gate, node.
+    // File library, gate, node.
     _setOnce(_files, std::make_unique<FileLibrary>(*_store, _join(_receiveDir, QStringLiteral(".partial")),
                                                    _receiveDir, _clock),
              "files");
@@ -234,7 +231,7 @@ QCoro::Task<> SyncBase::_start() {
     _setOnce(_node, std::make_unique<SyncNode>(*_gate, *_identity, *_store, nodeOptions), "node");
     _startPairing();
 
-    // 12-13: migrations, then the transfer with the computers to mirror.
+    // Migrations, then the transfer with the computers to mirror.
     _markOldBasesChosen();
     _resolveOldAnswers();
     std::set<QString> mirrorFrom;
@@ -243,7 +240,7 @@ QCoro::Task<> SyncBase::_start() {
     }
     _setOnce(_transfer, std::make_unique<FileTransfer>(*_node, *_files, mirrorFrom), "transfer");
 
-    // 14-17: event sources, holds, the route observer, statistics.
+    // Event sources, holds, the route observer, statistics.
     connect(_transfer.get(), &FileTransfer::events, this, &SyncBase::_onTransferEvent);
     connect(_node.get(), &SyncNode::serverSessions, this, &SyncBase::_onServerSession);
     _applyHold(false);
@@ -253,7 +250,7 @@ QCoro::Task<> SyncBase::_start() {
     });
     _loadStats();
 
-    // 19-22: listen, addresses, advertise.
+    // Listen, addresses, advertise.
     _listening = true;
     auto listen = _node->listen(_options.bind);
     const quint16 port = co_await std::move(listen);
@@ -271,7 +268,7 @@ QCoro::Task<> SyncBase::_start() {
     }
     if (!self) co_return;
 
-    // 23: node events.
+    // Node events.
     connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
         _onPeerChanged(peerId);
         if (_started) _notify();
@@ -282,7 +279,7 @@ QCoro::Task<> SyncBase::_start() {
         pausedByPeer.remove(peerId);
         _notify();
     });
-    // 25: lyrics changes.
+    // Lyrics changes.
     if (_files->lyricsChanges) {
         _lyricsConnection = connect(_files->lyricsChanges.get(), &LyricsChangeSource::changed, this,
                                     [this](const QString& trackId) {
@@ -290,7 +287,7 @@ QCoro::Task<> SyncBase::_start() {
                                     });
     }
 
-    // 26-28: started, the round timers.
+    // Started, the round timers.
     _started = true;
     _notify();
     const quint64 epoch = _epoch;
@@ -301,7 +298,7 @@ QCoro::Task<> SyncBase::_start() {
     _runRoundSoon(kFirstRoundMs);
     // 24, 29-30: the media library, revived paths, the first indexing pass.
     _startLibrarySync();
-    // 31: stale partial files.
+    // Stale partial files.
     try {
         _transfer->cleanPartials();
     } catch (...) {
@@ -333,32 +330,32 @@ void SyncBase::_observe(const QString& path, const QString& peerId) {
 }
 
 void SyncBase::_markOldBasesChosen() {
-    if (_store->localGet(kMigrated)) return;
+    if (_store->localGet(base_keys::kBaseChosenMigrated)) return;
     {
         for (const auto& peer : _node->book().all()) {
             if (peer.role == QLatin1String("base") && peer.initialSyncDone) {
-                _store->localSet(kBaseChosen + peer.deviceId, QStringLiteral("old"));
+                _store->localSet(base_keys::kBaseChosen + peer.deviceId, QStringLiteral("old"));
             }
         }
-        _store->localSet(kMigrated, QStringLiteral("1"));
+        _store->localSet(base_keys::kBaseChosenMigrated, QStringLiteral("1"));
     }
 }
 
 void SyncBase::_resolveOldAnswers() {
-    if (_store->localGet(kOldResolved)) return;
+    if (_store->localGet(base_keys::kBaseChosenOldResolved)) return;
     {
         for (const auto& peer : _node->book().all()) {
-            if (_store->localGet(kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
-                _store->localSet(kBaseChosen + peer.deviceId,
+            if (_store->localGet(base_keys::kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
+                _store->localSet(base_keys::kBaseChosen + peer.deviceId,
                                  mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
             }
         }
-        _store->localSet(kOldResolved, QStringLiteral("1"));
+        _store->localSet(base_keys::kBaseChosenOldResolved, QStringLiteral("1"));
     }
 }
 
 bool SyncBase::keepsFilesOf(const QString& peerId) {
-    return _store && _store->localGet(kBaseChosen + peerId) == QStringLiteral("1");
+    return _store && _store->localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
 }
 
 void SyncBase::attachMirror(PlaylistMirror* mirror) {
@@ -367,8 +364,8 @@ void SyncBase::attachMirror(PlaylistMirror* mirror) {
 }
 
 void SyncBase::_releasePlaylistHold() {
-    if (!_store || !_store->localGet(kPlaylistHold)) return;
-    _store->localSet(kPlaylistHold, std::nullopt);
+    if (!_store || !_store->localGet(base_keys::kPlaylistHold)) return;
+    _store->localSet(base_keys::kPlaylistHold, std::nullopt);
     if (_mirror) _mirror->syncNow();
 }
 

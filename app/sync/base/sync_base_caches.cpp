@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "sync/store/sqlite_db.h"
 #include "sync/store/store_keys.h"
+#include "sync/transfer/transfer_keys.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/local_file_record.h"
 
@@ -19,7 +20,7 @@ namespace orlun {
 namespace {
 
 // Keys of the file records: the meta table's "local:file." + track id.
-const std::string kFileFrom = std::string(store_keys::kLocalPrefix) + "file.";
+const std::string kFileFrom = std::string(store_keys::kLocalPrefix) + transfer_keys::kFile;
 const std::string kFileTo = std::string(store_keys::kLocalPrefix) + "file/";
 
 const char kFileKeys[] = "SELECT k FROM meta WHERE k > ? AND k < ? ORDER BY k LIMIT ?";

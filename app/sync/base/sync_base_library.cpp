@@ -6,6 +6,7 @@
 #include "core/async.h"
 #include "core/path_key.h"
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/library_index_rules.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
@@ -52,13 +53,13 @@ void SyncBase::_startLibrarySync() {
         });
     }));
     if (!_mediaLibrary || !_folderLibrary) return;
-    // 24: the media library's changes start indexing passes.
+    // The media library's changes start indexing passes.
     _libraryConnections.append(connect(_mediaLibrary, &MediaLibrary::changed, this, [this] { _indexer->onLibrary(); }));
-    // 29: revived paths are read again.
+    // Revived paths are read again.
     for (const QString& key : std::as_const(_indexer->revivedPaths)) {
-        _store->localSet(QStringLiteral("scan.") + key, std::nullopt);
+        _store->localSet(base_keys::kScan + key, std::nullopt);
     }
-    // 30: the first pass.
+    // The first pass.
     _indexer->onLibrary();
 }
 
@@ -90,7 +91,7 @@ void SyncBase::_onOwnedReplaced(const QString& trackId, const QString& path, con
     // The scan cache follows the new file, so the next indexing pass does not hash it again.
     try {
         if (const auto status = index_rules::fileStatus(path)) {
-            _store->localSet(QStringLiteral("scan.") + key, index_rules::scanEntry(*status, trackId, fileHash));
+            _store->localSet(base_keys::kScan + key, index_rules::scanEntry(*status, trackId, fileHash));
         }
     } catch (...) {
         // the next indexing pass reads the file again

@@ -4,6 +4,7 @@
 #include "sync/base/library_indexer.h"
 
 #include "library/media_library.h"
+#include "sync/base/base_keys.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/sync_store.h"
@@ -12,7 +13,7 @@ namespace orlun {
 
 bool SyncBase::holdNewPlaylists() const {
     if (!_started || !_store || !_node) return false;
-    return _store->localGet(QStringLiteral("app.plhold")).has_value() && !_node->book().all().empty();
+    return _store->localGet(base_keys::kPlaylistHold).has_value() && !_node->book().all().empty();
 }
 
 bool SyncBase::indexReady() const { return _indexer && _indexer->indexed(); }

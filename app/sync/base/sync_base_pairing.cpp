@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "library/media_library.h"
 #include "settings/l10n.h"
+#include "sync/base/base_keys.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_control.h"
@@ -15,15 +16,6 @@
 #include "sync/transfer/file_transfer.h"
 
 namespace orlun {
-
-namespace {
-
-const QString kStatsKey = QStringLiteral("win.stats.");
-const QString kDeliveredKey = QStringLiteral("delivered.");
-const QString kFailKey = QStringLiteral("xferfail.");
-const QString kBaseChosenKey = QStringLiteral("win.basechosen.");
-
-}  // namespace
 
 // ---- lifecycle ----
 
@@ -286,7 +278,8 @@ void SyncBase::unpair(const QString& peerId) {
     _wantedCache.erase(peerId);
     _failures.erase(peerId);
     if (_store && _store->isOpen()) {
-        for (const QString& prefix : {kStatsKey, kDeliveredKey, kFailKey, kBaseChosenKey}) {
+        for (const QLatin1StringView prefix :
+             {base_keys::kStats, base_keys::kDelivered, base_keys::kTransferFail, base_keys::kBaseChosen}) {
             _store->localSet(prefix + peerId, std::nullopt);
         }
     }

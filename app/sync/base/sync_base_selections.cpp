@@ -6,6 +6,7 @@
 #include "sync/base/library_indexer.h"
 
 #include "library/track.h"
+#include "sync/base/base_keys.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/store_keys.h"
@@ -14,13 +15,6 @@
 #include "sync/transfer/file_transfer.h"
 
 namespace orlun {
-
-namespace {
-
-const QString kBaseChosenKey = QStringLiteral("win.basechosen.");
-
-
-}  // namespace
 
 // ---- per song ----
 
@@ -228,7 +222,7 @@ void SyncBase::setKeepHere(const QList<Track>& tracks, bool keep) {
 
 void SyncBase::chooseBaseFiles(const QString& peerId, bool keep) {
     if (_store && _store->isOpen()) {
-        _store->localSet(kBaseChosenKey + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
+        _store->localSet(base_keys::kBaseChosen + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
     }
     if (_started) _transfer->setMirrorFrom(peerId, keep);
     _applyHold(true);

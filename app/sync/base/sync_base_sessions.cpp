@@ -5,6 +5,7 @@
 
 #include "core/async.h"
 #include "library/track.h"
+#include "sync/base/base_keys.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/server_events.h"
 #include "sync/net/sync_control.h"
@@ -15,12 +16,6 @@
 #include "sync/transfer/transfer_event.h"
 
 namespace orlun {
-
-namespace {
-
-const QString kDeliveredKey = QStringLiteral("delivered.");
-
-}  // namespace
 
 bool SyncBase::_isPaired(const QString& peerId) {
     // The peer book's record ("peer." + id), looked up without decoding it.
@@ -180,7 +175,7 @@ std::map<QString, QString>& SyncBase::_loadDelivered(const QString& peerId) {
     auto it = _delivered.find(peerId);
     if (it != _delivered.end()) return it->second;
     std::map<QString, QString> map;
-    const auto text = _store->localGet(kDeliveredKey + peerId);
+    const auto text = _store->localGet(base_keys::kDelivered + peerId);
     const auto json = text ? jsonParse(text->toUtf8()) : std::nullopt;
     if (json && json->is_object()) {
         for (const auto& [id, hash] : json->items()) {
@@ -204,7 +199,7 @@ void SyncBase::_noteDelivered(const QString& peerId, const QString& canonicalId)
     map[canonicalId] = record ? record->fileHash().value_or(QString()) : QString();
     Json json = Json::object();
     for (const auto& [id, hash] : map) json[toStd(id)] = toStd(hash);
-    _store->localSet(kDeliveredKey + peerId, QString::fromUtf8(jsonDump(json)));
+    _store->localSet(base_keys::kDelivered + peerId, QString::fromUtf8(jsonDump(json)));
 }
 
 bool SyncBase::deliveredTo(const Track& track, const QString& peerId) {

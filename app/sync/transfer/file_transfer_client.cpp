@@ -127,7 +127,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     TransferReport report;
     const auto root = [&store](const QString& id) { return store.canonicalTrackId(id); };
 
-    // 1-4: what this device wants.
+    // What this device wants.
     _files->adoptPending();
     _files->remapRevived();
     const std::set<QString> wanted = wantedHere();
@@ -148,7 +148,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         want.push_back(e);
     }
 
-    // 5-6: the peer.
+    // The peer behind the client's certificate: held, or blocked in either direction.
     const std::optional<Peer> peer = _node->book().byFingerprint(client.fingerprint());
     const std::optional<QString> pid = peer ? std::optional<QString>(peer->deviceId) : std::nullopt;
     if (peer && isHeld(peer->deviceId)) {
@@ -161,7 +161,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     const std::optional<FileLibrary::GivePredicate> give =
         peer ? std::optional<FileLibrary::GivePredicate>(_files->giveFilter(peer->deviceId)) : std::nullopt;
 
-    // 7: what this device offers.
+    // What this device offers.
     Json offer = Json::array();
     Json withheld = Json::array();
     if (!sendBlocked) {
@@ -184,7 +184,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
             }
         }
     }
-    // 8-10: lyrics.
+    // The lyrics this device wants.
     _files->tidyLyrics(wanted);
     Json wantLyrics = Json::array();
     if (!recvBlocked) {
@@ -203,7 +203,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         for (const QString& id : _files->editingTrackIds()) editing.push_back(toStd(id));
     }
 
-    // 11: the plan.
+    // The plan.
     Json reply;
     try {
         control.check();
@@ -221,7 +221,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     }
     if (!self) throw SyncException(QStringLiteral("cancelled"));
 
-    // 12: the reply.
+    // The reply.
     if (recvBlocked) {
         reply["serve"] = Json::array();
         reply["serveLyrics"] = Json::array();
@@ -233,7 +233,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     const std::vector<Entry> serve = entries(jsonField(reply, "serve"), true);
     const std::vector<Entry> take = entries(jsonField(reply, "take"), false);
 
-    // 13: what the reply tells of the peer.
+    // What the reply tells of the peer.
     const Json& stoppedJson = jsonField(reply, "stopped");
     const std::optional<QString> stoppedByPeer =
         stoppedJson.is_string() ? std::optional<QString>(text(stoppedJson)) : std::nullopt;
@@ -310,13 +310,13 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         _notePeer(peer->deviceId, has, true, needs);
     }
 
-    // 14.
+    // The peer stopped the run for another reason than space: only the lyrics are tidied.
     if (stoppedByPeer && *stoppedByPeer != QLatin1String("no_space")) {
         _files->tidyLyrics(wanted);
         co_return report;
     }
 
-    // 15: the planned items.
+    // The planned items.
     {
         TransferEvent planned;
         planned.kind = TransferEventKind::planned;
@@ -421,7 +421,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         co_return stops(*failure) ? After::linkDown : After::next;
     };
 
-    // 16: downloads.
+    // Downloads.
     bool linkFailed = false;
     bool blocked = false;
     for (const Entry& e : serve) {
@@ -456,7 +456,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         break;
     }
 
-    // 17: uploads.
+    // Uploads.
     bool uploadsCut = blocked || report.stopped || report.held;
     for (const Entry& e : take) {
         if (uploadsCut) break;
@@ -496,7 +496,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         break;
     }
 
-    // 18-19.
+    // Why the run stopped, then the lyrics exchange when nothing was cut.
     if (auto why = control.reason(); why && !report.held) report.stopped = why;
     if (!uploadsCut && !linkFailed && !report.stopped) {
         if (!heldNow()) {
@@ -506,7 +506,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         }
     }
 
-    // 20: a cancel drops the partials of the cut downloads.
+    // A cancel drops the partials of the cut downloads.
     if (report.stopped == QStringLiteral("cancelled")) {
         for (const Entry& e : serve) {
             if (!interruptedDownloads.count(e.t)) continue;
@@ -514,7 +514,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
             if (!partialsInUse.count(partial)) QFile::remove(partial);
         }
     }
-    // 21: the stop notice, in the peer's own directions.
+    // The stop notice, in the peer's own directions.
     if (auto why = control.reason(); why && !report.interrupted.empty()) {
         std::set<QString> served;
         for (const Entry& e : serve) served.insert(e.t);

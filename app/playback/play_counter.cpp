@@ -1,4 +1,4 @@
-#include "sync/base/play_counter.h"
+#include "playback/play_counter.h"
 
 #include <algorithm>
 #include <cmath>

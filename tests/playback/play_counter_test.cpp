@@ -1,7 +1,7 @@
 // Play counting against the real player over the fake engine, in virtual time.
 
 #include "playback/fake_audio_engine.h"
-#include "sync/base/play_counter.h"
+#include "playback/play_counter.h"
 
 #include <gtest/gtest.h>
 
