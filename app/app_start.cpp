@@ -10,6 +10,7 @@
 
 #include "core/async.h"
 #include "core/channel_hub.h"
+#include "core/contracts/win_channel.h"
 #include "core/pref_store.h"
 #include "library/folder_library.h"
 #include "library/folder_watch.h"
@@ -25,27 +26,27 @@
 #include "settings/app_settings.h"
 #include "settings/eq_names.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/app_icon.h"
-#include "shell/app_scope.h"
+#include "settings/desktop_prefs.h"
+#include "desktop/app_icon.h"
+#include "widgets/app_scope.h"
 #include "shell/desk_app.h"
-#include "shell/desk_font.h"
-#include "shell/desk_os.h"
+#include "widgets/desk_font.h"
+#include "widgets/desk_os.h"
 #include "shell/desk_shell.h"
-#include "shell/desk_style.h"
-#include "shell/mac_desktop.h"
-#include "shell/mac_qr_scanner.h"
-#include "shell/pip_controller.h"
-#include "shell/portal_color_scheme.h"
+#include "widgets/desk_style.h"
+#include "desktop/desktop_adapter.h"
+#include "desktop/camera_qr_scanner.h"
+#include "desktop/pip_controller.h"
+#include "desktop/portal_color_scheme.h"
 #include "shell/right_panel.h"
-#include "shell/mini_controls.h"
-#include "shell/win_shell.h"
+#include "desktop/mini_controls.h"
+#include "desktop/window_root.h"
 #include "tags/file_replace.h"
 #include "tags/file_tag_writer.h"
 #include "tags/native_tag_library.h"
 #include "tags/orlun_work_file.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_snack.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_snack.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/play_counter.h"
 #include "sync/base/sync_tag_write_hooks.h"
@@ -56,12 +57,12 @@
 #include "ui/library/artists_view.h"
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
-#include "ui/library/settings_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/songs_view.h"
 #include "ui/library/tag_edit_flow.h"
-#include "ui/library/sound_view.h"
+#include "ui/sound/sound_view.h"
 #include "ui/playlists/playlist_screens.h"
 #include "ui/sync/desk_qr_scan.h"
 
@@ -83,7 +84,7 @@ AppStart::~AppStart() {
     delete _engine;
     delete _audio;
     delete _playlists;
-    delete _winPrefs;
+    delete _desktopPrefs;
     delete _folders;
     delete _media;
     delete _settings;
@@ -128,7 +129,7 @@ void AppStart::registerViews() {
         return view;
     });
     FoldersView::Hooks& folderHooks = FoldersView::hooks();
-    folderHooks.createSongTable = [prefs = _winPrefs](QWidget* parent) -> QWidget* {
+    folderHooks.createSongTable = [prefs = _desktopPrefs](QWidget* parent) -> QWidget* {
         SongTableParams params;
         params.controller = new SongTableController(prefs, QStringLiteral("folder"), SongCol::artist);
         params.playLabel = FoldersView::kPlayLabel;
@@ -144,7 +145,7 @@ void AppStart::registerViews() {
         songs->setWindowWidth(width);
         songs->setTracks(tracks);
     };
-    QPointer<MacDesktop> desktop = _desktop;
+    QPointer<DesktopAdapter> desktop = _desktop;
     folderHooks.pickFolder = [desktop](QString title) -> QCoro::Task<std::optional<QString>> {
         if (!desktop) co_return std::nullopt;
         auto picking = desktop->pickFolder(std::move(title));
@@ -195,7 +196,7 @@ void AppStart::registerViews() {
     PlaylistScreens::Options playlistScreens;
     playlistScreens.actions.playlists = _playlists;
     playlistScreens.actions.prefs = _prefs;
-    playlistScreens.actions.winPrefs = _winPrefs;
+    playlistScreens.actions.desktopPrefs = _desktopPrefs;
     QPointer<FolderLibrary> folders = _folders;
     playlistScreens.actions.exportDir = [folders] {
         return playlistDir(folders ? folders->musicDirs() : QStringList{}, DeskOs::defaultMusicDir());
@@ -210,6 +211,11 @@ void AppStart::registerViews() {
     playlistScreens.sync = _sync;
     _playlistScreens = std::make_unique<PlaylistScreens>(std::move(playlistScreens));
     _playlistScreens->install();
+    PlaylistScreens* playlists = _playlistScreens.get();
+    DeskShell::setViewFactory(DeskSection::playlists, playlists->playlistsView());
+    DeskShell::setViewFactory(DeskSection::playlist, playlists->playlistView());
+    DeskShell::newPlaylistHook = [playlists](QWidget* context) { playlists->newPlaylist(context); };
+    DeskShell::importPlaylistHook = [playlists](QWidget* context) { playlists->importPlaylist(context); };
 }
 
 QCoro::Task<> AppStart::run(AppHostContext context) {
@@ -223,7 +229,7 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     // Boot volume name: a failure or a blank answer leaves the volume hooks unset.
     if (hub) {
         try {
-            auto asking = hub->callHost(QStringLiteral("orlun/win"), QStringLiteral("bootVolumeName"));
+            auto asking = hub->callHost(win_channel::name, win_channel::method::bootVolumeName);
             const QVariant answer = co_await std::move(asking);
             _bootVolume = answer.toString().trimmed();
         } catch (...) {
@@ -242,8 +248,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("bootVolume"));
     // The pairing dialogs scan with the host's camera.
     _qrScan = std::make_unique<DeskQrScan>(
-        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> DeskQrScanner* {
-            return new MacQrScanner(hub, textures, std::move(accept), parent);
+        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> QrScanner* {
+            return new CameraQrScanner(hub, textures, std::move(accept), parent);
         });
     auto font = loadDeskFont();
     step(QStringLiteral("font"));
@@ -262,13 +268,13 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     }
     _folders->load();
     step(QStringLiteral("folders"));
-    _winPrefs = new WinPrefs(hub);
+    _desktopPrefs = new DesktopPrefs(hub);
     {
-        auto loading = _winPrefs->load(*_prefs);
+        auto loading = _desktopPrefs->load(*_prefs);
         co_await std::move(loading);
     }
     step(QStringLiteral("prefs"));
-    QPointer<WinPrefs> prefs = _winPrefs;
+    QPointer<DesktopPrefs> prefs = _desktopPrefs;
     _folders->setHiddenPaths([prefs] { return prefs ? prefs->hidden() : QSet<QString>{}; });
     _folders->setExcludedDirs([prefs] { return prefs ? prefs->excludedDirs() : QSet<QString>{}; });
     step(QStringLiteral("folderHooks"));
@@ -285,13 +291,13 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     }
     step(QStringLiteral("playlists"));
     _audio = new audio::AudioLayer(_options.sink);
-    _engine = new MacSoloudEngine(*_audio);
+    _engine = new DesktopSoloudEngine(*_audio);
     _engine->setUserVolume(1);
     _player = new Player(*_engine);
     step(QStringLiteral("player"));
     // The native tag library is found by its own search: beside the App, which is where the
     // build and the installed tree put it.
-    FileTagWriter::install(std::make_shared<FileTagWriter>(macReplace));
+    FileTagWriter::install(std::make_shared<FileTagWriter>(replaceKeepingAttributes));
     step(QStringLiteral("tagWriter"));
     {
         auto setting = _player->setup(_settings->eq());
@@ -323,7 +329,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     // playlist mirror follow a successful start.
     startDetached(startSync());
     step(QStringLiteral("syncStart"));
-    _watch = new FolderWatch(*_folders, *_media, *_winPrefs);
+    DesktopPrefs* desktopPrefs = _desktopPrefs;
+    _watch = new FolderWatch(*_folders, *_media, *desktopPrefs, [desktopPrefs] { return desktopPrefs->watchFolders(); });
     QPointer<FolderWatch> watch = _watch;
     _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
     QPointer<SyncBase> sync = _sync;
@@ -332,7 +339,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     });
     step(QStringLiteral("folderWatch"));
     QPointer<FolderLibrary> folders = _folders;
-    _m3u = new M3uAutoExport(*_playlists, *_winPrefs, *_prefs, [folders] {
+    _m3u = new M3uAutoExport(
+        *_playlists, *desktopPrefs, [desktopPrefs] { return desktopPrefs->autoExportM3u(); }, *_prefs, [folders] {
         return playlistDir(folders ? folders->musicDirs() : QStringList{}, DeskOs::defaultMusicDir());
     });
     _m3u->start();
@@ -344,13 +352,13 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     if (context.window) context.window->setWindowIcon(appIcon());
     _services->pip = new PipController(_player, _settings, hub, qApp);
     auto* scheme = new PortalColorScheme(qApp);
-    _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
+    _desktop = new DesktopAdapter(*_services, [this]() -> QCoro::Task<> {
         quit();
         if (!_sync) co_return;
         auto stopping = _sync->stop();
         co_await std::move(stopping);
     }, [scheme = QPointer<PortalColorScheme>(scheme)] { return scheme && scheme->dark(); }, hub, context.window);
-    _desktop->prefs = _winPrefs;
+    _desktop->prefs = _desktopPrefs;
     _desktop->store = _prefs;
     _desktop->engine = _engine;
     // A quit that does not pass through the adapter (a signal, the host's menu) still
@@ -374,8 +382,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
         new AppScope(holder, _services.get());
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync, holder);
-        layout->addWidget(new WinShell(_desktop, _root, holder));
+        _root = new DeskApp(_services.get(), _desktop, _folders, _desktopPrefs, _sync, holder);
+        layout->addWidget(new WindowRoot(_desktop, _root, holder));
         context.window->setCentralWidget(holder);
     }
     step(QStringLiteral("mount"));

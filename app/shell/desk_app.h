@@ -2,39 +2,22 @@
 // The root of the desktop interface: publishes the desktop objects (DeskScope), keeps the
 // theme and the language in step with the settings, shows the first-run welcome view or
 // the window shell, and lays the one-time start splash over everything.
-// DeskWindowShown is the process-wide flag of whether the window is visible; animations
-// run only while it is. Thread: main thread.
+// Thread: main thread.
 
 #include <QPointer>
 #include <QWidget>
 
 #include "core/observable.h"
+#include "desktop/desk_window_shown.h"
 
 namespace orlun {
 
 struct AppServices;
 class DeskTheme;
 class FolderLibrary;
-class MacDesktop;
+class DesktopAdapter;
 class SyncBase;
-class WinPrefs;
-
-class DeskWindowShown : public Observable {
-    Q_OBJECT
-public:
-    static DeskWindowShown& instance();
-    bool lifecycleVisible() const noexcept { return _lifecycle; }
-    bool nativeShown() const noexcept { return _native; }
-    bool visible() const noexcept { return _lifecycle && _native; }
-    // Called by the desktop adapter when it learns that the window was shown or hidden.
-    void setNative(bool shown);
-    void setLifecycleVisible(bool visible);
-
-private:
-    DeskWindowShown();
-    bool _lifecycle = true;
-    bool _native = true;
-};
+class DesktopPrefs;
 
 // The start splash: the logo over the background for 900 ms, then a 350 ms fade. It runs
 // once per process and takes all pointer input while shown.
@@ -63,7 +46,7 @@ private:
 class DeskApp : public QWidget {
     Q_OBJECT
 public:
-    DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders, WinPrefs* prefs,
+    DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders, DesktopPrefs* prefs,
             SyncBase* sync, QWidget* parent = nullptr);
 
     // The home screen shown now: a DeskShell or a WelcomeView.
@@ -77,9 +60,9 @@ private:
     void rebuild();
 
     AppServices* _services;
-    QPointer<MacDesktop> _desktop;
+    QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     DeskTheme* _theme;
     QWidget* _home = nullptr;
     bool _homeIsShell = false;

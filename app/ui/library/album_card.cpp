@@ -6,12 +6,12 @@
 #include <QPainterPath>
 #include <QStyleHints>
 
-#include "shell/desk_icons.h"
-#include "shell/desk_nav.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/text_style.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_nav.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/text_style.h"
 #include "ui/library/cover_art.h"
 #include "ui/library/glass_play.h"
 #include "ui/library/track_menu.h"

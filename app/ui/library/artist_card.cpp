@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <QStyleHints>
 
-#include "shell/desk_nav.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/text_style.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/text_style.h"
 #include "ui/library/cover_art.h"
 #include "ui/library/track_menu.h"
 

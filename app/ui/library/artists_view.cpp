@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "library/media_library.h"
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 #include "ui/library/artist_card.h"
 #include "ui/library/song_col.h"
 #include "ui/library/song_filter.h"
