@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/async.h"
+#include "core/contracts/win_channel.h"
 #include "core/channel_hub.h"
 #include "core/pref_store.h"
 #include "library/folder_library.h"
@@ -25,27 +26,27 @@
 #include "settings/app_settings.h"
 #include "settings/eq_names.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/app_icon.h"
-#include "shell/app_scope.h"
+#include "settings/desktop_prefs.h"
+#include "desktop/app_icon.h"
+#include "widgets/app_scope.h"
 #include "shell/desk_app.h"
-#include "shell/desk_font.h"
-#include "shell/desk_os.h"
+#include "widgets/desk_font.h"
+#include "widgets/desk_os.h"
 #include "shell/desk_shell.h"
-#include "shell/desk_style.h"
-#include "shell/mac_desktop.h"
-#include "shell/mac_qr_scanner.h"
-#include "shell/pip_controller.h"
-#include "shell/portal_color_scheme.h"
+#include "widgets/desk_style.h"
+#include "desktop/desktop_adapter.h"
+#include "desktop/camera_qr_scanner.h"
+#include "desktop/pip_controller.h"
+#include "desktop/portal_color_scheme.h"
 #include "shell/right_panel.h"
-#include "shell/mini_controls.h"
-#include "shell/win_shell.h"
+#include "desktop/mini_controls.h"
+#include "desktop/window_root.h"
 #include "tags/file_replace.h"
 #include "tags/file_tag_writer.h"
 #include "tags/native_tag_library.h"
 #include "tags/orlun_work_file.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_snack.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_snack.h"
 #include "sync/base/mac_bonjour.h"
 #include "playback/play_counter.h"
 #include "sync/base/sync_tag_write_hooks.h"
@@ -56,15 +57,15 @@
 #include "ui/library/artists_view.h"
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
-#include "ui/library/settings_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/songs_view.h"
 #include "ui/library/tag_edit_flow.h"
-#include "ui/library/sound_view.h"
+#include "ui/sound/sound_view.h"
 #include "ui/playlists/playlist_screens.h"
 #include "ui/sync/desk_qr_scan.h"
-#include "shell/animation_gate.h"
+#include "widgets/animation_gate.h"
 #include "ui/animal_view/portal_reduce_motion.h"
 #include "ui/animal_view/splash_animal_row.h"
 
@@ -86,7 +87,7 @@ AppStart::~AppStart() {
     delete _engine;
     delete _audio;
     delete _playlists;
-    delete _winPrefs;
+    delete _desktopPrefs;
     delete _folders;
     delete _media;
     delete _settings;
@@ -131,7 +132,7 @@ void AppStart::registerViews() {
         return view;
     });
     FoldersView::Hooks& folderHooks = FoldersView::hooks();
-    folderHooks.createSongTable = [prefs = _winPrefs](QWidget* parent) -> QWidget* {
+    folderHooks.createSongTable = [prefs = _desktopPrefs](QWidget* parent) -> QWidget* {
         SongTableParams params;
         params.controller = new SongTableController(prefs, QStringLiteral("folder"), SongCol::artist);
         params.playLabel = FoldersView::kPlayLabel;
@@ -147,7 +148,7 @@ void AppStart::registerViews() {
         songs->setWindowWidth(width);
         songs->setTracks(tracks);
     };
-    QPointer<MacDesktop> desktop = _desktop;
+    QPointer<DesktopAdapter> desktop = _desktop;
     folderHooks.pickFolder = [desktop](QString title) -> QCoro::Task<std::optional<QString>> {
         if (!desktop) co_return std::nullopt;
         auto picking = desktop->pickFolder(std::move(title));
@@ -198,7 +199,7 @@ void AppStart::registerViews() {
     PlaylistScreens::Options playlistScreens;
     playlistScreens.actions.playlists = _playlists;
     playlistScreens.actions.prefs = _prefs;
-    playlistScreens.actions.winPrefs = _winPrefs;
+    playlistScreens.actions.desktopPrefs = _desktopPrefs;
     QPointer<FolderLibrary> folders = _folders;
     playlistScreens.actions.exportDir = [folders] {
         return playlistDir(folders ? folders->musicDirs() : QStringList{}, DeskOs::defaultMusicDir());
@@ -213,6 +214,11 @@ void AppStart::registerViews() {
     playlistScreens.sync = _sync;
     _playlistScreens = std::make_unique<PlaylistScreens>(std::move(playlistScreens));
     _playlistScreens->install();
+    PlaylistScreens* playlists = _playlistScreens.get();
+    DeskShell::setViewFactory(DeskSection::playlists, playlists->playlistsView());
+    DeskShell::setViewFactory(DeskSection::playlist, playlists->playlistView());
+    DeskShell::newPlaylistHook = [playlists](QWidget* context) { playlists->newPlaylist(context); };
+    DeskShell::importPlaylistHook = [playlists](QWidget* context) { playlists->importPlaylist(context); };
 }
 
 QCoro::Task<> AppStart::run(AppHostContext context) {
@@ -230,8 +236,8 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("bootVolume"));
     // The pairing dialogs scan with the host's camera.
     _qrScan = std::make_unique<DeskQrScan>(
-        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> DeskQrScanner* {
-            return new MacQrScanner(hub, textures, std::move(accept), parent);
+        [hub, textures = context.textures](DeskQrScan::AcceptRule accept, QObject* parent) -> QrScanner* {
+            return new CameraQrScanner(hub, textures, std::move(accept), parent);
         });
     // The font loads while the services start; the window waits for it.
     auto font = loadDeskFont();
@@ -285,7 +291,7 @@ QCoro::Task<> AppStart::readBootVolume(ChannelHub* hub) {
     // A failure or a blank answer leaves the volume hooks unset.
     if (hub) {
         try {
-            auto asking = hub->callHost(QStringLiteral("orlun/win"), QStringLiteral("bootVolumeName"));
+            auto asking = hub->callHost(win_channel::name, win_channel::method::bootVolumeName);
             const QVariant answer = co_await std::move(asking);
             _bootVolume = answer.toString().trimmed();
         } catch (...) {
@@ -321,14 +327,14 @@ QCoro::Task<> AppStart::loadLibrary(ChannelHub* hub) {
     }
     _folders->load();
     step(QStringLiteral("folders"));
-    _winPrefs = new WinPrefs(hub);
+    _desktopPrefs = new DesktopPrefs(hub);
     {
-        auto loading = _winPrefs->load(*_prefs);
+        auto loading = _desktopPrefs->load(*_prefs);
         co_await std::move(loading);
     }
     step(QStringLiteral("prefs"));
     // The folder library leaves out what the window preferences hide and exclude.
-    QPointer<WinPrefs> prefs = _winPrefs;
+    QPointer<DesktopPrefs> prefs = _desktopPrefs;
     _folders->setHiddenPaths([prefs] { return prefs ? prefs->hidden() : QSet<QString>{}; });
     _folders->setExcludedDirs([prefs] { return prefs ? prefs->excludedDirs() : QSet<QString>{}; });
     step(QStringLiteral("folderHooks"));
@@ -352,13 +358,13 @@ QCoro::Task<> AppStart::loadPlaylists() {
 
 QCoro::Task<> AppStart::startPlayer() {
     _audio = new audio::AudioLayer(_options.sink);
-    _engine = new MacSoloudEngine(*_audio);
+    _engine = new DesktopSoloudEngine(*_audio);
     _engine->setUserVolume(1);
     _player = new Player(*_engine);
     step(QStringLiteral("player"));
     // The native tag library is found by its own search: beside the App, which is where the
     // build and the installed tree put it.
-    FileTagWriter::install(std::make_shared<FileTagWriter>(macReplace));
+    FileTagWriter::install(std::make_shared<FileTagWriter>(replaceKeepingAttributes));
     step(QStringLiteral("tagWriter"));
     {
         auto setting = _player->setup(_settings->eq());
@@ -390,7 +396,8 @@ void AppStart::createServices(ChannelHub* hub) {
 }
 
 void AppStart::followMusicFolders() {
-    _watch = new FolderWatch(*_folders, *_media, *_winPrefs);
+    DesktopPrefs* desktopPrefs = _desktopPrefs;
+    _watch = new FolderWatch(*_folders, *_media, *desktopPrefs, [desktopPrefs] { return desktopPrefs->watchFolders(); });
     QPointer<FolderWatch> watch = _watch;
     _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
     QPointer<SyncBase> sync = _sync;
@@ -399,7 +406,8 @@ void AppStart::followMusicFolders() {
     });
     step(QStringLiteral("folderWatch"));
     QPointer<FolderLibrary> folders = _folders;
-    _m3u = new M3uAutoExport(*_playlists, *_winPrefs, *_prefs, [folders] {
+    _m3u = new M3uAutoExport(
+        *_playlists, *desktopPrefs, [desktopPrefs] { return desktopPrefs->autoExportM3u(); }, *_prefs, [folders] {
         return playlistDir(folders ? folders->musicDirs() : QStringList{}, DeskOs::defaultMusicDir());
     });
     _m3u->start();
@@ -415,13 +423,13 @@ void AppStart::createDesktop(const AppHostContext& context) {
     _services->pip = new PipController(_player, _settings, context.hub, qApp);
     auto* scheme = new PortalColorScheme(qApp);
     new PortalReduceMotion(AnimationGate::instance(), qApp);
-    _desktop = new MacDesktop(*_services, [this]() -> QCoro::Task<> {
+    _desktop = new DesktopAdapter(*_services, [this]() -> QCoro::Task<> {
         quit();
         if (!_sync) co_return;
         auto stopping = _sync->stop();
         co_await std::move(stopping);
     }, [scheme = QPointer<PortalColorScheme>(scheme)] { return scheme && scheme->dark(); }, context.hub, context.window);
-    _desktop->prefs = _winPrefs;
+    _desktop->prefs = _desktopPrefs;
     _desktop->store = _prefs;
     _desktop->engine = _engine;
     // A quit that does not pass through the adapter (a signal, the host's menu) still
@@ -439,9 +447,9 @@ void AppStart::mount(const AppHostContext& context) {
     new AppScope(holder, _services.get());
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    _root = new DeskApp(_services.get(), _desktop, _folders, _winPrefs, _sync,
+    _root = new DeskApp(_services.get(), _desktop, _folders, _desktopPrefs, _sync,
                         [](QWidget* parent) { return new SplashAnimalRow(parent); }, holder);
-    layout->addWidget(new WinShell(_desktop, _root, holder));
+    layout->addWidget(new WindowRoot(_desktop, _root, holder));
     context.window->setCentralWidget(holder);
 }
 

@@ -25,13 +25,13 @@ class FolderLibrary;
 class FolderWatch;
 class LyricsService;
 class M3uAutoExport;
-class MacDesktop;
-class MacSoloudEngine;
+class DesktopAdapter;
+class DesktopSoloudEngine;
 class MediaLibrary;
 class Player;
 class PlaylistStore;
 class PrefStore;
-class WinPrefs;
+class DesktopPrefs;
 class DeskApp;
 class DeskQrScan;
 class ChannelHub;
@@ -76,13 +76,13 @@ public:
     AppSettings* settings() const noexcept { return _settings; }
     MediaLibrary* library() const noexcept { return _media; }
     FolderLibrary* folders() const noexcept { return _folders; }
-    WinPrefs* winPrefs() const noexcept { return _winPrefs; }
+    DesktopPrefs* desktopPrefs() const noexcept { return _desktopPrefs; }
     PlaylistStore* playlists() const noexcept { return _playlists; }
     Player* player() const noexcept { return _player; }
-    MacSoloudEngine* engine() const noexcept { return _engine; }
+    DesktopSoloudEngine* engine() const noexcept { return _engine; }
     LyricsService* lyrics() const noexcept { return _lyrics; }
     FolderWatch* watch() const noexcept { return _watch; }
-    MacDesktop* desktop() const noexcept { return _desktop; }
+    DesktopAdapter* desktop() const noexcept { return _desktop; }
     DeskApp* root() const noexcept { return _root; }
     SyncBase* sync() const noexcept { return _sync; }
     PlaylistMirror* mirror() const noexcept { return _mirror; }
@@ -137,17 +137,17 @@ private:
     AppSettings* _settings = nullptr;
     MediaLibrary* _media = nullptr;
     FolderLibrary* _folders = nullptr;
-    WinPrefs* _winPrefs = nullptr;
+    DesktopPrefs* _desktopPrefs = nullptr;
     PlaylistStore* _playlists = nullptr;
     audio::AudioLayer* _audio = nullptr;
-    MacSoloudEngine* _engine = nullptr;
+    DesktopSoloudEngine* _engine = nullptr;
     Player* _player = nullptr;
     LyricsService* _lyrics = nullptr;
     std::unique_ptr<AppServices> _services;
     std::unique_ptr<DeskQrScan> _qrScan;
     FolderWatch* _watch = nullptr;
     M3uAutoExport* _m3u = nullptr;
-    MacDesktop* _desktop = nullptr;
+    DesktopAdapter* _desktop = nullptr;
     DeskApp* _root = nullptr;
     bool _quitDone = false;
     MacBonjour* _bonjour = nullptr;

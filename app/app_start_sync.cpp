@@ -13,8 +13,8 @@
 #include "lyrics/lyrics_service.h"
 #include "playback/player.h"
 #include "playlists/playlist_store.h"
-#include "settings/win_prefs.h"
-#include "shell/mac_desktop.h"
+#include "settings/desktop_prefs.h"
+#include "desktop/desktop_adapter.h"
 #include "sync/base/mac_bonjour.h"
 #include "playback/play_counter.h"
 #include "sync/base/playlist_mirror.h"
@@ -22,14 +22,14 @@
 #include "sync/base/tag_sync.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
-#include "shell/desk_os.h"
+#include "widgets/desk_os.h"
 #include "shell/desk_shell.h"
 #include "shell/desk_sync_status.h"
-#include "shell/or_palette.h"
+#include "widgets/or_palette.h"
 #include "shell/welcome_view.h"
 #include "library/folder_watch.h"
-#include "ui/library/settings_sync_hooks.h"
-#include "ui/library/settings_view.h"
+#include "ui/settings/settings_sync_hooks.h"
+#include "ui/settings/settings_view.h"
 #include "ui/library/tag_edit_flow.h"
 #include "ui/sync/base_table_sync.h"
 #include "sync/base/sync_base.h"
@@ -60,14 +60,14 @@ void AppStart::createSync(ChannelHub* hub) {
             co_return co_await std::move(asking);
         },
         _options.sync, qApp);
-    _sync->mirrorPeerBases = _winPrefs->mirrorPeerBases();
-    _sync->configuredReceiveDir = _winPrefs->receiveDir();
-    QPointer<WinPrefs> prefs = _winPrefs;
+    _sync->mirrorPeerBases = _desktopPrefs->mirrorPeerBases();
+    _sync->configuredReceiveDir = _desktopPrefs->receiveDir();
+    QPointer<DesktopPrefs> prefs = _desktopPrefs;
     _sync->setReceiveDirHook = [prefs](const QString& dir) {
         if (prefs) prefs->setReceiveDir(dir);
     };
-    _sync->paused = _winPrefs->syncPaused();
-    _sync->replaceOwnedHook = [](const QString& target, const QString& source) { macReplaceOwned(target, source); };
+    _sync->paused = _desktopPrefs->syncPaused();
+    _sync->replaceOwnedHook = [](const QString& target, const QString& source) { replaceOwnedKeepingAttributes(target, source); };
     // A burst of file changes gives one library reload, two seconds after the last.
     _reloadTimer = new QTimer(_sync);
     _reloadTimer->setSingleShot(true);
@@ -99,7 +99,7 @@ void AppStart::createSync(ChannelHub* hub) {
 }
 
 void AppStart::setSyncRemovalHooks() {
-    QPointer<MacDesktop> desktop = _desktop;
+    QPointer<DesktopAdapter> desktop = _desktop;
     _sync->recycle = [desktop](QStringList paths) -> QCoro::Task<QSet<QString>> {
         QSet<QString> moved;
         if (!desktop) co_return moved;
@@ -120,7 +120,7 @@ void AppStart::setSyncRemovalHooks() {
             co_await std::move(removing);
         }(player, keys));
     };
-    QPointer<WinPrefs> prefs = _winPrefs;
+    QPointer<DesktopPrefs> prefs = _desktopPrefs;
     QPointer<MediaLibrary> media = _media;
     _sync->onLibraryRemoved = [prefs, media](QStringList paths) -> QCoro::Task<> {
         if (prefs) prefs->hide(paths);

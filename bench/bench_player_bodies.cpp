@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <cstdio>
 
-#include "shell/frame_clock.h"
+#include "widgets/frame_clock.h"
 #include "ui/nowplaying/layer_cache.h"
 #include "ui/nowplaying/turntable_paint.h"
 #include "ui/turntables/arm_painter.h"

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     }
     // Give the song a tag once, so that every measured write rewrites an existing tag.
     orlun::writeTagValuesSync(song, {{orlun::TagField::title, QStringLiteral("Start")}},
-                              orlun::macReplace);
+                              orlun::replaceKeepingAttributes);
 
     int round = 0;
     const auto candidate = [&] {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             {orlun::TagField::title, QStringLiteral("Title %1").arg(++round)},
             {orlun::TagField::artist, QStringLiteral("Artist")},
         };
-        orlun::writeTagValuesSync(song, values, orlun::macReplace);
+        orlun::writeTagValuesSync(song, values, orlun::replaceKeepingAttributes);
     };
     const auto baseline = [&] {
         if (runCp(song, copy) != 0) std::fprintf(stderr, "cp failed\n");

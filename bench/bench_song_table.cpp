@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench_harness.h"
-#include "shell/app_scope.h"
-#include "shell/desk_theme.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_theme.h"
 #include "ui/library/song_filter.h"
 #include "ui/library/song_col.h"
 #include "ui/library/song_table.h"

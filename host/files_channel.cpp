@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "channel_args.h"
+#include "core/contracts/files_channel.h"
 #include "core/errors.h"
 #include "open_panel.h"
 
@@ -32,26 +33,26 @@ QVariantMap FilesChannel::trash(const QStringList& paths) {
 
 QCoro::Task<QVariant> FilesChannel::handle(QString method, QVariant argument, QWidget* parent) {
     const ChannelArgs args(argument);
-    const QString title = args.textOr(QStringLiteral("title"));
+    const QString title = args.textOr(files_channel::key::title);
     QPointer<QWidget> window(parent);
 
-    if (method == QLatin1String("pickFolder")) {
+    if (method == files_channel::method::pickFolder) {
         OpenPanel panel{title, true, false, {}};
         auto running = panel.run(window);
         const std::optional<QStringList> paths = co_await std::move(running);
         if (!paths) co_return QVariant();
         co_return paths->first();
     }
-    if (method == QLatin1String("pickFiles")) {
-        const QString filter = args.textOr(QStringLiteral("filter"));
+    if (method == files_channel::method::pickFiles) {
+        const QString filter = args.textOr(files_channel::key::filter);
         OpenPanel panel{title, false, true, OpenPanel::filterExtensions(filter)};
         auto running = panel.run(window);
         const std::optional<QStringList> paths = co_await std::move(running);
         if (!paths) co_return QVariant();
         co_return *paths;
     }
-    if (method == QLatin1String("recycle")) {
-        const QStringList paths = args.texts(QStringLiteral("paths")).value_or(QStringList());
+    if (method == files_channel::method::recycle) {
+        const QStringList paths = args.texts(files_channel::key::paths).value_or(QStringList());
         if (paths.isEmpty()) co_return false;
         const QVariantMap moved = trash(paths);
         for (const QVariant& ok : moved) {
@@ -59,11 +60,11 @@ QCoro::Task<QVariant> FilesChannel::handle(QString method, QVariant argument, QW
         }
         co_return true;
     }
-    if (method == QLatin1String("recycleEach")) {
-        const QStringList paths = args.texts(QStringLiteral("paths")).value_or(QStringList());
+    if (method == files_channel::method::recycleEach) {
+        const QStringList paths = args.texts(files_channel::key::paths).value_or(QStringList());
         co_return trash(paths);
     }
-    throw NotImplementedError(QString::fromLatin1(name), method);
+    throw NotImplementedError(files_channel::name, method);
 }
 
 }  // namespace orlun

@@ -15,8 +15,6 @@ namespace orlun {
 
 class FilesChannel {
 public:
-    static constexpr const char* name = "orlun/files";
-
     // Answers one call; throws NotImplementedError for a method it does not serve.
     static QCoro::Task<QVariant> handle(QString method, QVariant argument, QWidget* parent);
 

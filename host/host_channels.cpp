@@ -4,15 +4,15 @@
 #include <QMainWindow>
 
 #include "core/channel_hub.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "updater.h"
 
 namespace orlun {
 
-OrlunMac* installHostChannels(ChannelHub& hub, QMainWindow* window) {
+HostBridge* installHostChannels(ChannelHub& hub, QMainWindow* window) {
     QObject* owner = window ? static_cast<QObject*>(window) : &hub;
     auto* updater = new Updater(window);
-    auto* bridge = new OrlunMac(hub, window, QDBusConnection::sessionBus(), updater, owner);
+    auto* bridge = new HostBridge(hub, window, QDBusConnection::sessionBus(), updater, owner);
     updater->setParent(bridge);
     return bridge;
 }

@@ -6,7 +6,7 @@ class QMainWindow;
 namespace orlun {
 
 class ChannelHub;
-class OrlunMac;
+class HostBridge;
 
 // Creates the bridge of "orlun/win", "orlun/files", "orlun/media", "orlun/bonjour" and
 // "orlun/update" on the session bus, with its update layer, and installs its handlers on
@@ -14,6 +14,6 @@ class OrlunMac;
 // as it; its updater() serves the menu items "Check for Updates…" (checkNow) and "Check
 // for Updates Automatically" (bindAutoItem). Call once, before the App's entry.
 // Thread: main thread.
-OrlunMac* installHostChannels(ChannelHub& hub, QMainWindow* window);
+HostBridge* installHostChannels(ChannelHub& hub, QMainWindow* window);
 
 }  // namespace orlun

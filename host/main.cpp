@@ -18,7 +18,7 @@
 #include "core/clock.h"
 #include "core/texture_registry.h"
 #include "host_channels.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "main_window.h"
 #include "orlun_qr_camera.h"
 #include "quit_request.h"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     // ---- Host channel handlers ("orlun/win", "orlun/files", "orlun/media",
     // "orlun/bonjour", "orlun/update") are installed here, before the App starts. ----
-    orlun::OrlunMac* bridge = orlun::installHostChannels(hub, &window);
+    orlun::HostBridge* bridge = orlun::installHostChannels(hub, &window);
     // The tray menu's update items drive the same update layer as "orlun/update".
     orlun::Updater* updater = bridge->updater();
     orlun::TrayMenu::Updates updates;

@@ -21,6 +21,7 @@
 #include <QVariantMap>
 
 #include "core/channel_hub.h"
+#include "core/contracts/files_channel.h"
 #include "quit_request.h"
 
 namespace orlun {
@@ -143,11 +144,11 @@ void MainWindow::sendDrag(const QString& state, const std::optional<QStringList>
                           QPointF point) {
     if (!_hub) return;
     QVariantMap map;
-    map.insert(QStringLiteral("state"), state);
-    map.insert(QStringLiteral("x"), double(point.x()));
-    map.insert(QStringLiteral("y"), double(point.y()));
-    if (paths) map.insert(QStringLiteral("paths"), *paths);
-    _hub->sendToApp(QStringLiteral("orlun/files"), QStringLiteral("onFileDrag"), map);
+    map.insert(files_channel::key::state, state);
+    map.insert(files_channel::key::x, double(point.x()));
+    map.insert(files_channel::key::y, double(point.y()));
+    if (paths) map.insert(files_channel::key::paths, *paths);
+    _hub->sendToApp(files_channel::name, files_channel::app::onFileDrag, map);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -155,25 +156,25 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
         event->ignore();
         return;
     }
-    sendDrag(QStringLiteral("enter"), std::nullopt, dropPoint(event->position()));
+    sendDrag(files_channel::drag::enter, std::nullopt, dropPoint(event->position()));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    sendDrag(QStringLiteral("over"), std::nullopt, dropPoint(event->position()));
+    sendDrag(files_channel::drag::over, std::nullopt, dropPoint(event->position()));
     event->setDropAction(Qt::CopyAction);
     event->accept();
 }
 
 void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
-    sendDrag(QStringLiteral("leave"), std::nullopt, QPointF(0, 0));
+    sendDrag(files_channel::drag::leave, std::nullopt, QPointF(0, 0));
     event->accept();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const QStringList paths = droppedPaths(event->mimeData());
-    sendDrag(QStringLiteral("drop"), paths, dropPoint(event->position()));
+    sendDrag(files_channel::drag::drop, paths, dropPoint(event->position()));
     if (paths.isEmpty()) {
         event->ignore();
         return;

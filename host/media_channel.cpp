@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "channel_args.h"
+#include "core/contracts/media_channel.h"
 #include "core/errors.h"
 #include "open_panel.h"
 
@@ -39,16 +40,16 @@ std::optional<QByteArray> MediaChannel::readBounded(const QString& path, qint64 
 
 QCoro::Task<QVariant> MediaChannel::handle(QString method, QVariant argument, QWidget* parent) {
     const ChannelArgs args(argument);
-    if (method == QLatin1String("readLyricsFile")) {
-        const QString path = args.textOr(QStringLiteral("path"));
+    if (method == media_channel::method::readLyricsFile) {
+        const QString path = args.textOr(media_channel::key::path);
         if (path.isEmpty()) co_return QVariant();
         const auto bytes = readBounded(lyricsPathFor(path), lyricsLimit, false);
         if (!bytes) co_return QVariant();
-        co_return QVariantMap{{QStringLiteral("bytes"), *bytes}};
+        co_return QVariantMap{{media_channel::key::bytes, *bytes}};
     }
-    if (method == QLatin1String("lyricsFolders")) co_return 0;
-    if (method == QLatin1String("pickLyricsFolder")) co_return false;
-    if (method == QLatin1String("pickPlaylistFile")) {
+    if (method == media_channel::method::lyricsFolders) co_return 0;
+    if (method == media_channel::method::pickLyricsFolder) co_return false;
+    if (method == media_channel::method::pickPlaylistFile) {
         QPointer<QWidget> window(parent);
         OpenPanel panel{QString(), false, false, {QStringLiteral("m3u8"), QStringLiteral("m3u")}};
         auto running = panel.run(window);
@@ -60,11 +61,11 @@ QCoro::Task<QVariant> MediaChannel::handle(QString method, QVariant argument, QW
             throw PlatformError(QStringLiteral("read"), QStringLiteral("Cannot read the playlist file"));
         }
         const QFileInfo info(path);
-        co_return QVariantMap{{QStringLiteral("name"), info.fileName()},
-                              {QStringLiteral("bytes"), *bytes},
-                              {QStringLiteral("dir"), info.absolutePath()}};
+        co_return QVariantMap{{media_channel::key::name, info.fileName()},
+                              {media_channel::key::bytes, *bytes},
+                              {media_channel::key::dir, info.absolutePath()}};
     }
-    throw NotImplementedError(QString::fromLatin1(name), method);
+    throw NotImplementedError(media_channel::name, method);
 }
 
 }  // namespace orlun

@@ -16,7 +16,6 @@ namespace orlun {
 
 class MediaChannel {
 public:
-    static constexpr const char* name = "orlun/media";
     static constexpr qint64 lyricsLimit = 1'048'576;     // 1 MiB
     static constexpr qint64 playlistLimit = 16'777'216;  // 16 MiB
 

@@ -7,6 +7,7 @@
 
 #include "core/channel_hub.h"
 #include "core/clock.h"
+#include "core/contracts/qr_channel.h"
 #include "core/errors.h"
 #include "core/texture_registry.h"
 #include "qr_detector.h"
@@ -15,7 +16,7 @@
 namespace orlun {
 
 namespace {
-const QString kChannel = QStringLiteral("orlun/qr");
+const QString kChannel = qr_channel::name;
 }
 
 // Everything the frame thread and the detection worker touch. `mutex` guards the fields
@@ -74,23 +75,23 @@ qint64 OrlunQrCamera::textureId() const {
 void OrlunQrCamera::waitForDetection() { _shared->detection.waitForDone(); }
 
 QCoro::Task<QVariant> OrlunQrCamera::handle(QString method, QVariant) {
-    if (method == QLatin1String("start")) {
+    if (method == qr_channel::method::start) {
         QCoro::Task<QVariant> started = start();
         co_return co_await std::move(started);
     }
-    if (method == QLatin1String("pause")) {
+    if (method == qr_channel::method::pause) {
         QMutexLocker locker(&_shared->mutex);
         _shared->frozen = true;
         co_return QVariant();
     }
-    if (method == QLatin1String("resume")) {
+    if (method == qr_channel::method::resume) {
         QMutexLocker locker(&_shared->mutex);
         _shared->frozen = false;
         _shared->lastSent.reset();
         _shared->lastRead.reset();
         co_return QVariant();
     }
-    if (method == QLatin1String("close")) {
+    if (method == qr_channel::method::close) {
         close();
         co_return QVariant();
     }
@@ -115,11 +116,11 @@ QCoro::Task<QVariant> OrlunQrCamera::start() {
     QVariantMap answer;
     switch (opened.status) {
     case QrFrameSource::Opened::Status::noCamera:
-        answer.insert(QStringLiteral("status"), QStringLiteral("noCamera"));
+        answer.insert(qr_channel::key::status, qr_channel::status::noCamera);
         co_return answer;
     case QrFrameSource::Opened::Status::failed:
-        answer.insert(QStringLiteral("status"), QStringLiteral("failed"));
-        answer.insert(QStringLiteral("error"), opened.error);
+        answer.insert(qr_channel::key::status, qr_channel::status::failed);
+        answer.insert(qr_channel::key::error, opened.error);
         co_return answer;
     case QrFrameSource::Opened::Status::scanning:
         break;
@@ -141,10 +142,10 @@ QCoro::Task<QVariant> OrlunQrCamera::start() {
         QMutexLocker locker(&_shared->mutex);
         _shared->textureId = id;
     }
-    answer.insert(QStringLiteral("status"), QStringLiteral("scanning"));
-    answer.insert(QStringLiteral("textureId"), id);
-    answer.insert(QStringLiteral("width"), opened.width);
-    answer.insert(QStringLiteral("height"), opened.height);
+    answer.insert(qr_channel::key::status, qr_channel::status::scanning);
+    answer.insert(qr_channel::key::textureId, id);
+    answer.insert(qr_channel::key::width, opened.width);
+    answer.insert(qr_channel::key::height, opened.height);
     co_return answer;
 }
 
@@ -195,7 +196,7 @@ void OrlunQrCamera::onFrame(const std::shared_ptr<Shared>& shared, const QVideoF
                 send = codes.first();
             }
         }
-        if (send) shared->hub->sendToApp(kChannel, QStringLiteral("onQr"), *send);
+        if (send) shared->hub->sendToApp(kChannel, qr_channel::app::onQr, *send);
         shared->detecting.storeRelease(0);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "core/async.h"
 #include "core/channel_hub.h"
+#include "core/contracts/win_channel.h"
 
 namespace orlun {
 
@@ -15,7 +16,7 @@ constexpr const char* kQuitAsked = "orlunQuitAsked";
 QCoro::Task<> askApp(ChannelHub* hub) {
     bool taken = false;
     try {
-        auto asking = hub->callApp(QStringLiteral("orlun/win"), QStringLiteral("quit"));
+        auto asking = hub->callApp(win_channel::name, win_channel::app::quit);
         taken = (co_await std::move(asking)).toBool();
     } catch (...) {
         taken = false;

@@ -1,13 +1,13 @@
 #include "library/folder_watch.h"
 
 #include <QFileInfo>
+#include <stdexcept>
 
 #include "core/async.h"
 #include "core/path_key.h"
 #include "library/folder_library.h"
 #include "library/folder_scan.h"
 #include "library/media_library.h"
-#include "settings/win_prefs.h"
 
 namespace orlun {
 
@@ -51,15 +51,18 @@ bool isUnderSkippedFolder(const QString& path, const QStringList& roots, bool is
     return false;
 }
 
-FolderWatch::FolderWatch(FolderLibrary& folders, MediaLibrary& library, WinPrefs& prefs,
-                         Clock& clock, QObject* parent)
+FolderWatch::FolderWatch(FolderLibrary& folders, MediaLibrary& library, const Observable& switchSource,
+                         Switch watching, Clock& clock, QObject* parent)
     : QObject(parent),
       _folders(folders),
       _library(library),
-      _prefs(prefs),
+      _switchSource(switchSource),
+      _watching(std::move(watching)),
       _factory(watchTree),
       _audioTimer(clock),
-      _lyricsTimer(clock) {}
+      _lyricsTimer(clock) {
+    if (!_watching) throw std::invalid_argument("FolderWatch needs its switch");
+}
 
 FolderWatch::~FolderWatch() { stop(); }
 
@@ -70,7 +73,7 @@ bool FolderWatch::isReady() const noexcept {
 }
 
 void FolderWatch::start() {
-    if (!_listener) _listener = connect(&_prefs, &Observable::changed, this, &FolderWatch::sync);
+    if (!_listener) _listener = connect(&_switchSource, &Observable::changed, this, &FolderWatch::sync);
     sync();
 }
 
@@ -86,7 +89,7 @@ void FolderWatch::stop(bool keepListener) {
 }
 
 void FolderWatch::sync() {
-    const QStringList wanted = _prefs.watchFolders() ? _folders.scanDirs() : QStringList{};
+    const QStringList wanted = _watching() ? _folders.scanDirs() : QStringList{};
     if (wanted == _watched) return;
     stop(true);
     _watched = wanted;
@@ -103,13 +106,13 @@ void FolderWatch::sync() {
 
 void FolderWatch::armReload() {
     _audioTimer.start(kSettleMs, [this] {
-        if (_prefs.watchFolders()) startDetached(_library.reload());
+        if (_watching()) startDetached(_library.reload());
     });
 }
 
 void FolderWatch::armLyrics() {
     _lyricsTimer.start(kSettleMs, [this] {
-        if (_prefs.watchFolders() && _onLyricsChanged) _onLyricsChanged();
+        if (_watching() && _onLyricsChanged) _onLyricsChanged();
     });
 }
 

@@ -2,8 +2,9 @@
 // FolderWatch: keeps the library current while the application runs. Watches every scan
 // root of the folder library recursively and, 3 s after the last relevant event, reloads
 // the media library (songs or folders changed) or asks sync to rescan lyrics files (an LRC
-// file was written). Watching is on only while "win.watchFolders" is; the watch follows
-// that preference and the list of scan roots.
+// file was written). Watching is on only while its switch (the "watch folders" preference,
+// handed in by the composition root) is; the watch follows that switch and the list of scan
+// roots.
 //
 // Paths are compared as path keys (case kept); extensions without letter case.
 //
@@ -19,12 +20,12 @@
 
 #include "core/clock.h"
 #include "core/folder_watcher.h"
+#include "core/observable.h"
 
 namespace orlun {
 
 class FolderLibrary;
 class MediaLibrary;
-class WinPrefs;
 
 // Whether an event's path lies in a folder the scan never enters: a folder piece below the
 // first root that contains the path is a skipped folder name (the last piece, the file's
@@ -41,9 +42,13 @@ public:
     // Starts watching one root; null when it cannot be watched.
     using WatcherFactory = std::function<std::unique_ptr<FolderWatcher>(const QString& root)>;
 
-    // Nothing is watched until start().
-    FolderWatch(FolderLibrary& folders, MediaLibrary& library, WinPrefs& prefs,
-                Clock& clock = Clock::system(), QObject* parent = nullptr);
+    // Whether watching is on now; asked after each change of the switch's source.
+    using Switch = std::function<bool()>;
+
+    // `switchSource` announces changes of the switch and must outlive this watch; `watching`
+    // reads it (std::invalid_argument when empty). Nothing is watched until start().
+    FolderWatch(FolderLibrary& folders, MediaLibrary& library, const Observable& switchSource,
+                Switch watching, Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~FolderWatch() override;
 
     // Called 3 s after the last change of an LRC file (sync's lyrics rescan); must not throw.
@@ -52,13 +57,13 @@ public:
     // skipped folders.
     void setWatcherFactory(WatcherFactory factory) { _factory = std::move(factory); }
 
-    // Follows the preferences from now on and watches the wanted roots.
+    // Follows the switch from now on and watches the wanted roots.
     void start();
     // Re-targets the watch at the current scan roots (the folder library's dirs-changed
     // hook).
     void refresh() { sync(); }
     // Ends all watching and both pending timers; unless keepListener, also stops following
-    // the preferences.
+    // the switch.
     void stop(bool keepListener = false);
 
     // Whether every watched root's tree is walked and watched (none is still walking).
@@ -75,7 +80,8 @@ private:
 
     FolderLibrary& _folders;
     MediaLibrary& _library;
-    WinPrefs& _prefs;
+    const Observable& _switchSource;
+    Switch _watching;
     WatcherFactory _factory;
     std::function<void()> _onLyricsChanged;
     QMetaObject::Connection _listener;

@@ -9,8 +9,5 @@ namespace orlun::library_keys {
 inline const QString kMusicDirs = QStringLiteral("win.musicDirs");
 // The scan cache, in the application support folder.
 inline const QString kScanCacheFile = QStringLiteral("win_tags.json");
-// The host channel of the media methods, and its methods used here.
-inline const QString kMediaChannel = QStringLiteral("orlun/media");
-inline const QString kPickPlaylistFile = QStringLiteral("pickPlaylistFile");
 
 }  // namespace orlun::library_keys

@@ -10,10 +10,11 @@
 #include <qcoro/qcorofuture.h>
 
 #include "core/channel_hub.h"
+#include "core/contracts/media_channel.h"
 #include "core/errors.h"
 #include "library/library_keys.h"
 #include "library/track_ids.h"
-#include "settings/l10n.h"
+#include "core/dual_text.h"
 
 namespace orlun {
 
@@ -52,7 +53,7 @@ QString albumArtistOf(const QList<Track>& tracks) {
         return t.artist == tracks.front().artist;
     });
     if (!tracks.isEmpty() && oneArtist) return tracks.front().artist;
-    return tr(QStringLiteral("いろいろなアーティスト"));
+    return dt(QStringLiteral("いろいろなアーティスト"), QStringLiteral("Various artists"));
 }
 
 }  // namespace
@@ -269,9 +270,9 @@ void MediaLibrary::forgetArtwork(qint64 trackId) {
 }
 
 QCoro::Task<std::optional<PickedPlaylistFile>> MediaLibrary::pickPlaylistFile() {
-    if (!_hub) throw NotImplementedError(library_keys::kMediaChannel, library_keys::kPickPlaylistFile);
+    if (!_hub) throw NotImplementedError(media_channel::name, media_channel::method::pickPlaylistFile);
     QCoro::Task<QVariant> call =
-        _hub->callHost(library_keys::kMediaChannel, library_keys::kPickPlaylistFile);
+        _hub->callHost(media_channel::name, media_channel::method::pickPlaylistFile);
     const QVariant answer = co_await std::move(call);
     if (answer.isNull() || !answer.isValid()) co_return std::nullopt;
     if (answer.typeId() != QMetaType::QVariantMap) {
@@ -279,10 +280,10 @@ QCoro::Task<std::optional<PickedPlaylistFile>> MediaLibrary::pickPlaylistFile() 
     }
     const QVariantMap m = answer.toMap();
     PickedPlaylistFile file;
-    file.bytes = m.value(QStringLiteral("bytes")).toByteArray();
-    const QVariant dir = m.value(QStringLiteral("dir"));
+    file.bytes = m.value(media_channel::key::bytes).toByteArray();
+    const QVariant dir = m.value(media_channel::key::dir);
     if (dir.isValid() && !dir.isNull()) file.dir = dir.toString();
-    const QVariant name = m.value(QStringLiteral("name"));
+    const QVariant name = m.value(media_channel::key::name);
     file.name = name.isValid() && !name.isNull() ? name.toString() : QStringLiteral("playlist.m3u8");
     co_return file;
 }

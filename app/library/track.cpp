@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/trim_text.h"
-#include "settings/l10n.h"
+#include "core/dual_text.h"
 
 namespace orlun {
 
@@ -84,8 +84,8 @@ Track Track::fromMap(const Json& map) {
 
     const QString fileName = fileNameOf(t.path);
     t.title = tagText(textMember(map, "title")).value_or(fileName);
-    t.artist = tagText(textMember(map, "artist")).value_or(tr(QStringLiteral("不明なアーティスト")));
-    t.album = tagText(textMember(map, "album")).value_or(tr(QStringLiteral("不明なアルバム")));
+    t.artist = tagText(textMember(map, "artist")).value_or(dt(QStringLiteral("不明なアーティスト"), QStringLiteral("Unknown artist")));
+    t.album = tagText(textMember(map, "album")).value_or(dt(QStringLiteral("不明なアルバム"), QStringLiteral("Unknown album")));
 
     t.albumId = numberMember(map, "albumId").value_or(0);
     t.track = clampInt(numberMember(map, "track").value_or(0));

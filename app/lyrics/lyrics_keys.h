@@ -5,11 +5,6 @@
 
 namespace orlun::lyrics_keys {
 
-// The host channel of the media methods and the two methods the lyrics service calls.
-inline const QString kMediaChannel = QStringLiteral("orlun/media");
-inline const QString kReadLyricsFile = QStringLiteral("readLyricsFile");
-inline const QString kLyricsFolders = QStringLiteral("lyricsFolders");
-
 // Source labels, keys of the localisation table: lyrics files, and lyrics from the tags.
 inline const QString kSourceFile = QStringLiteral(".lrc ファイル");
 inline const QString kSourceEmbedded = QStringLiteral("曲に埋め込まれた歌詞");

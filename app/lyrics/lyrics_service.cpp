@@ -8,6 +8,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "core/async.h"
+#include "core/contracts/media_channel.h"
 #include "lyrics/lyrics_keys.h"
 #include "lyrics/lyrics_parser.h"
 #include "lyrics/tag_lyrics.h"
@@ -129,11 +130,11 @@ QCoro::Task<std::optional<Lyrics>> LyricsService::lookup(Track track) {
 QCoro::Task<std::optional<Lyrics>> LyricsService::fromHost(QString songPath) {
     if (!_hub) co_return std::nullopt;
     try {
-        auto call = _hub->callHost(lyrics_keys::kMediaChannel, lyrics_keys::kReadLyricsFile,
-                                   QVariantMap{{QStringLiteral("path"), songPath}});
+        auto call = _hub->callHost(media_channel::name, media_channel::method::readLyricsFile,
+                                   QVariantMap{{media_channel::key::path, songPath}});
         const QVariant answer = co_await std::move(call);
         if (answer.typeId() != QMetaType::QVariantMap) co_return std::nullopt;
-        const QVariant bytes = answer.toMap().value(QStringLiteral("bytes"));
+        const QVariant bytes = answer.toMap().value(media_channel::key::bytes);
         if (bytes.typeId() != QMetaType::QByteArray) co_return std::nullopt;
         const QByteArray data = bytes.toByteArray();
         if (data.isEmpty()) co_return std::nullopt;
@@ -165,7 +166,7 @@ QCoro::Task<> LyricsService::refreshFolders() {
     int count = 0;
     if (_hub) {
         try {
-            auto call = _hub->callHost(lyrics_keys::kMediaChannel, lyrics_keys::kLyricsFolders);
+            auto call = _hub->callHost(media_channel::name, media_channel::method::lyricsFolders);
             const QVariant answer = co_await std::move(call);
             if (isWholeNumber(answer)) count = int(answer.toLongLong());
         } catch (...) {

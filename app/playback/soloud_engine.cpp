@@ -5,7 +5,7 @@
 
 #include "core/async.h"
 #include "core/path_key.h"
-#include "settings/l10n.h"
+#include "core/dual_text.h"
 
 namespace orlun {
 
@@ -100,8 +100,10 @@ QCoro::Task<SoloudEngine::Voice> SoloudEngine::startEntry(int index, StartRule r
 
 void SoloudEngine::emitLoadError(int index, const QString& error) {
     const QString path = index >= 0 && index < int(_queue.size()) ? _queue[size_t(index)].path : QString();
-    Q_EMIT events(EngineError{orlun::tr(QStringLiteral("読み込めませんでした: {path}（{e}）"),
-                                 {{QStringLiteral("path"), path}, {QStringLiteral("e"), error}})});
+    Q_EMIT events(EngineError{dt(QStringLiteral("読み込めませんでした: {path}（{e}）"),
+                                    QStringLiteral("Couldn't load: {path} ({e})"))
+                                     .replace(QStringLiteral("{path}"), path)
+                                     .replace(QStringLiteral("{e}"), error)});
 }
 
 QCoro::Task<std::optional<SoloudEngine::Voice>> SoloudEngine::firstLoadable(
@@ -577,14 +579,14 @@ void SoloudEngine::scratchMoveBy(double seconds) { _scratcher.moveBy(seconds); }
 
 QCoro::Task<> SoloudEngine::scratchEnd() { return _scratcher.end(); }
 
-// ---- MacSoloudEngine ----
+// ---- DesktopSoloudEngine ----
 
-void MacSoloudEngine::setUserVolume(double volume) {
+void DesktopSoloudEngine::setUserVolume(double volume) {
     _userVolume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     applyEngineVolume(_userVolume * _factor);
 }
 
-void MacSoloudEngine::setVolume(double volume) {
+void DesktopSoloudEngine::setVolume(double volume) {
     _factor = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 0.0;
     applyEngineVolume(_userVolume * _factor);
 }

@@ -143,9 +143,9 @@ private:
     QMetaObject::Connection _visualisation;
 };
 
-// The macOS flavour kept by the desktop: the engine volume is the user's volume times the
+// The desktop program's engine: the engine volume is the user's volume times the
 // application's own factor (lowered by the sleep-timer fade).
-class MacSoloudEngine : public SoloudEngine {
+class DesktopSoloudEngine : public SoloudEngine {
     Q_OBJECT
 public:
     using SoloudEngine::SoloudEngine;

@@ -1,33 +1,38 @@
 #include "playlists/m3u_auto_export.h"
 
 #include <QPointer>
+#include <stdexcept>
 
 #include "core/async.h"
 #include "core/json.h"
 #include "playlists/m3u_export.h"
 #include "playlists/playlist_store.h"
-#include "settings/win_prefs.h"
 
 namespace orlun {
 
-M3uAutoExport::M3uAutoExport(PlaylistStore& store, WinPrefs& winPrefs, PrefStore& prefs,
-                             std::function<QString()> exportDir, Clock& clock, QObject* parent)
+M3uAutoExport::M3uAutoExport(PlaylistStore& store, const Observable& switchSource, Switch enabled,
+                             PrefStore& prefs, std::function<QString()> exportDir, Clock& clock,
+                             QObject* parent)
     : QObject(parent),
       _store(store),
-      _winPrefs(winPrefs),
+      _switchSource(switchSource),
+      _enabled(std::move(enabled)),
       _prefs(prefs),
       _exportDir(std::move(exportDir)),
-      _timer(clock) {}
+      _timer(clock) {
+    if (!_enabled) throw std::invalid_argument("M3uAutoExport needs its switch");
+    if (!_exportDir) throw std::invalid_argument("M3uAutoExport needs the export folder");
+}
 
 M3uAutoExport::~M3uAutoExport() = default;
 
 void M3uAutoExport::start() {
     connect(&_store, &Observable::changed, this, &M3uAutoExport::onChange);
-    connect(&_winPrefs, &Observable::changed, this, &M3uAutoExport::onChange);
+    connect(&_switchSource, &Observable::changed, this, &M3uAutoExport::onChange);
 }
 
 void M3uAutoExport::onChange() {
-    if (!_winPrefs.autoExportM3u()) return;
+    if (!_enabled()) return;
     _timer.start(kDelayMs, [this] { onTimer(); });
 }
 

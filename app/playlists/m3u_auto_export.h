@@ -15,26 +15,32 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/clock.h"
+#include "core/observable.h"
 
 namespace orlun {
 
 class PlaylistStore;
 class PrefStore;
-class WinPrefs;
 
 class M3uAutoExport : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kDelayMs = 1500;
 
-    // `exportDir` answers the current export folder (playlistDir of the folder library's
-    // music folders); `prefs` is the store that holds the "win.m3u." keys.
-    M3uAutoExport(PlaylistStore& store, WinPrefs& winPrefs, PrefStore& prefs,
-                  std::function<QString()> exportDir, Clock& clock = Clock::system(),
-                  QObject* parent = nullptr);
+    // Whether automatic export is on now; asked after each change of the switch's source.
+    using Switch = std::function<bool()>;
+
+    // `switchSource` announces changes of the switch (the "export M3U automatically"
+    // preference) and must outlive this object; `enabled` reads it. `exportDir` answers the
+    // current export folder (playlistDir of the folder library's music folders); `prefs` is
+    // the store that holds the "win.m3u." keys. Throws std::invalid_argument when `enabled`
+    // or `exportDir` is empty.
+    M3uAutoExport(PlaylistStore& store, const Observable& switchSource, Switch enabled,
+                  PrefStore& prefs, std::function<QString()> exportDir,
+                  Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~M3uAutoExport() override;
 
-    // Listens to the playlist store and the desktop preferences. Call once.
+    // Listens to the playlist store and the switch. Call once.
     void start();
 
 Q_SIGNALS:
@@ -48,7 +54,8 @@ private:
     QCoro::Task<> pass();
 
     PlaylistStore& _store;
-    WinPrefs& _winPrefs;
+    const Observable& _switchSource;
+    Switch _enabled;
     PrefStore& _prefs;
     std::function<QString()> _exportDir;
     ClockTimer _timer;

@@ -16,7 +16,7 @@
 #include "playlists/m3u_document.h"
 #include "playlists/m3u_match.h"
 #include "playlists/track_path_index.h"
-#include "settings/l10n.h"
+#include "core/dual_text.h"
 #include "text/unicode_bytes.h"
 
 namespace orlun {
@@ -306,7 +306,7 @@ PlaylistPtr PlaylistStore::byId(const QString& id) const {
 
 QString PlaylistStore::uniqueName(const QString& name, const std::optional<QString>& exceptId) const {
     QString base = trimText(name);
-    if (base.isEmpty()) base = orlun::tr(QStringLiteral("新しいプレイリスト"));
+    if (base.isEmpty()) base = dt(QStringLiteral("新しいプレイリスト"), QStringLiteral("New playlist"));
     QSet<QString> taken;
     for (const PlaylistPtr& p : _playlists) {
         if (exceptId && p->id == *exceptId) continue;
@@ -486,7 +486,7 @@ PreparedImport prepareImport(const QByteArray& bytes, const QList<Track>& songs,
 }
 
 FormatException unreadablePlaylistFile() {
-    return FormatException(orlun::tr(QStringLiteral("プレイリストのファイルを読み込めませんでした")));
+    return FormatException(dt(QStringLiteral("プレイリストのファイルを読み込めませんでした"), QStringLiteral("Couldn't read the playlist file")));
 }
 
 // The whole file; only a regular file of at most kMaxPlaylistFileBytes is read.
@@ -506,7 +506,7 @@ QByteArray readPlaylistFile(const QString& path) {
 }  // namespace
 
 FormatException playlistFileTooLarge() {
-    return FormatException(orlun::tr(QStringLiteral("プレイリストのファイルが大きすぎます（16 MB まで）")));
+    return FormatException(dt(QStringLiteral("プレイリストのファイルが大きすぎます（16 MB まで）"), QStringLiteral("The playlist file is too large (16 MB at most)")));
 }
 
 M3uImportResult PlaylistStore::importM3u(const QByteArray& bytes,

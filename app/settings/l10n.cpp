@@ -8,7 +8,6 @@
 namespace orlun {
 
 namespace {
-bool g_english = false;
 
 QString valueText(const QVariant& v) {
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
@@ -65,8 +64,6 @@ QString singular(QString text, const TrArgs& args) {
 }
 }  // namespace
 
-bool isEnglish() noexcept { return g_english; }
-void setEnglish(bool on) noexcept { g_english = on; }
 
 QString systemLanguageCode() {
     const QString name = QLocale::system().name();  // "ja_JP", "fr_FR", "C"
@@ -76,13 +73,13 @@ QString systemLanguageCode() {
 void applyLang(AppLang lang, const QString& systemLanguage) {
     switch (lang) {
     case AppLang::en:
-        g_english = true;
+        setEnglish(true);
         break;
     case AppLang::ja:
-        g_english = false;
+        setEnglish(false);
         break;
     case AppLang::system:
-        g_english = systemLanguage != QLatin1String("ja");
+        setEnglish(systemLanguage != QLatin1String("ja"));
         break;
     }
 }
@@ -90,7 +87,7 @@ void applyLang(AppLang lang, const QString& systemLanguage) {
 QString tr(const QString& key, const TrArgs& args) {
     const qsizetype at = key.indexOf(QLatin1Char('@'));
     QString text = at < 0 ? key : key.left(at);
-    if (g_english) {
+    if (isEnglish()) {
         const auto& table = englishTable();
         auto it = table.constFind(key);
         if (it != table.constEnd()) text = *it;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/dual_text.h"
+
 namespace orlun {
 
 enum class AppLang { system, ja, en };
@@ -17,10 +19,6 @@ enum class AppLang { system, ja, en };
 // Named placeholder values, applied in order.
 using TrArgs = std::vector<std::pair<QString, QVariant>>;
 
-// True while English texts are shown.
-bool isEnglish() noexcept;
-// Sets the flag directly (the reserved-name check flips it for one comparison).
-void setEnglish(bool on) noexcept;
 
 // The language code of the desktop's locale ("ja", "fr", ...).
 QString systemLanguageCode();
@@ -32,8 +30,6 @@ void applyLang(AppLang lang, const QString& systemLanguage = systemLanguageCode(
 // then each {name} replaced by its value's text.
 QString tr(const QString& key, const TrArgs& args = {});
 
-// Picks an inline Japanese/English twin by the flag.
-inline QString jaEn(const QString& ja, const QString& en) { return isEnglish() ? en : ja; }
 
 // Enumeration names as stored by the settings ("system", "ja", "en"); unknown -> system.
 QString appLangName(AppLang lang);

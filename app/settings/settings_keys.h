@@ -48,7 +48,7 @@ inline constexpr QLatin1StringView eqCustom{"eqCustom"};
 inline constexpr QLatin1StringView eqPresets{"eqPresets"};
 inline constexpr QLatin1StringView winEqPresets{"win.eqPresets"};  // the desktop's older key
 
-// WinPrefs
+// DesktopPrefs
 inline constexpr QLatin1StringView closeToTray{"win.closeToTray"};
 inline constexpr QLatin1StringView watchFolders{"win.watchFolders"};
 inline constexpr QLatin1StringView autoExportM3u{"win.autoExportM3u"};
@@ -62,17 +62,5 @@ inline constexpr QLatin1StringView bandHeight{"win.bandHeight"};
 inline constexpr QLatin1StringView showMissing{"win.showMissing"};
 inline constexpr QLatin1StringView hidden{"win.hidden"};
 inline constexpr QLatin1StringView excludedDirs{"win.excludedDirs"};
-
-// Host channels and their methods
-inline constexpr QLatin1StringView winChannel{"orlun/win"};
-inline constexpr QLatin1StringView getStartAtLogin{"getStartAtLogin"};
-inline constexpr QLatin1StringView setStartAtLogin{"setStartAtLogin"};
-inline constexpr QLatin1StringView updateChannel{"orlun/update"};
-inline constexpr QLatin1StringView getAuto{"getAuto"};
-inline constexpr QLatin1StringView setAuto{"setAuto"};
-inline constexpr QLatin1StringView checkNow{"checkNow"};
-// The address of the update feed (a text; "" when none is set).
-inline constexpr QLatin1StringView getFeed{"getFeed"};
-inline constexpr QLatin1StringView setFeed{"setFeed"};
 
 }  // namespace orlun::settings_keys

@@ -10,48 +10,21 @@
 #include "library/media_library.h"
 #include "settings/app_settings.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/animation_gate.h"
-#include "shell/app_scope.h"
-#include "shell/desk_scope.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/animation_gate.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_scope.h"
 #include "shell/desk_shell.h"
-#include "shell/desk_theme.h"
-#include "shell/frame_clock.h"
-#include "shell/logo_view.h"
-#include "shell/mac_desktop.h"
-#include "shell/or_palette.h"
+#include "widgets/desk_theme.h"
+#include "widgets/frame_clock.h"
+#include "widgets/logo_view.h"
+#include "desktop/desktop_adapter.h"
+#include "widgets/or_palette.h"
 #include "shell/welcome_view.h"
 
 namespace orlun {
 namespace {
 bool splashDone = false;
-}
-
-DeskWindowShown& DeskWindowShown::instance() {
-    static DeskWindowShown* shown = new DeskWindowShown();
-    return *shown;
-}
-
-DeskWindowShown::DeskWindowShown() {
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-            setLifecycleVisible(s != Qt::ApplicationHidden && s != Qt::ApplicationSuspended);
-        });
-    }
-}
-
-void DeskWindowShown::setNative(bool shown) {
-    if (shown == _native) return;
-    _native = shown;
-    AnimationGate::instance().setWindowVisible(visible());
-    notifyChanged();
-}
-
-void DeskWindowShown::setLifecycleVisible(bool v) {
-    if (v == _lifecycle) return;
-    _lifecycle = v;
-    AnimationGate::instance().setWindowVisible(visible());
-    notifyChanged();
 }
 
 DeskSplash::DeskSplash(const SplashAnimalsMaker& animals, QWidget* parent) : QWidget(parent) {
@@ -141,8 +114,8 @@ void DeskSplash::paintEvent(QPaintEvent*) {
 
 void DeskSplash::resizeEvent(QResizeEvent*) { placeAnimals(); }
 
-DeskApp::DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders,
-                 WinPrefs* prefs, SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent)
+DeskApp::DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders,
+                 DesktopPrefs* prefs, SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent)
     : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
     setObjectName(QStringLiteral("deskApp"));
     new DeskScope(this, desktop, folders, prefs, sync);
@@ -179,7 +152,7 @@ void DeskApp::rebuild() {
         if (wantShell) {
             _home = new DeskShell(_services, _desktop, _folders, _prefs, this);
         } else {
-            QPointer<WinPrefs> prefs = _prefs;
+            QPointer<DesktopPrefs> prefs = _prefs;
             _home = new WelcomeView([prefs] { if (prefs) prefs->setWelcomeDone(); }, _desktop, _folders, _prefs, this);
         }
         _homeIsShell = wantShell;

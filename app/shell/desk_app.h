@@ -2,8 +2,7 @@
 // The root of the desktop interface: publishes the desktop objects (DeskScope), keeps the
 // theme and the language in step with the settings, shows the first-run welcome view or
 // the window shell, and lays the one-time start splash over everything.
-// DeskWindowShown is the process-wide flag of whether the window is visible; animations
-// run only while it is. Thread: main thread.
+// Thread: main thread.
 
 #include <QColor>
 #include <QPointF>
@@ -12,46 +11,17 @@
 #include <QWidget>
 
 #include "core/observable.h"
+#include "desktop/desk_window_shown.h"
+#include "widgets/splash_animals.h"
 
 namespace orlun {
 
 struct AppServices;
 class DeskTheme;
 class FolderLibrary;
-class MacDesktop;
+class DesktopAdapter;
 class SyncBase;
-class WinPrefs;
-
-class DeskWindowShown : public Observable {
-    Q_OBJECT
-public:
-    static DeskWindowShown& instance();
-    bool lifecycleVisible() const noexcept { return _lifecycle; }
-    bool nativeShown() const noexcept { return _native; }
-    bool visible() const noexcept { return _lifecycle && _native; }
-    // Called by the desktop adapter when it learns that the window was shown or hidden.
-    void setNative(bool shown);
-    void setLifecycleVisible(bool visible);
-
-private:
-    DeskWindowShown();
-    bool _lifecycle = true;
-    bool _native = true;
-};
-
-// The row of eight running animals under the splash logo. The animals are drawn by a
-// higher layer; the composition root hands DeskApp a maker for the row.
-// Thread: main thread.
-class SplashAnimals : public QWidget {
-public:
-    using QWidget::QWidget;
-    // Places the eight cells side by side from `topLeft` (the parent's coordinates).
-    virtual void placeCells(QPointF topLeft, double cellWidth, double cellHeight) = 0;
-    virtual void setAnimalColor(QColor color) = 0;
-    // Still animals when the desktop asks for reduced motion.
-    virtual void setStill(bool still) = 0;
-};
-using SplashAnimalsMaker = std::function<SplashAnimals*(QWidget* parent)>;
+class DesktopPrefs;
 
 // The start splash: the logo and a row of running animals over the background for 900 ms,
 // then a 350 ms fade. It runs once per process and takes all pointer input while shown.
@@ -84,7 +54,7 @@ private:
 class DeskApp : public QWidget {
     Q_OBJECT
 public:
-    DeskApp(AppServices* services, MacDesktop* desktop, FolderLibrary* folders, WinPrefs* prefs,
+    DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders, DesktopPrefs* prefs,
             SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent = nullptr);
 
     // The home screen shown now: a DeskShell or a WelcomeView.
@@ -98,9 +68,9 @@ private:
     void rebuild();
 
     AppServices* _services;
-    QPointer<MacDesktop> _desktop;
+    QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     DeskTheme* _theme;
     QWidget* _home = nullptr;
     bool _homeIsShell = false;

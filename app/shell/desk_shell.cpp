@@ -8,29 +8,29 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playback/player.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_scope.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_scope.h"
 #include "shell/desk_sync_status.h"
-#include "shell/scope_lookup.h"
+#include "widgets/scope_lookup.h"
 #include "shell/tray_notice.h"
 #include "sync/base/sync_base.h"
-#include "shell/desk_search_box.h"
+#include "widgets/desk_search_box.h"
 #include "shell/desk_status_bar.h"
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 #include "shell/desk_title_bar.h"
-#include "shell/desk_width_follower.h"
-#include "shell/drop_import.h"
+#include "widgets/desk_width_follower.h"
+#include "widgets/drop_import.h"
 #include "core/async.h"
-#include "shell/mac_desktop.h"
-#include "shell/main_head.h"
-#include "shell/or_palette.h"
-#include "shell/overlay_layer.h"
+#include "desktop/desktop_adapter.h"
+#include "widgets/main_head.h"
+#include "widgets/or_palette.h"
+#include "widgets/overlay_layer.h"
 #include "shell/right_panel.h"
 #include "shell/side_menu.h"
 #include "shell/simple_play_band.h"
-#include "shell/text_style.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 namespace {
@@ -133,8 +133,8 @@ QString DeskShell::mainKey(const DeskPlace& place, bool searching) {
     }
 }
 
-DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* folders,
-                     WinPrefs* prefs, QWidget* parent)
+DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders,
+                     DesktopPrefs* prefs, QWidget* parent)
     : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
     setObjectName(QStringLiteral("deskShell"));
     QPointer<DeskShell> self(this);
@@ -189,7 +189,7 @@ DeskShell::DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* 
     connect(_nav, &Observable::changed, this, &DeskShell::relayout);
     if (prefs) connect(prefs, &Observable::changed, this, &DeskShell::relayout);
     if (folders) connect(folders, &FolderLibrary::scanProgressChanged, _side, [this] { _side->update(); });
-    if (desktop) connect(desktop, &WinDesktop::dragAtChanged, this, &DeskShell::relayout);
+    if (desktop) connect(desktop, &DesktopAdapterBase::dragAtChanged, this, &DeskShell::relayout);
     OverlayLayer::of(this).addKeyHandler(this, [self](QKeyEvent& e) { return self && self->onKey(e); });
     qApp->installEventFilter(this);
     relayout();
@@ -211,7 +211,7 @@ void DeskShell::installHooks() {
     _desktop->onDrop = [self](const QStringList& paths) {
         if (self) startDetached(self->onDrop(paths));
     };
-    QPointer<WinPrefs> prefs = _prefs;
+    QPointer<DesktopPrefs> prefs = _prefs;
     _desktop->firstTrayNotice = [self, prefs] { return showFirstTrayNotice(self.data(), prefs.data()); };
     const DeskScope* scope = findScope<DeskScope>(this);
     QPointer<SyncBase> sync = scope ? scope->sync() : nullptr;

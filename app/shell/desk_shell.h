@@ -17,10 +17,12 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/observable.h"
-#include "shell/desk_geom.h"
+#include "widgets/desk_geom.h"
 #include "shell/desk_status_bar.h"
-#include "shell/or_palette.h"
-#include "shell/desk_nav.h"
+#include "widgets/or_palette.h"
+#include "widgets/desk_main_args.h"
+#include "widgets/desk_nav.h"
+#include "widgets/tag_edit_drop_hook.h"
 
 class QKeyEvent;
 
@@ -31,31 +33,18 @@ class DeskStatusBar;
 class DeskTitleBar;
 class DropOverlay;
 class FolderLibrary;
-class MacDesktop;
+class DesktopAdapter;
 class RightPanel;
 class SideMenu;
 class SimplePlayBand;
-class WinPrefs;
+class DesktopPrefs;
 
 enum class RightPane { queue, lyrics };
-
-// Set by the song-information editor while it is open: it answers true when it took the
-// dropped paths.
-inline std::function<bool(const QStringList&)> tagEditDropHook;
-
-// What a section's view is made with.
-struct DeskMainArgs {
-    DeskPlace place;
-    bool searching = false;
-    double mainWidth = 0;
-    double windowWidth = 0;
-};
-using DeskViewFactory = std::function<QWidget*(const DeskMainArgs& args, QWidget* parent)>;
 
 class DeskShell : public QWidget {
     Q_OBJECT
 public:
-    DeskShell(AppServices* services, MacDesktop* desktop, FolderLibrary* folders, WinPrefs* prefs,
+    DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders, DesktopPrefs* prefs,
               QWidget* parent = nullptr);
     ~DeskShell() override;
 
@@ -123,9 +112,9 @@ private:
     DeskPlace sidePlace() const;
 
     AppServices* _services;
-    QPointer<MacDesktop> _desktop;
+    QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     DeskNav* _nav;
     DeskGeom _geom;
     bool _bandFull = true;

@@ -14,18 +14,18 @@
 #include "playback/player.h"
 #include "playlists/playlist_file_importer.h"
 #include "playlists/playlist_store.h"
-#include "settings/win_prefs.h"
-#include "shell/animation_gate.h"
-#include "shell/app_scope.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_menu.h"
-#include "shell/desk_os.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/animation_gate.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_menu.h"
+#include "widgets/desk_os.h"
 #include "shell/desk_shell.h"
 
 #include "core/path_key.h"
-#include "shell/drop_import.h"
-#include "shell/overlay_dialog.h"
-#include "shell/overlay_layer.h"
+#include "widgets/drop_import.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/overlay_layer.h"
 
 namespace orlun {
 namespace {
@@ -127,7 +127,7 @@ QCoro::Task<> DeskShell::onDrop(QStringList paths) {
     if (tagEditDropHook && tagEditDropHook(paths)) co_return;
     QPointer<DeskShell> self(this);
     QPointer<FolderLibrary> folders = _folders;
-    QPointer<WinPrefs> prefs = _prefs;
+    QPointer<DesktopPrefs> prefs = _prefs;
     AppServices* services = _services;
     if (!folders) co_return;
     const QSet<QString> hidden = prefs ? prefs->hidden() : QSet<QString>{};

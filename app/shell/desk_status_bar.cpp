@@ -8,14 +8,14 @@
 
 #include "library/folder_library.h"
 #include "library/media_library.h"
-#include "settings/win_prefs.h"
-#include "shell/desk_colors.h"
-#include "shell/desk_nav.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/desk_colors.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
 #include "shell/side_menu.h"
-#include "shell/text_style.h"
+#include "widgets/text_style.h"
 #include "shell/walk_progress.h"
 
 namespace orlun {
@@ -75,7 +75,7 @@ QString statusLyricsText(int questions) {
                   QStringLiteral(" need your answer"));
 }
 
-DeskStatusBar::DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, WinPrefs* prefs,
+DeskStatusBar::DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, DesktopPrefs* prefs,
                              QWidget* parent)
     : QWidget(parent), _library(library), _folders(folders), _prefs(prefs) {
     setFixedHeight(barHeight);

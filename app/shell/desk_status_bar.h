@@ -17,7 +17,7 @@ namespace orlun {
 
 class FolderLibrary;
 class MediaLibrary;
-class WinPrefs;
+class DesktopPrefs;
 struct ScanProgress;
 
 // "1,234 songs · 5,000 h": the count and the total hours (rounded; none under 30 min).
@@ -53,7 +53,7 @@ public:
         int lyricsQuestions = 0;
     };
 
-    DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, WinPrefs* prefs,
+    DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, DesktopPrefs* prefs,
                   QWidget* parent = nullptr);
 
     void setWindowWidth(double width);
@@ -85,7 +85,7 @@ private:
 
     QPointer<MediaLibrary> _library;
     QPointer<FolderLibrary> _folders;
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     double _windowWidth = 0;
     std::function<SyncPart()> _syncPart;
     WalkProgress* _walker;

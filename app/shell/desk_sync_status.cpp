@@ -1,6 +1,6 @@
 #include "shell/desk_sync_status.h"
 
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 #include "shell/side_menu.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"

@@ -5,11 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/desk_colors.h"
-#include "shell/logo_view.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
-#include "shell/window_ops.h"
+#include "widgets/desk_colors.h"
+#include "widgets/logo_view.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
+#include "desktop/window_ops.h"
 
 namespace orlun {
 

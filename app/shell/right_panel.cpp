@@ -8,14 +8,14 @@
 #include "core/async.h"
 #include "lyrics/lyrics_service.h"
 #include "playback/player.h"
-#include "shell/desk_colors.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_snack.h"
-#include "shell/desk_text.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
+#include "widgets/desk_colors.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_snack.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
 #include "shell/simple_play_band.h"
-#include "shell/text_style.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 namespace {

@@ -10,12 +10,12 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playlists/playlist_store.h"
-#include "shell/desk_colors.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_text.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_colors.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 namespace {

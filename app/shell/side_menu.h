@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/desk_nav.h"
+#include "widgets/desk_nav.h"
 
 namespace orlun {
 

@@ -7,11 +7,11 @@
 #include "core/async.h"
 #include "playback/player.h"
 #include "settings/l10n.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_text.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

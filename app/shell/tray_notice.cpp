@@ -2,16 +2,16 @@
 
 #include <QPointer>
 
-#include "settings/win_prefs.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_os.h"
-#include "shell/desk_text.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_os.h"
+#include "widgets/desk_text.h"
 
 namespace orlun {
 
-QCoro::Task<> showFirstTrayNotice(QWidget* context, WinPrefs* prefs) {
+QCoro::Task<> showFirstTrayNotice(QWidget* context, DesktopPrefs* prefs) {
     if (!context) co_return;
-    QPointer<WinPrefs> prefsAlive(prefs);
+    QPointer<DesktopPrefs> prefsAlive(prefs);
     DeskQuestion q;
     q.title = dt(QStringLiteral("バックグラウンドで実行しています"),
                  QStringLiteral("Still running in the ") + DeskOs::trayPlace());

@@ -9,9 +9,9 @@ class QWidget;
 
 namespace orlun {
 
-class WinPrefs;
+class DesktopPrefs;
 
 // Completes when the notice is closed; does nothing when `context` is null. Does not throw.
-QCoro::Task<> showFirstTrayNotice(QWidget* context, WinPrefs* prefs);
+QCoro::Task<> showFirstTrayNotice(QWidget* context, DesktopPrefs* prefs);
 
 }  // namespace orlun

@@ -6,11 +6,11 @@
 #include <numbers>
 
 #include "settings/app_settings.h"
-#include "shell/animation_gate.h"
-#include "shell/app_scope.h"
-#include "shell/frame_clock.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
+#include "widgets/animation_gate.h"
+#include "widgets/app_scope.h"
+#include "widgets/frame_clock.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
 
 namespace orlun {
 

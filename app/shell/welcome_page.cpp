@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
 
 namespace orlun {
 

@@ -1,6 +1,6 @@
 #include "shell/welcome_view.h"
 
-#include "shell/qr_box.h"
+#include "widgets/qr_box.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,21 +14,21 @@
 #include "core/async.h"
 #include "library/folder_library.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/desk_button.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_os.h"
-#include "shell/desk_switch.h"
-#include "shell/desk_text.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_os.h"
+#include "widgets/desk_switch.h"
+#include "widgets/desk_text.h"
 #include "shell/desk_title_bar.h"
-#include "shell/logo_view.h"
-#include "shell/mac_desktop.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
-#include "shell/styled_label.h"
-#include "shell/surface_card.h"
+#include "widgets/logo_view.h"
+#include "desktop/desktop_adapter.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
+#include "widgets/styled_label.h"
+#include "widgets/surface_card.h"
 #include "shell/welcome_page.h"
 
 namespace orlun {
@@ -81,8 +81,8 @@ private:
 
 }  // namespace
 
-WelcomeView::WelcomeView(std::function<void()> onDone, MacDesktop* desktop, FolderLibrary* folders,
-                         WinPrefs* prefs, QWidget* parent)
+WelcomeView::WelcomeView(std::function<void()> onDone, DesktopAdapter* desktop, FolderLibrary* folders,
+                         DesktopPrefs* prefs, QWidget* parent)
     : QWidget(parent), _onDone(std::move(onDone)), _desktop(desktop), _folders(folders), _prefs(prefs) {
     setObjectName(QStringLiteral("welcomeView"));
     QPointer<WelcomeView> self(this);

@@ -13,8 +13,8 @@
 namespace orlun {
 
 class FolderLibrary;
-class MacDesktop;
-class WinPrefs;
+class DesktopAdapter;
+class DesktopPrefs;
 
 class WelcomeView : public QWidget {
     Q_OBJECT
@@ -23,8 +23,8 @@ public:
     using InviteHook = std::function<void()>;
     static inline InviteHook inviteHook;
 
-    WelcomeView(std::function<void()> onDone, MacDesktop* desktop, FolderLibrary* folders,
-                WinPrefs* prefs, QWidget* parent = nullptr);
+    WelcomeView(std::function<void()> onDone, DesktopAdapter* desktop, FolderLibrary* folders,
+                DesktopPrefs* prefs, QWidget* parent = nullptr);
 
     int step() const noexcept { return _step; }
     bool startAtLogin() const noexcept { return _startAtLogin; }
@@ -61,9 +61,9 @@ private:
     QWidget* stepContent(QWidget* parent);
 
     std::function<void()> _onDone;
-    QPointer<MacDesktop> _desktop;
+    QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     int _step = 1;
     bool _startAtLogin = false;
     bool _hooked = false;

@@ -27,7 +27,7 @@ void flushToDisk(const QString& path) {
 
 }  // namespace
 
-void macReplace(const QString& work, const QString& target) {
+void replaceKeepingAttributes(const QString& work, const QString& target) {
     flushToDisk(work);
     FileAttributes::copyExtendedAttributes(target, work);
     if (const auto mode = FileAttributes::readMode(target))
@@ -36,7 +36,7 @@ void macReplace(const QString& work, const QString& target) {
         throwFileError("Cannot replace file", work, target, errno);
 }
 
-void macReplaceOwned(const QString& target, const QString& newFile) {
+void replaceOwnedKeepingAttributes(const QString& target, const QString& newFile) {
     const auto mode = FileAttributes::readMode(target);
     FileAttributes::copyExtendedAttributes(target, newFile);
     if (mode) FileAttributes::setPermissions(newFile, *mode);

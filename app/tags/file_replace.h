@@ -5,7 +5,7 @@
 // here. The modification time is the new file's: the library and sync notice a rewritten
 // file by it.
 //
-// Thread: any (file system only). macReplace runs on the worker of a tag write.
+// Thread: any (file system only). replaceKeepingAttributes runs on the worker of a tag write.
 
 #include <QString>
 
@@ -16,11 +16,11 @@ namespace orlun {
 // over the target (an atomic replace within the folder). Throws
 // std::filesystem::filesystem_error when the flush or the rename fails; the target is
 // then unchanged and the work copy still exists.
-void macReplace(const QString& work, const QString& target);
+void replaceKeepingAttributes(const QString& work, const QString& target);
 
 // The replace of the sync file library's own files: copies the target's extended
 // attributes and permission bits onto the new file (failures ignored), then replaces the
 // target with defaultReplaceOwnedFile. Throws what that throws.
-void macReplaceOwned(const QString& target, const QString& newFile);
+void replaceOwnedKeepingAttributes(const QString& target, const QString& newFile);
 
 }  // namespace orlun

@@ -3,7 +3,7 @@
 // each call in a background worker of its own (tag_write_sync.h has the steps).
 //
 // Thread: main thread (the returned tasks resume there). The application creates one at
-// start-up with macReplace and installs it; the tag editor is offered only while one is
+// start-up with replaceKeepingAttributes and installs it; the tag editor is offered only while one is
 // installed.
 
 #include "tags/native_tag_library.h"

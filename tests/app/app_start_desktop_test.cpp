@@ -19,14 +19,14 @@
 #include "core/async.h"
 #include "core/channel_hub.h"
 #include "core/pref_store.h"
-#include "settings/win_prefs.h"
-#include "shell/animation_gate.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/animation_gate.h"
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"
-#include "shell/desk_text.h"
-#include "shell/mac_desktop.h"
-#include "shell/or_palette.h"
-#include "shell/overlay_dialog.h"
+#include "widgets/desk_text.h"
+#include "desktop/desktop_adapter.h"
+#include "widgets/or_palette.h"
+#include "widgets/overlay_dialog.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/sync_base.h"
 #include "support/wait_for.h"
@@ -126,7 +126,7 @@ TEST_F(DesktopWiring, TheProgramIconIsOnTheApplicationTheWindowAndTheTray) {
 TEST_F(DesktopWiring, ClosingToTheTrayShowsTheNoticeOnceAndPausesAnimations) {
     ASSERT_NE(qobject_cast<DeskShell*>(start->root()->home()), nullptr);
     ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
-    MacDesktop* desktop = start->desktop();
+    DesktopAdapter* desktop = start->desktop();
     ASSERT_TRUE(desktop->firstTrayNotice);
     ASSERT_TRUE(desktop->traySyncText);
     // A desktop with a tray (the offscreen platform has none, and closing would quit).
@@ -143,8 +143,8 @@ TEST_F(DesktopWiring, ClosingToTheTrayShowsTheNoticeOnceAndPausesAnimations) {
     EXPECT_TRUE(window->isVisible());  // the window hides once the notice is closed
     notice->done(true);                // "OK"
     ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); }));
-    EXPECT_TRUE(start->winPrefs()->trayNoticeShown());
-    EXPECT_TRUE(start->winPrefs()->closeToTray());
+    EXPECT_TRUE(start->desktopPrefs()->trayNoticeShown());
+    EXPECT_TRUE(start->desktopPrefs()->closeToTray());
     EXPECT_FALSE(DeskWindowShown::instance().nativeShown());
     EXPECT_FALSE(AnimationGate::instance().windowVisible());
 
@@ -171,7 +171,7 @@ TEST_F(DesktopWiring, TheUpdateFeedAddressIsSetInTheSettingsScreen) {
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return !feed.isEmpty(); }));
     EXPECT_EQ(feed, QStringLiteral("https://example.org/orlun/feed.json"));
-    ASSERT_TRUE(spinUntil([&] { return start->winPrefs()->updateFeed() == feed; }));
+    ASSERT_TRUE(spinUntil([&] { return start->desktopPrefs()->updateFeed() == feed; }));
 }
 
 TEST_F(DesktopWiring, TheTagEditorPicksImagesThroughTheHostAndTakesDrops) {

@@ -18,7 +18,7 @@
 #include "core/pref_store.h"
 #include "playback/soloud_engine.h"
 #include "playlists/playlist_store.h"
-#include "shell/or_palette.h"
+#include "widgets/or_palette.h"
 #include "tags/native_tag_library.h"
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"

@@ -14,9 +14,9 @@
 #include "core/pref_store.h"
 #include "settings/l10n.h"
 #include "shell/desk_app.h"
-#include "shell/mac_qr_scanner.h"
-#include "shell/qr_box.h"
-#include "shell/qr_code_view.h"
+#include "desktop/camera_qr_scanner.h"
+#include "widgets/qr_box.h"
+#include "widgets/qr_code_view.h"
 #include "shell/welcome_view.h"
 #include "support/wait_for.h"
 #include "sync/base/library_indexer.h"
@@ -61,7 +61,7 @@ TEST(PairingWiring, CameraDialogAndWelcomeCodeThroughTheRoot) {
 
     // The camera dialog asks the host's camera and says there is none.
     auto* dialog = new ScanInviteDialog(start->root(), *start->sync(), *start->qrScan());
-    EXPECT_NE(qobject_cast<MacQrScanner*>(dialog->scanner()), nullptr);
+    EXPECT_NE(qobject_cast<CameraQrScanner*>(dialog->scanner()), nullptr);
     dialog->open();
     ASSERT_TRUE(spin([&] { return !dialog->statusText().startsWith(QStringLiteral("Starting")); }));
     EXPECT_EQ(dialog->statusText(), QStringLiteral("No camera found. Use \"Paste invite link\" instead"));

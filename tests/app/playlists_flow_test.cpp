@@ -22,7 +22,7 @@
 #include "playlists/playlist_store.h"
 #include "settings/l10n.h"
 #include "shell/desk_app.h"
-#include "shell/desk_button.h"
+#include "widgets/desk_button.h"
 #include "shell/desk_shell.h"
 #include "shell/side_menu.h"
 #include "sync/base/library_indexer.h"

@@ -15,7 +15,7 @@
 #include "../host/host_test_support.h"
 #include "desktop_fixture.h"
 #include "mpris_service.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 
 using namespace orlun;
 using namespace orlun::testing;
@@ -80,7 +80,7 @@ public:
 
 TEST_F(DesktopFixture, PlayingShowsInMprisAndPlayPausePauses) {
     if (!test::insideWrapper("bus")) return test::rerunUnder({"dbus-run-session", "--"}, "bus");
-    auto* mac = new OrlunMac(hub, &window, QDBusConnection::sessionBus(), nullptr, &window);
+    auto* mac = new HostBridge(hub, &window, QDBusConnection::sessionBus(), nullptr, &window);
     MprisClient client;
     ASSERT_TRUE(client.bus.isConnected());
     ASSERT_TRUE(

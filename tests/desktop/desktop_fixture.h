@@ -20,9 +20,9 @@
 #include "playback/player.h"
 #include "settings/app_settings.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/mac_desktop.h"
-#include "shell/pip_controller.h"
+#include "settings/desktop_prefs.h"
+#include "desktop/desktop_adapter.h"
+#include "desktop/pip_controller.h"
 #include "support/wait_for.h"
 
 namespace orlun::testing {
@@ -71,7 +71,7 @@ protected:
         services.player = &player;
         services.settings = &settings;
         services.pip = &pip;
-        desk = std::make_unique<MacDesktop>(
+        desk = std::make_unique<DesktopAdapter>(
             services,
             [this]() -> QCoro::Task<> {
                 ++quits;
@@ -147,12 +147,12 @@ protected:
     AppSettings settings{clock};
     MediaLibrary library;
     ChannelHub hub;
-    WinPrefs prefs{&hub};
+    DesktopPrefs prefs{&hub};
     PipController pip{&player, &settings, &hub};
     QMainWindow window;
     AppServices services;
     QHash<qint64, QByteArray> covers;
-    std::unique_ptr<MacDesktop> desk;
+    std::unique_ptr<DesktopAdapter> desk;
     QObject hostSide;
     QList<HostCall> calls;
     int quits = 0;

@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include "desktop_fixture.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_window.h"
-#include "shell/frame_clock.h"
-#include "shell/mini_controls.h"
-#include "shell/win_shell.h"
+#include "widgets/desk_icons.h"
+#include "desktop/desk_window.h"
+#include "widgets/frame_clock.h"
+#include "desktop/mini_controls.h"
+#include "desktop/window_root.h"
 
 using namespace orlun;
 using namespace orlun::testing;
@@ -22,7 +22,7 @@ TEST_F(DesktopFixture, MiniControlsOverTheMiniWindow) {
     FrameClock frameClock(frames);
     FrameClock::setShared(&frameClock);
     auto* root = new QWidget();
-    auto* shell = new WinShell(desk.get(), root);
+    auto* shell = new WindowRoot(desk.get(), root);
     window.setCentralWidget(shell);
     startDesk();
     test::waitFor(desk->showAfterFirstFrame());

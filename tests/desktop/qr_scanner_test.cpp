@@ -9,7 +9,7 @@
 
 #include "core/channel_hub.h"
 #include "desktop_fixture.h"
-#include "shell/mac_qr_scanner.h"
+#include "desktop/camera_qr_scanner.h"
 
 using namespace orlun;
 using namespace orlun::testing;
@@ -48,9 +48,9 @@ bool acceptsInvite(const QString& text) {
 
 }  // namespace
 
-TEST(MacQrScanner, ScansRefusesOnceAndFinds) {
+TEST(CameraQrScanner, ScansRefusesOnceAndFinds) {
     QrHost host;
-    MacQrScanner scanner(&host.hub, nullptr, acceptsInvite);
+    CameraQrScanner scanner(&host.hub, nullptr, acceptsInvite);
     int notes = 0;
     QObject::connect(&scanner, &Observable::changed, [&] { ++notes; });
     EXPECT_EQ(scanner.preview(), nullptr);
@@ -85,7 +85,7 @@ TEST(MacQrScanner, ScansRefusesOnceAndFinds) {
     EXPECT_EQ(notes, before);
 }
 
-TEST(MacQrScanner, StartAnswersAndFailures) {
+TEST(CameraQrScanner, StartAnswersAndFailures) {
     struct Case {
         QVariantMap answer;
         QrScanStatus status;
@@ -108,7 +108,7 @@ TEST(MacQrScanner, StartAnswersAndFailures) {
     for (const Case& c : cases) {
         QrHost host;
         host.startAnswer = c.answer;
-        MacQrScanner scanner(&host.hub, nullptr, acceptsInvite);
+        CameraQrScanner scanner(&host.hub, nullptr, acceptsInvite);
         test::waitFor(scanner.start());
         EXPECT_EQ(scanner.status(), c.status);
         EXPECT_DOUBLE_EQ(scanner.aspect(), c.aspect);
@@ -117,16 +117,16 @@ TEST(MacQrScanner, StartAnswersAndFailures) {
     }
     // No handler on the host: failed with the failure's text.
     ChannelHub bare;
-    MacQrScanner lonely(&bare, nullptr, acceptsInvite);
+    CameraQrScanner lonely(&bare, nullptr, acceptsInvite);
     test::waitFor(lonely.start());
     EXPECT_EQ(lonely.status(), QrScanStatus::failed);
     EXPECT_FALSE(lonely.error().value_or(QString()).isEmpty());
 }
 
-TEST(MacQrScanner, ClosingWhileStartingClosesTheCamera) {
+TEST(CameraQrScanner, ClosingWhileStartingClosesTheCamera) {
     QrHost host;
     host.holdStart = true;
-    MacQrScanner scanner(&host.hub, nullptr, acceptsInvite);
+    CameraQrScanner scanner(&host.hub, nullptr, acceptsInvite);
     auto started = scanner.start();
     pumpEvents();
     test::waitFor(scanner.close());

@@ -21,14 +21,14 @@
 #include "library/folder_library.h"
 #include "main_window.h"
 #include "playback/player.h"
-#include "settings/win_prefs.h"
+#include "settings/desktop_prefs.h"
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"
 #include "shell/welcome_view.h"
 #include "support/wait_for.h"
 #include "support/wait_until.h"
 #include "sync/base/sync_base.h"
-#include "shell/mac_desktop.h"
+#include "desktop/desktop_adapter.h"
 #include "tags/tag_reader.h"
 #include "ui/library/song_table.h"
 #include "ui/library/tag_edit_dialog.h"
@@ -124,7 +124,7 @@ TEST(EndToEnd, FirstRunPlayEditQuitAndStartAgain) {
             ASSERT_TRUE(waitUntil([&] { return !alive || welcome->step() != step; })) << "step " << step;
         }
         ASSERT_TRUE(waitUntil([&] { return run.shell() != nullptr; }));
-        EXPECT_TRUE(run.start->winPrefs()->welcomeDone());
+        EXPECT_TRUE(run.start->desktopPrefs()->welcomeDone());
         EXPECT_EQ(run.start->folders()->musicDirs(), QStringList{music});
 
         // The songs are listed.

@@ -16,7 +16,7 @@
 
 #include "core/channel_hub.h"
 #include "host_test_support.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "support/wait_for.h"
 #include "sync/base/mac_bonjour.h"
 #include "sync/base/sync_base.h"
@@ -135,7 +135,7 @@ QVariantMap advert(const QString& name, int port) {
 struct Bridge {
     ChannelHub hub;
     QMainWindow window;
-    OrlunMac* mac = new OrlunMac(hub, &window, test::noBus(), nullptr, &window);
+    HostBridge* mac = new HostBridge(hub, &window, test::noBus(), nullptr, &window);
 };
 
 }  // namespace

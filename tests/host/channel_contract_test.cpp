@@ -17,7 +17,7 @@
 #include "core/pref_store.h"
 #include "host_test_support.h"
 #include "keep_awake.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "updater.h"
 
 using namespace orlun;
@@ -29,7 +29,7 @@ struct Bridge {
     ChannelHub hub;
     QMainWindow window;
     Updater* updater = new Updater(&window, std::make_unique<MemoryPrefStore>(), &window);
-    OrlunMac* mac = new OrlunMac(hub, &window, test::noBus(), updater, &window);
+    HostBridge* mac = new HostBridge(hub, &window, test::noBus(), updater, &window);
 };
 
 }  // namespace
@@ -137,7 +137,7 @@ TEST(ChannelContract, UpdateChannelKeepsTheAutomaticChecksSetting) {
 TEST(ChannelContract, UpdateChannelWithoutUpdaterAnswersNull) {
     ChannelHub hub;
     QMainWindow window;
-    new OrlunMac(hub, &window, test::noBus(), nullptr, &window);
+    new HostBridge(hub, &window, test::noBus(), nullptr, &window);
     for (const char* method : {"getAuto", "setAuto", "checkNow", "anything"}) {
         const QVariant answer = call(hub, "orlun/update", method);
         EXPECT_FALSE(answer.isValid()) << method;

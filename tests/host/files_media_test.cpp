@@ -18,7 +18,7 @@
 #include "host_test_support.h"
 #include "media_channel.h"
 #include "open_panel.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 
 using namespace orlun;
 using test::call;
@@ -28,7 +28,7 @@ namespace {
 struct Bridge {
     ChannelHub hub;
     QMainWindow window;
-    OrlunMac* mac = new OrlunMac(hub, &window, test::noBus(), nullptr, &window);
+    HostBridge* mac = new HostBridge(hub, &window, test::noBus(), nullptr, &window);
 
     // Calls a picker; `user` acts on the panel once it is open.
     QVariant pick(const char* channel, const char* method, const QVariant& argument,

@@ -15,7 +15,7 @@
 #include "core/channel_hub.h"
 #include "host_test_support.h"
 #include "mpris_service.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "support/wait_for.h"
 
 using namespace orlun;
@@ -54,7 +54,7 @@ public Q_SLOTS:
 struct SeekBridge {
     ChannelHub hub;
     QMainWindow window;
-    OrlunMac* mac = new OrlunMac(hub, &window, QDBusConnection::sessionBus(), nullptr, &window);
+    HostBridge* mac = new HostBridge(hub, &window, QDBusConnection::sessionBus(), nullptr, &window);
     QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, clientName);
     QObject appSide;
     QList<qlonglong> seeks;

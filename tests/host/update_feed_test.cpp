@@ -13,7 +13,7 @@
 #include "core/channel_hub.h"
 #include "core/pref_store.h"
 #include "host_test_support.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "updater.h"
 
 using namespace orlun;
@@ -23,7 +23,7 @@ TEST(UpdateFeed, TheAddressIsASettingOfTheUpdateChannel) {
     ChannelHub hub;
     QMainWindow window;
     auto* updater = new Updater(&window, std::make_unique<MemoryPrefStore>(), &window);
-    new OrlunMac(hub, &window, test::noBus(), updater, &window);
+    new HostBridge(hub, &window, test::noBus(), updater, &window);
     EXPECT_EQ(call(hub, "orlun/update", "getFeed"), QVariant(QString()));
     EXPECT_EQ(call(hub, "orlun/update", "setFeed", QVariantMap{{"url", "  https://example.org/feed.json "}}),
               QVariant(true));

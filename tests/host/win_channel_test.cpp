@@ -27,7 +27,7 @@
 #include "keep_awake.h"
 #include "login_item.h"
 #include "mpris_service.h"
-#include "orlun_mac.h"
+#include "host_bridge.h"
 #include "updater.h"
 
 using namespace orlun;
@@ -144,7 +144,7 @@ public Q_SLOTS:
 struct BusBridge {
     ChannelHub hub;
     QMainWindow window;
-    OrlunMac* mac = new OrlunMac(hub, &window, QDBusConnection::sessionBus(), nullptr, &window);
+    HostBridge* mac = new HostBridge(hub, &window, QDBusConnection::sessionBus(), nullptr, &window);
     QDBusConnection client =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("orlun-test-client"));
     QObject appSide;
@@ -336,7 +336,7 @@ TEST(LoginItem, ExecArgumentsAreQuotedAndEscaped) {
 TEST(LoginItem, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     ChannelHub hub;
     QMainWindow window;
-    new OrlunMac(hub, &window, test::noBus(), nullptr, &window);
+    new HostBridge(hub, &window, test::noBus(), nullptr, &window);
     const QString autostart =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
     QDir(autostart).removeRecursively();

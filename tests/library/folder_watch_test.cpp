@@ -12,7 +12,7 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "library_test_util.h"
-#include "settings/win_prefs.h"
+#include "settings/desktop_prefs.h"
 #include "support/wait_for.h"
 
 using namespace orlun;
@@ -54,8 +54,8 @@ protected:
     ManualClock clock;
     MediaLibrary media;
     FolderLibrary folders{media, store, clock};
-    WinPrefs prefs{nullptr};
-    FolderWatch watch{folders, media, prefs, clock};
+    DesktopPrefs prefs{nullptr};
+    FolderWatch watch{folders, media, prefs, [this] { return prefs.watchFolders(); }, clock};
     std::shared_ptr<int> reloads = std::make_shared<int>(0);
     int lyricsScans = 0;
     QStringList watcherRoots;
@@ -178,7 +178,7 @@ TEST_F(FolderWatchTest, FollowsThePreferenceAndTheScanRoots) {
 }
 
 TEST_F(FolderWatchTest, RealFileChangesReachTheLibrary) {
-    FolderWatch real(folders, media, prefs, clock);
+    FolderWatch real(folders, media, prefs, [this] { return prefs.watchFolders(); }, clock);
     real.setOnLyricsChanged([this] { ++lyricsScans; });
     real.start();
     QDeadlineTimer ready(5000);

@@ -224,9 +224,9 @@ TEST_F(EngineChain, NextSongLoadedAfterStopAfterCurrentIsDropped) {
     EXPECT_EQ(eventTexts(), QStringList{QStringLiteral("ended")});
 }
 
-class MacEngine : public EngineFixtureOf<MacSoloudEngine> {};
+class DesktopEngine : public EngineFixtureOf<DesktopSoloudEngine> {};
 
-TEST_F(MacEngine, VolumeIsTheUserVolumeTimesTheFadeFactor) {
+TEST_F(DesktopEngine, VolumeIsTheUserVolumeTimesTheFadeFactor) {
     engine.setUserVolume(0.5);
     EXPECT_DOUBLE_EQ(package.volume, 0.5);
     engine.setVolume(0.4);  // a sleep fade step

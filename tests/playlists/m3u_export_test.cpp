@@ -10,7 +10,7 @@
 #include "playlists/m3u_auto_export.h"
 #include "playlists/m3u_export.h"
 #include "playlists/playlist_store.h"
-#include "settings/win_prefs.h"
+#include "settings/desktop_prefs.h"
 
 using namespace orlun;
 using namespace orlun::test;
@@ -146,10 +146,10 @@ TEST_F(M3uExportTest, FailuresReachTheCallerAndLeaveNoPreference) {
 }
 
 TEST_F(M3uExportTest, AutoExportWritesOnce1500msAfterTheLastChange) {
-    WinPrefs win(nullptr);
+    DesktopPrefs win(nullptr);
     QCoro::waitFor(win.load(prefs));
     QString dirNow = exportDir;
-    M3uAutoExport auto_(store, win, prefs, [&] { return dirNow; }, clock);
+    M3uAutoExport auto_(store, win, [&] { return win.autoExportM3u(); }, prefs, [&] { return dirNow; }, clock);
     auto_.start();
     int passes = 0;
     QObject::connect(&auto_, &M3uAutoExport::passFinished, [&] { ++passes; });

@@ -13,18 +13,18 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
 #include "shell/desk_app.h"
-#include "shell/desk_geom.h"
+#include "widgets/desk_geom.h"
 #include "shell/desk_shell.h"
 #include "shell/desk_status_bar.h"
 #include "shell/desk_title_bar.h"
-#include "shell/drop_import.h"
+#include "widgets/drop_import.h"
 #include "shell/right_panel.h"
 #include "shell/side_menu.h"
 #include "shell/welcome_view.h"
-#include "shell_test_util.h"
+#include "support/themed_window.h"
 #include "support/wait_for.h"
 
 namespace orlun {
@@ -219,7 +219,7 @@ struct LibraryFixture {
     MemoryPrefStore store;
     MediaLibrary media;
     FolderLibrary folders{media, store};
-    WinPrefs prefs{nullptr};
+    DesktopPrefs prefs{nullptr};
     LibraryFixture() {
         folders.setCachePath(dir.filePath(QStringLiteral("cache.json")));
         test::waitFor(prefs.load(store));

@@ -12,8 +12,8 @@
 #include "playback/fake_audio_engine.h"
 #include "playback/player.h"
 #include "settings/l10n.h"
-#include "shell/desk_snack.h"
-#include "shell/desk_theme.h"
+#include "widgets/desk_snack.h"
+#include "widgets/desk_theme.h"
 #include "shell/right_panel.h"
 
 namespace orlun {

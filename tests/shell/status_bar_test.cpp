@@ -11,12 +11,12 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "settings/l10n.h"
-#include "shell/desk_nav.h"
+#include "widgets/desk_nav.h"
 #include "shell/desk_status_bar.h"
-#include "shell/frame_clock.h"
-#include "shell/or_palette.h"
+#include "widgets/frame_clock.h"
+#include "widgets/or_palette.h"
 #include "shell/walk_progress.h"
-#include "shell_test_util.h"
+#include "support/themed_window.h"
 
 namespace orlun {
 namespace {

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "settings/l10n.h"
-#include "shell/desk_nav.h"
-#include "shell/desk_search_box.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_search_box.h"
 #include "shell/desk_title_bar.h"
-#include "shell/window_ops.h"
-#include "shell_test_util.h"
+#include "desktop/window_ops.h"
+#include "support/themed_window.h"
 
 namespace orlun {
 namespace {

@@ -8,12 +8,12 @@
 #include "core/clock.h"
 #include "core/pref_store.h"
 #include "settings/app_settings.h"
-#include "shell/animation_gate.h"
-#include "shell/app_scope.h"
-#include "shell/frame_clock.h"
-#include "shell/or_palette.h"
+#include "widgets/animation_gate.h"
+#include "widgets/app_scope.h"
+#include "widgets/frame_clock.h"
+#include "widgets/or_palette.h"
 #include "shell/walk_progress.h"
-#include "shell_test_util.h"
+#include "support/themed_window.h"
 
 namespace orlun {
 namespace {

@@ -15,11 +15,11 @@
 #include "library/media_library.h"
 #include "library/music_dir.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
+#include "settings/desktop_prefs.h"
 #include "shell/desk_title_bar.h"
-#include "shell/or_palette.h"
+#include "widgets/or_palette.h"
 #include "shell/welcome_view.h"
-#include "shell_test_util.h"
+#include "support/themed_window.h"
 #include "support/wait_for.h"
 
 namespace orlun {
@@ -30,7 +30,7 @@ struct FirstRun {
     MemoryPrefStore store;
     MediaLibrary media;
     FolderLibrary folders{media, store};
-    WinPrefs prefs{nullptr};
+    DesktopPrefs prefs{nullptr};
     FirstRun() {
         folders.setCachePath(dir.filePath(QStringLiteral("cache.json")));
         folders.load();

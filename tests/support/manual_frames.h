@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/clock.h"
-#include "shell/frame_clock.h"
+#include "widgets/frame_clock.h"
 
 namespace orlun::test {
 

@@ -58,7 +58,7 @@ TEST(FileReplace, TagReplaceKeepsModeAndAttributesAndTakesTheNewTime) {
     ASSERT_TRUE(FileAttributes::writeTimes(target, {{1000, 5}, {2000, 7}}));
     const auto workTimes = FileAttributes::readTimes(work);
 
-    macReplace(work, target);
+    replaceKeepingAttributes(work, target);
 
     EXPECT_EQ(readAll(target), QByteArray("new bytes"));
     EXPECT_FALSE(QFileInfo::exists(work));
@@ -78,7 +78,7 @@ TEST(FileReplace, TagReplaceFailureLeavesBothFiles) {
     const QString work = s.path(".orlun-edit-1-2-3.mp3");
     ASSERT_TRUE(writeAll(work, "new"));
     try {
-        macReplace(work, target);
+        replaceKeepingAttributes(work, target);
         ADD_FAILURE();
     } catch (const std::filesystem::filesystem_error& e) {
         EXPECT_NE(e.code().value(), 0);
@@ -97,7 +97,7 @@ TEST(FileReplace, OwnedReplaceCarriesModeAndAttributesOntoTheNewFile) {
     ASSERT_EQ(::chmod(incoming.toUtf8().constData(), 0604), 0);
     const bool xattrs = setXattr(target, "user.orlun.tag", "v1");
 
-    macReplaceOwned(target, incoming);
+    replaceOwnedKeepingAttributes(target, incoming);
 
     EXPECT_EQ(readAll(target), QByteArray("newer version"));
     EXPECT_FALSE(QFileInfo::exists(incoming));
@@ -121,7 +121,7 @@ TEST(FileReplace, OwnedReplaceCopiesThroughAWorkFileAcrossFileSystems) {
     const bool xattrs = setXattr(target, "user.orlun.tag", "v2");
     ASSERT_TRUE(FileAttributes::writeTimes(incoming, {{3000, 1}, {4000, 2}}));
 
-    macReplaceOwned(target, incoming);
+    replaceOwnedKeepingAttributes(target, incoming);
 
     EXPECT_EQ(readAll(target), QByteArray(300000, 'n'));
     EXPECT_FALSE(QFileInfo::exists(incoming));

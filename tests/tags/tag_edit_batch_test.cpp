@@ -303,12 +303,12 @@ TEST(TagEditBatch, RealFilesThroughTheTagFileService) {
     auto edit = makeEdit(w, {a, missing, b},
                          TagValues{{TagField::title, QStringLiteral("ignored")},
                                    {TagField::albumArtist, QStringLiteral(u"バンド")}});
-    useWriter(edit, std::make_shared<const FileTagWriter>(macReplace));
+    useWriter(edit, std::make_shared<const FileTagWriter>(replaceKeepingAttributes));
     const auto result = run(w, std::move(edit));
     EXPECT_EQ(result.written, (QList<Song>{a, b}));
     EXPECT_EQ(result.failures, (std::vector<std::pair<Song, TagWriteFailure>>{{missing, TagWriteFailure::notFound}}));
     for (const Song& s : {a, b}) {
-        const TagValues back = test::waitFor(FileTagWriter(macReplace).read(s.path));
+        const TagValues back = test::waitFor(FileTagWriter(replaceKeepingAttributes).read(s.path));
         EXPECT_EQ(*back.find(TagField::albumArtist), TagValue(QStringLiteral(u"バンド")));
         EXPECT_NE(*back.find(TagField::title), TagValue(QStringLiteral("ignored")));
     }

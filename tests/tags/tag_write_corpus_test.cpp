@@ -44,7 +44,7 @@ TEST(TagWriteCorpus, EveryFileIsWrittenSafelyOrLeftAlone) {
             }
         }
         try {
-            writeTagValuesSync(song, values, macReplace);
+            writeTagValuesSync(song, values, replaceKeepingAttributes);
             ++written;
             const TagValues back = readTagValuesSync(song);
             EXPECT_EQ(*back.find(TagField::title), TagValue(QStringLiteral(u"コーパス")));

@@ -58,7 +58,7 @@ TEST_F(TagWriteDisk, OnlyRegularFilesAreReadOrWritten) {
         const auto read = failureOf([&] { readTagValuesSync(path); });
         ASSERT_TRUE(read);
         EXPECT_EQ(read->failure(), TagWriteFailure::unsupported);
-        const auto write = failureOf([&] { writeTagValuesSync(path, title, macReplace); });
+        const auto write = failureOf([&] { writeTagValuesSync(path, title, replaceKeepingAttributes); });
         ASSERT_TRUE(write);
         EXPECT_EQ(write->failure(), TagWriteFailure::unsupported);
     }
@@ -113,7 +113,7 @@ TEST_F(TagWriteDisk, AFullDiskIsReportedAsSuch) {
         if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(disk.error());
         const QString path = where + "/song.flac";
         ASSERT_TRUE(test::writeAll(path, song));
-        const auto failure = failureOf([&] { writeTagValuesSync(path, c.values, macReplace); });
+        const auto failure = failureOf([&] { writeTagValuesSync(path, c.values, replaceKeepingAttributes); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->failure(), TagWriteFailure::other);
         EXPECT_EQ(failure->message(), QStringLiteral("disk full"));
@@ -128,7 +128,7 @@ TEST_F(TagWriteDisk, StaleWorkCopiesGoWhenTheNextWriteMeetsThem) {
     // A write killed in another process; one of this process that may still run.
     ASSERT_TRUE(test::writeAll(scratch.path(".orlun-edit-2147480000-5-1.flac"), "x"));
     ASSERT_TRUE(test::writeAll(scratch.path(".orlun-edit-" + me + "-5-2.flac"), "x"));
-    writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("New")}}, macReplace);
+    writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("New")}}, replaceKeepingAttributes);
     EXPECT_EQ(scratch.workFiles(), QStringList{".orlun-edit-" + me + "-5-2.flac"});
     EXPECT_EQ(removeStaleTagWorkCopies(scratch.root()), 0);
 }

@@ -48,7 +48,7 @@ bool writeInChild(const QString& song, const TagValues& values, long delayNs) {
     if (pid == 0) {
         int code = 0;
         try {
-            writeTagValuesSync(song, values, macReplace);
+            writeTagValuesSync(song, values, replaceKeepingAttributes);
         } catch (...) {
             code = 2;
         }
@@ -95,7 +95,7 @@ TEST(TagWriteKill, SongIsEitherTheOriginalOrTheCompleteNewFile) {
         const QString refSong = reference.copy(QLatin1String(fixture), name);
         const QByteArray original = readAll(refSong);
         const QString originalAudio = hashTrackFileSync(refSong).audioHash;
-        writeTagValuesSync(refSong, values, macReplace);
+        writeTagValuesSync(refSong, values, replaceKeepingAttributes);
         const QByteArray complete = readAll(refSong);
         ASSERT_NE(complete, original);
 

@@ -95,7 +95,7 @@ TEST_F(TagWriteSafe, WriteEveryFieldPerFormatKeepsAudioAndLeavesNoWorkFile) {
         const QString song = scratch.copy(QLatin1String(c.fixture), QLatin1String(c.name));
         const TrackHashes before = hashTrackFileSync(song);
 
-        writeTagValuesSync(song, values, macReplace);
+        writeTagValuesSync(song, values, replaceKeepingAttributes);
 
         const TagValues back = readTagValuesSync(song);
         EXPECT_EQ(textOf(back, TagField::title), QStringLiteral(u"新しい題名"));
@@ -131,7 +131,7 @@ TEST_F(TagWriteSafe, EmptyEditTouchesNothing) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_ino, before.st_ino);
     // Not even the existence of the song is checked.
-    EXPECT_NO_THROW(writeTagValuesSync(scratch.path("missing.mp3"), TagValues{}, macReplace));
+    EXPECT_NO_THROW(writeTagValuesSync(scratch.path("missing.mp3"), TagValues{}, replaceKeepingAttributes));
     EXPECT_TRUE(scratch.workFiles().isEmpty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(TagWriteSafe, NumbersAndBlankTextsAreNormalised) {
     for (const Case& c : cases) {
         // vbr-xing.mp3 holds track 3/12 and a title.
         const QString song = scratch.copy(QStringLiteral("vbr-xing.mp3"), QStringLiteral("n.mp3"));
-        writeTagValuesSync(song, TagValues{{TagField::trackNo, c.trackNo}}, macReplace);
+        writeTagValuesSync(song, TagValues{{TagField::trackNo, c.trackNo}}, replaceKeepingAttributes);
         const TagValues back = readTagValuesSync(song, false);
         EXPECT_EQ(intOf(back, TagField::trackNo), c.expected);
         EXPECT_EQ(intOf(back, TagField::trackTotal), 12);
@@ -157,7 +157,7 @@ TEST_F(TagWriteSafe, NumbersAndBlankTextsAreNormalised) {
     }
 
     const QString song = scratch.copy(QStringLiteral("vbr-xing.mp3"), QStringLiteral("t.mp3"));
-    writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("   ")}}, macReplace);
+    writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("   ")}}, replaceKeepingAttributes);
     EXPECT_FALSE(readTagValuesSync(song, false).contains(TagField::title));
 
     // A title made of blanks only, written directly, does not read as a title.
@@ -178,7 +178,7 @@ TEST_F(TagWriteSafe, CoverIsSetWithItsTypeAndRemovedByEmptyBytes) {
     for (const Case& c : {Case{png, "image/png"}, Case{notPng, "image/jpeg"},
                           Case{QByteArray("\xff\xd8\xff\xe0 jpeg-ish"), "image/jpeg"}}) {
         const QString song = scratch.copy(QStringLiteral("cbr-noheader.mp3"), QStringLiteral("c.mp3"));
-        writeTagValuesSync(song, TagValues{{TagField::art, c.bytes}}, macReplace);
+        writeTagValuesSync(song, TagValues{{TagField::art, c.bytes}}, replaceKeepingAttributes);
         char* answer = native::NativeTagLibrary::shared().read(song.toUtf8().constData());
         const QByteArray json(answer);
         native::NativeTagLibrary::shared().free(answer);
@@ -187,9 +187,9 @@ TEST_F(TagWriteSafe, CoverIsSetWithItsTypeAndRemovedByEmptyBytes) {
     }
 
     const QString song = scratch.copy(QStringLiteral("tone.flac"), QStringLiteral("r.flac"));
-    writeTagValuesSync(song, TagValues{{TagField::art, png}}, macReplace);
+    writeTagValuesSync(song, TagValues{{TagField::art, png}}, replaceKeepingAttributes);
     ASSERT_TRUE(native::readCoverNative(song).has_value());
-    writeTagValuesSync(song, TagValues{{TagField::art, QByteArray()}}, macReplace);
+    writeTagValuesSync(song, TagValues{{TagField::art, QByteArray()}}, replaceKeepingAttributes);
     EXPECT_FALSE(native::readCoverNative(song).has_value());
     EXPECT_FALSE(readTagValuesSync(song).contains(TagField::art));
 }
@@ -197,7 +197,7 @@ TEST_F(TagWriteSafe, CoverIsSetWithItsTypeAndRemovedByEmptyBytes) {
 TEST_F(TagWriteSafe, WavInfoTextsAreCodePage932) {
     const QString song = scratch.copy(QStringLiteral("tone.wav"), QStringLiteral("w.wav"));
     const QString title = QStringLiteral(u"ｱ漢字");
-    writeTagValuesSync(song, TagValues{{TagField::title, title}}, macReplace);
+    writeTagValuesSync(song, TagValues{{TagField::title, title}}, replaceKeepingAttributes);
     // INAM, its size, then the single-byte form: 0xB1 for ｱ, two bytes per kanji.
     const QByteArray expected = QByteArray("INAM") + QByteArray("\x06\x00\x00\x00", 4) +
                                 QByteArray("\xb1\x8a\xbf\x8e\x9a\x00", 6);
@@ -206,7 +206,7 @@ TEST_F(TagWriteSafe, WavInfoTextsAreCodePage932) {
 
     // A character outside the code page removes the INFO title; the ID3v2 chunk keeps it.
     const QString emoji = QStringLiteral(u"Song 🎵");
-    writeTagValuesSync(song, TagValues{{TagField::title, emoji}}, macReplace);
+    writeTagValuesSync(song, TagValues{{TagField::title, emoji}}, replaceKeepingAttributes);
     EXPECT_FALSE(readAll(song).contains("INAM"));
     EXPECT_EQ(textOf(readTagValuesSync(song, false), TagField::title), emoji);
 }
@@ -218,7 +218,7 @@ TEST_F(TagWriteSafe, WorkCopyLiesBesideTheSongWithItsLowerCaseExtension) {
     writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("T")}},
                        [&](const QString& work, const QString& target) {
                            seen = work;
-                           macReplace(work, target);
+                           replaceKeepingAttributes(work, target);
                        });
     EXPECT_EQ(QFileInfo(seen).absolutePath(), QFileInfo(song).absolutePath());
     const QString name = QFileInfo(seen).fileName();
@@ -238,7 +238,7 @@ struct FailureCase {
     TagWriteFailure failure;
     QString message;
     std::function<void(FakeTagLibrary&)> fake;  // may be empty
-    TagReplaceFunction replace;                 // empty: macReplace
+    TagReplaceFunction replace;                 // empty: replaceKeepingAttributes
     bool messageIsPrefix = false;
 };
 
@@ -333,7 +333,7 @@ TEST_F(TagWriteSafe, EveryFailureLeavesTheSongUntouched) {
         if (c.fake) c.fake(fake);
         native::NativeTagLibrary lib(FakeTagLibrary::functions());
         try {
-            writeTagValuesSync(song, c.values, c.replace ? c.replace : TagReplaceFunction(macReplace),
+            writeTagValuesSync(song, c.values, c.replace ? c.replace : TagReplaceFunction(replaceKeepingAttributes),
                                lib);
             ADD_FAILURE() << "no failure";
         } catch (...) {
@@ -358,7 +358,7 @@ TEST_F(TagWriteSafe, ReadOnlySongAndFolderAreReadOnlyFailures) {
     const QByteArray before = readAll(song);
     ASSERT_EQ(::chmod(song.toUtf8().constData(), 0444), 0);
     try {
-        writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("x")}}, macReplace);
+        writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("x")}}, replaceKeepingAttributes);
         ADD_FAILURE() << "no failure";
     } catch (const TagWriteError& e) {
         EXPECT_EQ(e.failure(), TagWriteFailure::readOnly);
@@ -367,7 +367,7 @@ TEST_F(TagWriteSafe, ReadOnlySongAndFolderAreReadOnlyFailures) {
     // A folder that cannot take the work copy.
     ASSERT_EQ(::chmod(scratch.root().toUtf8().constData(), 0555), 0);
     try {
-        writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("x")}}, macReplace);
+        writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("x")}}, replaceKeepingAttributes);
         ADD_FAILURE() << "no failure";
     } catch (const TagWriteError& e) {
         EXPECT_EQ(e.failure(), TagWriteFailure::readOnly);
@@ -404,7 +404,7 @@ TEST_F(TagWriteSafe, ReadsClassifyTheirFailures) {
     const QString song = scratch.copy(QStringLiteral("tone.flac"), QStringLiteral("t.flac"));
     EXPECT_THROW(readTagValuesSync(song, true, missing), native::TagLibraryLookupError);
     try {
-        writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("x")}}, macReplace,
+        writeTagValuesSync(song, TagValues{{TagField::title, QStringLiteral("x")}}, replaceKeepingAttributes,
                            missing);
         ADD_FAILURE();
     } catch (const native::TagLibraryLookupError&) {
@@ -438,7 +438,7 @@ TEST_F(TagWriteSafe, LatinTextInAnId3v23TagVerifies) {
         {TagField::genre, QStringLiteral(u"Música")},
         {TagField::composer, QStringLiteral(u"Dvořák")},
     };
-    writeTagValuesSync(song, values, macReplace);
+    writeTagValuesSync(song, values, replaceKeepingAttributes);
     const native::TagRead back = native::readTagsNative(song);
     const auto genre = back.fields.find(native::TagField::genre);
     ASSERT_NE(genre, back.fields.end());

@@ -12,9 +12,9 @@
 
 #include "screenshot_scene.h"
 #include "settings/l10n.h"
-#include "shell/desk_font.h"
-#include "shell/desk_style.h"
-#include "shell/desk_theme.h"
+#include "widgets/desk_font.h"
+#include "widgets/desk_style.h"
+#include "widgets/desk_theme.h"
 
 namespace orlun::shot {
 

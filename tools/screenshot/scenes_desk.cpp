@@ -15,19 +15,19 @@
 #include "playlists/playlist_store.h"
 #include "screenshot_scene.h"
 #include "settings/app_settings.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
-#include "shell/desk_scope.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_scope.h"
 #include "shell/desk_shell.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
 #include "ui/library/album_view.h"
 #include "ui/library/albums_view.h"
 #include "ui/library/artist_view.h"
 #include "ui/library/artists_view.h"
-#include "ui/library/settings_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/library/songs_view.h"
-#include "ui/library/sound_view.h"
+#include "ui/sound/sound_view.h"
 
 namespace orlun::shot {
 namespace {
@@ -38,7 +38,7 @@ struct DemoServices {
     AppSettings settings;
     MediaLibrary media;
     FolderLibrary folders{media, store};
-    WinPrefs prefs{nullptr};
+    DesktopPrefs prefs{nullptr};
     PlaylistStore playlists{PlaylistLibrary{[](const QString&) { return std::optional<Track>(); },
                                             [] { return QList<Track>{}; }}};
     AppServices services;

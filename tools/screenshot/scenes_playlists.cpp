@@ -12,9 +12,9 @@
 #include "playlists/playlist_store.h"
 #include "screenshot_scene.h"
 #include "settings/app_settings.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
-#include "shell/desk_scope.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_scope.h"
 #include "shell/desk_shell.h"
 #include "ui/playlists/playlist_actions.h"
 #include "ui/playlists/playlist_view.h"
@@ -29,7 +29,7 @@ struct DemoPlaylists {
     AppSettings settings;
     MediaLibrary media;
     FolderLibrary folders{media, store};
-    WinPrefs prefs{nullptr};
+    DesktopPrefs prefs{nullptr};
     PlaylistStore playlists{PlaylistLibrary{[this](const QString& path) { return media.byPath(path); },
                                             [this] { return media.allTracks(); }}};
     SyncPlaylistChanges changes{nullptr};
@@ -52,7 +52,7 @@ struct DemoPlaylists {
         PlaylistActions::Options o;
         o.playlists = &playlists;
         o.prefs = &store;
-        o.winPrefs = &prefs;
+        o.desktopPrefs = &prefs;
         o.exportDir = [library] { return library + QStringLiteral("/Playlists"); };
         o.pickFile = []() -> QCoro::Task<std::optional<PickedPlaylistFile>> { co_return std::nullopt; };
         o.changes = &changes;

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "shell/frame_clock.h"
+#include "widgets/frame_clock.h"
 #include "screenshot_scene.h"
 #include "ui/nowplaying/artwork_loader.h"
 #include "ui/nowplaying/sheen_painter.h"

@@ -10,8 +10,8 @@
 #include "library/media_library.h"
 #include "screenshot_scene.h"
 #include "settings/app_settings.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
 #include "shell/desk_app.h"
 #include "shell/welcome_view.h"
 #include "ui/animal_view/splash_animal_row.h"
@@ -25,7 +25,7 @@ struct FirstRun {
     AppSettings settings;
     MediaLibrary media;
     FolderLibrary folders{media, store};
-    WinPrefs prefs{nullptr};
+    DesktopPrefs prefs{nullptr};
     AppServices services;
 
     explicit FirstRun(const QString& library) {

@@ -1,12 +1,13 @@
 #include "sync/base/mac_bonjour.h"
 
 #include "core/channel_hub.h"
+#include "core/contracts/bonjour_channel.h"
 #include "core/errors.h"
 
 namespace orlun {
 
 namespace {
-const QString channel = QStringLiteral("orlun/bonjour");
+const QString channel = bonjour_channel::name;
 }
 
 MacBonjour::MacBonjour(ChannelHub* hub) : _hub(hub) {}
@@ -19,13 +20,13 @@ QCoro::Task<> MacBonjour::advertise(QString deviceId, int port) {
                           {QStringLiteral("v"), QStringLiteral("1")},
                           {QStringLiteral("l"), QStringLiteral("3")},
                           {QStringLiteral("m"), QStringLiteral("3")}};
-    const QVariantMap args{{QStringLiteral("type"), QString::fromLatin1(serviceType)},
-                           {QStringLiteral("name"), deviceId},
-                           {QStringLiteral("port"), port},
-                           {QStringLiteral("txt"), txt}};
+    const QVariantMap args{{bonjour_channel::key::type, QString::fromLatin1(serviceType)},
+                           {bonjour_channel::key::name, deviceId},
+                           {bonjour_channel::key::port, port},
+                           {bonjour_channel::key::txt, txt}};
     QVariant answer;
     try {
-        auto call = hub->callHost(channel, QStringLiteral("advertise"), args);
+        auto call = hub->callHost(channel, bonjour_channel::method::advertise, args);
         answer = co_await std::move(call);
     } catch (...) {
         answer = QVariant();
@@ -37,7 +38,7 @@ QCoro::Task<> MacBonjour::stop() {
     QPointer<ChannelHub> hub = _hub;
     if (!hub) co_return;
     try {
-        auto call = hub->callHost(channel, QStringLiteral("stop"));
+        auto call = hub->callHost(channel, bonjour_channel::method::stop);
         co_await std::move(call);
     } catch (...) {
     }

@@ -1,7 +1,7 @@
 #include "sync/base/missing_tracks.h"
 
 #include "library/track_ids.h"
-#include "settings/l10n.h"
+#include "core/dual_text.h"
 
 namespace orlun {
 
@@ -32,8 +32,8 @@ Track missingTrack(const std::optional<QString>& album, const std::optional<QStr
     t.id = missingTrackId(syncId);
     t.path = QLatin1String(kMissingPrefix) + syncId;
     t.title = notBlank(title).value_or(syncId);
-    t.artist = notBlank(artist).value_or(tr(QStringLiteral("不明なアーティスト")));
-    t.album = notBlank(album).value_or(tr(QStringLiteral("不明なアルバム")));
+    t.artist = notBlank(artist).value_or(dt(QStringLiteral("不明なアーティスト"), QStringLiteral("Unknown artist")));
+    t.album = notBlank(album).value_or(dt(QStringLiteral("不明なアルバム"), QStringLiteral("Unknown album")));
     t.albumId = 0;
     t.duration = std::chrono::milliseconds(durationMs.value_or(0));
     t.mime = format.value_or(QString());

@@ -208,7 +208,7 @@ QString SyncBase::peerNameFor(const QString& peerId) {
     if (platform.isEmpty() && _node) platform = _node->platformOf(peerId).value_or(QString());
     if (platform == QLatin1String("macos")) return QStringLiteral("Mac");
     if (platform == QLatin1String("windows")) return QStringLiteral("Windows");
-    return jaEn(QStringLiteral("相手のパソコン"), QStringLiteral("the other PC"));
+    return dt(QStringLiteral("相手のパソコン"), QStringLiteral("the other PC"));
 }
 
 // ---- paired devices ----

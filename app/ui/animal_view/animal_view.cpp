@@ -7,8 +7,8 @@
 #include <cmath>
 #include <random>
 
-#include "shell/animation_gate.h"
-#include "shell/frame_clock.h"
+#include "widgets/animation_gate.h"
+#include "widgets/frame_clock.h"
 #include "ui/animal_view/animal_painter.h"
 #include "ui/animals/quadruped_pose.h"
 #include "ui/animals/rig_table.h"

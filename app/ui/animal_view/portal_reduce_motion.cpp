@@ -5,7 +5,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
-#include "shell/animation_gate.h"
+#include "widgets/animation_gate.h"
 
 namespace orlun {
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "shell/desk_app.h"
+#include "widgets/splash_animals.h"
 #include "ui/animal_view/animal_view.h"
 
 namespace orlun {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/or_palette.h"
+#include "widgets/or_palette.h"
 #include "ui/library/glass_play.h"
 
 namespace orlun {

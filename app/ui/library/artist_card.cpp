@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
 
 namespace orlun {
 namespace {

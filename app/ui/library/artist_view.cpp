@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "library/media_library.h"
-#include "shell/desk_button.h"
-#include "shell/desk_text.h"
-#include "shell/elided_label.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_text.h"
+#include "widgets/elided_label.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 #include "ui/library/album_card.h"
 #include "ui/library/artist_card.h"
 #include "ui/library/song_filter.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 #include "ui/library/artist_card.h"
 #include "ui/library/song_col.h"
 #include "ui/library/sorted_by_key.h"

@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 
 #include "library/media_library.h"
-#include "shell/app_scope.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_menu.h"
-#include "shell/desk_text.h"
-#include "shell/main_head.h"
-#include "shell/scope_lookup.h"
-#include "shell/small_button.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_menu.h"
+#include "widgets/desk_text.h"
+#include "widgets/main_head.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/small_button.h"
 #include "ui/library/center_note.h"
 #include "ui/library/song_filter.h"
 

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

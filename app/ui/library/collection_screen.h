@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "library/track.h"
-#include "shell/desk_nav.h"
+#include "widgets/desk_nav.h"
 #include "ui/library/cover_art.h"
 #include "ui/library/song_col.h"
 

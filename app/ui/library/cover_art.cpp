@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "library/media_library.h"
-#include "shell/app_scope.h"
-#include "shell/desk_icons.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_icons.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
 
 namespace orlun {
 

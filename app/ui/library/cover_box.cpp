@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "shell/or_palette.h"
+#include "widgets/or_palette.h"
 
 namespace orlun {
 

@@ -1,7 +1,7 @@
 #include "ui/library/folder_tree.h"
 
 #include "core/path_key.h"
-#include "shell/desk_os.h"
+#include "widgets/desk_os.h"
 #include "ui/library/song_col.h"
 
 #include <QHash>

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/desk_icons.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_icons.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

@@ -22,7 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "library/track.h"
-#include "shell/desk_width_follower.h"
+#include "widgets/desk_width_follower.h"
 #include "ui/library/folder_tree.h"
 
 class QVBoxLayout;
@@ -47,7 +47,7 @@ public:
         std::function<void(QWidget* table, const QList<Track>& tracks, const QString& playName,
                            double width)>
             showSongs;
-        // WinDesktop.pickFolder(title): the chosen folder, or none.
+        // DesktopAdapterBase.pickFolder(title): the chosen folder, or none.
         std::function<QCoro::Task<std::optional<QString>>(QString title)> pickFolder;
         // confirmBroadMusicDir(context, folder).
         std::function<QCoro::Task<bool>(QWidget* context, QString folder)> confirmBroadMusicDir;

@@ -3,8 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "shell/desk_icons.h"
-#include "shell/or_icon.h"
+#include "widgets/desk_icons.h"
+#include "widgets/or_icon.h"
 
 namespace orlun {
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QStyleHints>
 
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/text_style.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/text_style.h"
 #include "ui/library/track_menu.h"
 
 namespace orlun {

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/desk_nav.h"
+#include "widgets/desk_nav.h"
 #include "ui/library/cover_art.h"
 
 namespace orlun {

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "shell/desk_button.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_text.h"
-#include "shell/overlay_dialog.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_text.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

@@ -10,19 +10,19 @@
 
 #include "library/media_library.h"
 #include "playback/player.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
-#include "shell/desk_button.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_os.h"
-#include "shell/desk_scope.h"
-#include "shell/desk_text.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/text_style.h"
-#include "shell/styled_label.h"
-#include "shell/desk_snack.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_os.h"
+#include "widgets/desk_scope.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/text_style.h"
+#include "widgets/styled_label.h"
+#include "widgets/desk_snack.h"
 #include "ui/library/library_hooks.h"
 #include "ui/library/song_col.h"
 #include "ui/library/table_sync.h"
@@ -363,7 +363,7 @@ QCoro::Task<> confirmRemoveTracks(QWidget* context, QList<Track> tracks) {
     auto* desk = findScope<DeskScope>(context);
     QPointer<MediaLibrary> library(app != nullptr ? app->services()->library : nullptr);
     QPointer<Player> player(app != nullptr ? app->services()->player : nullptr);
-    QPointer<WinPrefs> prefs(desk != nullptr ? desk->prefs() : nullptr);
+    QPointer<DesktopPrefs> prefs(desk != nullptr ? desk->prefs() : nullptr);
     TableSync* syncNow = TableSync::current();
     const QStringList baseNames = baseNamesOf(syncNow);
     int excludedHere = 0;

@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "library/track.h"
-#include "shell/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 
 class QLabel;
 

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 
 namespace orlun {
 

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 
 namespace orlun {
 

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "library/track.h"
-#include "shell/desk_menu_item.h"
+#include "widgets/desk_menu_item.h"
 #include "ui/library/song_table_controller.h"
 
 namespace orlun {

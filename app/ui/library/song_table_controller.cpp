@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/json.h"
-#include "settings/win_prefs.h"
+#include "settings/desktop_prefs.h"
 #include "ui/library/format_of.h"
 
 namespace orlun {
 
-SongTableController::SongTableController(WinPrefs* prefs, std::optional<QString> prefsKey,
+SongTableController::SongTableController(DesktopPrefs* prefs, std::optional<QString> prefsKey,
                                          std::optional<SongCol> sort, QObject* parent)
     : Observable(parent), _prefs(prefs), _prefsKey(std::move(prefsKey)), _sort(sort) {
     if (_prefsKey) {

@@ -21,7 +21,7 @@
 
 namespace orlun {
 
-class WinPrefs;
+class DesktopPrefs;
 
 // One visible column: none is the number column; width 0 takes the remaining width.
 struct TableColumn {
@@ -58,7 +58,7 @@ public:
     using PlaysOf = std::function<std::optional<int>(const Track&)>;
 
     // `prefs` may be null (nothing persists then); the default sort is by artist.
-    explicit SongTableController(WinPrefs* prefs, std::optional<QString> prefsKey = std::nullopt,
+    explicit SongTableController(DesktopPrefs* prefs, std::optional<QString> prefsKey = std::nullopt,
                                  std::optional<SongCol> sort = SongCol::artist,
                                  QObject* parent = nullptr);
 
@@ -99,7 +99,7 @@ private:
     void save();
     void load();
 
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     std::optional<QString> _prefsKey;
     std::optional<SongCol> _sort;
     bool _ascending = true;

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 #include "ui/library/columns_button.h"
 #include "ui/library/song_table.h"
 #include "ui/library/table_sync.h"

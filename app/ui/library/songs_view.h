@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "shell/desk_width_follower.h"
+#include "widgets/desk_width_follower.h"
 #include "ui/library/song_col.h"
 #include "ui/library/song_filter.h"
 
@@ -25,7 +25,7 @@ class MediaLibrary;
 class SongTable;
 class SongTableController;
 class TableSync;
-class WinPrefs;
+class DesktopPrefs;
 
 // The progress display of a library scan.
 class LoadingWalk : public QWidget {
@@ -70,7 +70,7 @@ private:
 
     double _width;
     QPointer<MediaLibrary> _library;
-    QPointer<WinPrefs> _prefs;
+    QPointer<DesktopPrefs> _prefs;
     QPointer<FolderLibrary> _folders;
     DeskNav* _nav = nullptr;
     SongTableController* _controller;

@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
-#include "shell/desk_icons.h"
-#include "shell/desk_menu.h"
-#include "shell/desk_text.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_menu.h"
+#include "widgets/desk_text.h"
 #include "ui/library/song_table_controller.h"
 
 namespace orlun {

@@ -4,8 +4,8 @@
 
 #include <QList>
 
-#include "shell/desk_menu_item.h"
-#include "shell/small_button.h"
+#include "widgets/desk_menu_item.h"
+#include "widgets/small_button.h"
 
 namespace orlun {
 

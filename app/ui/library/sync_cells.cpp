@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
 #include "ui/library/library_hooks.h"
 #include "ui/library/song_col.h"
 #include "ui/library/table_sync.h"

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 
 namespace orlun {
 

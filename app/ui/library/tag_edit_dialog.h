@@ -8,7 +8,7 @@
 // Thread: main thread.
 
 #include "library/track.h"
-#include "shell/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 #include "tags/tag_values.h"
 
 #include <QByteArray>
@@ -107,7 +107,7 @@ public:
     // Takes a drop: true always while the dialog exists (a JPEG or PNG among the paths
     // becomes the artwork, else a snack says what is accepted).
     bool onDrop(const QStringList& paths);
-    // Files are dragged over the window (WinDesktop.dragAt is set): told through this call,
+    // Files are dragged over the window (DesktopAdapterBase.dragAt is set): told through this call,
     // or asked of tagEditHooks().dragging when the preview paints.
     void setDragHover(bool hover);
     bool dragHover() const;

@@ -5,11 +5,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "shell/desk_button.h"
-#include "shell/desk_text.h"
-#include "shell/elided_label.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_text.h"
+#include "widgets/elided_label.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 #include "ui/library/tag_edit_flow.h"
 
 namespace orlun {

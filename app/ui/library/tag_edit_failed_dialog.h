@@ -4,7 +4,7 @@
 // Thread: main thread.
 
 #include "library/track.h"
-#include "shell/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 #include "tags/tag_edit.h"
 
 namespace orlun {

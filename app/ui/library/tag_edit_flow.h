@@ -62,7 +62,7 @@ struct TagEditHooks {
     // ---- the desktop adapter ----
     // pickFiles(filter, filter name, title): the chosen paths, empty when none.
     std::function<QCoro::Task<QStringList>(QString, QString, QString)> pickFiles;
-    // WinDesktop.dragAt is not null (files are dragged over the window).
+    // DesktopAdapterBase.dragAt is not null (files are dragged over the window).
     std::function<bool()> dragging;
 };
 

@@ -4,13 +4,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/desk_button.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_text.h"
-#include "shell/elided_label.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_text.h"
+#include "widgets/elided_label.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 #include "ui/library/tag_edit_flow.h"
 
 namespace orlun {

@@ -4,7 +4,7 @@
 // ("Change the others only", offered only when the edit holds other songs too) or nothing
 // (Cancel, dismissed). Thread: main thread.
 
-#include "shell/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 
 namespace orlun {
 

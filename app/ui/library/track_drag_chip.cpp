@@ -4,13 +4,13 @@
 #include <QPainterPath>
 
 #include "library/media_library.h"
-#include "shell/accent_colors.h"
-#include "shell/app_scope.h"
-#include "shell/desk_text.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/text_style.h"
+#include "widgets/accent_colors.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

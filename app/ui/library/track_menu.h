@@ -13,7 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "library/track.h"
-#include "shell/desk_menu_item.h"
+#include "widgets/desk_menu_item.h"
 
 class QWidget;
 

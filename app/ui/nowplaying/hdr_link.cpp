@@ -7,7 +7,7 @@
 
 #include "core/async.h"
 #include "core/channel_hub.h"
-#include "shell/frame_clock.h"
+#include "widgets/frame_clock.h"
 
 namespace orlun {
 
@@ -154,7 +154,7 @@ void HdrLink::resendAll() {
 QCoro::Task<> HdrLink::checkSupported(ChannelHub* hub) {
     if (!hub) co_return;
     try {
-        co_await hub->callHost(QString::fromLatin1(channel), QStringLiteral("supported"));
+        co_await hub->callHost(channel, hdr_channel::method::supported);
     } catch (...) {
     }
 }
@@ -162,7 +162,7 @@ QCoro::Task<> HdrLink::checkSupported(ChannelHub* hub) {
 QCoro::Task<> HdrLink::post(ChannelHub* hub, QString method, QVariant argument) {
     if (hub) {
         startDetached(
-            awaitCall(hub->callHost(QString::fromLatin1(channel), method, std::move(argument))));
+            awaitCall(hub->callHost(channel, method, std::move(argument))));
     }
     co_return;
 }

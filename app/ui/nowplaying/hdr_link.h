@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/contracts/hdr_channel.h"
+
 namespace orlun {
 
 class ChannelHub;
@@ -34,7 +36,7 @@ public:
     // was under way when the link was disposed), so it must not capture the owner.
     using Hide = std::function<QCoro::Task<>()>;
 
-    static constexpr const char* channel = "orlun/hdr";
+    static constexpr QLatin1StringView channel = hdr_channel::name;
     // The key of a hidden element: NUL followed by "hidden", equal to no element's key.
     static const QString hiddenKey;
 

@@ -3,11 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/desk_icons.h"
-#include "shell/desk_text.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 #include "ui/playlists/dash_painter.h"
 
 namespace orlun {

@@ -6,13 +6,13 @@
 #include "playlists/m3u_export.h"
 #include "playlists/playlist_store.h"
 #include "settings/l10n.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_nav.h"
-#include "shell/desk_os.h"
-#include "shell/desk_snack.h"
-#include "shell/desk_text.h"
-#include "shell/scope_lookup.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_os.h"
+#include "widgets/desk_snack.h"
+#include "widgets/desk_text.h"
+#include "widgets/scope_lookup.h"
 #include "sync/base/playlist_change_text.h"
 #include "ui/library/name_dialog.h"
 #include "ui/library/track_menu.h"
@@ -80,7 +80,7 @@ QList<DeskMenuItem> PlaylistActions::menu(QWidget* context, const Playlist& play
         });
     PlaylistChangeSource* changes = _o.changes;
     if (_o.playlists->isLocalOnly(id)) {
-        add(tr(QStringLiteral("同期に戻す…")), DeskIcons::sync(), true, [ctx, changes, id, name] {
+        add(dt(QStringLiteral("同期に戻す…"), QStringLiteral("Sync again…")), DeskIcons::sync(), true, [ctx, changes, id, name] {
             if (ctx) startDetached(askReturnToSyncDesk(ctx, changes, id, name));
         });
     } else if (changes->autoApplyAll()) {
@@ -177,20 +177,22 @@ QCoro::Task<PlaylistPtr> PlaylistActions::importM3uFlow(QWidget* context) {
         auto picking = _o.pickFile();
         picked = co_await std::move(picking);
     } catch (const std::exception&) {
-        if (alive) deskSnack(alive, tr(QStringLiteral("このファイルを読み込めませんでした。端末に保存されているファイルを選択してください")));
+        if (alive) deskSnack(alive, dt(QStringLiteral("このファイルを読み込めませんでした。端末に保存されているファイルを選択してください"), QStringLiteral("Couldn't read this file. Please choose a file saved on this device.")));
         co_return PlaylistPtr{};
     }
     if (!picked || !alive) co_return PlaylistPtr{};
     if (!isPlaylistFileName(picked->name)) {
-        deskSnack(alive, tr(QStringLiteral("m3u または m3u8 のファイルを選択してください")));
+        deskSnack(alive, dt(QStringLiteral("m3u または m3u8 のファイルを選択してください"), QStringLiteral("Please choose an m3u or m3u8 file")));
         co_return PlaylistPtr{};
     }
     M3uImportResult result;
     try {
         result = _o.playlists->importM3u(picked->bytes, picked->dir, picked->name);
     } catch (const std::exception& e) {
-        deskSnack(alive, tr(QStringLiteral("「{file}」をインポートできませんでした（{e}）"),
-                            {{QStringLiteral("file"), picked->name}, {QStringLiteral("e"), errorText(e)}}));
+        deskSnack(alive, dt(QStringLiteral("「{file}」をインポートできませんでした（{e}）"),
+                            QStringLiteral("Couldn't import \"{file}\" ({e})"))
+                             .replace(QStringLiteral("{file}"), picked->name)
+                             .replace(QStringLiteral("{e}"), errorText(e)));
         co_return PlaylistPtr{};
     }
     if (!result.playlist) {
@@ -203,9 +205,9 @@ QCoro::Task<PlaylistPtr> PlaylistActions::importM3uFlow(QWidget* context) {
 
 QCoro::Task<std::optional<QString>> PlaylistActions::askName(QWidget* context, QString title, QString hint,
                                                              QString initial, QString ok) {
-    if (title.isEmpty()) title = tr(QStringLiteral("新しいプレイリスト"));
-    if (hint.isEmpty()) hint = tr(QStringLiteral("プレイリストの名前"));
-    if (ok.isEmpty()) ok = tr(QStringLiteral("作成"));
+    if (title.isEmpty()) title = dt(QStringLiteral("新しいプレイリスト"), QStringLiteral("New playlist"));
+    if (hint.isEmpty()) hint = dt(QStringLiteral("プレイリストの名前"), QStringLiteral("Playlist name"));
+    if (ok.isEmpty()) ok = dt(QStringLiteral("作成"), QStringLiteral("Create"));
     auto asking = askPlaylistName(context, std::move(title), std::move(ok), std::move(hint), std::move(initial));
     co_return co_await std::move(asking);
 }

@@ -18,7 +18,7 @@
 
 #include "library/media_library.h"
 #include "playlists/playlist.h"
-#include "shell/desk_menu_item.h"
+#include "widgets/desk_menu_item.h"
 
 class QWidget;
 
@@ -27,7 +27,7 @@ namespace orlun {
 class PlaylistChangeSource;
 class PlaylistStore;
 class PrefStore;
-class WinPrefs;
+class DesktopPrefs;
 
 class PlaylistActions {
 public:
@@ -38,7 +38,7 @@ public:
         // Where exports remember their files ("win.m3u." keys).
         PrefStore* prefs = nullptr;
         // The window preferences (automatic export switch); may be null (off).
-        WinPrefs* winPrefs = nullptr;
+        DesktopPrefs* desktopPrefs = nullptr;
         // The export folder now.
         std::function<QString()> exportDir;
         // The user's pick of a playlist file; none when cancelled; throws when unreadable.
@@ -47,13 +47,13 @@ public:
         PlaylistChangeSource* changes = nullptr;
     };
 
-    // Throws std::invalid_argument when a service other than winPrefs is missing.
+    // Throws std::invalid_argument when a service other than desktopPrefs is missing.
     explicit PlaylistActions(Options options);
 
     PlaylistStore& playlists() const noexcept { return *_o.playlists; }
     PlaylistChangeSource& changes() const noexcept { return *_o.changes; }
     PrefStore& prefs() const noexcept { return *_o.prefs; }
-    WinPrefs* winPrefs() const noexcept { return _o.winPrefs; }
+    DesktopPrefs* desktopPrefs() const noexcept { return _o.desktopPrefs; }
     QString exportDir() const { return _o.exportDir(); }
 
     // The context menu of a playlist, built from its songs now.

@@ -10,12 +10,12 @@
 #include <QStyleHints>
 
 #include "playlists/playlist_store.h"
-#include "shell/desk_menu.h"
-#include "shell/desk_nav.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/text_style.h"
+#include "widgets/desk_menu.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/text_style.h"
 #include "sync/base/playlist_change_text.h"
 #include "ui/library/cover_art.h"
 #include "ui/playlists/playlist_actions.h"

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "settings/l10n.h"
-#include "shell/desk_button.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_snack.h"
-#include "shell/or_palette.h"
-#include "shell/overlay_dialog.h"
-#include "shell/styled_label.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_snack.h"
+#include "widgets/or_palette.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
 #include "sync/base/playlist_change_text.h"
 #include "ui/playlists/playlist_change_source.h"
 
@@ -97,7 +97,8 @@ QCoro::Task<std::optional<PlaylistChangeAnswer>> askPlaylistChange(QWidget* cont
     }
     if (count > 1) {
         layout->addSpacing(10);
-        addText(layout, dialog->panel(), tr(QStringLiteral("ほかにも {n} 件の確認待ちがあります"), {{QStringLiteral("n"), count - 1}}),
+        addText(layout, dialog->panel(), dt(QStringLiteral("ほかにも {n} 件の確認待ちがあります"), QStringLiteral("{n} more waiting"))
+                    .replace(QStringLiteral("{n}"), QString::number(count - 1)),
                 ds(12), palette.textDim)
             ->setObjectName(QStringLiteral("moreWaiting"));
     }
@@ -160,7 +161,7 @@ QCoro::Task<> askReturnToSyncDesk(QWidget* context, PlaylistChangeSource* source
     QPointer<OverlayDialog> d(dialog);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
-    row->addWidget(new DeskButton(tr(QStringLiteral("キャンセル")), [d] { if (d) d->done(); }, {}, false, false,
+    row->addWidget(new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")), [d] { if (d) d->done(); }, {}, false, false,
                                   std::nullopt, dialog->panel()));
     if (!gone) {
         row->addWidget(new DeskButton(playlistReturnMatchLabel(), [d] { if (d) d->done(true); }, {}, false,

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <cmath>
 
-#include "shell/or_palette.h"
+#include "widgets/or_palette.h"
 #include "ui/library/cover_art.h"
 
 namespace orlun {

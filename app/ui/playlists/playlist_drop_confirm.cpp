@@ -5,12 +5,12 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "shell/desk_button.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/overlay_dialog.h"
-#include "shell/styled_label.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/overlay_dialog.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

@@ -7,8 +7,8 @@
 #include "core/async.h"
 #include "core/observable.h"
 #include "settings/l10n.h"
-#include "shell/or_palette.h"
-#include "shell/text_style.h"
+#include "widgets/or_palette.h"
+#include "widgets/text_style.h"
 #include "sync/base/playlist_change_text.h"
 #include "ui/playlists/playlist_change_dialogs.h"
 #include "ui/playlists/playlist_change_source.h"
@@ -44,7 +44,7 @@ QString PlaylistPendingMark::labelFor(const PlaylistChangeSource& changes, const
 
 void PlaylistPendingMark::refresh() {
     const QString label = _changes ? labelFor(*_changes, _id) : QString();
-    _text = label.isEmpty() || !_review ? label : label + QStringLiteral(" · ") + orlun::tr(QStringLiteral("確認"));
+    _text = label.isEmpty() || !_review ? label : label + QStringLiteral(" · ") + dt(QStringLiteral("確認"), QStringLiteral("Review"));
     setToolTip(label);
     setVisible(!_text.isEmpty());
     updateGeometry();

@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "core/async.h"
-#include "shell/desk_shell.h"
 #include "ui/library/library_hooks.h"
 #include "ui/playlists/playlist_drop_confirm.h"
 #include "ui/playlists/playlist_view.h"
@@ -21,22 +20,28 @@ PlaylistScreens::PlaylistScreens(Options options)
 
 PlaylistScreens::~PlaylistScreens() = default;
 
-void PlaylistScreens::install() {
+DeskViewFactory PlaylistScreens::playlistsView() const {
     PlaylistActions* actions = _actions.get();
     MediaLibrary* library = _library;
-    DeskShell::setViewFactory(DeskSection::playlists,
-                              [actions, library](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
-                                  return new PlaylistsView(*actions, library, args.mainWidth, parent);
-                              });
-    DeskShell::setViewFactory(DeskSection::playlist,
-                              [actions, library](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
-                                  return new PlaylistView(*actions, library, args.place.id.value_or(QString()),
-                                                          args.mainWidth, args.windowWidth, parent);
-                              });
-    DeskShell::newPlaylistHook = [actions](QWidget* context) { startDetached(actions->newPlaylist(context)); };
-    DeskShell::importPlaylistHook = [actions](QWidget* context) {
-        startDetached(actions->importPlaylist(context));
+    return [actions, library](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new PlaylistsView(*actions, library, args.mainWidth, parent);
     };
+}
+
+DeskViewFactory PlaylistScreens::playlistView() const {
+    PlaylistActions* actions = _actions.get();
+    MediaLibrary* library = _library;
+    return [actions, library](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        return new PlaylistView(*actions, library, args.place.id.value_or(QString()), args.mainWidth,
+                                args.windowWidth, parent);
+    };
+}
+
+void PlaylistScreens::newPlaylist(QWidget* context) { startDetached(_actions->newPlaylist(context)); }
+
+void PlaylistScreens::importPlaylist(QWidget* context) { startDetached(_actions->importPlaylist(context)); }
+
+void PlaylistScreens::install() {
     LibraryHooks::get().askPlaylistName = [](QWidget* context) -> QCoro::Task<std::optional<QString>> {
         auto asking = PlaylistActions::askName(context);
         co_return co_await std::move(asking);

@@ -1,13 +1,15 @@
 #pragma once
 // PlaylistScreens: the playlist screens as the program mounts them: the playlist actions and
 // the sync changes they answer, the view factories of the Playlists screen and of a
-// playlist's page, the side menu's new-playlist and import entries, and the name and
-// playlist-drop questions of the library screens. Made once by the composition root.
+// playlist's page, the side menu's new-playlist and import entries (the composition root
+// hands these to the frame), and the name and playlist-drop questions of the library
+// screens. Made once by the composition root.
 // Thread: main thread.
 
 #include <memory>
 
 #include "ui/playlists/playlist_actions.h"
+#include "widgets/desk_main_args.h"
 
 namespace orlun {
 
@@ -26,8 +28,15 @@ public:
     explicit PlaylistScreens(Options options);
     ~PlaylistScreens();
 
-    // Sets the view factories and hooks (process-wide).
+    // Sets the library screens' playlist questions (process-wide).
     void install();
+
+    // The view factories of the Playlists screen and of a playlist's page, for the frame.
+    DeskViewFactory playlistsView() const;
+    DeskViewFactory playlistView() const;
+    // The side menu's new-playlist and import entries: start the flow and return.
+    void newPlaylist(QWidget* context);
+    void importPlaylist(QWidget* context);
 
     PlaylistActions& actions() noexcept { return *_actions; }
     PlaylistChangeSource& changes() noexcept { return *_changes; }

@@ -6,15 +6,15 @@
 #include "core/async.h"
 #include "library/media_library.h"
 #include "playlists/playlist_store.h"
-#include "settings/win_prefs.h"
-#include "shell/desk_button.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_os.h"
-#include "shell/desk_text.h"
-#include "shell/main_head.h"
-#include "shell/or_palette.h"
-#include "shell/styled_label.h"
-#include "shell/text_style.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_os.h"
+#include "widgets/desk_text.h"
+#include "widgets/main_head.h"
+#include "widgets/or_palette.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
 #include "ui/playlists/import_card.h"
 #include "ui/playlists/playlist_actions.h"
 #include "ui/playlists/playlist_card.h"
@@ -98,7 +98,7 @@ void PlaylistsView::rebuild() {
     _grid->setStartOffset(offset);
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     layout->insertWidget(1, _grid, 1);
-    WinPrefs* prefs = _actions.winPrefs();
+    DesktopPrefs* prefs = _actions.desktopPrefs();
     const bool on = prefs && prefs->autoExportM3u();
     const QString text = exportNote(on, on ? DeskOs::showPath(_actions.exportDir()) : QString());
     if (!_note) {

@@ -4,12 +4,12 @@
 #include <QPainterPath>
 #include <QRegion>
 
-#include "shell/animation_gate.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_text.h"
-#include "shell/frame_clock.h"
-#include "shell/or_icon.h"
-#include "shell/text_style.h"
+#include "widgets/animation_gate.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_text.h"
+#include "widgets/frame_clock.h"
+#include "widgets/or_icon.h"
+#include "widgets/text_style.h"
 
 namespace orlun {
 

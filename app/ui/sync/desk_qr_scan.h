@@ -10,20 +10,20 @@ class QObject;
 
 namespace orlun {
 
-class DeskQrScanner;
+class QrScanner;
 
 class DeskQrScan {
 public:
     // Accepts a scanned text or refuses it (the camera then keeps scanning).
     using AcceptRule = std::function<bool(const QString&)>;
     // Makes a new scanner owned by `parent`.
-    using Factory = std::function<DeskQrScanner*(AcceptRule accept, QObject* parent)>;
+    using Factory = std::function<QrScanner*(AcceptRule accept, QObject* parent)>;
 
     explicit DeskQrScan(Factory factory = {}) : _factory(std::move(factory)) {}
 
     bool available() const noexcept { return bool(_factory); }
     // A new scanner, or null when there is no factory.
-    DeskQrScanner* create(AcceptRule accept, QObject* parent) const {
+    QrScanner* create(AcceptRule accept, QObject* parent) const {
         return _factory ? _factory(std::move(accept), parent) : nullptr;
     }
 

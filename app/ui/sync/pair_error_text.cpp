@@ -1,6 +1,6 @@
 #include "ui/sync/pair_error_text.h"
 
-#include "shell/desk_text.h"
+#include "widgets/desk_text.h"
 #include "sync/net/sync_exception.h"
 #include "ui/sync/update_note_text.h"
 

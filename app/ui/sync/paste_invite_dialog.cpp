@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include "core/async.h"
-#include "shell/desk_button.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/styled_label.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
 #include "sync/base/sync_base.h"
 #include "ui/sync/pair_error_text.h"
 #include "ui/sync/sync_update_note.h"

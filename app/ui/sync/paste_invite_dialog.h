@@ -10,7 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "shell/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 #include "sync/net/peer.h"
 
 class QLabel;

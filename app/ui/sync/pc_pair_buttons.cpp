@@ -5,10 +5,10 @@
 #include <QHBoxLayout>
 
 #include "core/async.h"
-#include "shell/desk_button.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_snack.h"
-#include "shell/desk_text.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_snack.h"
+#include "widgets/desk_text.h"
 #include "sync/base/sync_base.h"
 #include "ui/library/wrap_row.h"
 #include "ui/sync/desk_qr_scan.h"

@@ -5,13 +5,13 @@
 #include <QVBoxLayout>
 
 #include "core/async.h"
-#include "shell/desk_button.h"
-#include "shell/desk_confirm.h"
-#include "shell/desk_qr_scanner.h"
-#include "shell/desk_text.h"
-#include "shell/or_palette.h"
-#include "shell/styled_label.h"
-#include "shell/text_style.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "desktop/qr_scanner.h"
+#include "widgets/desk_text.h"
+#include "widgets/or_palette.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
 #include "sync/base/sync_base.h"
 #include "ui/sync/camera_frame.h"
 #include "ui/sync/desk_qr_scan.h"
@@ -122,7 +122,7 @@ QCoro::Task<> ScanInviteDialog::again() {
     _updateSelf = false;
     refresh();
     if (!_scanner) co_return;
-    QPointer<DeskQrScanner> scanner = _scanner;
+    QPointer<QrScanner> scanner = _scanner;
     auto resuming = scanner->resume();
     co_await std::move(resuming);
 }

@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "shell/overlay_dialog.h"
+#include "widgets/overlay_dialog.h"
 #include "sync/net/peer.h"
 
 class QLabel;
@@ -21,7 +21,7 @@ namespace orlun {
 class CameraFrame;
 class DeskButton;
 class DeskQrScan;
-class DeskQrScanner;
+class QrScanner;
 class SyncBase;
 struct OrPalette;
 
@@ -35,7 +35,7 @@ public:
     ScanInviteDialog(QWidget* context, SyncBase& base, const DeskQrScan& scan);
     ~ScanInviteDialog() override;
 
-    DeskQrScanner* scanner() const noexcept { return _scanner; }
+    QrScanner* scanner() const noexcept { return _scanner; }
     bool busy() const noexcept { return _busy; }
     const std::optional<QString>& error() const noexcept { return _error; }
     bool updateSelf() const noexcept { return _updateSelf; }
@@ -62,7 +62,7 @@ private:
 
     QPointer<QWidget> _where;  // the view that opened the dialog
     QPointer<SyncBase> _base;
-    DeskQrScanner* _scanner = nullptr;
+    QrScanner* _scanner = nullptr;
     bool _cameraStopped = false;
     bool _busy = false;
     std::optional<QString> _error;

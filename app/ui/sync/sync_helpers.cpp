@@ -3,9 +3,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/desk_snack.h"
-#include "shell/desk_text.h"
-#include "shell/surface_card.h"
+#include "widgets/desk_snack.h"
+#include "widgets/desk_text.h"
+#include "widgets/surface_card.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"

@@ -7,23 +7,23 @@
 #include <QVBoxLayout>
 
 #include "core/async.h"
-#include "settings/win_prefs.h"
-#include "shell/desk_button.h"
-#include "shell/desk_icons.h"
-#include "shell/desk_scope.h"
-#include "shell/desk_text.h"
-#include "shell/desk_theme.h"
-#include "shell/or_icon.h"
-#include "shell/or_palette.h"
-#include "shell/scope_lookup.h"
-#include "shell/styled_label.h"
-#include "shell/text_style.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_scope.h"
+#include "widgets/desk_text.h"
+#include "widgets/desk_theme.h"
+#include "widgets/or_icon.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
 #include "ui/library/wrap_row.h"
 
 namespace orlun {
 
 namespace {
-WinPrefs* updatePrefs(const QWidget* context) {
+DesktopPrefs* updatePrefs(const QWidget* context) {
     const DeskScope* scope = context ? findScope<DeskScope>(context) : nullptr;
     return scope ? scope->prefs() : nullptr;
 }
@@ -34,7 +34,7 @@ QString selfUpdateLabel() { return dt(QStringLiteral("アップデートを確�
 bool canOpenSelfUpdate(const QWidget* context) { return updatePrefs(context) != nullptr; }
 
 QCoro::Task<bool> openSelfUpdate(QWidget* context) {
-    QPointer<WinPrefs> prefs = updatePrefs(context);
+    QPointer<DesktopPrefs> prefs = updatePrefs(context);
     if (!prefs) co_return false;
     auto checking = prefs->checkUpdateNow();
     co_await std::move(checking);

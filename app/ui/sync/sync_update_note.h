@@ -3,7 +3,7 @@
 // with "Check for Updates…" when this computer is the one, and "Close" when the caller
 // gives a close action. Without a text (the verdict asks no update) it is hidden and takes
 // no space. The update check is the window preferences' (the nearest DeskScope's
-// WinPrefs), which asks the host to check; without them nothing is offered.
+// DesktopPrefs), which asks the host to check; without them nothing is offered.
 // Thread: main thread.
 
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "shell/animation_gate.h"
-#include "shell/frame_clock.h"
+#include "widgets/animation_gate.h"
+#include "widgets/frame_clock.h"
 #include "ui/turntables/lcd_grid_painter.h"
 #include "ui/turntables/lcd_painter.h"
 

@@ -55,7 +55,7 @@ protected:
         QFile::remove(path);
         EXPECT_TRUE(QFile::copy(source, path));
         QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        writeTagValuesSync(path, tags, macReplace);
+        writeTagValuesSync(path, tags, replaceKeepingAttributes);
         return path;
     }
     // The song as indexing records it: a store track from the file's hashes and tags.
@@ -122,7 +122,7 @@ TEST_F(Bookkeeping, OwnFileEditReachesTheStoreWithItsFields) {
 
     ASSERT_TRUE(base().beforeTagWrite(song, edit));
     EXPECT_TRUE(files().isEditing(id)) << "transfers of the song wait for the write";
-    writeTagValuesSync(path, edit, macReplace);
+    writeTagValuesSync(path, edit, replaceKeepingAttributes);
     base().noteWritten(song);
     test::waitFor(base().afterTagWrite(song, edit));  // own files are left to indexing
 
@@ -214,7 +214,7 @@ TEST_F(Bookkeeping, EditedReceivedCopyBecomesTheSongsNewVersion) {
     ASSERT_TRUE(base().beforeTagWrite(song, edit));
     EXPECT_TRUE(marked(id));
     EXPECT_TRUE(base().tagEditNotes.empty()) << "received copies get no note";
-    writeTagValuesSync(path, edit, macReplace);
+    writeTagValuesSync(path, edit, replaceKeepingAttributes);
     base().noteWritten(song);
     test::waitFor(base().afterTagWrite(song, edit));
 
@@ -287,7 +287,7 @@ TEST_F(Bookkeeping, FailedAdoptionTakesTheEditMarkAway) {
         const TagValues edit{{TagField::title, QString::fromLatin1(c.name)}};
         ASSERT_TRUE(base().beforeTagWrite(song, edit));
         ASSERT_TRUE(marked(id));
-        writeTagValuesSync(path, edit, macReplace);
+        writeTagValuesSync(path, edit, replaceKeepingAttributes);
         base().noteWritten(song);
         c.spoil(id, path);
         EXPECT_NO_THROW(test::waitFor(base().afterTagWrite(song, edit)));

@@ -166,7 +166,7 @@ TEST_F(Placement, OwnedFilesAreReplacedOnlyByTheSameAudioWithNewTags) {
     const QString own = file(QStringLiteral("Music/Own.mp3"), v1);
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0640), 0);
     lib->registerOwned(QStringLiteral("t"), own, h1.fileHash, h1.size);
-    lib->replaceOwnedFile = [](const QString& target, const QString& source) { macReplaceOwned(target, source); };
+    lib->replaceOwnedFile = [](const QString& target, const QString& source) { replaceOwnedKeepingAttributes(target, source); };
     QStringList replaced;
     lib->onOwnedReplaced = [&](const QString& id, const QString& p, const QString& h) { replaced << id << p << h; };
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fake_spectrum.h"
-#include "shell/animation_gate.h"
+#include "widgets/animation_gate.h"
 #include "support/manual_frames.h"
 
 namespace orlun {

@@ -11,7 +11,7 @@
 #include <QDeadlineTimer>
 
 #include "host/host_test_support.h"
-#include "shell/animation_gate.h"
+#include "widgets/animation_gate.h"
 
 namespace orlun {
 namespace {

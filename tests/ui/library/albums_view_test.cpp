@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "library_fixture.h"
-#include "shell/elided_label.h"
-#include "shell/main_head.h"
+#include "widgets/elided_label.h"
+#include "widgets/main_head.h"
 #include "ui/library/album_card.h"
 #include "ui/library/album_grid.h"
 #include "ui/library/album_view.h"
@@ -21,7 +21,7 @@
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "shell/desk_shell.h"
-#include "shell/small_button.h"
+#include "widgets/small_button.h"
 #include "ui/library/songs_view.h"
 
 namespace orlun::test {

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "library_fixture.h"
-#include "shell/elided_label.h"
-#include "shell/main_head.h"
-#include "shell/small_button.h"
+#include "widgets/elided_label.h"
+#include "widgets/main_head.h"
+#include "widgets/small_button.h"
 #include "ui/library/album_card.h"
 #include "ui/library/artist_card.h"
 #include "ui/library/artist_view.h"

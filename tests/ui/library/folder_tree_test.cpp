@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "shell/desk_os.h"
+#include "widgets/desk_os.h"
 #include "ui/library/folder_tree.h"
 
 namespace orlun {

@@ -11,7 +11,7 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "settings/l10n.h"
-#include "shell/desk_theme.h"
+#include "widgets/desk_theme.h"
 #include "support/wait_for.h"
 #include "ui/library/folder_tree_row.h"
 #include "ui/library/folders_view.h"

@@ -15,11 +15,11 @@
 #include "library/track_map.h"
 #include "playlists/playlist_store.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/app_scope.h"
-#include "shell/desk_nav.h"
-#include "shell/desk_scope.h"
-#include "shell/desk_theme.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_scope.h"
+#include "widgets/desk_theme.h"
 #include "support/wait_for.h"
 #include "ui/library/library_hooks.h"
 
@@ -91,7 +91,7 @@ protected:
             plays.append({t, start, o});
         }, window.get());
         new DeskNavScope(window.get(), nav);
-        prefs = new WinPrefs(nullptr, window.get());
+        prefs = new DesktopPrefs(nullptr, window.get());
         orlun::test::waitFor(prefs->load(store));
         new DeskScope(window.get(), nullptr, nullptr, prefs, nullptr);
         TableSync::setCurrent(&sync);
@@ -114,7 +114,7 @@ protected:
     AppServices services;
     DeskNav* nav = nullptr;
     MemoryPrefStore store;
-    WinPrefs* prefs = nullptr;
+    DesktopPrefs* prefs = nullptr;
     FakeTableSync sync;
     QList<PlayCall> plays;
     int reloads = 0;

@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "library_fixture.h"
-#include "shell/overlay_layer.h"
-#include "shell/desk_snack.h"
+#include "widgets/overlay_layer.h"
+#include "widgets/desk_snack.h"
 #include "ui/library/remove_dialog.h"
 
 namespace orlun::test {

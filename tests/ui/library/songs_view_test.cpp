@@ -6,8 +6,8 @@
 
 #include "library_fixture.h"
 #include "shell/desk_shell.h"
-#include "shell/elided_label.h"
-#include "shell/main_head.h"
+#include "widgets/elided_label.h"
+#include "widgets/main_head.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/songs_view.h"

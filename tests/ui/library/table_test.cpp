@@ -6,12 +6,12 @@
 #include <QTest>
 
 #include "library_fixture.h"
-#include "shell/desk_snack.h"
+#include "widgets/desk_snack.h"
 #include "ui/library/remove_dialog.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_header.h"
 #include "ui/library/sync_cells.h"
-#include "shell/overlay_layer.h"
+#include "widgets/overlay_layer.h"
 
 namespace orlun::test {
 namespace {

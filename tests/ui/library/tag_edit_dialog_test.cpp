@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "settings/l10n.h"
-#include "shell/desk_theme.h"
+#include "widgets/desk_theme.h"
 #include "ui/library/tag_edit_dialog.h"
 #include "ui/library/tag_edit_flow.h"
 

@@ -16,10 +16,10 @@
 #include "library/track.h"
 #include "playback/player.h"
 #include "settings/l10n.h"
-#include "shell/app_scope.h"
-#include "shell/desk_button.h"
-#include "shell/desk_theme.h"
-#include "shell/overlay_layer.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_theme.h"
+#include "widgets/overlay_layer.h"
 #include "support/wait_for.h"
 #include "tags/file_replace.h"
 #include "tags/file_tag_writer.h"
@@ -62,7 +62,7 @@ class TagEditFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         native::NativeTagLibrary::setSharedPath(QStringLiteral(ORLUN_TAGS_LIBRARY));
-        FileTagWriter::install(std::make_shared<FileTagWriter>(macReplace));
+        FileTagWriter::install(std::make_shared<FileTagWriter>(replaceKeepingAttributes));
         setEnglish(true);
         ASSERT_TRUE(dir.isValid());
         window.resize(1000, 800);

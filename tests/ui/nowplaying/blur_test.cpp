@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "shell/or_icon.h"
+#include "widgets/or_icon.h"
 #include "support/offscreen_render.h"
 #include "ui/nowplaying/gaussian_blur.h"
 #include "ui/nowplaying/layer_cache.h"

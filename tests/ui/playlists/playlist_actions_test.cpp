@@ -8,8 +8,8 @@
 
 #include "core/async.h"
 #include "playlists/m3u_export.h"
-#include "shell/desk_os.h"
-#include "shell/desk_menu_item.h"
+#include "widgets/desk_os.h"
+#include "widgets/desk_menu_item.h"
 #include "ui/library/song_table.h"
 #include "ui/playlists/playlist_drop_target.h"
 #include "ui/playlists/playlist_import_text.h"

@@ -14,8 +14,8 @@
 
 #include "../library/library_fixture.h"
 #include "core/observable.h"
-#include "shell/desk_snack.h"
-#include "shell/overlay_dialog.h"
+#include "widgets/desk_snack.h"
+#include "widgets/overlay_dialog.h"
 #include "ui/playlists/playlist_actions.h"
 #include "ui/playlists/playlist_change_source.h"
 
@@ -87,7 +87,7 @@ protected:
         PlaylistActions::Options o;
         o.playlists = playlists.get();
         o.prefs = &store;
-        o.winPrefs = prefs;
+        o.desktopPrefs = prefs;
         o.exportDir = [this] { return musicDir() + QStringLiteral("/Playlists"); };
         o.pickFile = [this]() -> QCoro::Task<std::optional<PickedPlaylistFile>> {
             if (pickFails) throw PlatformError(QStringLiteral("read"), QStringLiteral("unreadable"));

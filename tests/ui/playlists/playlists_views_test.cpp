@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "shell/main_head.h"
-#include "shell/elided_label.h"
+#include "widgets/main_head.h"
+#include "widgets/elided_label.h"
 #include "ui/library/center_note.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
@@ -14,7 +14,7 @@
 #include "ui/playlists/playlist_cover.h"
 #include "ui/playlists/playlist_view.h"
 #include "ui/playlists/playlists_view.h"
-#include "shell/desk_button.h"
+#include "widgets/desk_button.h"
 #include "playlists_fixture.h"
 
 namespace orlun::test {

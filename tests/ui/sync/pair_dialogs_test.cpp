@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "core/errors.h"
-#include "shell/desk_snack.h"
+#include "widgets/desk_snack.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/sync_exception.h"
 #include "sync/net/sync_pairing.h"

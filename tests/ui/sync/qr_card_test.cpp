@@ -8,9 +8,9 @@
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
-#include "shell/desk_button.h"
-#include "shell/desk_snack.h"
-#include "shell/qr_code_view.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_snack.h"
+#include "widgets/qr_code_view.h"
 #include "sync/base/sync_base.h"
 #include "sync_ui_fixture.h"
 #include "ui/sync/pc_pair_buttons.h"

@@ -9,9 +9,9 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
-#include "shell/qr_box.h"
-#include "shell/qr_code_view.h"
-#include "shell/qr_painter.h"
+#include "widgets/qr_box.h"
+#include "widgets/qr_code_view.h"
+#include "widgets/qr_painter.h"
 #include "sync/base/sync_base.h"
 #include "sync_ui_fixture.h"
 

@@ -12,11 +12,11 @@
 
 #include "core/pref_store.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/desk_qr_scanner.h"
-#include "shell/desk_scope.h"
-#include "shell/desk_theme.h"
-#include "shell/overlay_dialog.h"
+#include "settings/desktop_prefs.h"
+#include "desktop/qr_scanner.h"
+#include "widgets/desk_scope.h"
+#include "widgets/desk_theme.h"
+#include "widgets/overlay_dialog.h"
 #include "support/wait_for.h"
 #include "sync/base/base_fixture.h"
 #include "ui/sync/desk_qr_scan.h"
@@ -24,9 +24,9 @@
 namespace orlun::test {
 
 // A scanner whose camera the test drives: start() answers what `startAs` says.
-class FakeScanner : public DeskQrScanner {
+class FakeScanner : public QrScanner {
 public:
-    FakeScanner(DeskQrScan::AcceptRule accept, QObject* parent) : DeskQrScanner(parent), _accept(std::move(accept)) {}
+    FakeScanner(DeskQrScan::AcceptRule accept, QObject* parent) : QrScanner(parent), _accept(std::move(accept)) {}
 
     QrScanStatus startAs = QrScanStatus::scanning;
     std::optional<QString> failure;
@@ -106,9 +106,9 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(1100, 760);
         theme = new DeskTheme(window.get(), false);
-        prefs = new WinPrefs(nullptr, window.get());
+        prefs = new DesktopPrefs(nullptr, window.get());
         orlun::test::waitFor(prefs->load(store));
-        scan = DeskQrScan([this](DeskQrScan::AcceptRule accept, QObject* parent) -> DeskQrScanner* {
+        scan = DeskQrScan([this](DeskQrScan::AcceptRule accept, QObject* parent) -> QrScanner* {
             lastScanner = new FakeScanner(std::move(accept), parent);
             lastScanner->startAs = scannerStart;
             lastScanner->failure = scannerFailure;
@@ -140,7 +140,7 @@ protected:
     std::unique_ptr<QWidget> window;
     DeskTheme* theme = nullptr;
     MemoryPrefStore store;
-    WinPrefs* prefs = nullptr;
+    DesktopPrefs* prefs = nullptr;
     DeskQrScan scan;
     QPointer<FakeScanner> lastScanner;
     QrScanStatus scannerStart = QrScanStatus::scanning;

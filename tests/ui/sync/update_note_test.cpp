@@ -10,10 +10,10 @@
 #include "core/channel_hub.h"
 #include "core/pref_store.h"
 #include "settings/l10n.h"
-#include "settings/win_prefs.h"
-#include "shell/desk_button.h"
-#include "shell/desk_scope.h"
-#include "shell/desk_theme.h"
+#include "settings/desktop_prefs.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_scope.h"
+#include "widgets/desk_theme.h"
 #include "support/wait_for.h"
 #include "ui/sync/sync_update_note.h"
 
@@ -110,12 +110,12 @@ protected:
             asked.append(method);
             co_return QVariant();
         });
-        prefs = new WinPrefs(&hub, window.get());
+        prefs = new DesktopPrefs(&hub, window.get());
         new DeskScope(window.get(), nullptr, nullptr, prefs, nullptr);
     }
     ChannelHub hub;
     std::unique_ptr<QWidget> window;
-    WinPrefs* prefs = nullptr;
+    DesktopPrefs* prefs = nullptr;
     QStringList asked;
 };
 

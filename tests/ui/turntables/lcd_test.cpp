@@ -5,7 +5,7 @@
 
 #include "support/manual_frames.h"
 #include "support/offscreen_render.h"
-#include "shell/animation_gate.h"
+#include "widgets/animation_gate.h"
 #include "ui/nowplaying/dot_font.h"
 #include "ui/turntables/lcd_content.h"
 #include "ui/turntables/lcd_geom.h"
