@@ -1,13 +1,11 @@
 #pragma once
 // Whether the desktop prefers a dark colour scheme, as the desktop portal tells it
-// (org.freedesktop.portal.Settings, "org.freedesktop.appearance" "color-scheme": 1 means
-// dark). Read once at creation without waiting and followed through SettingChanged; light
-// until the portal answers, and when there is no portal or no session bus.
+// ("org.freedesktop.appearance" "color-scheme": 1 means dark). Light until the portal
+// answers, and when there is no portal or no session bus.
 // Thread: main thread. Does not throw.
 
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QObject>
+#include <QVariant>
 
 namespace orlun {
 
@@ -23,9 +21,6 @@ public:
 
 Q_SIGNALS:
     void changed();
-
-private Q_SLOTS:
-    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void set(bool dark);

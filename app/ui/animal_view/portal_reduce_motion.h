@@ -1,12 +1,10 @@
 #pragma once
 // The desktop's request to disable animations, read from the desktop portal
-// (org.freedesktop.portal.Settings, "org.gnome.desktop.interface" "enable-animations",
-// a boolean) into the AnimationGate's reduced-motion flag. Read once at creation without
-// waiting and followed through SettingChanged; animations stay enabled until the portal
-// answers, and when there is no portal or no session bus.
+// ("org.gnome.desktop.interface" "enable-animations", a boolean) into the AnimationGate's
+// reduced-motion flag. Animations stay enabled until the portal answers, and when there is
+// no portal or no session bus.
 // Thread: main thread. Does not throw.
 
-#include <QDBusMessage>
 #include <QObject>
 #include <QVariant>
 
@@ -21,12 +19,6 @@ public:
 
     // The portal's value, unwrapped from its one or two variants: reduce when it is false.
     static bool reduces(QVariant value);
-
-private Q_SLOTS:
-    void onSettingChanged(const QDBusMessage& message);
-
-private:
-    AnimationGate& _gate;
 };
 
 }  // namespace orlun
