@@ -2,6 +2,7 @@
 // importing M3U playlists, the folders to include, the receive folder and the licences.
 
 #include "ui/settings/settings_view.h"
+#include "ui/settings/field_dialog.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -197,25 +198,9 @@ QCoro::Task<> SettingsView::editPcName() {
     note->setFont(ds(12).font());
     note->setPalette(cp);
     dialog->panelLayout()->addWidget(note);
-    QPointer<OverlayDialog> d(dialog);
-    // The answer is a one-item list, so that an empty name is an answer too.
-    auto save = [d, field] { if (d) d->done(QStringList{field->text()}); };
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")), [d] { if (d) d->done(); }, {},
-                                      false, false, std::nullopt, dialog->panel()));
-    buttons->addWidget(new DeskButton(dt(QStringLiteral("保存"), QStringLiteral("Save")), save, {}, true, false, std::nullopt,
-                                      dialog->panel()));
-    dialog->panelLayout()->addSpacing(6);
-    dialog->panelLayout()->addLayout(buttons);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, save);
-    dialog->open();
-    field->setFocus();
-    auto ending = dialogResult(dialog);
-    const QVariant answer = co_await std::move(ending);
-    if (answer.isNull()) co_return;
-    const QStringList name = answer.toStringList();
-    if (!name.isEmpty() && syncHooks().setDeviceName) syncHooks().setDeviceName(name.front());
+    auto asking = askFieldText(dialog, field);
+    const std::optional<QString> name = co_await std::move(asking);
+    if (name && syncHooks().setDeviceName) syncHooks().setDeviceName(*name);
 }
 
 void SettingsView::showLicences() {

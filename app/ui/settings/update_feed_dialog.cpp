@@ -1,4 +1,5 @@
 #include "ui/settings/update_feed_dialog.h"
+#include "ui/settings/field_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,26 +46,11 @@ QCoro::Task<> editUpdateFeed(QWidget* context, DesktopPrefs* prefsIn) {
     field->setPlaceholderText(QStringLiteral("https://"));
     field->setFont(ds(13).font());
     dialog->panelLayout()->addWidget(field);
-    QPointer<OverlayDialog> d(dialog);
-    // The answer is a one-item list, so that an empty address (none) is an answer too.
-    auto save = [d, field] { if (d) d->done(QStringList{field->text()}); };
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")),
-                                      [d] { if (d) d->done(); }, {}, false, false, std::nullopt, dialog->panel()));
-    buttons->addWidget(new DeskButton(dt(QStringLiteral("保存"), QStringLiteral("Save")), save, {}, true, false,
-                                      std::nullopt, dialog->panel()));
-    dialog->panelLayout()->addSpacing(6);
-    dialog->panelLayout()->addLayout(buttons);
-    QObject::connect(field, &QLineEdit::returnPressed, dialog, save);
-    dialog->open();
-    field->setFocus();
-    auto ending = dialogResult(dialog);
-    const QVariant answer = co_await std::move(ending);
-    if (answer.isNull() || !prefs) co_return;
-    const QStringList address = answer.toStringList();
-    if (address.isEmpty()) co_return;
-    auto storing = prefs->setUpdateFeed(address.front());
+    // An empty address (none) is an answer too.
+    auto asking = askFieldText(dialog, field);
+    const std::optional<QString> address = co_await std::move(asking);
+    if (!address || !prefs) co_return;
+    auto storing = prefs->setUpdateFeed(*address);
     co_await std::move(storing);
 }
 

@@ -161,11 +161,7 @@ void ArmPainter::draw(QPainter& p) const {
 }
 
 void ArmPainter::paint(QPainter& p, QSizeF size) const {
-    if (size.isEmpty()) return;
-    p.save();
-    fitDesign(p, size);
-    draw(p);
-    p.restore();
+    paintInDesign(p, size, [this](QPainter& q) { draw(q); });
 }
 
 }  // namespace orlun

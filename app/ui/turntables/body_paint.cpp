@@ -115,13 +115,17 @@ void roundLine(QPainter& p, QPointF a, QPointF b, double width, const QBrush& br
     p.drawLine(a, b);
 }
 
-void paintDesignLayer(QPainter& p, QSizeF size, const QString& key, const QRectF& reach,
-                      const std::function<void(QPainter&)>& draw) {
+void paintInDesign(QPainter& p, QSizeF size, const std::function<void(QPainter&)>& draw) {
     if (size.isEmpty()) return;
     p.save();
     fitDesign(p, size);
-    paintCachedLayer(p, key, reach, draw);
+    draw(p);
     p.restore();
+}
+
+void paintDesignLayer(QPainter& p, QSizeF size, const QString& key, const QRectF& reach,
+                      const std::function<void(QPainter&)>& draw) {
+    paintInDesign(p, size, [&](QPainter& q) { paintCachedLayer(q, key, reach, draw); });
 }
 
 }  // namespace orlun

@@ -34,6 +34,9 @@ QString colorKey(const QColor& c);
 
 // Scales the painter so that the 400 design square fills `size`.
 void fitDesign(QPainter& p, QSizeF size);
+// Runs `draw` in the design square fitted to `size` (nothing for an empty size); the
+// painter's state is as before afterwards.
+void paintInDesign(QPainter& p, QSizeF size, const std::function<void(QPainter&)>& draw);
 
 // Stops from (position, ARGB) pairs.
 QGradientStops stopsOf(std::initializer_list<std::pair<double, QRgb>> stops);

@@ -112,11 +112,7 @@ void DjArmPainter::draw(QPainter& p) const {
 }
 
 void DjArmPainter::paint(QPainter& p, QSizeF size) const {
-    if (size.isEmpty()) return;
-    p.save();
-    fitDesign(p, size);
-    draw(p);
-    p.restore();
+    paintInDesign(p, size, [this](QPainter& q) { draw(q); });
 }
 
 }  // namespace orlun

@@ -131,11 +131,7 @@ void Logo::paint(QPainter& p) const {
 }
 
 void Logo::paint(QPainter& p, QSizeF size) const {
-    if (size.isEmpty()) return;
-    p.save();
-    fitDesign(p, size);
-    paint(p);
-    p.restore();
+    paintInDesign(p, size, [this](QPainter& q) { paint(q); });
 }
 
 }  // namespace orlun

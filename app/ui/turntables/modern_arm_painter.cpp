@@ -60,11 +60,7 @@ void ModernArmPainter::paintBlurredLine(QPainter& p) {
 }
 
 void ModernArmPainter::paint(QPainter& p, QSizeF size) const {
-    if (size.isEmpty()) return;
-    p.save();
-    fitDesign(p, size);
-    draw(p);
-    p.restore();
+    paintInDesign(p, size, [this](QPainter& q) { draw(q); });
 }
 
 }  // namespace orlun

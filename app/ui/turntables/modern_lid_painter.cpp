@@ -103,11 +103,7 @@ void ModernLidPainter::draw(QPainter& p) const {
 }
 
 void ModernLidPainter::paint(QPainter& p, QSizeF size) const {
-    if (size.isEmpty()) return;
-    p.save();
-    fitDesign(p, size);
-    draw(p);
-    p.restore();
+    paintInDesign(p, size, [this](QPainter& q) { draw(q); });
 }
 
 }  // namespace orlun
