@@ -67,7 +67,7 @@
 #include "ui/sync/desk_qr_scan.h"
 #include "widgets/animation_gate.h"
 #include "ui/animal_view/portal_reduce_motion.h"
-#include "ui/animal_view/splash_animal_row.h"
+#include "ui/animal_view/running_animal_row.h"
 
 namespace orlun {
 
@@ -215,6 +215,7 @@ void AppStart::registerViews() {
     _playlistScreens = std::make_unique<PlaylistScreens>(std::move(playlistScreens));
     _playlistScreens->install();
     PlaylistScreens* playlists = _playlistScreens.get();
+    _services->playlistRows = playlists;
     DeskShell::setViewFactory(DeskSection::playlists, playlists->playlistsView());
     DeskShell::setViewFactory(DeskSection::playlist, playlists->playlistView());
     DeskShell::newPlaylistHook = [playlists](QWidget* context) { playlists->newPlaylist(context); };
@@ -448,7 +449,7 @@ void AppStart::mount(const AppHostContext& context) {
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     _root = new DeskApp(_services.get(), _desktop, _folders, _desktopPrefs, _sync,
-                        [](QWidget* parent) { return new SplashAnimalRow(parent); }, holder);
+                        [](QWidget* parent, AnimalRowGait gait) { return new RunningAnimalRow(parent, gait); }, holder);
     layout->addWidget(new WindowRoot(_desktop, _root, holder));
     context.window->setCentralWidget(holder);
 }

@@ -190,10 +190,6 @@ void AppStart::installSyncHooks() {
     SettingsView::syncHooks() = settingsSyncHooks(_sync);
     // The song tables' sync columns, menus and remove dialog; it goes with the sync base.
     TableSync::setCurrent(new BaseTableSync(*_sync, _sync));
-    WelcomeView::inviteHook = [base] {
-        if (!base || !base->started()) throw StateError(QStringLiteral("sync has not started"));
-        base->newInvite();
-    };
     DeskShell::syncNotifier = _sync;
     DeskShell::syncPartHook = [base](const OrPalette& palette) {
         return deskSyncStatus(base.data(), palette.warn, palette.textDim, QDateTime::currentDateTime());

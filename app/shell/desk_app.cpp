@@ -6,11 +6,13 @@
 #include <QGraphicsOpacityEffect>
 
 #include "core/async.h"
+#include "core/errors.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "settings/app_settings.h"
 #include "settings/l10n.h"
 #include "settings/desktop_prefs.h"
+#include "sync/base/sync_base.h"
 #include "widgets/animation_gate.h"
 #include "widgets/app_scope.h"
 #include "widgets/desk_scope.h"
@@ -27,14 +29,14 @@ namespace {
 bool splashDone = false;
 }
 
-DeskSplash::DeskSplash(const SplashAnimalsMaker& animals, QWidget* parent) : QWidget(parent) {
+DeskSplash::DeskSplash(const AnimalRowMaker& animals, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("deskSplash"));
     if (splashDone) {
         hide();
         return;
     }
     if (animals) {
-        _animals = animals(this);
+        _animals = animals(this, AnimalRowGait::gallop);
         _animals->setGraphicsEffect(new QGraphicsOpacityEffect(_animals));
         placeAnimals();
     }
@@ -115,12 +117,13 @@ void DeskSplash::paintEvent(QPaintEvent*) {
 void DeskSplash::resizeEvent(QResizeEvent*) { placeAnimals(); }
 
 DeskApp::DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders,
-                 DesktopPrefs* prefs, SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent)
-    : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
+                 DesktopPrefs* prefs, SyncBase* sync, AnimalRowMaker animals, QWidget* parent)
+    : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs), _sync(sync),
+      _animals(std::move(animals)) {
     setObjectName(QStringLiteral("deskApp"));
     new DeskScope(this, desktop, folders, prefs, sync);
     _theme = new DeskTheme(this, false);
-    _splash = new DeskSplash(splashAnimals, this);
+    _splash = new DeskSplash(_animals, this);
     if (services && services->settings) connect(services->settings, &Observable::changed, this, &DeskApp::rebuild);
     if (prefs) connect(prefs, &Observable::changed, this, &DeskApp::rebuild);
     connect(&DeskWindowShown::instance(), &Observable::changed, this, &DeskApp::rebuild);
@@ -153,7 +156,16 @@ void DeskApp::rebuild() {
             _home = new DeskShell(_services, _desktop, _folders, _prefs, this);
         } else {
             QPointer<DesktopPrefs> prefs = _prefs;
-            _home = new WelcomeView([prefs] { if (prefs) prefs->setWelcomeDone(); }, _desktop, _folders, _prefs, this);
+            WelcomeDeps deps;
+            deps.desktop = _desktop;
+            deps.folders = _folders;
+            deps.prefs = _prefs;
+            deps.newInvite = [sync = QPointer<SyncBase>(_sync)] {
+                if (!sync || !sync->started()) throw StateError(QStringLiteral("sync has not started"));
+                sync->newInvite();
+            };
+            deps.animals = _animals;
+            _home = new WelcomeView([prefs] { if (prefs) prefs->setWelcomeDone(); }, std::move(deps), this);
         }
         _homeIsShell = wantShell;
         _home->setGeometry(rect());

@@ -12,7 +12,7 @@
 
 #include "core/observable.h"
 #include "desktop/desk_window_shown.h"
-#include "widgets/splash_animals.h"
+#include "widgets/animal_row.h"
 
 namespace orlun {
 
@@ -30,7 +30,7 @@ class DeskSplash : public QWidget {
 public:
     static constexpr qint64 durationMs = 1250;
     // An empty maker shows the logo alone.
-    explicit DeskSplash(const SplashAnimalsMaker& animals, QWidget* parent = nullptr);
+    explicit DeskSplash(const AnimalRowMaker& animals, QWidget* parent = nullptr);
     ~DeskSplash() override;
     static bool shown() noexcept;  // the splash has run in this process
     static void resetForTests() noexcept;
@@ -45,7 +45,7 @@ protected:
 private:
     void tick(qint64 nowMs);
     void placeAnimals();
-    SplashAnimals* _animals = nullptr;
+    AnimalRow* _animals = nullptr;
     quint64 _sub = 0;
     std::optional<qint64> _start;
     double _t = 0;
@@ -55,7 +55,7 @@ class DeskApp : public QWidget {
     Q_OBJECT
 public:
     DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders, DesktopPrefs* prefs,
-            SyncBase* sync, SplashAnimalsMaker splashAnimals, QWidget* parent = nullptr);
+            SyncBase* sync, AnimalRowMaker animals, QWidget* parent = nullptr);
 
     // The home screen shown now: a DeskShell or a WelcomeView.
     QWidget* home() const noexcept { return _home; }
@@ -71,6 +71,8 @@ private:
     QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
     QPointer<DesktopPrefs> _prefs;
+    QPointer<SyncBase> _sync;
+    AnimalRowMaker _animals;
     DeskTheme* _theme;
     QWidget* _home = nullptr;
     bool _homeIsShell = false;

@@ -160,7 +160,8 @@ DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibra
     _band->setActions([self] { if (self) self->toggleRight(RightPane::lyrics); },
                       [self] { if (self) self->toggleRight(RightPane::queue); });
     _side = new SideMenu(services ? services->library : nullptr,
-                         services ? services->playlists : nullptr, folders, this);
+                         services ? services->playlists : nullptr, folders,
+                         services ? services->playlistRows : nullptr, this);
     _side->setOnGo([self](const DeskPlace& place) { if (self) self->_nav->go(place); });
     _side->setOnNewPlaylist([self] { if (self && newPlaylistHook) newPlaylistHook(self); });
     _side->setOnImport([self] { if (self && importPlaylistHook) importPlaylistHook(self); });

@@ -1,5 +1,8 @@
 #include "shell/side_menu.h"
 
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +15,8 @@
 #include "playlists/playlist_store.h"
 #include "widgets/desk_colors.h"
 #include "widgets/desk_icons.h"
+#include "widgets/desk_menu.h"
+#include "widgets/playlist_row_actions.h"
 #include "widgets/desk_text.h"
 #include "widgets/or_icon.h"
 #include "widgets/or_palette.h"
@@ -37,15 +42,21 @@ QString n_(qint64 n) {
 
 QString commas(qint64 n) { return n_(n); }
 
+QString playlistDropHint(const QString& name, int count) {
+    return dt(name + QStringLiteral(" に ") + QString::number(count) + QStringLiteral(" 曲を追加"),
+              QStringLiteral("Add ") + enN(count, QStringLiteral("song")) + QStringLiteral(" to ") + name);
+}
+
 double SideMenu::headTextHeight() {
     const QString word = dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists"));
     return QFontMetricsF(headStyle().font()).boundingRect(word).height();
 }
 
 SideMenu::SideMenu(MediaLibrary* library, PlaylistStore* playlists, FolderLibrary* folders,
-                   QWidget* parent)
-    : QWidget(parent), _library(library), _playlists(playlists), _folders(folders) {
+                   PlaylistRowActions* rows, QWidget* parent)
+    : QWidget(parent), _library(library), _playlists(playlists), _folders(folders), _rows(rows) {
     setMouseTracking(true);
+    setAcceptDrops(rows != nullptr);
     if (library) connect(library, &Observable::changed, this, &SideMenu::rebuild);
     if (playlists) connect(playlists, &Observable::changed, this, &SideMenu::rebuild);
     rebuild();
@@ -65,6 +76,9 @@ void SideMenu::setPlace(const DeskPlace& place) {
 void SideMenu::resizeEvent(QResizeEvent*) { rebuild(); }
 
 void SideMenu::rebuild() {
+    // Rows may move: a drag in progress finds its row again at its next move.
+    _dropRow = -1;
+    _dropCount = 0;
     _entries.clear();
     const double w = width();
     double y = 0;
@@ -220,6 +234,71 @@ void SideMenu::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+int SideMenu::playlistAt(QPointF point) const {
+    const int i = hitTest(point);
+    return i >= 0 && _entries[i].playlist ? i : -1;
+}
+
+void SideMenu::setDrop(int row, int count) {
+    if (row < 0) count = 0;
+    if (row == _dropRow && count == _dropCount) return;
+    _dropRow = count > 0 ? row : -1;
+    _dropCount = count;
+    update();
+}
+
+QString SideMenu::dropHint() const {
+    if (_dropRow < 0 || _dropRow >= _entries.size()) return {};
+    return playlistDropHint(_entries[_dropRow].label, _dropCount);
+}
+
+QRectF SideMenu::dropBubble() const {
+    const QString hint = dropHint();
+    if (hint.isEmpty()) return {};
+    const QRectF r = shown(_entries[_dropRow]);
+    const double w = textWidth(hint, ds(11)) + 16;
+    const double h = QFontMetricsF(ds(11).font()).height() + 6;
+    return {r.left() + 30, r.top() - 24, w, h};
+}
+
+void SideMenu::contextMenuEvent(QContextMenuEvent* event) {
+    const int i = playlistAt(event->pos());
+    if (i < 0 || !_rows) return;
+    QList<DeskMenuItem> items = _rows->rowMenu(this, _entries[i].place.id.value_or(QString()));
+    if (items.isEmpty()) return;
+    QWidget* top = window();
+    showDeskMenu(this, top->mapFromGlobal(event->globalPos()), std::move(items));
+    event->accept();
+}
+
+void SideMenu::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void SideMenu::dragMoveEvent(QDragMoveEvent* event) {
+    const int count = _rows ? _rows->draggedSongs(event->mimeData()) : 0;
+    const int row = count > 0 ? playlistAt(event->position()) : -1;
+    setDrop(row, count);
+    // Only song drags over a playlist are taken; files from outside go on to the window.
+    if (row >= 0) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void SideMenu::dragLeaveEvent(QDragLeaveEvent*) { setDrop(-1, 0); }
+
+void SideMenu::dropEvent(QDropEvent* event) {
+    const int count = _rows ? _rows->draggedSongs(event->mimeData()) : 0;
+    const int row = count > 0 ? playlistAt(event->position()) : -1;
+    setDrop(-1, 0);
+    if (row < 0) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    _rows->dropSongs(this, event->mimeData(), _entries[row].place.id.value_or(QString()));
+}
+
 void SideMenu::leaveEvent(QEvent*) {
     _hover = -1;
     update();
@@ -268,10 +347,16 @@ void SideMenu::paintEvent(QPaintEvent*) {
         const QRectF r = shown(e);
         QPainterPath box;
         box.addRoundedRect(r, 8, 8);
-        if (e.selected) {
+        const bool dropping = i == _dropRow;
+        if (e.selected || dropping) {
             p.fillPath(box, desk.selected);
         } else if (i == _hover) {
             p.fillPath(box, desk.hover);
+        }
+        if (dropping) {
+            QPainterPath border;
+            border.addRoundedRect(r.adjusted(1, 1, -1, -1), 7, 7);
+            p.strokePath(border, QPen(pal.accent, 2));
         }
         if (e.selected) {
             QPainterPath bar;
@@ -302,6 +387,13 @@ void SideMenu::paintEvent(QPaintEvent*) {
                       ds(13).withWeight(e.selected ? 700 : 400), pal.text);
         }
         p.restore();
+    }
+    // The drop bubble sits above its row, outside the row's bounds.
+    if (const QRectF bubble = dropBubble(); !bubble.isEmpty()) {
+        QPainterPath path;
+        path.addRoundedRect(bubble, 5, 5);
+        p.fillPath(path, argb(0xFF1B2733));
+        paintText(p, bubble.adjusted(8, 3, -8, -3), dropHint(), ds(11), Qt::white);
     }
 }
 

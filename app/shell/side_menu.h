@@ -16,10 +16,13 @@ namespace orlun {
 
 class FolderLibrary;
 class MediaLibrary;
+class PlaylistRowActions;
 class PlaylistStore;
 
 // 1234 -> "1,234".
 QString commas(qint64 n);
+// The bubble over a playlist row while `count` songs are dragged over it.
+QString playlistDropHint(const QString& name, int count);
 
 class SideMenu : public QWidget {
     Q_OBJECT
@@ -36,8 +39,9 @@ public:
         QRectF rect;            // in the menu's coordinates (playlists before scrolling)
     };
 
+    // `rows` may be null: playlist rows then only open their playlist.
     SideMenu(MediaLibrary* library, PlaylistStore* playlists, FolderLibrary* folders,
-             QWidget* parent = nullptr);
+             PlaylistRowActions* rows, QWidget* parent = nullptr);
 
     void setCompact(bool compact);
     bool compact() const noexcept { return _compact; }
@@ -53,6 +57,11 @@ public:
     const QList<Entry>& entries() const noexcept { return _entries; }
     // Clicks the entry at a point (as the mouse does).
     void tapAt(QPointF point);
+    // The playlist row songs are dragged over (-1: none) and the drop bubble's text.
+    int dropRow() const noexcept { return _dropRow; }
+    QString dropHint() const;
+    // The rectangle of the drop bubble in the menu's coordinates (empty without a drag).
+    QRectF dropBubble() const;
 
     // Height of the word "Playlists" (or its Japanese) in the heading style.
     static double headTextHeight();
@@ -65,15 +74,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void rebuild();
     QRectF shown(const Entry& e) const;
     int hitTest(QPointF point) const;
+    int playlistAt(QPointF point) const;
+    void setDrop(int row, int count);
 
     QPointer<MediaLibrary> _library;
     QPointer<PlaylistStore> _playlists;
     QPointer<FolderLibrary> _folders;
+    PlaylistRowActions* _rows;
     bool _compact = false;
     DeskPlace _place;
     std::function<void(const DeskPlace&)> _onGo;
@@ -87,6 +104,8 @@ private:
     double _scroll = 0;
     double _listHeight = 0;
     int _hover = -1;
+    int _dropRow = -1;
+    int _dropCount = 0;
 };
 
 }  // namespace orlun

@@ -10,11 +10,14 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
 
 #include "core/async.h"
 #include "library/folder_library.h"
 #include "settings/l10n.h"
 #include "settings/desktop_prefs.h"
+#include "widgets/animation_gate.h"
 #include "widgets/desk_button.h"
 #include "widgets/desk_confirm.h"
 #include "widgets/desk_icons.h"
@@ -81,10 +84,20 @@ private:
 
 }  // namespace
 
-WelcomeView::WelcomeView(std::function<void()> onDone, DesktopAdapter* desktop, FolderLibrary* folders,
-                         DesktopPrefs* prefs, QWidget* parent)
-    : QWidget(parent), _onDone(std::move(onDone)), _desktop(desktop), _folders(folders), _prefs(prefs) {
+WelcomeView::WelcomeView(std::function<void()> onDone, WelcomeDeps deps, QWidget* parent)
+    : QWidget(parent),
+      _onDone(std::move(onDone)),
+      _desktop(deps.desktop),
+      _folders(deps.folders),
+      _prefs(deps.prefs),
+      _newInvite(std::move(deps.newInvite)) {
+    if (!_newInvite) throw std::invalid_argument("WelcomeView needs a way to make pairing invites");
     setObjectName(QStringLiteral("welcomeView"));
+    if (deps.animals) {
+        // Under the card and the title bar; the pointer passes through to the page.
+        _animals = deps.animals(this, AnimalRowGait::walk);
+        _animals->lower();
+    }
     QPointer<WelcomeView> self(this);
     confirmBroad = [self](QString path) -> QCoro::Task<bool> {
         if (!self) co_return false;
@@ -105,6 +118,27 @@ WelcomeView::WelcomeView(std::function<void()> onDone, DesktopAdapter* desktop, 
     _scroll = scroll;
     layout->addWidget(scroll, 1);
     rebuild();
+    placeAnimals();
+}
+
+QSizeF WelcomeView::animalBox(double pageWidth) {
+    const double w = std::min(104.0, (pageWidth - 48) / 8);
+    return {w, 56 * w / 104};
+}
+
+void WelcomeView::resizeEvent(QResizeEvent*) { placeAnimals(); }
+
+void WelcomeView::placeAnimals() {
+    if (!_animals) return;
+    const QRectF page(0, DeskTitleBar::barHeight, width(), height() - DeskTitleBar::barHeight);
+    const QSizeF box = animalBox(page.width());
+    const bool shown = page.height() >= 620 && box.width() > 0;
+    _animals->setVisible(shown);
+    if (!shown) return;
+    _animals->setAnimalColor(Qt::white);
+    _animals->setStill(AnimationGate::instance().reducedMotion());
+    _animals->placeCells(QPointF(page.center().x() - 4 * box.width(), page.bottom() - 20 - box.height()),
+                         box.width(), box.height());
 }
 
 void WelcomeView::showEvent(QShowEvent*) {
@@ -139,6 +173,11 @@ QString WelcomeView::primaryLabel() const {
 }
 
 void WelcomeView::rebuild() {
+    // A change of step wakes three animals of the row, going round it step by step.
+    if (_animals && _step != _animalsStep) {
+        for (int i = 0; i < 3; ++i) _animals->wake((_step * 3 + i) % 8);
+    }
+    _animalsStep = _step;
     auto* scroll = static_cast<QScrollArea*>(_scroll);
     auto* holder = new WelcomePage();
     auto* outer = new QVBoxLayout(holder);
@@ -348,8 +387,7 @@ QCoro::Task<> WelcomeView::next() {
         // Sync may not have started yet (or failed to): the invite is then refused and the
         // pairing step shows the waiting text; "Later" still ends the flow.
         try {
-            if (!inviteHook) throw std::runtime_error("sync has not started");
-            inviteHook();
+            _newInvite();
             _inviteWaiting = false;
         } catch (...) {
             _inviteWaiting = true;

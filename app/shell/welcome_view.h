@@ -10,21 +10,30 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "widgets/animal_row.h"
+
 namespace orlun {
 
 class FolderLibrary;
 class DesktopAdapter;
 class DesktopPrefs;
 
+struct WelcomeDeps {
+    DesktopAdapter* desktop = nullptr;
+    FolderLibrary* folders = nullptr;
+    DesktopPrefs* prefs = nullptr;
+    // Makes a fresh pairing invite; throws when sync cannot make one (not started yet).
+    // Required.
+    std::function<void()> newInvite;
+    // Makes the row of walking animals along the bottom; an empty maker shows none.
+    AnimalRowMaker animals;
+};
+
 class WelcomeView : public QWidget {
     Q_OBJECT
 public:
-    // Makes a fresh pairing invite; throws when sync cannot make one (not started yet).
-    using InviteHook = std::function<void()>;
-    static inline InviteHook inviteHook;
-
-    WelcomeView(std::function<void()> onDone, DesktopAdapter* desktop, FolderLibrary* folders,
-                DesktopPrefs* prefs, QWidget* parent = nullptr);
+    // Throws std::invalid_argument without deps.newInvite.
+    WelcomeView(std::function<void()> onDone, WelcomeDeps deps, QWidget* parent = nullptr);
 
     int step() const noexcept { return _step; }
     bool startAtLogin() const noexcept { return _startAtLogin; }
@@ -49,21 +58,31 @@ public:
     // The label of the primary button on the present step.
     QString primaryLabel() const;
 
+    // The row of walking animals (none without a maker); shown on pages of 620 px and more.
+    AnimalRow* animals() const noexcept { return _animals; }
+    // The size of each animal's box on a page `pageWidth` wide.
+    static QSizeF animalBox(double pageWidth);
+
     // Tests replace the broad-folder question.
     std::function<QCoro::Task<bool>(QString)> confirmBroad;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    void placeAnimals();
     QWidget* stepContent(QWidget* parent);
 
     std::function<void()> _onDone;
     QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
     QPointer<DesktopPrefs> _prefs;
+    std::function<void()> _newInvite;
+    AnimalRow* _animals = nullptr;
+    int _animalsStep = 1;
     int _step = 1;
     bool _startAtLogin = false;
     bool _hooked = false;

@@ -17,6 +17,7 @@ class AppSettings;
 class PlaylistStore;
 class LyricsService;
 class PipController;  // the mini view's controller (now-playing views)
+class PlaylistRowActions;  // the side menu's playlist rows (playlist screens)
 
 struct AppServices {
     MediaLibrary* library = nullptr;
@@ -25,6 +26,7 @@ struct AppServices {
     PlaylistStore* playlists = nullptr;
     LyricsService* lyrics = nullptr;
     PipController* pip = nullptr;
+    PlaylistRowActions* playlistRows = nullptr;
 };
 
 class AppScope : public QObject {

@@ -12,6 +12,9 @@
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <gtest/gtest.h>
 
 #include "app_start.h"
@@ -33,7 +36,13 @@
 #include "ui/library/library_hooks.h"
 #include "ui/library/tag_edit_dialog.h"
 #include "ui/library/tag_edit_flow.h"
-#include "ui/animal_view/splash_animal_row.h"
+#include "shell/side_menu.h"
+#include "shell/welcome_view.h"
+#include "ui/library/song_table.h"
+#include "widgets/desk_menu.h"
+#include "playlists/playlist_store.h"
+#include "settings/l10n.h"
+#include "ui/animal_view/running_animal_row.h"
 #include "host/host_test_support.h"
 
 namespace orlun {
@@ -49,8 +58,9 @@ bool spinUntil(F done, int ms = 10000) {
 // The whole program on a recorded host: "orlun/files" answers pickFiles with one picture.
 class DesktopWiring : public ::testing::Test {
 protected:
+    virtual bool welcomeDone() const { return true; }
     void SetUp() override {
-        prefs.setBool(QStringLiteral("win.welcomeDone"), true);
+        prefs.setBool(QStringLiteral("win.welcomeDone"), welcomeDone());
         hub.setHostHandler(QStringLiteral("orlun/files"), &hostSide,
                            [this](QString method, QVariant arg) -> QCoro::Task<QVariant> {
                                files << method;
@@ -71,6 +81,7 @@ protected:
         options.sink = [] { return std::make_unique<audio::ManualSink>(); };
         options.sync.port = 0;
         options.sync.dataDir = syncDir.path();
+        options.dataDir = dataDir.path();
         start = new AppStart(options);
         test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
         QApplication::processEvents();
@@ -88,6 +99,7 @@ protected:
     }
 
     QTemporaryDir syncDir;
+    QTemporaryDir dataDir;  // playlists and caches of this test alone
     MemoryPrefStore prefs;
     ChannelHub hub;
     QObject hostSide;
@@ -104,7 +116,7 @@ protected:
 TEST_F(DesktopWiring, TheSplashShowsARowOfEightRunningAnimals) {
     if (DeskSplash::shown()) GTEST_SKIP() << "the splash already ran in this process";
     QApplication::processEvents();
-    auto* row = dynamic_cast<SplashAnimalRow*>(window->findChild<QWidget*>(QStringLiteral("splashAnimals")));
+    auto* row = dynamic_cast<RunningAnimalRow*>(window->findChild<QWidget*>(QStringLiteral("splashAnimals")));
     ASSERT_NE(row, nullptr);
     for (size_t i = 0; i < row->views().size(); ++i) {
         const AnimalView* view = row->views()[i];
@@ -112,6 +124,69 @@ TEST_F(DesktopWiring, TheSplashShowsARowOfEightRunningAnimals) {
         EXPECT_TRUE(view->options().running);
         EXPECT_EQ(view->options().color, QColor::fromRgba(0xFF2A6F9E));  // the light palette's
     }
+}
+
+// A first run: the welcome flow with its row of walking animals, and a pairing code on the
+// last step made by the running sync base.
+class FirstRunWiring : public DesktopWiring {
+protected:
+    bool welcomeDone() const override { return false; }
+};
+
+TEST_F(FirstRunWiring, TheWelcomeFlowWalksItsAnimalsAndShowsAPairingCode) {
+    window->resize(1100, 760);
+    window->show();
+    auto* welcome = window->findChild<WelcomeView*>();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return welcome->height() > 652; }));
+    auto* row = dynamic_cast<RunningAnimalRow*>(welcome->animals());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isVisible());
+    for (size_t i = 0; i < row->views().size(); ++i) {
+        EXPECT_EQ(row->views()[i]->options().kindId, animalKinds()[i].id);
+        EXPECT_EQ(row->views()[i]->options().color, QColor(Qt::white));
+        EXPECT_EQ(row->controllers()[i].gait, QStringLiteral("walk"));
+    }
+    ASSERT_TRUE(spinUntil([&] { return start->sync()->started(); }));
+    welcome->setStartAtLogin(false);
+    while (welcome->step() < 5) test::waitFor(welcome->next());
+    EXPECT_FALSE(welcome->inviteWaiting());
+}
+
+// The side menu's playlist rows take songs dragged from a song table and open the
+// playlist's menu on a right click.
+TEST_F(DesktopWiring, SongsDroppedOnASideMenuPlaylistJoinIt) {
+    setEnglish(true);
+    const PlaylistPtr road = start->playlists()->create(QStringLiteral("Road"));
+    window->resize(1300, 800);
+    window->show();
+    SideMenu* menu = nullptr;
+    QRectF row;
+    ASSERT_TRUE(spinUntil([&] {
+        menu = window->findChild<SideMenu*>();
+        if (!menu || menu->compact()) return false;
+        for (const SideMenu::Entry& e : menu->entries()) {
+            if (e.playlist && e.place.id == road->id) row = e.rect;
+        }
+        return !row.isEmpty();
+    }));
+    Track song;
+    song.id = 7;
+    song.path = QStringLiteral("/music/seven.mp3");
+    song.title = QStringLiteral("Seven");
+    TrackDrag data({song});
+    QDragEnterEvent enter(row.center().toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(menu->dropHint(), QStringLiteral("Add 1 song to Road"));
+    QDropEvent drop(row.center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(menu, &drop);
+    ASSERT_TRUE(spinUntil([&] { return start->playlists()->byId(road->id)->rows.size() == 1; }));
+
+    const QPoint at = row.center().toPoint();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, menu->mapToGlobal(at));
+    QApplication::sendEvent(menu, &click);
+    EXPECT_NE(window->findChild<DeskMenu*>(), nullptr);
 }
 
 TEST_F(DesktopWiring, TheProgramIconIsOnTheApplicationTheWindowAndTheTray) {

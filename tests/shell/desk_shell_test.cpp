@@ -348,9 +348,7 @@ TEST(WelcomeTest, FirstRunStoresFoldersAndTheFlagThenShowsTheShell) {
     test::waitFor(welcome->next());
     ASSERT_EQ(welcome->step(), 4);
     // Sync has not started: the invite is refused, the pairing step waits, Later ends.
-    WelcomeView::inviteHook = [] { throw std::runtime_error("not started"); };
     test::waitFor(welcome->next());
-    WelcomeView::inviteHook = nullptr;
     ASSERT_EQ(welcome->step(), 5);
     EXPECT_TRUE(welcome->inviteWaiting());
     EXPECT_FALSE(f.prefs.welcomeDone());

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "core/pref_store.h"
@@ -35,6 +37,14 @@ struct FirstRun {
         folders.setCachePath(dir.filePath(QStringLiteral("cache.json")));
         folders.load();
         test::waitFor(prefs.load(store));
+    }
+    WelcomeDeps deps(AnimalRowMaker animals = {}) {
+        WelcomeDeps d;
+        d.folders = &folders;
+        d.prefs = &prefs;
+        d.newInvite = [] {};
+        d.animals = std::move(animals);
+        return d;
     }
     QString mkdir(const QString& name) {
         QDir(dir.path()).mkpath(name);
@@ -77,10 +87,9 @@ TEST(WelcomeDrawing, EveryStepShowsTheCardOnTheTwoTonePage) {
     setEnglish(true);
     FirstRun f;
     test::ThemedWindow w({1100, 720});
-    auto* welcome = new WelcomeView([] {}, nullptr, &f.folders, &f.prefs, w.window.get());
+    auto* welcome = new WelcomeView([] {}, f.deps(), w.window.get());
     welcome->resize(1100, 720);
     w.show();
-    WelcomeView::inviteHook = [] {};
     for (int step = 1; step <= 5; ++step) {
         ASSERT_EQ(welcome->step(), step);
         QApplication::processEvents();
@@ -100,7 +109,6 @@ TEST(WelcomeDrawing, EveryStepShowsTheCardOnTheTwoTonePage) {
         EXPECT_LE(distance(shot.pixelColor(box.left() + 8, box.top() + box.height() / 2), Qt::white), 3);
         if (step < 5) test::waitFor(welcome->next());
     }
-    WelcomeView::inviteHook = nullptr;
 }
 
 // Back and forth leaves no trace of an earlier step: only the current step's primary button
@@ -109,14 +117,12 @@ TEST(WelcomeDrawing, AStepReplacesTheOneBefore) {
     setEnglish(true);
     FirstRun f;
     test::ThemedWindow w({1100, 720});
-    auto* welcome = new WelcomeView([] {}, nullptr, &f.folders, &f.prefs, w.window.get());
+    auto* welcome = new WelcomeView([] {}, f.deps(), w.window.get());
     welcome->resize(1100, 720);
     w.show();
     test::waitFor(welcome->next());
     test::waitFor(welcome->next());
-    WelcomeView::inviteHook = [] {};
     test::waitFor(welcome->next());
-    WelcomeView::inviteHook = nullptr;
     welcome->back();
     test::waitFor(welcome->next());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -131,7 +137,7 @@ TEST(WelcomeDrawing, FoldersAndTheLoginSwitchSitInBorderedBoxes) {
     FirstRun f;
     f.folders.setDirs({f.mkdir(QStringLiteral("Music"))});
     test::ThemedWindow w({1100, 720});
-    auto* welcome = new WelcomeView([] {}, nullptr, &f.folders, &f.prefs, w.window.get());
+    auto* welcome = new WelcomeView([] {}, f.deps(), w.window.get());
     welcome->resize(1100, 720);
     w.show();
     const QColor line = OrPalette::of(welcome).border;
@@ -155,9 +161,7 @@ TEST(WelcomeDrawing, FoldersAndTheLoginSwitchSitInBorderedBoxes) {
     test::waitFor(welcome->next());
     ASSERT_EQ(welcome->step(), 3);
     checkBorder("welcomeFolderList");
-    WelcomeView::inviteHook = [] {};
     test::waitFor(welcome->next());
-    WelcomeView::inviteHook = nullptr;
     ASSERT_EQ(welcome->step(), 4);
     QWidget* login = checkBorder("welcomeLoginBox");
     ASSERT_NE(login, nullptr);
@@ -169,6 +173,75 @@ TEST(WelcomeDrawing, FoldersAndTheLoginSwitchSitInBorderedBoxes) {
     EXPECT_EQ(login->height() - content.bottom() - 1, 4);
 }
 
+// A stand-in row that records where the view puts it and which animals it wakes.
+class RecordingRow : public AnimalRow {
+public:
+    using AnimalRow::AnimalRow;
+    void placeCells(QPointF topLeft, double cellWidth, double cellHeight) override {
+        cells = QRectF(topLeft, QSizeF(cellWidth, cellHeight));
+    }
+    void setAnimalColor(QColor c) override { color = c; }
+    void setStill(bool) override {}
+    void wake(int index) override { woken.push_back(index); }
+    QRectF cells;
+    QColor color;
+    std::vector<int> woken;
+};
+
+TEST(WelcomeAnimals, TheRowRunsAlongTheBottomOfHighPages) {
+    struct Case {
+        QSize window;
+        bool shown;
+        QRectF firstCell;
+    };
+    // The page lies under the 32 px title bar; the row is 20 px above its bottom.
+    const Case cases[] = {
+        {{1100, 720}, true, QRectF(550 - 4 * 104, 720 - 20 - 56, 104, 56)},
+        {{880, 652}, true, QRectF(440 - 4 * 104, 652 - 20 - 56, 104, 56)},
+        {{600, 700}, true, QRectF(300 - 4 * 69, 700 - 20 - 56 * 69 / 104.0, 69, 56 * 69 / 104.0)},
+        {{1100, 651}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width() * 10000 + c.window.height());
+        FirstRun f;
+        RecordingRow* row = nullptr;
+        auto* welcome = new WelcomeView([] {}, f.deps([&](QWidget* parent, AnimalRowGait gait) {
+            EXPECT_EQ(gait, AnimalRowGait::walk);
+            return row = new RecordingRow(parent);
+        }));
+        std::unique_ptr<WelcomeView> owner(welcome);
+        welcome->resize(c.window);
+        welcome->show();
+        ASSERT_EQ(welcome->animals(), row);
+        EXPECT_EQ(row->isVisibleTo(welcome), c.shown);
+        if (!c.shown) continue;
+        EXPECT_NEAR(row->cells.left(), c.firstCell.left(), 1e-9);
+        EXPECT_NEAR(row->cells.top(), c.firstCell.top(), 1e-9);
+        EXPECT_NEAR(row->cells.width(), c.firstCell.width(), 1e-9);
+        EXPECT_NEAR(row->cells.height(), c.firstCell.height(), 1e-9);
+        EXPECT_EQ(row->color, QColor(Qt::white));
+    }
+}
+
+TEST(WelcomeAnimals, EachChangeOfStepWakesThreeAnimalsFurtherOn) {
+    FirstRun f;
+    RecordingRow* row = nullptr;
+    std::unique_ptr<WelcomeView> welcome(new WelcomeView(
+        [] {}, f.deps([&](QWidget* parent, AnimalRowGait) { return row = new RecordingRow(parent); })));
+    welcome->confirmBroad = [](QString) -> QCoro::Task<bool> { co_return true; };
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->woken.empty());
+    test::waitFor(welcome->next());  // step 2
+    test::waitFor(welcome->next());  // step 3
+    welcome->back();                 // step 2
+    welcome->back();                 // step 1
+    test::waitFor(welcome->next());  // step 2
+    test::waitFor(welcome->next());  // step 3
+    test::waitFor(welcome->next());  // step 4
+    test::waitFor(welcome->next());  // step 5
+    EXPECT_EQ(row->woken, (std::vector<int>{6, 7, 0, 1, 2, 3, 6, 7, 0, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
+}
+
 TEST(WelcomeFolders, AMissingDefaultFolderIsNotOffered) {
     setEnglish(true);
     FirstRun f;
@@ -176,7 +249,7 @@ TEST(WelcomeFolders, AMissingDefaultFolderIsNotOffered) {
     ASSERT_EQ(initial, QStringList{defaultMusicDir()});
     if (QFileInfo(defaultMusicDir()).isDir()) GTEST_SKIP() << "this home has a Music folder";
     test::ThemedWindow w({1100, 720});
-    auto* welcome = new WelcomeView([] {}, nullptr, &f.folders, &f.prefs, w.window.get());
+    auto* welcome = new WelcomeView([] {}, f.deps(), w.window.get());
     welcome->confirmBroad = [](QString) -> QCoro::Task<bool> { co_return true; };
     test::waitFor(welcome->next());
     test::waitFor(welcome->next());
@@ -197,7 +270,7 @@ TEST(WelcomeTexts, NetworkNotesAgree) {
         setEnglish(english);
         FirstRun f;
         test::ThemedWindow w({1100, 720});
-        auto* welcome = new WelcomeView([] {}, nullptr, &f.folders, &f.prefs, w.window.get());
+        auto* welcome = new WelcomeView([] {}, f.deps(), w.window.get());
         QStringList texts;
         auto collect = [&] {
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

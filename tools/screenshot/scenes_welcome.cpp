@@ -14,7 +14,7 @@
 #include "widgets/app_scope.h"
 #include "shell/desk_app.h"
 #include "shell/welcome_view.h"
-#include "ui/animal_view/splash_animal_row.h"
+#include "ui/animal_view/running_animal_row.h"
 
 namespace orlun::shot {
 namespace {
@@ -44,6 +44,8 @@ void wait(int ms) {
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+AnimalRow* runningAnimals(QWidget* parent, AnimalRowGait gait) { return new RunningAnimalRow(parent, gait); }
+
 Scene welcomeStep(int step) {
     Scene scene;
     scene.name = QStringLiteral("welcome-%1").arg(step);
@@ -52,7 +54,7 @@ Scene welcomeStep(int step) {
         auto* run = new FirstRun(c.libraryDir);
         new AppScope(window, &run->services);
         auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr,
-                                [](QWidget* parent) { return new SplashAnimalRow(parent); }, window);
+                                runningAnimals, window);
         QObject::connect(app, &QObject::destroyed, [run] { delete run; });
         return app;
     };
@@ -80,7 +82,7 @@ Scene splash() {
         auto* run = new FirstRun(c.libraryDir);
         new AppScope(window, &run->services);
         auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr,
-                                [](QWidget* parent) { return new SplashAnimalRow(parent); }, window);
+                                runningAnimals, window);
         QObject::connect(app, &QObject::destroyed, [run] { delete run; });
         return app;
     };

@@ -3,7 +3,10 @@
 #include <stdexcept>
 
 #include "core/async.h"
+#include "playlists/playlist_store.h"
 #include "ui/library/library_hooks.h"
+#include "ui/library/song_table.h"
+#include "ui/library/track_menu.h"
 #include "ui/playlists/playlist_drop_confirm.h"
 #include "ui/playlists/playlist_view.h"
 #include "ui/playlists/playlists_view.h"
@@ -40,6 +43,23 @@ DeskViewFactory PlaylistScreens::playlistView() const {
 void PlaylistScreens::newPlaylist(QWidget* context) { startDetached(_actions->newPlaylist(context)); }
 
 void PlaylistScreens::importPlaylist(QWidget* context) { startDetached(_actions->importPlaylist(context)); }
+
+int PlaylistScreens::draggedSongs(const QMimeData* data) const {
+    const TrackDrag* songs = TrackDrag::from(data);
+    return songs ? int(songs->tracks().size()) : 0;
+}
+
+void PlaylistScreens::dropSongs(QWidget* context, const QMimeData* data, const QString& playlistId) {
+    const TrackDrag* songs = TrackDrag::from(data);
+    if (!songs || songs->tracks().isEmpty()) return;
+    startDetached(addToPlaylist(context, songs->tracks(), playlistId));
+}
+
+QList<DeskMenuItem> PlaylistScreens::rowMenu(QWidget* context, const QString& playlistId) {
+    const PlaylistPtr playlist = _actions->playlists().byId(playlistId);
+    if (!playlist) return {};
+    return _actions->menu(context, *playlist);
+}
 
 void PlaylistScreens::install() {
     LibraryHooks::get().askPlaylistName = [](QWidget* context) -> QCoro::Task<std::optional<QString>> {

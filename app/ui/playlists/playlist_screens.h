@@ -10,13 +10,14 @@
 
 #include "ui/playlists/playlist_actions.h"
 #include "widgets/desk_main_args.h"
+#include "widgets/playlist_row_actions.h"
 
 namespace orlun {
 
 class MediaLibrary;
 class SyncBase;
 
-class PlaylistScreens {
+class PlaylistScreens : public PlaylistRowActions {
 public:
     struct Options {
         PlaylistActions::Options actions;  // its `changes` is filled here
@@ -26,7 +27,7 @@ public:
 
     // Throws std::invalid_argument when a required service is missing.
     explicit PlaylistScreens(Options options);
-    ~PlaylistScreens();
+    ~PlaylistScreens() override;
 
     // Sets the library screens' playlist questions (process-wide).
     void install();
@@ -37,6 +38,11 @@ public:
     // The side menu's new-playlist and import entries: start the flow and return.
     void newPlaylist(QWidget* context);
     void importPlaylist(QWidget* context);
+
+    // The side menu's playlist rows: song drags and the playlist's context menu.
+    int draggedSongs(const QMimeData* data) const override;
+    void dropSongs(QWidget* context, const QMimeData* data, const QString& playlistId) override;
+    QList<DeskMenuItem> rowMenu(QWidget* context, const QString& playlistId) override;
 
     PlaylistActions& actions() noexcept { return *_actions; }
     PlaylistChangeSource& changes() noexcept { return *_changes; }

@@ -1,17 +1,17 @@
-#include "ui/animal_view/splash_animal_row.h"
+#include "ui/animal_view/running_animal_row.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orlun {
 
-SplashAnimalRow::SplashAnimalRow(QWidget* parent) : SplashAnimals(parent) {
-    setObjectName(QStringLiteral("splashAnimals"));
+RunningAnimalRow::RunningAnimalRow(QWidget* parent, AnimalRowGait gait) : AnimalRow(parent) {
+    setObjectName(gait == AnimalRowGait::gallop ? QStringLiteral("splashAnimals") : QStringLiteral("welcomeAnimals"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const auto kinds = animalKinds();
     for (size_t i = 0; i < _views.size() && i < kinds.size(); ++i) {
         AnimalController& c = _controllers[i];
-        c.gait = QStringLiteral("gallop");
+        c.gait = gait == AnimalRowGait::gallop ? QStringLiteral("gallop") : QStringLiteral("walk");
         c.driven = true;
         AnimalViewOptions o;
         o.kindId = kinds[i].id;
@@ -21,7 +21,7 @@ SplashAnimalRow::SplashAnimalRow(QWidget* parent) : SplashAnimals(parent) {
     }
 }
 
-void SplashAnimalRow::placeCells(QPointF topLeft, double cellWidth, double cellHeight) {
+void RunningAnimalRow::placeCells(QPointF topLeft, double cellWidth, double cellHeight) {
     if (!_views[0]) return;
     // The animals draw beyond their cells: the row covers the cells and their margins.
     const QMarginsF m = AnimalView::spriteMargins(QSizeF(cellWidth, cellHeight));
@@ -36,18 +36,25 @@ void SplashAnimalRow::placeCells(QPointF topLeft, double cellWidth, double cellH
     }
 }
 
-void SplashAnimalRow::setAnimalColor(QColor color) {
+void RunningAnimalRow::setAnimalColor(QColor color) {
     for (AnimalView* v : _views)
         if (v && v->options().color != color) v->setColor(color);
 }
 
-void SplashAnimalRow::setStill(bool still) {
+void RunningAnimalRow::setStill(bool still) {
     for (AnimalView* v : _views) {
         if (!v || v->options().still == still) continue;
         AnimalViewOptions o = v->options();
         o.still = still;
         v->setOptions(o);
     }
+}
+
+void RunningAnimalRow::wake(int index) {
+    if (index < 0 || index >= int(_views.size()) || !_views[size_t(index)]) return;
+    const AnimalKind& kind = animalKindOf(_views[size_t(index)]->options().kindId);
+    if (kind.runActs.empty()) return;
+    _controllers[size_t(index)].requestedAct = kind.runActs.front();
 }
 
 }  // namespace orlun

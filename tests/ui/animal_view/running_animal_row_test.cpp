@@ -1,4 +1,4 @@
-#include "ui/animal_view/splash_animal_row.h"
+#include "ui/animal_view/running_animal_row.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 namespace orlun {
 namespace {
 
-TEST(SplashAnimalRowTest, EightKindsGallopSideBySide) {
+TEST(RunningAnimalRowTest, EightKindsGallopSideBySide) {
     test::ManualFrames frames;
     QWidget splash;
     splash.resize(1100, 720);
-    SplashAnimalRow row(&splash);
+    RunningAnimalRow row(&splash);
     row.placeCells(QPointF(78, 500), 118, 64);
     ASSERT_EQ(row.views().size(), 8u);
     for (size_t i = 0; i < 8; ++i) {

@@ -1,24 +1,25 @@
 #pragma once
-// The start splash's row of eight running animals, one per kind in table order, each
-// galloping at 120 BPM under its own controller (driven: no idle acts of its own).
-// Thread: main thread.
+// A row of eight running animals, one per kind in table order, each under its own driven
+// controller (no acts of its own) at 120 BPM, galloping or walking. Thread: main thread.
 
 #include <array>
 
-#include "widgets/splash_animals.h"
+#include "widgets/animal_row.h"
 #include "ui/animal_view/animal_view.h"
 
 namespace orlun {
 
-class SplashAnimalRow : public SplashAnimals {
+class RunningAnimalRow : public AnimalRow {
 public:
-    explicit SplashAnimalRow(QWidget* parent);
+    explicit RunningAnimalRow(QWidget* parent, AnimalRowGait gait = AnimalRowGait::gallop);
 
     void placeCells(QPointF topLeft, double cellWidth, double cellHeight) override;
     void setAnimalColor(QColor color) override;
     void setStill(bool still) override;
+    void wake(int index) override;
 
     const std::array<AnimalView*, 8>& views() const noexcept { return _views; }
+    const std::array<AnimalController, 8>& controllers() const noexcept { return _controllers; }
 
 private:
     std::array<AnimalController, 8> _controllers;
