@@ -1,6 +1,7 @@
 #include "ui/library/name_dialog.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "widgets/desk_button.h"
 #include "widgets/desk_confirm.h"
 #include "widgets/desk_text.h"
+#include "widgets/field_counter.h"
 #include "widgets/overlay_dialog.h"
 #include "widgets/text_style.h"
 
@@ -24,6 +26,9 @@ QCoro::Task<std::optional<QString>> askPlaylistName(QWidget* context, QString ti
     field->setPlaceholderText(hint);
     field->setFont(ds(13.5).font());
     dialog->panelLayout()->addWidget(field);
+    auto* counter = makeFieldCounter(field, dialog->panel());
+    counter->setObjectName(QStringLiteral("nameCounter"));
+    dialog->panelLayout()->addWidget(counter);
     QPointer<OverlayDialog> d(dialog);
     auto* row = new QHBoxLayout();
     row->addStretch(1);

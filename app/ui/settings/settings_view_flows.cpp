@@ -45,6 +45,7 @@
 #include "widgets/small_button.h"
 #include "widgets/small_button_like.h"
 #include "widgets/text_style.h"
+#include "widgets/field_counter.h"
 #include "widgets/overlay_dialog.h"
 #include "core/path_key.h"
 #include "library/receive_dir.h"
@@ -179,23 +180,16 @@ QCoro::Task<> SettingsView::editPcName() {
     field->setMaxLength(maxName);
     field->setFont(ds(13.5).font());
     dialog->panelLayout()->addWidget(field);
-    // The character counter under the field, as the toolkit's text fields show it.
-    auto* counter = new QLabel(dialog->panel());
+    auto* counter = makeFieldCounter(field, dialog->panel());
     counter->setObjectName(QStringLiteral("pcNameCounter"));
-    counter->setFont(ds(11).font());
-    counter->setAlignment(Qt::AlignRight);
-    QPalette cp = counter->palette();
-    cp.setColor(QPalette::WindowText, pal.textDim);
-    counter->setPalette(cp);
-    auto count = [counter, field] { counter->setText(QStringLiteral("%1/%2").arg(field->text().size()).arg(maxName)); };
-    count();
-    QObject::connect(field, &QLineEdit::textChanged, counter, count);
     dialog->panelLayout()->addWidget(counter);
     auto* note = new QLabel(dt(QStringLiteral("ペアリング済みの端末の画面に、次の同期から表示されます"),
                                QStringLiteral("Shown on your paired devices from the next sync")),
                             dialog->panel());
     note->setWordWrap(true);
     note->setFont(ds(12).font());
+    QPalette cp = note->palette();
+    cp.setColor(QPalette::WindowText, pal.textDim);
     note->setPalette(cp);
     dialog->panelLayout()->addWidget(note);
     auto asking = askFieldText(dialog, field);

@@ -1,6 +1,7 @@
 #include "ui/sync/pair_error_text.h"
 
 #include "widgets/desk_text.h"
+#include "sync/base/sync_base.h"
 #include "sync/net/sync_exception.h"
 #include "ui/sync/update_note_text.h"
 
@@ -52,6 +53,20 @@ PairFailure describePairFailure(std::exception_ptr failure, bool scanned, bool s
                     : dt(QStringLiteral("招待リンクが正しくありません。もう 1 台のパソコンでコピーし直してください"),
                          QStringLiteral("This invite link is not valid. Copy it again on the other PC")),
             false};
+}
+
+QCoro::Task<InviteAttempt> pairWithInviteText(QPointer<SyncBase> base, QString text, bool scanned) {
+    std::exception_ptr failure;
+    InviteAttempt attempt;
+    try {
+        if (!base) throw std::runtime_error("sync has gone");
+        auto pairing = base->pairWithInvite(text);
+        attempt.peer = co_await std::move(pairing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!attempt.peer) attempt.failure = describePairFailure(failure, scanned, base && base->paused);
+    co_return attempt;
 }
 
 }  // namespace orlun

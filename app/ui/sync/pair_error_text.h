@@ -1,10 +1,16 @@
 #pragma once
-// What the invite dialogs say when a pairing failed: the reason code of the failure in
+// The invite dialogs' pairing attempt, and what they say when it failed: the reason code of the failure in
 // words, for the camera dialog (scanned) or the paste dialog, and the whole rule that
 // turns a caught failure into the dialog's error line. Thread: main thread.
 
+#include <QPointer>
 #include <QString>
 #include <exception>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "sync/net/peer.h"
 
 namespace orlun {
 
@@ -20,5 +26,14 @@ struct PairFailure {
 // the reason's text for a sync failure, "Sync is off" when sync was paused meanwhile, else
 // the dialog's generic text.
 PairFailure describePairFailure(std::exception_ptr failure, bool scanned, bool syncPaused);
+
+class SyncBase;
+
+// One pairing attempt with an invite: the new peer, or the failure in the dialog's words.
+struct InviteAttempt {
+    std::optional<Peer> peer;
+    PairFailure failure;
+};
+QCoro::Task<InviteAttempt> pairWithInviteText(QPointer<SyncBase> base, QString text, bool scanned);
 
 }  // namespace orlun

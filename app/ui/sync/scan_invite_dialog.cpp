@@ -93,27 +93,18 @@ void ScanInviteDialog::changed() {
 QCoro::Task<> ScanInviteDialog::pair(QPointer<ScanInviteDialog> self, QString text) {
     self->_busy = true;
     self->refresh();
-    QPointer<SyncBase> base = self->_base;
-    std::exception_ptr failure;
-    std::optional<Peer> peer;
-    try {
-        if (!base) throw std::runtime_error("sync has gone");
-        auto pairing = base->pairWithInvite(text);
-        peer = co_await std::move(pairing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto trying = pairWithInviteText(self->_base, text, true);
+    const InviteAttempt attempt = co_await std::move(trying);
     // A dialog closed meanwhile is not touched again; the pairing itself stands.
     if (!self || !self->isOpen()) co_return;
-    if (peer) {
-        *self->_peer = peer;
+    if (attempt.peer) {
+        *self->_peer = attempt.peer;
         self->done(true);
         co_return;
     }
-    const PairFailure described = describePairFailure(failure, true, base && base->paused);
     self->_busy = false;
-    self->_error = described.text;
-    self->_updateSelf = described.updateSelf;
+    self->_error = attempt.failure.text;
+    self->_updateSelf = attempt.failure.updateSelf;
     self->refresh();
 }
 

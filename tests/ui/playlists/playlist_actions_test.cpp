@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 
 #include "core/async.h"
 #include "playlists/m3u_export.h"
@@ -167,6 +168,12 @@ TEST_F(PlaylistActionsTest, TheNameDialogTrimsAndRefusesBlankNames) {
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->maxLength(), 60);
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Playlist name"));
+    // The counter under the field follows the text against the 60-character limit.
+    auto* counter = window->findChild<QLabel*>(QStringLiteral("nameCounter"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->text(), QStringLiteral("0/60"));
+    field->setText(QStringLiteral("Road trip"));
+    EXPECT_EQ(counter->text(), QStringLiteral("9/60"));
     EXPECT_NE(button(dialog(), QStringLiteral("Create")), nullptr);
     ASSERT_TRUE(answerName(QStringLiteral("   ")));
     ASSERT_TRUE(settle([&] { return done; }));
