@@ -82,16 +82,18 @@ TEST_F(BandAnimalTest, MenuChecksTheKindTheIdResolvesTo) {
     ASSERT_EQ(items.size(), 12);
     EXPECT_EQ(items[0].label, QStringLiteral("None"));
     EXPECT_EQ(items[1].label, QStringLiteral("Random (per song)"));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(items[2 + i].label, orlun::tr(animalKinds()[size_t(i)].name));
+    const QStringList kinds{"Cat", "Chubby cat", "Shiba", "Dachshund",
+                            "Hamster", "Rabbit", "Hedgehog", "Duck"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(items[2 + i].label, kinds[i]);
     EXPECT_TRUE(items[10].separator);
     EXPECT_FALSE(items[10].enabled);
     EXPECT_EQ(items[11].label, QStringLiteral("Change design…"));
     for (const DeskMenuItem& item : items) EXPECT_FALSE(item.danger);
-    EXPECT_EQ(checked(items), QStringList{orlun::tr(animalKindOf(QStringLiteral("shiba")).name)});
+    EXPECT_EQ(checked(items), QStringList{QStringLiteral("Shiba")});
     EXPECT_EQ(BandAnimal::menuHeader(), QStringLiteral("Animal"));
 
     a->setConfig(QStringLiteral("unicorn"), Qt::red);
-    EXPECT_EQ(checked(a->menuItems()), QStringList{orlun::tr(QStringLiteral("猫"))});
+    EXPECT_EQ(checked(a->menuItems()), QStringList{QStringLiteral("Cat")});
 
     settings.setAnimal(QStringLiteral("random"));
     EXPECT_EQ(checked(a->menuItems()), QStringList{QStringLiteral("Random (per song)")});
