@@ -97,6 +97,46 @@ TEST(MotionCombosTest, FollowUpFiresUnlessTheJumpStillRuns) {
     }
 }
 
+TEST(MotionCombosTest, QuietSectionRefusesBodyActsButNotQuirksOrUserActs) {
+    MotionSong song;
+    song.engine.setUniformForTest([] { return 0.0; });
+    song.start();
+    song.run(40, [](double) { return test::flatFrame(0.4); });
+    auto quiet = pulses({{50, bandSet({0, 2})}, {52, bandSet({3})}});
+    auto base = [&quiet](double t) {
+        MotionFrame f = quiet(t);
+        for (double& l : *f.bands) l = l > 0.1 ? l : 0.05;
+        return f;
+    };
+    song.run(9, base);
+    EXPECT_EQ(song.engine.state().section, MotionSection::quiet);
+    EXPECT_EQ(song.engine.state().gait, Gait::walk);
+    song.run(2, base);
+    EXPECT_GT(song.engine.lastChance(), 0);  // the row matched, its small jump was refused
+    EXPECT_TRUE(song.acts.empty());
+    song.run(1.5, base);
+    ASSERT_EQ(song.acts.size(), 1u);
+    EXPECT_EQ(song.acts[0].second, MotionAct::wag);
+    EXPECT_EQ(song.engine.click(), std::vector<MotionAct>{MotionAct::bigJump});
+}
+
+TEST(MotionCombosTest, ClickHoldsBackTheNextMusicDrivenJump) {
+    MotionSong song;
+    song.engine.setUniformForTest([] { return 0.0; });
+    song.engine.setActGap(MotionAct::bigJump, 1.0);
+    song.start();
+    song.run(10, pulses({}));
+    EXPECT_EQ(song.engine.click(), std::vector<MotionAct>{MotionAct::bigJump});
+    EXPECT_EQ(song.engine.click(), std::vector<MotionAct>{MotionAct::bigJump});  // at once
+    auto twice = pulses({{10.2, bandSet({0, 2})}, {11.2, bandSet({0, 2})}});
+    song.run(0.5, twice);
+    EXPECT_TRUE(song.acts.empty());  // within the click's second
+    song.run(1.5, twice);
+    ASSERT_EQ(song.acts.size(), 1u);
+    EXPECT_EQ(song.acts[0].second, MotionAct::smallJump);
+    EXPECT_NEAR(song.acts[0].first, 11.3, 0.02);
+}
+
 TEST(MotionCombosTest, QuirkRowsSetLookNodAndWag) {
     MotionSong song;
     song.engine.setUniformForTest([] { return 0.0; });
