@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "core/dual_text.h"
 #include "core/pref_store.h"
@@ -74,6 +75,15 @@ TEST_F(BandAnimalTest, BandHasAnimalFromHeightAndSetting) {
     AppSettings random(p.frames.clock());
     random.load(randomStore);
     EXPECT_TRUE(bandHasAnimal(random, 300));  // no pick yet: the cat is shown
+}
+
+TEST_F(BandAnimalTest, NeedsThePlayerAndTheSettings) {
+    AppServices partial;
+    partial.settings = &settings;
+    EXPECT_THROW(BandAnimal(partial, QStringLiteral("cat"), Qt::white), std::invalid_argument);
+    partial = AppServices{};
+    partial.player = &p.player;
+    EXPECT_THROW(BandAnimal(partial, QStringLiteral("cat"), Qt::white), std::invalid_argument);
 }
 
 TEST_F(BandAnimalTest, MenuChecksTheKindTheIdResolvesTo) {
