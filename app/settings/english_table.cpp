@@ -66,6 +66,8 @@ const QHash<QString, QString>& englishTable() {
             {"柴犬", "Shiba"},
             {"ダックスフント", "Dachshund"},
             {"うさぎ", "Rabbit"},
+            {"ハリネズミ", "Hedgehog"},
+            {"アヒル", "Duck"},
             {"緑", "Green"},
             {"黄色", "Yellow"},
             {"オレンジ", "Orange"},

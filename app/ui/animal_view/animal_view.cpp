@@ -224,6 +224,12 @@ void AnimalView::setColor(QColor color) {
     setOptions(std::move(o));
 }
 
+void AnimalView::setMirrored(bool mirrored) {
+    if (mirrored == _mirrored) return;
+    _mirrored = mirrored;
+    update();
+}
+
 QMarginsF AnimalView::spriteMargins(QSizeF box) {
     // Whole pixels, so that a box on whole pixels keeps its size.
     const double h = box.height();
@@ -242,6 +248,10 @@ QRectF AnimalView::box() const { return QRectF(rect()).marginsRemoved(_margins);
 void AnimalView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (_mirrored) {
+        p.translate(width(), 0);
+        p.scale(-1, 1);
+    }
     const QRectF b = box();
     if (b.width() <= 0 || b.height() <= 0) return;
     p.translate(b.topLeft());

@@ -53,6 +53,10 @@ public:
     const AnimalViewOptions& options() const noexcept { return _o; }
     void setRunning(bool running);
     void setColor(QColor color);
+    // Draws the animal mirrored left to right about the view's centre (its box's centre:
+    // the sprite margins are the same on both sides). Changes nothing else.
+    void setMirrored(bool mirrored);
+    bool mirrored() const noexcept { return _mirrored; }
 
     // The room around the box the sprite paints into, for a box of that size.
     static QMarginsF spriteMargins(QSizeF box);
@@ -100,6 +104,7 @@ private:
     std::optional<qint64> _stoppedAt;
     QMarginsF _margins;
     double _lastBeat = 0;
+    bool _mirrored = false;
 };
 
 }  // namespace orlun
