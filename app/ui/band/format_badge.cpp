@@ -12,21 +12,6 @@ namespace {
 TextStyle badgeStyle(const QColor& color) { return ds(11).withWeight(700).withColor(color); }
 }  // namespace
 
-QString formatOf(const QString& path) {
-    // The extension of the file name only: a dot in a folder name is no extension.
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString name = path.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0) return {};
-    const QString ext = name.mid(dot + 1).toUpper();
-    if (ext == u"M4A" || ext == u"MP4" || ext == u"AAC") return QStringLiteral("AAC");
-    if (ext == u"OGG") return QStringLiteral("Ogg");
-    if (ext == u"OPUS") return QStringLiteral("Opus");
-    return ext;
-}
-
-QString formatOf(const Track& track) { return formatOf(track.path); }
-
 FormatBadge::FormatBadge(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());

@@ -1,18 +1,12 @@
 #pragma once
-// FormatBadge: a song's format ("MP3", "FLAC", "AAC" ...) in a small outlined box; an empty
-// text shows nothing. formatOf names the format from the extension of the file name.
-// Thread: main thread (formatOf: any).
+// FormatBadge: a song's format ("MP3", "FLAC", "AAC" ...: formatOf of ui/library) in a small
+// outlined box; an empty text shows nothing. Thread: main thread.
 
 #include <QWidget>
 
-#include "library/track.h"
+#include "ui/library/format_of.h"
 
 namespace orlun {
-
-// The upper-cased extension of the path's file name ("AAC" for M4A, MP4 and AAC; "Ogg";
-// "Opus"); the empty text without one. noexcept apart from allocation.
-QString formatOf(const QString& path);
-QString formatOf(const Track& track);
 
 class FormatBadge : public QWidget {
     Q_OBJECT

@@ -198,22 +198,7 @@ TEST_F(BandControlsTest, ThinSeekDragShowsThePlaceAndSeeksOnceAtTheEnd) {
     EXPECT_FALSE(seek.refreshing());
 }
 
-TEST(FormatBadgeTest, FormatIsTheFileNamesExtension) {
-    const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("/Music/song.mp3"), QStringLiteral("MP3")},
-        {QStringLiteral("/Music/song.flac"), QStringLiteral("FLAC")},
-        {QStringLiteral("/Music/a.M4a"), QStringLiteral("AAC")},
-        {QStringLiteral("/Music/a.mp4"), QStringLiteral("AAC")},
-        {QStringLiteral("/Music/a.aac"), QStringLiteral("AAC")},
-        {QStringLiteral("/Music/a.ogg"), QStringLiteral("Ogg")},
-        {QStringLiteral("/Music/a.opus"), QStringLiteral("Opus")},
-        {QStringLiteral("/Music/a.b.wav"), QStringLiteral("WAV")},
-        // A dot in a folder's name is no extension.
-        {QStringLiteral("/Music/a.b/song"), QString()},
-        {QStringLiteral("/Music/song."), QString()},
-        {QStringLiteral("song"), QString()},
-    };
-    for (const auto& [path, format] : cases) EXPECT_EQ(formatOf(path), format) << path.toStdString();
+TEST(FormatBadgeTest, EmptyTextShowsNothingAndTextSitsInA16PxLine) {
     FormatBadge empty{QString()};
     EXPECT_EQ(empty.size(), QSize(0, 0));
     FormatBadge mp3{QStringLiteral("MP3")};
