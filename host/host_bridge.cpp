@@ -85,6 +85,14 @@ QCoro::Task<QVariant> HostBridge::handleWin(QString method, QVariant argument) {
         updateNowPlaying(args.map());
         co_return true;
     }
+    if (method == win_channel::method::mediaVolume) {
+        bool ok = false;
+        const double volume = argument.toDouble(&ok);
+        if (!ok) co_return false;
+        _mpris->setVolume(volume);
+        _mpris->announce();
+        co_return true;
+    }
     if (method == win_channel::method::keepAwake) {
         auto setting = _keepAwake->set(args.boolOr(win_channel::key::on, false));
         co_await std::move(setting);
@@ -207,6 +215,11 @@ void HostBridge::setupRemoteCommands() {
     // next "mediaUpdate" with "seeked" announces where it went.
     connect(_mpris, &MprisService::seekRequested, this, [this](qint64 positionMs) {
         if (_hub) _hub->sendToApp(win_channel::name, win_channel::app::onMediaSeek, qlonglong(positionMs));
+    });
+    // A volume from a client goes to the App ("onMediaVolume"); the App's "mediaVolume"
+    // announces the volume it took.
+    connect(_mpris, &MprisService::volumeRequested, this, [this](double volume) {
+        if (_hub) _hub->sendToApp(win_channel::name, win_channel::app::onMediaVolume, volume);
     });
     connect(_mpris, &MprisService::raiseRequested, this, &HostBridge::raiseWindow);
 }

@@ -47,7 +47,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
@@ -63,7 +63,9 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     double rate() const { return 1.0; }
-    double volume() const { return 1.0; }
+    double volume() const;
+    // A client sets the volume: passed to the App, which answers with the volume it took.
+    void setVolume(double value);
     qlonglong position() const;
     bool yes() const { return true; }
 

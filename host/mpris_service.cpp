@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "mpris_adaptors.h"
@@ -42,6 +43,8 @@ void MprisPlayerAdaptor::Pause() { _service->command(QStringLiteral("pause")); }
 void MprisPlayerAdaptor::PlayPause() { _service->command(QStringLiteral("toggle")); }
 void MprisPlayerAdaptor::Play() { _service->command(QStringLiteral("play")); }
 qlonglong MprisPlayerAdaptor::position() const { return _service->positionUs(); }
+double MprisPlayerAdaptor::volume() const { return _service->volume(); }
+void MprisPlayerAdaptor::setVolume(double value) { _service->requestVolume(value); }
 
 void MprisPlayerAdaptor::Seek(qlonglong offset) {
     if (_service->trackId().endsWith(QStringLiteral("/NoTrack"))) return;
@@ -150,6 +153,21 @@ void MprisService::seeked() {
 }
 
 void MprisService::requestSeek(qint64 positionUs) { Q_EMIT seekRequested(positionUs / 1000); }
+
+void MprisService::setVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    volume = std::clamp(volume, 0.0, 1.0);
+    if (volume == _volume) return;
+    _volume = volume;
+    _changed.insert(QStringLiteral("Volume"), _volume);
+}
+
+void MprisService::requestVolume(double volume) {
+    // Below 0 counts as 0 (the MPRIS rule); above 1 as full; a value that is no number is
+    // ignored.
+    if (!std::isfinite(volume)) return;
+    Q_EMIT volumeRequested(std::clamp(volume, 0.0, 1.0));
+}
 
 void MprisService::clear() {
     _baseUs = 0;

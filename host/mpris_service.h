@@ -56,6 +56,11 @@ public:
     void command(const QString& name) { Q_EMIT commandReceived(name); }
     // A client asks to move to `positionUs` (checked against the track's length).
     void requestSeek(qint64 positionUs);
+    // The player's volume (0..1; 1.0 until told), announced as "Volume".
+    void setVolume(double volume);
+    double volume() const noexcept { return _volume; }
+    // A client asks for a volume (clamped to 0..1; a value that is no number is ignored).
+    void requestVolume(double volume);
     // A client asks to show the window.
     void raise() { Q_EMIT raiseRequested(); }
 
@@ -63,6 +68,7 @@ Q_SIGNALS:
     void commandReceived(const QString& name);
     // Where the client asked to go, in milliseconds.
     void seekRequested(qint64 positionMs);
+    void volumeRequested(double volume);
     void raiseRequested();
 
 private:
@@ -76,6 +82,7 @@ private:
     quint64 _trackNumber = 0;
     qint64 _baseUs = 0;     // the position when it was last set
     qint64 _lengthUs = 0;   // 0: unknown
+    double _volume = 1.0;
     QElapsedTimer _since;   // time since _baseUs was set
     class MprisPlayerAdaptor* _player = nullptr;
 };

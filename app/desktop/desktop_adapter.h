@@ -32,7 +32,7 @@ public:
     // Reads "mac.volume" once, while the volume is still unknown.
     void readVolume() override;
     // Clamps to 0..1, sets the engine's user volume and stores "mac.volume".
-    void setVolume(double value);
+    void setVolume(double value) override;
     // Shows the window once the event loop has laid out its first frame.
     QCoro::Task<> showAfterFirstFrame();
     void exitMini() override;

@@ -1,5 +1,8 @@
 #include "desktop/desktop_adapter_base.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
@@ -379,9 +382,21 @@ void DesktopAdapterBase::onWindowEvent(const QString& event) {
         readVolume();
 }
 
+void DesktopAdapterBase::setVolume(double value) { setVolumeValue(std::clamp(value, 0.0, 1.0)); }
+
 void DesktopAdapterBase::setVolumeValue(double value) {
     _volume = value;
     Q_EMIT volumeChanged();
+    // The desktop's media controls show the same volume.
+    QPointer<ChannelHub> hub = _hub;
+    if (!hub) return;
+    startDetached([](QPointer<ChannelHub> hub, double v) -> QCoro::Task<> {
+        try {
+            auto call = hub->callHost(winChannel, win_channel::method::mediaVolume, v);
+            co_await std::move(call);
+        } catch (...) {
+        }
+    }(hub, value));
 }
 
 // ---- mini mode ----
@@ -529,6 +544,13 @@ QCoro::Task<QVariant> DesktopAdapterBase::onNative(QString method, QVariant argu
             co_await std::move(seeking);
         } catch (...) {
         }
+        co_return QVariant();
+    }
+    if (method == win_channel::app::onMediaVolume) {
+        // A volume set by the desktop's media controls.
+        bool ok = false;
+        const double v = argument.toDouble(&ok);
+        if (ok && std::isfinite(v)) setVolume(v);
         co_return QVariant();
     }
     if (method != win_channel::app::onMediaButton) co_return QVariant();

@@ -90,6 +90,9 @@ public:
                                                       QString title);
     // Reads the player volume when it is still unknown (the desktop's own rule).
     virtual void readVolume() {}
+    // Sets the player volume, clamped to 0..1 (the desktop adapter also sets the engine's
+    // volume and stores it).
+    virtual void setVolume(double value);
 
     // ---- listener callbacks ----
     QCoro::Task<> onWindowClose();

@@ -30,6 +30,7 @@
 #include "shell/right_panel.h"
 #include "shell/side_menu.h"
 #include "shell/simple_play_band.h"
+#include "ui/band/band_resizer.h"
 #include "widgets/text_style.h"
 
 namespace orlun {
@@ -39,45 +40,6 @@ QHash<int, DeskViewFactory>& factories() {
     static QHash<int, DeskViewFactory> table;
     return table;
 }
-
-// The grip on the band's lower edge: drag to resize the band, double click to reset it.
-class BandGrip : public QWidget {
-public:
-    explicit BandGrip(DeskShell* shell) : QWidget(shell), _shell(shell) {
-        setCursor(Qt::SizeVerCursor);
-        setObjectName(QStringLiteral("bandGrip"));
-    }
-    bool active = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!active && !underMouse()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(OrPalette::of(this).accent);
-        p.drawRoundedRect(QRectF(width() / 2.0 - 24, height() / 2.0 - 2, 48, 4), 2, 2);
-    }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        _lastY = e->globalPosition().y();
-        _shell->bandDragStart();
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (!(e->buttons() & Qt::LeftButton)) return;
-        const double y = e->globalPosition().y();
-        _shell->bandDragUpdate(y - _lastY);
-        _lastY = y;
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { _shell->bandDragEnd(); }
-    void mouseDoubleClickEvent(QMouseEvent*) override { _shell->bandReset(); }
-
-private:
-    DeskShell* _shell;
-    double _lastY = 0;
-};
 
 // The main area's view of a section whose screen is not plugged in.
 class PlaceholderView : public QWidget {
@@ -183,7 +145,12 @@ DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibra
             if (side) side->update();
         });
     }
-    _grip = new BandGrip(this);
+    QPointer<DeskShell> me(this);
+    _grip = new BandResizer({[me] { if (me) me->bandDragStart(); },
+                             [me](double dy) { if (me) me->bandDragUpdate(dy); },
+                             [me] { if (me) me->bandDragEnd(); },
+                             [me] { if (me) me->bandReset(); }},
+                            this);
     _dropHint = new DropOverlay(this);
     _dropHint->hide();
 
@@ -291,7 +258,7 @@ void DeskShell::relayout() {
     _status->setGeometry(QRectF(0, _geom.height - DeskGeom::statusHeight, w, DeskGeom::statusHeight).toRect());
     _status->setWindowWidth(w);
     _grip->setGeometry(QRectF(0, DeskGeom::titleHeight + _geom.band - 8, w, 16).toRect());
-    static_cast<BandGrip*>(_grip)->active = _dragBand.has_value();
+    _grip->setActive(_dragBand.has_value());
     _grip->setVisible(!_bigOpen);
     const bool dragging = _desktop && _desktop->dragAt() && !tagEditDropHook;
     _dropHint->setGeometry(QRectF(0, DeskGeom::titleHeight, w, _geom.height - DeskGeom::titleHeight).toRect());

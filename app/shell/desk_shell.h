@@ -29,6 +29,7 @@ class QKeyEvent;
 namespace orlun {
 
 struct AppServices;
+class BandResizer;
 class DeskStatusBar;
 class DeskTitleBar;
 class DropOverlay;
@@ -134,7 +135,7 @@ private:
     QString _mainViewKey;
     RightPanel* _right;
     DeskStatusBar* _status;
-    QWidget* _grip;
+    BandResizer* _grip;
     DropOverlay* _dropHint;
 };
 

@@ -43,6 +43,7 @@
 #include "playlists/playlist_store.h"
 #include "settings/l10n.h"
 #include "ui/animal_view/running_animal_row.h"
+#include "ui/band/band_resizer.h"
 #include "host/host_test_support.h"
 
 namespace orlun {
@@ -282,6 +283,48 @@ TEST_F(DesktopWiring, TheTagEditorPicksImagesThroughTheHostAndTakesDrops) {
     EXPECT_FALSE(dialog->dragHover());
     ASSERT_TRUE(spinUntil([&] { return QImage::fromData(*dialog->shownArt()).pixelColor(8, 8).red() > 200; }));
     dialog->done();
+}
+
+// The strip on the band's lower edge resizes the band in the program's window: a drag stores
+// the height it reached, a double-click goes back to the automatic height.
+TEST_F(DesktopWiring, TheBandResizerDragsAndResetsTheBandHeight) {
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
+    window->resize(1400, 1000);
+    QApplication::processEvents();
+    auto* resizer = window->findChild<BandResizer*>(QStringLiteral("bandResizer"));
+    ASSERT_TRUE(resizer);
+    ASSERT_TRUE(spinUntil([&] { return resizer->isVisible(); }));
+    const QPoint line(200, 8);
+    QTest::mousePress(resizer, Qt::LeftButton, {}, line);
+    QTest::mouseMove(resizer, line + QPoint(0, -20));
+    EXPECT_TRUE(resizer->active());
+    QTest::mouseMove(resizer, line + QPoint(0, -40));
+    QTest::mouseRelease(resizer, Qt::LeftButton, {}, line + QPoint(0, -40));
+    EXPECT_FALSE(resizer->active());
+    const std::optional<double> stored = prefs.getDouble(QStringLiteral("win.bandHeight"));
+    ASSERT_TRUE(stored);
+    EXPECT_GE(*stored, 196);
+    QTest::mouseDClick(resizer, Qt::LeftButton, {}, resizer->gripRect().center().toPoint());
+    EXPECT_FALSE(prefs.getDouble(QStringLiteral("win.bandHeight")));
+}
+
+// The desktop's media controls and the program share one volume: a remote change reaches
+// the player's volume and its stored value, and the host hears every change.
+TEST_F(DesktopWiring, TheMediaControlsVolumeIsThePlayersVolume) {
+    QList<double> told;
+    hub.setHostHandler(QStringLiteral("orlun/win"), &hostSide,
+                       [&told](QString method, QVariant arg) -> QCoro::Task<QVariant> {
+                           if (method == QLatin1String("mediaVolume")) told << arg.toDouble();
+                           co_return true;
+                       });
+    test::waitFor(hub.callApp(QStringLiteral("orlun/win"), QStringLiteral("onMediaVolume"), 0.3));
+    EXPECT_EQ(start->desktop()->volume(), 0.3);
+    EXPECT_EQ(prefs.getDouble(QStringLiteral("mac.volume")), 0.3);
+    ASSERT_TRUE(spinUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told.last(), 0.3);
+    // The program's own change is told too.
+    start->desktop()->setVolume(0.7);
+    ASSERT_TRUE(spinUntil([&] { return told.last() == 0.7; }));
 }
 
 // Stands in for the desktop's file manager on a private session bus.

@@ -18,6 +18,8 @@ inline constexpr QLatin1StringView mediaUpdate{"mediaUpdate"};
 inline constexpr QLatin1StringView keepAwake{"keepAwake"};
 // {l, t, w, h}: where the window's maximise button is. Answers true.
 inline constexpr QLatin1StringView maxButtonRect{"maxButtonRect"};
+// The player's volume (a double, 0..1) for the desktop's media controls. Answers true.
+inline constexpr QLatin1StringView mediaVolume{"mediaVolume"};
 inline constexpr QLatin1StringView getVolume{"getVolume"};
 inline constexpr QLatin1StringView setVolume{"setVolume"};
 // The computer's name for people / the root volume's name; null when unknown.
@@ -36,6 +38,8 @@ inline constexpr QLatin1StringView quit{"quit"};
 inline constexpr QLatin1StringView onMediaButton{"onMediaButton"};
 // A remote seek: the argument is the position in milliseconds.
 inline constexpr QLatin1StringView onMediaSeek{"onMediaSeek"};
+// A remote volume change: the argument is the wanted volume (a double; clamped to 0..1).
+inline constexpr QLatin1StringView onMediaVolume{"onMediaVolume"};
 }  // namespace app
 
 namespace button {

@@ -90,8 +90,8 @@ TEST_F(SortTest, PlaysDescendingKeepsAscendingArtistTies) {
     EXPECT_EQ(titles(sortBy(all, SongCol::plays, true, plays)), QStringLiteral("c b a"));
 }
 
-// The badge text comes from the file name's extension: an Opus file is "Opus" (not "OGG"),
-// an Ogg file "Ogg", the MPEG-4 forms "AAC".
+// The badge text comes from the file name's extension (a dot in a folder's name is none): an
+// Opus file is "Opus" (not "OGG"), an Ogg file "Ogg", the MPEG-4 forms "AAC".
 TEST_F(SortTest, FormatBadgesAndTheirOrder) {
     const struct {
         const char* path;
@@ -99,7 +99,7 @@ TEST_F(SortTest, FormatBadgesAndTheirOrder) {
     } cases[] = {
         {"/m/a.opus", "Opus"}, {"/m/a.OPUS", "Opus"}, {"/m/a.ogg", "Ogg"},  {"/m/a.m4a", "AAC"},
         {"/m/a.mp4", "AAC"},   {"/m/a.aac", "AAC"},   {"/m/a.flac", "FLAC"}, {"/m/a.Mp3", "MP3"},
-        {"/m/a.b/song", "B/SONG"}, {"/m/song.", ""},  {"/m/song", ""},
+        {"/m/a.b/song", ""}, {"/m/a.b/song.wav", "WAV"}, {"/m/song.", ""},  {"/m/song", ""},
     };
     for (const auto& c : cases) {
         Track t = song(1, QStringLiteral("t"));

@@ -1,0 +1,149 @@
+// The spectrum's band analysis shared by the level meter and the effect ring, and how each
+// maps the bands onto its bars and spokes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/band/band_analysis.h"
+#include "ui/band/meter_painter.h"
+#include "ui/band/radial_bars.h"
+
+namespace orlun {
+namespace {
+
+QVector<float> frameOf(int bins, float value) { return QVector<float>(bins, value); }
+
+TEST(BandAnalysisTest, BandsCoverTheirBinsOnALogScale) {
+    struct Case {
+        int band, bands, bins, first, end;
+    };
+    // 40 Hz x 400^(i/N) .. 40 Hz x 400^((i+1)/N) over bins of 22050 / n Hz.
+    const Case cases[] = {
+        {0, 36, 1024, 1, 3},      // 40..47 Hz
+        {1, 36, 1024, 2, 3},      // neighbouring low bands share bin 2
+        {35, 36, 1024, 629, 744}, // 13.6..16 kHz
+        {0, 4, 1024, 1, 9},       // 40..179 Hz
+        {3, 4, 1024, 166, 744},
+        {0, 36, 1, 0, 1},         // one bin: every band reads it
+        {35, 36, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const auto b = BandAnalysis::binsOf(c.band, c.bands, c.bins);
+        EXPECT_EQ(b.first, c.first) << c.band << "/" << c.bands << " of " << c.bins;
+        EXPECT_EQ(b.end, c.end) << c.band << "/" << c.bands << " of " << c.bins;
+    }
+}
+
+TEST(BandAnalysisTest, QuietBandsStayDownAndLoudOnesRiseFastFallSlowly) {
+    BandAnalysis a(4);
+    const QVector<float> quiet = frameOf(1024, 0.019f);
+    for (int i = 0; i < 120; ++i) a.step(1.0 / 60, true, &quiet);
+    for (double v : a.level()) EXPECT_EQ(v, 0.0);
+
+    // A loud steady band: the first frame lifts the peak; the floor follows slowly, so the
+    // target is 0.75 x norm + 0.25 x t.
+    const QVector<float> loud = frameOf(1024, 0.8f);
+    for (int i = 0; i < 24; ++i) a.step(1.0 / 60, true, &loud);  // 0.4 s
+    const double risen = a.level()[0];
+    EXPECT_GT(risen, 0.6);
+    EXPECT_LE(risen, 1.0);
+
+    // Inactive: targets 0, the peak and floor stay as they were.
+    const double peak = a.peak()[0], floor = a.floor()[0];
+    for (int i = 0; i < 24; ++i) a.step(1.0 / 60, false, &loud);  // 0.4 s of falling
+    EXPECT_EQ(a.peak()[0], peak);
+    EXPECT_EQ(a.floor()[0], floor);
+    // Falling: 1 - 0.08^0.4 of the gap in 0.4 s, about 64 %.
+    EXPECT_NEAR(a.level()[0], risen * std::pow(0.08, 0.4), 0.01);
+}
+
+TEST(BandAnalysisTest, SteadyLowNoiseIsNormalisedOverAtLeastTheMinimumSpan) {
+    BandAnalysis a(1);
+    const QVector<float> noise = frameOf(64, 0.05f);
+    // After the floor has settled on the noise, the band shows about 0.25 x t.
+    for (int i = 0; i < 60 * 30; ++i) a.step(1.0 / 60, true, &noise);
+    EXPECT_NEAR(a.floor()[0], 0.05, 1e-3);
+    EXPECT_NEAR(a.level()[0], 0.25 * 0.05, 2e-3);
+    // A still band reports no change; a clamped long pause moves as much as 0.1 s.
+    EXPECT_FALSE(a.step(1.0 / 60, true, &noise));
+    BandAnalysis b(1);
+    const QVector<float> loud = frameOf(64, 1.0f);
+    b.step(5.0, true, &loud);
+    EXPECT_NEAR(b.level()[0], 1 - std::pow(0.0005, 0.1), 1e-9);
+}
+
+TEST(BandAnalysisTest, NoFrameOrAnEmptyFrameGivesRestingTargets) {
+    BandAnalysis a(3);
+    const QVector<float> empty;
+    EXPECT_FALSE(a.step(0.016, true, nullptr));
+    EXPECT_FALSE(a.step(0.016, true, &empty));
+    for (double v : a.level()) EXPECT_EQ(v, 0.0);
+}
+
+TEST(MeterPainterTest, BarsShowTheBandsMirroredAboutTheCentre) {
+    auto bandsOf = [](int count) {
+        std::vector<int> out;
+        for (int i = 0; i < count; ++i) out.push_back(MeterPainter::bandOf(i, count));
+        return out;
+    };
+    EXPECT_EQ(bandsOf(8), (std::vector<int>{3, 2, 1, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(bandsOf(9), (std::vector<int>{4, 3, 2, 1, 0, 1, 2, 3, 4}));
+}
+
+TEST(MeterPainterTest, BarHeightsRunFromRestToFullAndTaperTowardTheEnds) {
+    const int count = 21;
+    const QSizeF area(147, 24);
+    MeterPainter rest{count, std::vector<double>(11, 0.0), true, std::nullopt};
+    MeterPainter full{count, std::vector<double>(11, 1.0), true, std::nullopt};
+    for (int i = 0; i < count; ++i) {
+        const double g = MeterPainter::shapeOf(i, count);
+        EXPECT_NEAR(rest.barRect(i, area).height(), std::max(0.35 * g * 24, 4.0), 1e-9) << i;
+        EXPECT_NEAR(full.barRect(i, area).height(), (0.6 + 0.4 * g) * 24, 1e-9) << i;
+        const QRectF r = rest.barRect(i, area);
+        EXPECT_NEAR(r.center().x(), 147.0 / count * (i + 0.5), 1e-9);
+        EXPECT_NEAR(r.center().y(), 12, 1e-9);
+        EXPECT_EQ(r.width(), 3);
+    }
+    const double lo = 0.18 + 0.82 * std::exp(-2.2) * 0.55, hi = 0.18 + 0.82 * std::exp(-2.2);
+    for (int end : {0, count - 1}) {
+        EXPECT_GE(MeterPainter::shapeOf(end, count), lo - 1e-12);
+        EXPECT_LE(MeterPainter::shapeOf(end, count), hi + 1e-12);
+    }
+}
+
+TEST(RadialBarsTest, SpokesMirrorTheBandsAndRestAtTheirShortLength) {
+    EXPECT_EQ(RadialGeometry::bandOf(0), 0);
+    EXPECT_EQ(RadialGeometry::bandOf(36), 35);
+    const RadialGeometry rest = RadialGeometry::of({200, 160}, std::vector<double>(36, 0.0));
+    const double outer = 160 / 2.0 - 6, inner = 0.55 * outer;
+    EXPECT_DOUBLE_EQ(rest.inner, inner);
+    EXPECT_DOUBLE_EQ(rest.stroke, M_PI * inner / 72);
+    for (int k = 1; k < 72; ++k) {
+        EXPECT_EQ(RadialGeometry::bandOf(k), RadialGeometry::bandOf(72 - k)) << k;
+        const double j = RadialGeometry::jitterOf(k);
+        EXPECT_NEAR(rest.lengths[size_t(k)], (0.06 + 0.094 * j) * (outer - inner), 1e-9);
+        EXPECT_EQ(rest.opacities[size_t(k)], 0.5);
+    }
+    std::vector<double> levels(36, 0.0);
+    levels[5] = 1.0;
+    const RadialGeometry lit = RadialGeometry::of({200, 160}, levels);
+    for (int k = 0; k < 72; ++k) {
+        EXPECT_EQ(lit.opacities[size_t(k)], RadialGeometry::bandOf(k) == 5 ? 1.0 : 0.5) << k;
+    }
+}
+
+TEST(RadialBarsTest, ATintMakesDarkerCentreAndLighterOuterColours) {
+    const std::array<QColor, 3> pal{QColor(1, 2, 3), QColor(4, 5, 6), QColor(7, 8, 9)};
+    const QColor glow = QColor::fromRgba(0x5938B6FF);
+    const RadialColors none = RadialColors::of(pal, glow, std::nullopt);
+    EXPECT_EQ(none.bars, (QList<QColor>{pal[0], pal[1], pal[2]}));
+    const RadialColors tinted = RadialColors::of(pal, glow, QColor(200, 100, 40));
+    EXPECT_EQ(tinted.bars[0], QColor(150, 75, 30));
+    EXPECT_EQ(tinted.bars[1], QColor(200, 100, 40));
+    EXPECT_EQ(tinted.bars[2], QColor(228, 178, 148));
+    EXPECT_EQ(tinted.glow, QColor(200, 100, 40, 0x59));
+}
+
+}  // namespace
+}  // namespace orlun
