@@ -31,6 +31,8 @@ struct SyncSelectionSong {
 };
 
 struct SyncSelectionData {
+    // Differs between two takes of the data (0: made by hand, never cached against).
+    qint64 generation = 0;
     // Live canonical sync songs, sorted by id, and the same ids as a set.
     std::vector<QString> trackIds;
     QSet<QString> all;

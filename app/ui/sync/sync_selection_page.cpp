@@ -134,10 +134,8 @@ SyncSelectionPage::SyncSelectionPage(SyncBase& sync, MediaLibrary* library, QStr
     _filterField->setObjectName(QStringLiteral("syncFilter"));
     _filterField->hide();
     connect(_filterField, &QLineEdit::textEdited, this, [this](const QString& text) { setFilter(text); });
-    connect(&sync, &Observable::changed, this, [this] {
-        _store.invalidate();
-        scheduleRebuild();
-    });
+    // The store's data is taken again only when its change counter or the library moved.
+    connect(&sync, &Observable::changed, this, [this] { scheduleRebuild(); });
     if (library) connect(library, &Observable::changed, this, [this] { scheduleRebuild(); });
     rebuildNow();
 }
@@ -207,7 +205,7 @@ void SyncSelectionPage::build() {
     }
     if (!_model.loaded) _model.load(_store.stored());
     const SyncSelectionData& data = _store.data();
-    _values = computeSelectionValues(_model, data);
+    _values = computeSelectionValues(_model, data, &_groups);
 
     // Header: back, title.
     auto* header = new QHBoxLayout();

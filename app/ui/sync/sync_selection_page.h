@@ -84,6 +84,7 @@ private:
     QPointer<MediaLibrary> _library;
     SyncSelectionModel _model;
     SyncSelectionValues _values;
+    SyncSelectionGroupCache _groups;
     bool _paired = false;
     bool _rebuildQueued = false;
     bool _saving = false;

@@ -105,6 +105,8 @@ const SyncSelectionData& SyncSelectionStore::data() {
                 data.songs.push_back({track, store.canonicalTrackId(*syncId)});
             }
         }
+        static qint64 takes = 0;
+        data.generation = ++takes;
         _data = std::move(data);
         _counterAt = store.changeCounter();
         _songsAt = songsAt;

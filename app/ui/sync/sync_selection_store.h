@@ -52,11 +52,9 @@ public:
     // The page edits the give filter toward another computer.
     bool give() const;
 
-    // The data of this moment: taken again when the store's change counter, the library's
-    // song list or invalidate() says it may differ; the songs with files here are read anew
-    // every time.
+    // The data of this moment: taken again when the store's change counter or the library's
+    // song list moved; the songs with files here are read anew every time.
     const SyncSelectionData& data();
-    void invalidate() { _fresh = false; }
 
     // The device's stored choices (give filter or phone selection).
     SyncSelectionChoice stored();

@@ -21,6 +21,27 @@ FolderEntries folderEntries(const std::vector<SyncSelectionGroup>& groups, const
     return out;
 }
 
+SyncSelectionGroupCache groupSongs(const SyncSelectionData& data, SyncSelectionModel::GroupBy by) {
+    SyncSelectionGroupCache out;
+    out.generation = data.generation;
+    out.by = by;
+    QHash<QString, int> slot;
+    for (size_t i = 0; i < data.songs.size(); ++i) {
+        QString key = syncGroupKey(data.songs[i].track, by);
+        auto it = slot.find(key);
+        if (it == slot.end()) {
+            it = slot.insert(key, int(out.groups.size()));
+            out.groups.push_back({std::move(key), {}});
+        }
+        out.groups[size_t(it.value())].songs.push_back(int(i));
+    }
+    std::sort(out.groups.begin(), out.groups.end(),
+              [](const SyncSelectionGroup& a, const SyncSelectionGroup& b) { return a.key < b.key; });
+    out.lowerKeys.reserve(qsizetype(out.groups.size()));
+    for (const auto& group : out.groups) out.lowerKeys.append(group.key.toLower());
+    return out;
+}
+
 }  // namespace
 
 SyncTick SyncSelectionValues::stateOf(const QStringList& ids) const {
@@ -57,7 +78,8 @@ std::optional<int> syncFolderCover(const FolderNode& node, const QHash<QString, 
     return std::nullopt;
 }
 
-SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, const SyncSelectionData& data) {
+SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, const SyncSelectionData& data,
+                                           SyncSelectionGroupCache* cache) {
     SyncSelectionValues out;
     out.chosen = model.chosen(data);
 
@@ -80,23 +102,15 @@ SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, cons
 
     // Groups of the library's songs, then those whose key passes the filter.
     const auto by = model.groupBy;
-    QHash<QString, int> slot;
-    std::vector<SyncSelectionGroup> groups;
-    for (size_t i = 0; i < data.songs.size(); ++i) {
-        QString key = syncGroupKey(data.songs[i].track, by);
-        auto it = slot.find(key);
-        if (it == slot.end()) {
-            it = slot.insert(key, int(groups.size()));
-            groups.push_back({std::move(key), {}});
-        }
-        groups[size_t(it.value())].songs.push_back(int(i));
+    SyncSelectionGroupCache local;
+    SyncSelectionGroupCache& groups = cache ? *cache : local;
+    if (!cache || groups.generation == 0 || groups.generation != data.generation || groups.by != by) {
+        groups = groupSongs(data, by);
     }
     const QString filter = model.filter.toLower();
-    for (auto& group : groups) {
-        if (filter.isEmpty() || group.key.toLower().contains(filter)) out.visible.push_back(std::move(group));
+    for (size_t i = 0; i < groups.groups.size(); ++i) {
+        if (filter.isEmpty() || groups.lowerKeys[qsizetype(i)].contains(filter)) out.visible.push_back(groups.groups[i]);
     }
-    std::sort(out.visible.begin(), out.visible.end(),
-              [](const SyncSelectionGroup& a, const SyncSelectionGroup& b) { return a.key < b.key; });
     for (const auto& group : out.visible) {
         for (int song : group.songs) out.visibleIds.append(data.songs[size_t(song)].id);
     }

@@ -68,6 +68,17 @@ QString syncCoverKey(const QString& groupKey, SyncSelectionModel::GroupBy by);
 // depth first; none without.
 std::optional<int> syncFolderCover(const FolderNode& node, const QHash<QString, int>& covers);
 
-SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, const SyncSelectionData& data);
+// The groups of one take of the data under one grouping, sorted by key, with their
+// lower-cased keys for the filter: kept between builds while neither changes.
+struct SyncSelectionGroupCache {
+    qint64 generation = 0;
+    SyncSelectionModel::GroupBy by = SyncSelectionModel::GroupBy::album;
+    std::vector<SyncSelectionGroup> groups;
+    QStringList lowerKeys;
+};
+
+// `cache` may be null (the groups are then made anew).
+SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, const SyncSelectionData& data,
+                                           SyncSelectionGroupCache* cache = nullptr);
 
 }  // namespace orlun
