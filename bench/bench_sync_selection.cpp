@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
         while (!done) {
             QElapsedTimer step;
             step.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
             longest = std::max(longest, step.nsecsElapsed() / 1e6);
         }
     };
