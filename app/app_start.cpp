@@ -65,6 +65,7 @@
 #include "ui/sound/sound_view.h"
 #include "ui/playlists/playlist_screens.h"
 #include "ui/sync/desk_qr_scan.h"
+#include "ui/sync/sync_selection_page.h"
 #include "widgets/animation_gate.h"
 #include "ui/animal_view/portal_reduce_motion.h"
 #include "ui/animal_view/running_animal_row.h"
@@ -195,6 +196,7 @@ void AppStart::registerViews() {
     DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SettingsView(args.mainWidth, parent);
     });
+    DeskShell::setViewFactory(DeskSection::syncPick, SyncSelectionPage::viewFactory(_sync, _media));
     // The playlist screens, the side menu's new and import entries and the name question.
     PlaylistScreens::Options playlistScreens;
     playlistScreens.actions.playlists = _playlists;

@@ -48,7 +48,12 @@ DeskButtonLook DeskButton::look(const OrPalette& p) const {
         const QColor fill = _accent.value_or(p.accent);
         return {fill, fill, _accent ? onAccent(*_accent) : p.accentInk};
     }
-    return {p.surface, p.border, p.text};
+    return {p.surface, p.border, _ink.value_or(p.text)};
+}
+
+void DeskButton::setInk(std::optional<QColor> ink) {
+    _ink = std::move(ink);
+    update();
 }
 
 QSize DeskButton::sizeHint() const {

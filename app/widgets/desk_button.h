@@ -28,6 +28,8 @@ public:
 
     void setOnTap(std::function<void()> onTap);
     bool primary() const noexcept { return _primary; }
+    // The label colour of a plain button (none: the text colour).
+    void setInk(std::optional<QColor> ink);
     // Fill, outline and ink for a palette.
     DeskButtonLook look(const OrPalette& palette) const;
     QSize sizeHint() const override;
@@ -42,6 +44,7 @@ private:
     bool _primary;
     bool _small;
     std::optional<QColor> _accent;
+    std::optional<QColor> _ink;
     InkRipple _ripple;
 };
 

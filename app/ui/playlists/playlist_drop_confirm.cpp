@@ -53,7 +53,8 @@ QCoro::Task<std::optional<PlaylistDropChoice>> confirmPlaylistDrop(QWidget* cont
                                   false, false, std::nullopt, dialog->panel()));
     auto* remove = new DeskButton(dt(QStringLiteral("消す"), QStringLiteral("Remove")),
                                   [d] { if (d) d->done(int(PlaylistDropChoice::remove)); }, {}, false, false,
-                                  palette.danger, dialog->panel());
+                                  std::nullopt, dialog->panel());
+    remove->setInk(palette.danger);
     remove->setObjectName(QStringLiteral("removeButton"));
     row->addWidget(remove);
     dialog->panelLayout()->addSpacing(6);

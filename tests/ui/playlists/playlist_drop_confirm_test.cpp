@@ -1,6 +1,8 @@
 // The question before songs held by chosen playlists leave a device: its texts and answers.
 
 #include "core/async.h"
+#include "widgets/desk_button.h"
+#include "widgets/or_palette.h"
 #include "ui/playlists/playlist_drop_confirm.h"
 #include "playlists_fixture.h"
 
@@ -43,6 +45,11 @@ TEST_F(PlaylistDropConfirmTest, AnswersTheButtonOrNothingWhenDismissed) {
     EXPECT_EQ(answer, PlaylistDropChoice::keepPlaylistSongs);
     ask(true);
     ASSERT_NE(button(dialog(), QStringLiteral("Keep this song")), nullptr);
+    // "Remove" is a plain button whose label is in the danger colour.
+    auto* remove = dialog()->findChild<DeskButton*>(QStringLiteral("removeButton"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->primary());
+    EXPECT_EQ(remove->look(OrPalette::of(remove)).ink, OrPalette::of(remove).danger);
     button(dialog(), QStringLiteral("Remove"))->click();
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(answer, PlaylistDropChoice::remove);

@@ -1,0 +1,626 @@
+#include "ui/sync/sync_selection_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/async.h"
+#include "core/path_key.h"
+#include "library/media_library.h"
+#include "sync/base/sync_base.h"
+#include "sync/store/sync_store.h"
+#include "ui/library/cover_art.h"
+#include "ui/playlists/playlist_drop_confirm.h"
+#include "ui/sync/sync_helpers.h"
+#include "ui/sync/sync_selection_row.h"
+#include "ui/sync/sync_selection_texts.h"
+#include "widgets/desk_button.h"
+#include "widgets/desk_confirm.h"
+#include "widgets/desk_icons.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_snack.h"
+#include "widgets/desk_text.h"
+#include "widgets/elided_label.h"
+#include "widgets/or_palette.h"
+#include "widgets/scope_lookup.h"
+#include "widgets/styled_label.h"
+#include "widgets/text_style.h"
+#include "ui/library/wrap_row.h"
+
+namespace orlun {
+
+namespace {
+
+using Chip = SyncSelectionModel::Chip;
+using GroupBy = SyncSelectionModel::GroupBy;
+
+// A pill that runs its action on a click: the mode chips and the grouping chips.
+class Pill : public QWidget {
+public:
+    enum class Kind { mode, group };
+    Pill(QString text, bool selected, Kind kind, std::function<void()> onTap, QWidget* parent)
+        : QWidget(parent), _text(std::move(text)), _selected(selected), _kind(kind), _onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override {
+        const double w = textWidth(_text, style(OrPalette::dark())) + 24;
+        const double h = _kind == Kind::mode ? style(OrPalette::dark()).lineHeight() + 10 : 28;
+        return {int(std::ceil(w)), int(std::ceil(h))};
+    }
+
+protected:
+    TextStyle style(const OrPalette& p) const {
+        if (_kind == Kind::mode) {
+            return _selected ? ds(12).withHeight(1.4).withWeight(700).withColor(p.accentInk)
+                             : ds(12).withHeight(1.4).withColor(p.text);
+        }
+        return _selected ? ds(12.5).withWeight(700).withColor(p.text) : ds(12.5).withColor(p.textDim);
+    }
+    void paintEvent(QPaintEvent*) override {
+        const OrPalette& p = OrPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (_kind == Kind::mode) {
+            painter.setPen(QPen(_selected ? p.accent : p.border, 1));
+            painter.setBrush(_selected ? QBrush(p.accent) : Qt::NoBrush);
+            painter.drawRoundedRect(r, 14, 14);
+        } else if (_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(p.accentSoft);
+            painter.drawRoundedRect(r, 14, 14);
+        }
+        const TextStyle s = style(p);
+        paintText(painter, QRectF(12, 0, width() - 24, height()), _text, s, p.text, Qt::AlignCenter, false);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+
+private:
+    QString _text;
+    bool _selected;
+    Kind _kind;
+    std::function<void()> _onTap;
+};
+
+// The share of the library that is chosen: a 6 px bar with round ends.
+class ShareBar : public QWidget {
+public:
+    ShareBar(double value, QWidget* parent) : QWidget(parent), _value(std::clamp(value, 0.0, 1.0)) {
+        setFixedHeight(6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const OrPalette& p = OrPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(p.border);
+        painter.drawRoundedRect(rect(), 3, 3);
+        if (_value <= 0) return;
+        painter.setBrush(p.accent);
+        painter.drawRoundedRect(QRectF(0, 0, width() * _value, height()), 3, 3);
+    }
+
+private:
+    double _value;
+};
+
+QLabel* label(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent, bool wrap = false) {
+    QLabel* l = styledLabel(text, style, color, parent, wrap);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+}  // namespace
+
+SyncSelectionPage::SyncSelectionPage(SyncBase& sync, MediaLibrary* library, QString deviceId, QWidget* parent)
+    : QWidget(parent), _store(sync, library, std::move(deviceId)), _sync(&sync), _library(library) {
+    setObjectName(QStringLiteral("syncSelectionPage"));
+    _outer = new QVBoxLayout(this);
+    _outer->setContentsMargins(0, 0, 0, 0);
+    _outer->setSpacing(0);
+    _covers = new CoverArt(this);
+    _filterField = new QLineEdit(this);
+    _filterField->setObjectName(QStringLiteral("syncFilter"));
+    _filterField->hide();
+    connect(_filterField, &QLineEdit::textEdited, this, [this](const QString& text) { setFilter(text); });
+    // The store's data is taken again only when its change counter or the library moved.
+    connect(&sync, &Observable::changed, this, [this] { scheduleRebuild(); });
+    if (library) connect(library, &Observable::changed, this, [this] { scheduleRebuild(); });
+    rebuildNow();
+}
+
+SyncSelectionPage::~SyncSelectionPage() = default;
+
+DeskViewFactory SyncSelectionPage::viewFactory(SyncBase* sync, MediaLibrary* library) {
+    QPointer<SyncBase> base(sync);
+    QPointer<MediaLibrary> media(library);
+    return [base, media](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        if (!base) return new QWidget(parent);
+        auto* page = new SyncSelectionPage(*base, media.data(), args.place.id.value_or(QString()), parent);
+        page->resize(int(args.mainWidth), page->height());
+        return page;
+    };
+}
+
+void SyncSelectionPage::scheduleRebuild() {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (_rebuildQueued) rebuildNow();
+    });
+}
+
+void SyncSelectionPage::rebuildNow() {
+    _rebuildQueued = false;
+    build();
+}
+
+void SyncSelectionPage::resizeEvent(QResizeEvent*) {
+    const bool wide = syncSummaryWidth(width()).has_value();
+    if (_builtWidth < 0 || wide != syncSummaryWidth(_builtWidth).has_value() ||
+        (wide && *syncSummaryWidth(width()) != *syncSummaryWidth(_builtWidth))) {
+        scheduleRebuild();
+    }
+}
+
+void SyncSelectionPage::build() {
+    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
+    const bool filterFocused = _filterField->hasFocus();
+    _filterField->hide();
+    _filterField->setParent(this);
+    // Built only from the constructor and the coalesced rebuild, never inside a handler
+    // of the content's own widgets: the old content can go at once.
+    delete _content;
+    _scroll = nullptr;
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("syncSelectionContent"));
+    _outer->addWidget(_content);
+    _builtWidth = width();
+    const OrPalette& palette = OrPalette::of(this);
+
+    const auto peer = _store.peer();
+    _paired = peer.has_value();
+    auto* column = new QVBoxLayout(_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!_paired) {
+        QLabel* note = label(dt(QStringLiteral("この端末はペアリングされていません"),
+                                QStringLiteral("This device is not paired")),
+                             ds(13), palette.textDim, _content);
+        note->setObjectName(QStringLiteral("notPaired"));
+        note->setAlignment(Qt::AlignCenter);
+        column->addWidget(note, 1);
+        return;
+    }
+    if (!_model.loaded) _model.load(_store.stored());
+    const SyncSelectionData& data = _store.data();
+    _values = computeSelectionValues(_model, data, &_groups);
+
+    // Header: back, title.
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(16, 14, 20, 10);
+    header->setSpacing(8);
+    auto* back = new DeskButton(QString(), [this] { cancel(); }, DeskIcons::left(), false, false, std::nullopt, _content);
+    back->setObjectName(QStringLiteral("backButton"));
+    header->addWidget(back);
+    const QString name = peerName(_store.peers(), *peer, peerInfoOf(*_sync));
+    auto* title = new ElidedLabel(syncSelectionTitle(_store.give(), name), ds(20).withWeight(800),
+                                  [](const OrPalette& p) { return p.text; }, _content);
+    title->setObjectName(QStringLiteral("syncSelectionTitle"));
+    header->addWidget(title, 1);
+    column->addLayout(header);
+
+    _scroll = new QScrollArea(_content);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget();
+    body->setObjectName(QStringLiteral("syncSelectionBody"));
+    body->setAutoFillBackground(false);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(20, 0, 20, 20);
+    bodyColumn->setSpacing(0);
+    if (const auto summaryWidth = syncSummaryWidth(width())) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(18);
+        auto* left = new QVBoxLayout();
+        left->setSpacing(14);
+        left->addWidget(buildPlaylists(body));
+        left->addWidget(buildSongs(body));
+        left->addStretch(1);
+        row->addLayout(left, 1);
+        QWidget* summary = buildSummary(body);
+        summary->setFixedWidth(int(*summaryWidth));
+        row->addWidget(summary, 0, Qt::AlignTop);
+        bodyColumn->addLayout(row);
+    } else {
+        bodyColumn->addWidget(buildSummary(body));
+        bodyColumn->addSpacing(14);
+        bodyColumn->addWidget(buildPlaylists(body));
+        bodyColumn->addSpacing(14);
+        bodyColumn->addWidget(buildSongs(body));
+    }
+    bodyColumn->addStretch(1);
+    _scroll->setWidget(body);
+    column->addWidget(_scroll, 1);
+    _content->show();
+    _scroll->verticalScrollBar()->setValue(scrolled);
+    if (filterFocused && _filterField->isVisible()) _filterField->setFocus();
+}
+
+QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
+    const OrPalette& palette = OrPalette::of(this);
+    const bool computer = _store.give();
+    QVBoxLayout* column = nullptr;
+    QWidget* card = syncCard(parent, &column);
+    card->setObjectName(QStringLiteral("summaryCard"));
+    const int chosenCount = int(_values.chosen.size());
+    column->addWidget(label(dt(QStringLiteral("選択中"), QStringLiteral("Chosen")), ds(12), palette.textDim, card));
+    column->addWidget(label(syncChosenCount(chosenCount), ds(26).withWeight(800), palette.text, card));
+    column->addWidget(label(syncChosenBytes(_values.chosenSize, _values.chosenPlaylists), ds(13), palette.textDim, card));
+    column->addSpacing(10);
+    const double share = _values.librarySize > 0 ? double(_values.chosenSize) / double(_values.librarySize) : 0;
+    column->addWidget(new ShareBar(share, card));
+    column->addSpacing(4);
+    column->addWidget(label(syncLibraryShare(_values.libraryCount, _values.librarySize), ds(11.5), palette.textDim,
+                            card, true));
+    SyncStore& store = _sync->store();
+    if (const auto storage = store.deviceStorage(_store.deviceId())) {
+        const bool short_ = storage->freeBytes < _values.chosenSize;
+        QLabel* free = label(syncFreeSpace(storage->freeBytes, storage->time), ds(11.5),
+                             short_ ? palette.warn : palette.textDim, card, true);
+        free->setObjectName(QStringLiteral("freeSpace"));
+        free->setProperty("warn", short_);
+        column->addWidget(free);
+    }
+    column->addSpacing(12);
+    const auto peer = _store.peer();
+    const QString name = peer ? peerName(_store.peers(), *peer, peerInfoOf(*_sync)) : QString();
+    const bool mirrors = computer && store.mirrorsOf(_store.deviceId());
+    for (const QString& note : syncSelectionNotes(computer, name, mirrors)) {
+        column->addWidget(label(syncNoteBullet() + note, ds(12), palette.text, card, true));
+        column->addSpacing(6);
+    }
+    column->addSpacing(10);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancelButton = new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")),
+                                        [this] { cancel(); }, {}, false, false, std::nullopt, card);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    buttons->addWidget(cancelButton);
+    QPointer<SyncSelectionPage> self(this);
+    auto* saveButton = new DeskButton(dt(QStringLiteral("保存"), QStringLiteral("Save")),
+                                      [self] { if (self) startDetached(self->save()); }, {}, true, false,
+                                      std::nullopt, card);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    buttons->addWidget(saveButton);
+    column->addLayout(buttons);
+    return card;
+}
+
+QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
+    const OrPalette& palette = OrPalette::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* card = syncCard(parent, &column);
+    card->setObjectName(QStringLiteral("playlistsCard"));
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    head->addWidget(label(dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists")), ds(14).withWeight(800),
+                          palette.text, card));
+    head->addWidget(label(dt(QStringLiteral("選んだプレイリストと、その曲を同期します"),
+                             QStringLiteral("Chosen playlists and their songs are synced")),
+                          ds(11.5), palette.textDim, card),
+                    1, Qt::AlignVCenter);
+    column->addLayout(head);
+    column->addSpacing(6);
+    const SyncSelectionData& data = _store.data();
+    if (data.playlists.empty()) {
+        column->addSpacing(8);
+        column->addWidget(label(dt(QStringLiteral("プレイリストがありません"),
+                                   QStringLiteral("No playlists in the sync data yet")),
+                                ds(12), palette.textDim, card));
+        column->addSpacing(8);
+        return card;
+    }
+    QPointer<SyncSelectionPage> self(this);
+    for (const auto& playlist : data.playlists) {
+        const bool chosen = _model.plChosen(playlist.id);
+        const int n = int(playlist.trackIds.size());
+        int m = 0;
+        for (const QString& id : playlist.trackIds) {
+            if (data.here.contains(id) && !_values.chosen.contains(id)) ++m;
+        }
+        SyncSelectionRowSpec spec;
+        spec.kind = SyncSelectionRowSpec::Kind::playlist;
+        spec.tick = chosen ? SyncTick::on : SyncTick::off;
+        spec.title = playlist.name;
+        spec.subtitle = syncPlaylistCount(n, m, chosen);
+        spec.subtitleWarn = chosen && m > 0;
+        spec.trailing = deskBytes(playlist.bytes);
+        const QString id = playlist.id;
+        auto* row = new SyncSelectionRow(std::move(spec), nullptr, [self, id, chosen] {
+            if (!self) return;
+            if (chosen) {
+                startDetached(self->untickPlaylist(id));
+            } else {
+                self->tickPlaylist(id);
+            }
+        }, {}, card);
+        row->setObjectName(QStringLiteral("playlistRow"));
+        column->addWidget(row);
+    }
+    return card;
+}
+
+QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
+    const OrPalette& palette = OrPalette::of(this);
+    QVBoxLayout* column = nullptr;
+    QWidget* card = syncCard(parent, &column);
+    card->setObjectName(QStringLiteral("songsCard"));
+    QPointer<SyncSelectionPage> self(this);
+
+    auto* head = new QHBoxLayout();
+    head->setSpacing(12);
+    head->addWidget(label(dt(QStringLiteral("曲"), QStringLiteral("Songs")), ds(14).withWeight(800), palette.text, card),
+                    0, Qt::AlignTop);
+    const auto modeChip = [&](Chip chip, const QString& ja, const QString& en) -> QWidget* {
+        auto* pill = new Pill(dt(ja, en), _model.chip() == chip, Pill::Kind::mode,
+                              [self, chip] { if (self) self->setChip(chip); }, card);
+        pill->setObjectName(QStringLiteral("modeChip"));
+        return pill;
+    };
+    head->addWidget(new WrapRow({modeChip(Chip::wholeLibrary, QStringLiteral("ライブラリのすべて"), QStringLiteral("Whole library")),
+                                 modeChip(Chip::onlyChosen, QStringLiteral("選んだ曲のみ"), QStringLiteral("Only chosen")),
+                                 modeChip(Chip::playlistsOnly, QStringLiteral("プレイリストの曲のみ"),
+                                          QStringLiteral("Playlists only"))},
+                                6, card),
+                    1);
+    column->addLayout(head);
+    column->addSpacing(10);
+    if (_model.playlistsOnly) {
+        QLabel* only = label(dt(QStringLiteral("上で選んだプレイリストの曲だけを同期します"),
+                                QStringLiteral("Only songs in the chosen playlists are synced.")),
+                             ds(12), palette.textDim, card, true);
+        only->setObjectName(QStringLiteral("playlistsOnlyNote"));
+        column->addWidget(only);
+        return card;
+    }
+
+    auto* tools = new QHBoxLayout();
+    tools->setSpacing(0);
+    const auto groupChip = [&](GroupBy by, const QString& ja, const QString& en) {
+        auto* pill = new Pill(dt(ja, en), _model.groupBy == by, Pill::Kind::group,
+                              [self, by] { if (self) self->setGroupBy(by); }, card);
+        pill->setObjectName(QStringLiteral("groupChip"));
+        if (by != GroupBy::album) tools->addSpacing(4);
+        tools->addWidget(pill);
+    };
+    groupChip(GroupBy::album, QStringLiteral("アルバム"), QStringLiteral("Albums"));
+    groupChip(GroupBy::artist, QStringLiteral("アーティスト"), QStringLiteral("Artists"));
+    groupChip(GroupBy::folder, QStringLiteral("フォルダ"), QStringLiteral("Folders"));
+    tools->addStretch(1);
+    const bool any = !_values.visibleIds.isEmpty();
+    const QString allText = _store.give() ? dt(QStringLiteral("すべて送信する"), QStringLiteral("Send all"))
+                                          : dt(QStringLiteral("すべて同期する"), QStringLiteral("Sync all"));
+    auto* all = new DeskButton(allText, any ? std::function<void()>([self] {
+                                   if (self) self->tickIds(self->_values.visibleIds);
+                               })
+                                            : std::function<void()>(),
+                               {}, false, true, std::nullopt, card);
+    all->setObjectName(QStringLiteral("allButton"));
+    tools->addWidget(all);
+    tools->addSpacing(6);
+    auto* clear = new DeskButton(dt(QStringLiteral("すべて解除"), QStringLiteral("Clear all")),
+                                 any ? std::function<void()>([self] {
+                                     if (self) startDetached(self->untickIds(self->_values.visibleIds));
+                                 })
+                                     : std::function<void()>(),
+                                 {}, false, true, std::nullopt, card);
+    clear->setObjectName(QStringLiteral("clearButton"));
+    tools->addWidget(clear);
+    tools->addSpacing(10);
+    _filterField->setParent(card);
+    _filterField->setFixedSize(180, 28);
+    _filterField->setPlaceholderText(dt(QStringLiteral("絞り込み"), QStringLiteral("Filter")));
+    _filterField->setFont(ds(12).font());
+    _filterField->setTextMargins(8 - 2, 6 - 4, 8 - 2, 6 - 4);
+    _filterField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 6px; "
+                                               "background: transparent; color: %2; }")
+                                    .arg(palette.border.name(QColor::HexArgb), palette.text.name(QColor::HexArgb)));
+    if (_filterField->text() != _model.filter) _filterField->setText(_model.filter);
+    tools->addWidget(_filterField);
+    _filterField->show();
+    column->addLayout(tools);
+    column->addSpacing(6);
+    addSongRows(column, card);
+    return card;
+}
+
+void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
+    const OrPalette& palette = OrPalette::of(this);
+    const SyncSelectionData& data = _store.data();
+    QPointer<SyncSelectionPage> self(this);
+    int count = 0;
+    if (_model.groupBy == GroupBy::folder) {
+        count = int(_values.folderRows.size());
+        for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
+            const FolderRowRef& ref = _values.folderRows[i];
+            const QStringList ids = ref.node->allIds();
+            SyncSelectionRowSpec spec;
+            spec.kind = SyncSelectionRowSpec::Kind::folder;
+            spec.tick = _values.stateOf(ids);
+            spec.title = ref.node->name;
+            spec.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
+            if (const auto cover = syncFolderCover(*ref.node, _values.covers)) {
+                spec.cover = data.songs[size_t(*cover)].track;
+            }
+            spec.depth = ref.depth;
+            const QString key = pathKey(ref.node->path);
+            if (!ref.node->children.empty()) spec.open = !_model.collapsed.contains(key);
+            const QString path = ref.node->path;
+            auto* row = new SyncSelectionRow(
+                std::move(spec), _covers, [self, ids] { if (self) self->boxTapped(ids); },
+                [self, path] { if (self) self->toggleFolder(path); }, parent);
+            row->setObjectName(QStringLiteral("folderRow"));
+            column->addWidget(row);
+        }
+    } else {
+        count = int(_values.visible.size());
+        for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
+            const SyncSelectionGroup& group = _values.visible[size_t(i)];
+            QStringList ids;
+            ids.reserve(qsizetype(group.songs.size()));
+            for (int song : group.songs) ids.append(data.songs[size_t(song)].id);
+            const Track& first = data.songs[size_t(group.songs.front())].track;
+            SyncSelectionRowSpec spec;
+            spec.kind = SyncSelectionRowSpec::Kind::group;
+            spec.tick = _values.stateOf(ids);
+            spec.cover = first;
+            if (_model.groupBy == GroupBy::album) {
+                spec.title = first.album;
+                spec.subtitle = first.artist;
+            } else {
+                spec.title = first.artist;
+            }
+            spec.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
+            auto* row = new SyncSelectionRow(std::move(spec), _covers,
+                                             [self, ids] { if (self) self->boxTapped(ids); }, {}, parent);
+            row->setObjectName(QStringLiteral("groupRow"));
+            column->addWidget(row);
+        }
+    }
+    if (count > kSyncSelectionRows) {
+        QLabel* more = label(syncMoreRows(count - kSyncSelectionRows), ds(12), palette.textDim, parent);
+        more->setObjectName(QStringLiteral("moreRows"));
+        more->setContentsMargins(8, 8, 8, 8);
+        column->addWidget(more);
+    }
+}
+
+void SyncSelectionPage::boxTapped(const QStringList& ids) {
+    if (_values.stateOf(ids) == SyncTick::on) {
+        startDetached(untickIds(ids));
+    } else {
+        tickIds(ids);
+    }
+}
+
+void SyncSelectionPage::tickIds(const QStringList& ids) {
+    _model.setIds(ids, true, _values.chosen);
+    scheduleRebuild();
+}
+
+QCoro::Task<> SyncSelectionPage::untickIds(QStringList ids) {
+    QPointer<SyncSelectionPage> self(this);
+    std::optional<PlaylistDropChoice> answer;
+    if (const auto question = _model.unsetQuestion(ids, _values.chosen, _values.namesBySong)) {
+        auto asking = confirmPlaylistDrop(this, question->count, question->names, question->single);
+        answer = co_await std::move(asking);
+        if (!self || !answer) co_return;
+    }
+    _model.unset(ids, answer, _values.chosen, _values.namesBySong);
+    scheduleRebuild();
+}
+
+void SyncSelectionPage::tickPlaylist(const QString& playlistId) {
+    _model.pickPlaylist(playlistId);
+    scheduleRebuild();
+}
+
+QCoro::Task<> SyncSelectionPage::untickPlaylist(QString playlistId) {
+    QPointer<SyncSelectionPage> self(this);
+    const auto drop = _model.playlistDrop(playlistId, _store.data());
+    bool keep = false;
+    if (drop.question) {
+        auto asking = confirmPlaylistDrop(this, drop.question->count, drop.question->names, drop.question->single);
+        const auto answer = co_await std::move(asking);
+        if (!self || !answer) co_return;
+        keep = *answer == PlaylistDropChoice::keepPlaylistSongs;
+    }
+    _model.dropPlaylist(playlistId, drop.affected, keep);
+    scheduleRebuild();
+}
+
+void SyncSelectionPage::setChip(Chip chip) {
+    _model.setChip(chip);
+    scheduleRebuild();
+}
+
+void SyncSelectionPage::setGroupBy(GroupBy by) {
+    _model.groupBy = by;
+    scheduleRebuild();
+}
+
+void SyncSelectionPage::setFilter(const QString& text) {
+    _model.filter = text;
+    scheduleRebuild();
+}
+
+void SyncSelectionPage::toggleFolder(const QString& folderPath) {
+    const QString key = pathKey(folderPath);
+    if (_model.collapsed.contains(key)) {
+        _model.collapsed.remove(key);
+    } else {
+        _model.collapsed.insert(key);
+    }
+    scheduleRebuild();
+}
+
+QCoro::Task<> SyncSelectionPage::save() {
+    if (_saving || !_paired) co_return;
+    _saving = true;
+    QPointer<SyncSelectionPage> self(this);
+    const bool computer = _store.give();
+    try {
+        if (!computer) {
+            const auto removed = _store.removedFromPhone(_model.wanted(_store.data()));
+            const int n = int(removed.size());
+            if (n > 0) {
+                DeskQuestion question;
+                question.title = syncRemovalTitle(n);
+                question.body = syncRemovalBody(n);
+                question.cancel = dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel"));
+                question.action = dt(QStringLiteral("保存"), QStringLiteral("Save"));
+                question.width = 440;
+                auto asking = askQuestion(this, question);
+                const auto answer = co_await std::move(asking);
+                if (!self) co_return;
+                if (answer != true) {
+                    _saving = false;
+                    co_return;
+                }
+            }
+        }
+        const auto writes = SyncSelectionWrites::between(_store.stored(), _model.choice());
+        auto writing = _store.write(writes);
+        const qsizetype written = co_await std::move(writing);
+        if (!self) co_return;
+        _saving = false;
+        deskSnack(this, syncSavedNote(computer, written > 0));
+        goBack();
+    } catch (const std::exception&) {
+        // The store refused or failed: the page stays with its edits.
+        if (self) _saving = false;
+    }
+}
+
+void SyncSelectionPage::cancel() { goBack(); }
+
+void SyncSelectionPage::goBack() {
+    if (auto* scope = findScope<DeskNavScope>(this)) scope->nav()->back();
+}
+
+}  // namespace orlun
