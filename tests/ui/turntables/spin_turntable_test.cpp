@@ -151,6 +151,8 @@ TEST_F(SpinTurntableTest, OneTurnSeeksTenSecondsAndPlaysOn) {
     EXPECT_NEAR(double(view->targetMs()), 40'000, 300);
     EXPECT_FALSE(view->badge().isHidden());
     EXPECT_EQ(view->badge().offsetLine(), "+10" + dt(QStringLiteral(" 秒"), QStringLiteral(" s")));
+    if (qEnvironmentVariableIsSet("ORLUN_SHOT_DIR"))
+        view->grab().save(qEnvironmentVariable("ORLUN_SHOT_DIR") + "/spin-seek.png");
     engine.calls.clear();
     const qint64 target = view->targetMs();
     release();
