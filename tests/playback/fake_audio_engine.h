@@ -176,9 +176,20 @@ public:
     bool isPlaying() const override { return loaded.has_value() && playing; }
     Duration gap() const override { return _gap; }
     void setGap(Duration gap) override { _gap = gap; }
-    QCoro::Task<> scratchBegin(QString, Duration, int) override { co_return; }
-    void scratchMoveBy(double) override {}
-    QCoro::Task<> scratchEnd() override { co_return; }
+    // The scratch voice only writes its calls ("scratchBegin a @1500ms 48000",
+    // "scratchMoveBy 0.450", "scratchEnd").
+    QCoro::Task<> scratchBegin(QString path, Duration at, int rate) override {
+        calls << QStringLiteral("scratchBegin %1 @%2ms %3")
+                     .arg(baseName(path)).arg(at.count() / 1000).arg(rate);
+        co_return;
+    }
+    void scratchMoveBy(double seconds) override {
+        calls << QStringLiteral("scratchMoveBy %1").arg(seconds, 0, 'f', 3);
+    }
+    QCoro::Task<> scratchEnd() override {
+        calls << QStringLiteral("scratchEnd");
+        co_return;
+    }
 
 private:
     struct GateAwaiter {

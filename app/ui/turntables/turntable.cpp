@@ -1,0 +1,391 @@
+#include "ui/turntables/turntable.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "ui/nowplaying/artwork_loader.h"
+#include "ui/nowplaying/dotted_ring_painter.h"
+#include "ui/nowplaying/glow_ring_painter.h"
+#include "ui/nowplaying/turntable_paint.h"
+#include "ui/turntables/animal_stand_in.h"
+#include "ui/turntables/arm_painter.h"
+#include "ui/turntables/dj_arm_painter.h"
+#include "ui/turntables/dj_base_painter.h"
+#include "ui/turntables/dj_controls_painter.h"
+#include "ui/turntables/dj_pivot_painter.h"
+#include "ui/turntables/modern_arm_painter.h"
+#include "ui/turntables/modern_geometry.h"
+#include "ui/turntables/modern_lcd.h"
+#include "ui/turntables/modern_lid_painter.h"
+#include "ui/turntables/modern_shell_painter.h"
+#include "ui/turntables/player_marks.h"
+#include "ui/turntables/record_stack.h"
+#include "ui/turntables/standard_base_painter.h"
+#include "ui/turntables/start_button.h"
+#include "ui/turntables/wood_base.h"
+#include "widgets/animation_gate.h"
+#include "widgets/frame_clock.h"
+
+namespace orlun {
+
+namespace {
+
+constexpr double twoPi = 2 * std::numbers::pi;
+
+std::optional<qint64> idOf(const TrackRef& t) {
+    return t ? std::optional<qint64>(t->id) : std::nullopt;
+}
+
+bool gateOpen() { return AnimationGate::instance().allowed(); }
+
+}  // namespace
+
+Turntable::Turntable(MediaLibrary* library, TurntableConfig config, FrameClock& frames,
+                     QWidget* parent)
+    : QWidget(parent), _cfg(std::move(config)), _frames(frames), _lid(_cfg.lidOpen.value_or(false)),
+      _art(new ArtworkLoader(library, this)), _fadeArt(new ArtworkLoader(library, this)),
+      _start(new StartButton(this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(_art, &ArtworkLoader::changed, this, [this] { update(); });
+    connect(_fadeArt, &ArtworkLoader::changed, this, [this] { update(); });
+    connect(_start, &QAbstractButton::clicked, this, [this] {
+        if (_cfg.onPlayPause) _cfg.onPlayPause();
+    });
+    connect(&AnimationGate::instance(), &AnimationGate::changed, this, [this] { updateTickers(); });
+    _arm = ArmMotion(ArmMotion::target(armAngles(_cfg.look.kind), armPlaying(), progress()));
+    apply(_cfg, true);
+}
+
+Turntable::~Turntable() {
+    stopTicker(_spinTick);
+    stopTicker(_armTick);
+    stopTicker(_lidTick);
+}
+
+ArmAngles Turntable::armAngles(PlayerKind kind) noexcept {
+    switch (kind) {
+    case PlayerKind::modern: return {1, 36, 1};
+    case PlayerKind::dj: return {-2, 20, -18};
+    default: return {-2.5, 17, -24};
+    }
+}
+
+std::optional<QPointF> Turntable::startButtonCentre(PlayerKind kind) noexcept {
+    switch (kind) {
+    case PlayerKind::standard:
+    case PlayerKind::wood: return QPointF(350, 62);
+    case PlayerKind::dj: return QPointF(346, 74);
+    case PlayerKind::modern: return QPointF(330, 262);
+    default: return std::nullopt;
+    }
+}
+
+QMarginsF Turntable::reach(PlayerKind kind) noexcept {
+    return kind == PlayerKind::modern ? QMarginsF(30, 30, 340, 50) : QMarginsF(30, 30, 30, 50);
+}
+
+std::optional<AnimalSpot> Turntable::animalSpot(const PlayerLook& look, double size) {
+    if (!look.animal || look.animal->isEmpty()) return std::nullopt;
+    const TurntableGeom geom = TurntableGeom::of(look.kind);
+    const double k = size / 400;
+    return AnimalSpot{animalFoot(geom, look.animalAngle) * k, 60 * k, look.animalAngle};
+}
+
+bool Turntable::bodyDrawn() const noexcept {
+    return PlayerLook::isPlayerKind(_cfg.look.kind) && !_cfg.recordOnly;
+}
+
+bool Turntable::armPlaying() const noexcept {
+    return _cfg.look.kind == PlayerKind::modern || _cfg.playing;
+}
+
+double Turntable::progress() const {
+    return _cfg.progress ? _cfg.progress() : 0.0;
+}
+
+QAbstractButton* Turntable::startButton() const noexcept { return _start; }
+
+double Turntable::recordAngle() const noexcept {
+    return _spin.phase() * twoPi + _cfg.scratchAngle.value_or(0.0);
+}
+
+double Turntable::lidDeg() const noexcept {
+    return _lid.deg(AnimationGate::instance().reducedMotion());
+}
+
+double Turntable::thudY() const noexcept { return _lid.thudY(); }
+
+void Turntable::setConfig(TurntableConfig config) {
+    TurntableConfig previous = std::exchange(_cfg, std::move(config));
+    apply(previous, false);
+}
+
+void Turntable::apply(const TurntableConfig& previous, bool first) {
+    setCurrentGlowColor(_cfg.look.glowColor);
+    const bool modern = _cfg.look.kind == PlayerKind::modern;
+
+    // The record's spin.
+    if (first) {
+        if (_cfg.playing && !_cfg.scratchAngle) _spin.set(true, true, 0);
+    } else {
+        if (previous.scratchAngle && !_cfg.scratchAngle) _spin.fold(*previous.scratchAngle);
+        if (!_cfg.scratchAngle) {
+            const bool released = previous.scratchAngle.has_value();
+            const double ramp = modern ? (_cfg.playing ? SpinMotion::startRampMs
+                                                       : SpinMotion::stopRampMs)
+                                       : 0;
+            _spin.set(_cfg.playing, released, ramp);
+        } else {
+            _spin.set(false, true, 0);
+        }
+    }
+
+    // The arm follows the song (the modern arm is held at its place while paused).
+    _arm.setTarget(ArmMotion::target(armAngles(_cfg.look.kind), armPlaying(), progress()));
+
+    // The modern lid.
+    if (modern && _cfg.lidOpen.value_or(false) != _lid.open()) _lid.move(_cfg.lidOpen.value_or(false));
+
+    // The modern display lives on the lid.
+    if (modern && bodyDrawn()) {
+        ModernLcd::Config lc{_cfg.look.lcd, _cfg.playing, _cfg.loading, _cfg.position};
+        if (!_lcd) {
+            _lcd = new ModernLcd(std::move(lc), _frames, this);
+            connect(_lcd, &ModernLcd::changed, this, [this] { update(); });
+        } else {
+            _lcd->setConfig(std::move(lc));
+        }
+    } else if (_lcd) {
+        delete _lcd;
+        _lcd = nullptr;
+    }
+
+    if (_dropLink) disconnect(_dropLink);
+    if (_cfg.drop && _cfg.drop->intro)
+        _dropLink = connect(_cfg.drop->intro.data(), &Observable::changed, this, [this] { update(); });
+
+    updateArtwork();
+    updateGeometryForSize();
+    updateStartButton();
+    updateTickers();
+    // Every configuration starts the arm's ticker: it follows the song while playing.
+    if (gateOpen()) startArmTicker();
+    update();
+}
+
+void Turntable::updateArtwork() {
+    const TurntableGeom geom = TurntableGeom::of(_cfg.look.kind, _cfg.recordOnly);
+    const double dpr = devicePixelRatioF();
+    const double f = std::round(std::clamp(_cfg.size * 2 * geom.radius / 400 * dpr, 128.0, 1024.0));
+    const int art = int(std::clamp(std::round(f * 0.4), 128.0, 512.0));
+    _art->setTrack(idOf(_cfg.track), art);
+    if (_cfg.fadeTrack) _fadeArt->setTrack(idOf(_cfg.fadeTrack), art);
+}
+
+void Turntable::updateGeometryForSize() {
+    const QMarginsF m = reach(_cfg.look.kind) * (_cfg.size / 400);
+    const QSize want(int(std::ceil(_cfg.size + m.left() + m.right())),
+                     int(std::ceil(_cfg.size + m.top() + m.bottom())));
+    setGeometry(QRect(QPoint(int(std::floor(_squareTopLeft.x() - m.left())),
+                             int(std::floor(_squareTopLeft.y() - m.top()))),
+                      want));
+}
+
+QRectF Turntable::squareRect() const {
+    const QMarginsF m = reach(_cfg.look.kind) * (_cfg.size / 400);
+    const QPointF origin = _squareTopLeft - QPointF(std::floor(_squareTopLeft.x() - m.left()),
+                                                    std::floor(_squareTopLeft.y() - m.top()));
+    return QRectF(origin, QSizeF(_cfg.size, _cfg.size));
+}
+
+void Turntable::placeSquare(QPointF topLeft) {
+    _squareTopLeft = topLeft;
+    updateGeometryForSize();
+    updateStartButton();
+}
+
+void Turntable::setRightCut(std::optional<double> x) {
+    _rightCut = x;
+    update();
+}
+
+void Turntable::updateStartButton() {
+    const auto centre = startButtonCentre(_cfg.look.kind);
+    const bool shown = _cfg.onPlayPause && bodyDrawn() && centre;
+    _start->setVisible(shown);
+    if (!shown) return;
+    const double k = _cfg.size / 400;
+    const QPointF c = squareRect().topLeft() + *centre * k;
+    const double side = 60 * k;
+    _start->setGeometry(QRectF(c.x() - side / 2, c.y() - side / 2, side, side).toRect());
+    static_cast<StartButton*>(_start)->setPlaying(_cfg.playing);
+}
+
+void Turntable::stopTicker(quint64& id) {
+    if (id == 0) return;
+    _frames.unsubscribe(id);
+    id = 0;
+}
+
+void Turntable::startSpinTicker() {
+    if (_spinTick != 0) return;
+    _spin.forgetLastTick();
+    _spinTick = _frames.subscribe(this, [this](qint64 ms) {
+        if (!_spin.tick(ms)) stopTicker(_spinTick);
+        update();
+    });
+}
+
+void Turntable::startArmTicker() {
+    if (_armTick != 0) return;
+    _arm.forgetLastTick();
+    _armTick = _frames.subscribe(this, [this](qint64 ms) {
+        _arm.setTarget(ArmMotion::target(armAngles(_cfg.look.kind), armPlaying(), progress()));
+        bool moved = false;
+        if (!_arm.tick(ms, armPlaying(), &moved)) stopTicker(_armTick);
+        if (moved) update();
+    });
+}
+
+void Turntable::startLidTicker() {
+    if (_lidTick != 0) return;
+    _lidLast = -1;
+    _lidTick = _frames.subscribe(this, [this](qint64 ms) {
+        const double dt = _lidLast < 0 ? 0.0 : double(ms - _lidLast);
+        _lidLast = ms;
+        _lid.advance(dt, AnimationGate::instance().reducedMotion());
+        if (!_lid.busy()) stopTicker(_lidTick);
+        update();
+    });
+}
+
+void Turntable::updateTickers() {
+    if (!gateOpen()) {
+        // Nothing moves: the arm and lid show where they are going.
+        stopTicker(_spinTick);
+        stopTicker(_armTick);
+        stopTicker(_lidTick);
+        _arm = ArmMotion(_arm.targetDeg());
+        if (_lid.busy()) _lid.advance(1e9, true);
+        update();
+        return;
+    }
+    if (_spin.speed() > 0 || _spin.target() > 0) startSpinTicker();
+    if (_lid.busy()) startLidTicker();
+    if (std::abs(_arm.deg() - _arm.targetDeg()) >= ArmMotion::settle || armPlaying())
+        startArmTicker();
+}
+
+void Turntable::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(squareRect().topLeft());
+    paintScene(p);
+}
+
+void Turntable::paintScene(QPainter& p) {
+    if (_cfg.size <= 0) return;
+    p.save();
+    if (_rightCut) p.setClipRect(QRectF(QPointF(-10000, -10000), QPointF(*_rightCut, 10000)),
+                                 Qt::IntersectClip);
+    const double k = _cfg.size / 400;
+    p.scale(k, k);
+    if (_cfg.clip) p.setClipRect(QRectF(0, 0, 400, 400), Qt::IntersectClip);
+    if (_cfg.look.kind == PlayerKind::modern && bodyDrawn()) p.translate(0, thudY());
+
+    const TurntableGeom geom = TurntableGeom::of(_cfg.look.kind, _cfg.recordOnly);
+    paintUnder(p);
+    if (!_cfg.hideDisc) {
+        paintRecordShadow(p, geom);
+        _sprite.paint(p, geom.box(), _art->image(), recordAngle());
+        if (_cfg.fadeTrack && _cfg.fade > 0)
+            _fadeSprite.paint(p, geom.box(), _fadeArt->image(), recordAngle(),
+                              std::min(_cfg.fade, 1.0));
+        paintRecordSheen(p, geom);
+    }
+    if (_cfg.drop) _cfg.drop->paint(p);
+    if (!_cfg.recordOnly && !_cfg.hideDisc) paintAnimal(p, geom);
+    paintOver(p);
+    p.restore();
+}
+
+void Turntable::paintUnder(QPainter& p) {
+    const PlayerLook& l = _cfg.look;
+    const QSizeF design(400, 400);
+    if (!bodyDrawn()) {
+        if (l.kind == PlayerKind::none && !_cfg.recordOnly) DottedRingPainter{}.paint(p, design);
+        return;
+    }
+    switch (l.kind) {
+    case PlayerKind::standard:
+        StandardBasePainter{l.dark, l.glow, _cfg.playing, l.stdBody}.paint(p, design);
+        PlayerMarks::standard(l.dark).paint(p);
+        break;
+    case PlayerKind::wood:
+        WoodBase{l.wood}.paint(p, design);
+        if (l.ring) GlowRingPainter{l.dark, _cfg.playing}.paint(p, design);
+        break;
+    case PlayerKind::modern:
+        ModernShellPainter{l.modernBody}.paint(p, design);
+        if (l.ring) GlowRingPainter{l.dark, _cfg.playing}.paint(p, design);
+        break;
+    case PlayerKind::dj:
+        DjBasePainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+        if (l.ring) GlowRingPainter{l.dark, _cfg.playing}.paint(p, design);
+        PlayerMarks::dj(l.djFinish).paint(p);
+        break;
+    default: break;
+    }
+}
+
+void Turntable::paintAnimal(QPainter& p, const TurntableGeom& geom) {
+    const PlayerLook& l = _cfg.look;
+    if (!l.animal || l.animal->isEmpty()) return;
+    const QPointF foot = animalFoot(geom, l.animalAngle);
+    p.save();
+    p.translate(foot);
+    p.rotate(l.animalAngle * 180 / std::numbers::pi);
+    p.translate(-60, -60);
+    AnimalStandIn::paintFigure(p, QSizeF(120, 60), acc(l.dark).runner);
+    p.restore();
+}
+
+void Turntable::paintOver(QPainter& p) {
+    if (!bodyDrawn()) return;
+    const PlayerLook& l = _cfg.look;
+    const QSizeF design(400, 400);
+    switch (l.kind) {
+    case PlayerKind::standard:
+        ArmPainter{_arm.deg(), l.dark, l.glow, acc(l.dark).base}.paint(p, design);
+        break;
+    case PlayerKind::wood:
+        ArmPainter{_arm.deg(), false, false, QColor::fromRgba(0xFF38B6FF)}.paint(p, design);
+        break;
+    case PlayerKind::modern:
+        ModernArmPainter{l.modernBody, _arm.deg()}.paint(p, design);
+        paintLid(p);
+        break;
+    case PlayerKind::dj:
+        DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+        DjArmPainter{_arm.deg(), l.glow, l.dark}.paint(p, design);
+        DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+        break;
+    default: break;
+    }
+}
+
+void Turntable::paintLid(QPainter& p) {
+    const PlayerLook& l = _cfg.look;
+    const double deg = lidDeg();
+    p.save();
+    p.setTransform(lidMatrix(deg), true);
+    ModernLidPainter{l.modernBody, l.dark, lidOpenness(deg)}.paint(p, QSizeF(400, 400));
+    if (_lcd) _lcd->paint(p);
+    PlayerMarks::modern(l.modernBody).paint(p);
+    p.restore();
+}
+
+}  // namespace orlun

@@ -1,0 +1,41 @@
+#pragma once
+// Where a turntable's record lies in its 400 x 400 design space, and where the animal that
+// runs on it stands: the players (and any record drawn alone) centre (180, 206), radius
+// 158; the bare kinds (none, jacket) centre (200, 200), radius 188. Thread: any; noexcept.
+
+#include <QPointF>
+#include <QRectF>
+
+#include "settings/setting_enums.h"
+
+namespace orlun {
+
+struct TurntableGeom {
+    QPointF centre{180, 206};
+    double radius = 158;
+
+    // The record's square box. noexcept.
+    QRectF box() const noexcept {
+        return QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    }
+    // The geometry of a kind; `recordOnly` puts bare kinds at the players' geometry.
+    static TurntableGeom of(PlayerKind kind, bool recordOnly = false) noexcept;
+};
+
+// Where an animal stands: the bottom centre of its box and the box height, in pixels of
+// the player, and its turn in radians (clockwise).
+struct AnimalSpot {
+    QPointF position;
+    double size = 0;
+    double angle = 0;
+
+    // The spot moved by the band offset of the record player (12, 8). noexcept.
+    AnimalSpot shifted() const noexcept { return {position + QPointF(12, 8), size, angle}; }
+    bool operator==(const AnimalSpot&) const = default;
+};
+
+// The animal's foot point in design units for a record geometry and an angle (0 at the
+// bottom, clockwise): 7 units inside the rim. noexcept.
+QPointF animalFoot(const TurntableGeom& geom, double angle) noexcept;
+
+}  // namespace orlun
