@@ -58,6 +58,10 @@
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
 #include "ui/settings/settings_view.h"
+#include "ui/sync/plain_courier.h"
+#include "ui/sync/sync_view.h"
+#include "widgets/desk_nav.h"
+#include "widgets/scope_lookup.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/songs_view.h"
@@ -194,6 +198,25 @@ void AppStart::registerViews() {
     });
     DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SettingsView(args.mainWidth, parent);
+    });
+    // The sync screen (the side menu's Sync entry and the settings screen's paired-devices
+    // row go there). Its lanes run the plain courier; a device card's "Choose" opens the
+    // device's selection page.
+    QPointer<SyncBase> syncBase = _sync;
+    QPointer<DesktopPrefs> syncPrefs = _desktopPrefs;
+    const DeskQrScan* qrScan = _qrScan.get();
+    DeskShell::setViewFactory(DeskSection::sync, [syncBase, syncPrefs, qrScan](const DeskMainArgs& args,
+                                                                               QWidget* parent) -> QWidget* {
+        if (!syncBase || !syncPrefs) return nullptr;
+        SyncViewOptions options;
+        options.base = syncBase;
+        options.prefs = syncPrefs;
+        options.scan = qrScan;
+        options.courier = PlainCourier::factory();
+        options.openSelection = [](QWidget* context, const QString& deviceId) {
+            if (auto* nav = findScope<DeskNavScope>(context)) nav->nav()->go(DeskPlace(DeskSection::syncPick, deviceId));
+        };
+        return new SyncView(std::move(options), args.mainWidth, parent);
     });
     // The playlist screens, the side menu's new and import entries and the name question.
     PlaylistScreens::Options playlistScreens;
