@@ -61,6 +61,7 @@
 #include "ui/sync/plain_courier.h"
 #include "ui/sync/sync_view.h"
 #include "widgets/desk_nav.h"
+#include "widgets/desk_scope.h"
 #include "widgets/scope_lookup.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
@@ -200,17 +201,16 @@ void AppStart::registerViews() {
         return new SettingsView(args.mainWidth, parent);
     });
     // The sync screen (the side menu's Sync entry and the settings screen's paired-devices
-    // row go there). Its lanes run the plain courier; a device card's "Choose" opens the
-    // device's selection page.
-    QPointer<SyncBase> syncBase = _sync;
-    QPointer<DesktopPrefs> syncPrefs = _desktopPrefs;
+    // row go there) on the sync service and window preferences of the window it is shown
+    // in. Its lanes run the plain courier; a device card's "Choose" opens the device's
+    // selection page.
     const DeskQrScan* qrScan = _qrScan.get();
-    DeskShell::setViewFactory(DeskSection::sync, [syncBase, syncPrefs, qrScan](const DeskMainArgs& args,
-                                                                               QWidget* parent) -> QWidget* {
-        if (!syncBase || !syncPrefs) return nullptr;
+    DeskShell::setViewFactory(DeskSection::sync, [qrScan](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        DeskScope* scope = findScope<DeskScope>(parent);
+        if (!scope || !scope->sync() || !scope->prefs()) return nullptr;
         SyncViewOptions options;
-        options.base = syncBase;
-        options.prefs = syncPrefs;
+        options.base = scope->sync();
+        options.prefs = scope->prefs();
         options.scan = qrScan;
         options.courier = PlainCourier::factory();
         options.openSelection = [](QWidget* context, const QString& deviceId) {
