@@ -141,12 +141,14 @@ void RunList::rebuild() {
             h->addWidget(icon);
             auto* title = new ElidedLabel(row.title, ds(12.5), [](const OrPalette& p) { return p.text; }, line);
             title->setObjectName(QStringLiteral("runTitle"));
-            h->addWidget(title, 1);
+            h->addWidget(title);
             if (!row.artist.isEmpty()) {
+                // The row's gap after the title stands for the two blanks before the artist.
                 auto* artist = new ElidedLabel(row.artist, ds(11.5), [](const OrPalette& p) { return p.textDim; }, line);
-                h->addSpacing(2);
-                h->addWidget(artist, 1);
+                artist->setObjectName(QStringLiteral("runArtist"));
+                h->addWidget(artist);
             }
+            h->addStretch(1);
             QLabel* status = styledLabel(row.status, ds(11.5), failed ? pal.warn : pal.textDim, line);
             status->setObjectName(QStringLiteral("runStatus"));
             if (row.statusTip) status->setToolTip(plainToolTip(*row.statusTip));

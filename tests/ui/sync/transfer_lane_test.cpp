@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "core/clock.h"
@@ -12,6 +14,8 @@
 #include "ui/sync/courier_lane.h"
 #include "ui/sync/plain_courier.h"
 #include "ui/sync/run_list.h"
+#include "ui/sync/sync_frame.h"
+#include "widgets/desk_icons.h"
 #include "widgets/animation_gate.h"
 #include "widgets/frame_clock.h"
 
@@ -173,6 +177,42 @@ TEST_F(TransferLane, PlainCourierRunsOnlyWhileRunningAndAllowed) {
         EXPECT_EQ(courier->dotPosition(), 1.0);
     }
     FrameClock::setShared(nullptr);
+}
+
+// A picture of a lane and its run list for a look by eye, next to the test program.
+TEST_F(TransferLane, PictureOfALaneAndItsRunList) {
+    TransferRun run = runOf(QStringLiteral("client"), 8, 2);
+    for (int i = 0; i < 3; ++i) event(run, TransferEventKind::done, kDown, i);
+    event(run, TransferEventKind::progress, kDown, 3, 400);
+    event(run, TransferEventKind::failed, kUp, 1, 0, QStringLiteral("network"));
+    QWidget page;
+    page.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&page);
+    auto* lane = new SyncFrame(QColor::fromRgba(CourierLane::kFill), QColor(0x33, 0x44, 0x55), 10, 1, &page);
+    auto* laneLayout = new QVBoxLayout(lane);
+    laneLayout->setContentsMargins(4, 8, 4, 8);
+    auto* courier = new PlainCourier(lane);
+    const LaneFacts facts = courierLaneFacts(std::nullopt, &run, false, QStringLiteral("Studio"), song);
+    CourierLook look;
+    look.color = QColor::fromRgba(CourierLane::kDefaultColor);
+    look.direction = facts.receiving ? CourierDirection::receive : CourierDirection::send;
+    look.state = facts.state;
+    look.first = {DeskIcons::pc(), QStringLiteral("This PC")};
+    look.second = {DeskIcons::pc(), QStringLiteral("Studio")};
+    look.title = facts.title;
+    look.detail = facts.detail;
+    look.textColor = QColor::fromRgba(CourierLane::kTextColor);
+    courier->setLook(look);
+    laneLayout->addWidget(courier);
+    column->addWidget(lane);
+    auto* list = new RunList(&page);
+    list->refresh(run, song);
+    column->addWidget(list);
+    column->addStretch(1);
+    page.resize(520, 460);
+    page.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(page.grab().toImage().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("transfer_lane.png"))));
 }
 
 }  // namespace
