@@ -208,6 +208,49 @@ TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
     delete v;
 }
 
+TEST_F(SyncViewTest, FiveWrongCodesCancelTheRequest) {
+    SyncBase& a = *desk().base;
+    SyncBase& b = *desk().base;
+    const QString idB = b.identity().deviceId();
+    SyncView* v = view(a, 1000);
+    show();
+    const Peer peer = test::waitFor(b.pairWithInvite(a.pairing().invite(kLocal, true).toUri()));
+    ASSERT_TRUE(peer.confirmCode);
+    v->refresh();
+    PairingNotices* notices = v->notices();
+    QLineEdit* field = notices->codeField(idB);
+    ASSERT_NE(field, nullptr);
+    const QString wrong = peer.confirmCode->startsWith(QLatin1Char('0')) ? QStringLiteral("111 111") : QStringLiteral("000 000");
+    for (int i = 0; i < 4; ++i) {
+        field->setText(wrong);
+        notices->confirm(idB);
+        EXPECT_EQ(notices->codeError(idB), QStringLiteral("Wrong code. Try again (up to 5 times)"));
+    }
+    notices->confirm(idB);
+    EXPECT_TRUE(a.pendingPairings().empty());
+    EXPECT_FALSE(a.node().book().byId(idB));
+    EXPECT_FALSE(field->isVisible());  // the request's box went with it
+    EXPECT_FALSE(notices->titles().join(QLatin1Char('|')).contains(QStringLiteral("wants to pair")));
+    delete v;
+}
+
+TEST(PairingNoticeTexts, NamesAndConfirmErrors) {
+    setEnglish(true);
+    EXPECT_EQ(noticeDeviceName(QStringLiteral("  Den PC "), QStringLiteral("windows")), QStringLiteral("Den PC"));
+    const std::pair<const char*, const char*> platforms[] = {
+        {"windows", "Windows"}, {"macos", "Mac"}, {"android", "Android"}, {"ios", "iPhone"}, {"linux", "Device"}};
+    for (const auto& [platform, name] : platforms) {
+        EXPECT_EQ(noticeDeviceName(QStringLiteral(" "), QString::fromLatin1(platform)), QString::fromLatin1(name));
+    }
+    EXPECT_EQ(confirmErrorText(PairingConfirmResult::confirmed), QString());
+    EXPECT_EQ(confirmErrorText(PairingConfirmResult::rejected), QStringLiteral("Too many wrong codes. This pairing was cancelled"));
+    EXPECT_EQ(confirmErrorText(PairingConfirmResult::notPending), QStringLiteral("This pairing expired. Send a new invite"));
+    setEnglish(false);
+    EXPECT_EQ(noticeDeviceName(std::nullopt, QString()), QStringLiteral("端末"));
+    EXPECT_EQ(confirmErrorText(PairingConfirmResult::malformed), QStringLiteral("コードは 6 桁の数字で入力してください"));
+    setEnglish(true);
+}
+
 TEST_F(SyncViewTest, CardsStayAcrossRefreshesAndCarryTheirActions) {
     SyncBase& a = *desk().base;
     SyncBase& b = *desk().base;
