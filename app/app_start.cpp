@@ -58,6 +58,11 @@
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
 #include "ui/settings/settings_view.h"
+#include "ui/sync/plain_courier.h"
+#include "ui/sync/sync_view.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_scope.h"
+#include "widgets/scope_lookup.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/songs_view.h"
@@ -197,6 +202,24 @@ void AppStart::registerViews() {
         return new SettingsView(args.mainWidth, parent);
     });
     DeskShell::setViewFactory(DeskSection::syncPick, SyncSelectionPage::viewFactory(_sync, _media));
+    // The sync screen (the side menu's Sync entry and the settings screen's paired-devices
+    // row go there) on the sync service and window preferences of the window it is shown
+    // in. Its lanes run the plain courier; a device card's "Choose" opens the device's
+    // selection page.
+    const DeskQrScan* qrScan = _qrScan.get();
+    DeskShell::setViewFactory(DeskSection::sync, [qrScan](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        DeskScope* scope = findScope<DeskScope>(parent);
+        if (!scope || !scope->sync() || !scope->prefs()) return nullptr;
+        SyncViewOptions options;
+        options.base = scope->sync();
+        options.prefs = scope->prefs();
+        options.scan = qrScan;
+        options.courier = PlainCourier::factory();
+        options.openSelection = [](QWidget* context, const QString& deviceId) {
+            if (auto* nav = findScope<DeskNavScope>(context)) nav->nav()->go(DeskPlace(DeskSection::syncPick, deviceId));
+        };
+        return new SyncView(std::move(options), args.mainWidth, parent);
+    });
     // The playlist screens, the side menu's new and import entries and the name question.
     PlaylistScreens::Options playlistScreens;
     playlistScreens.actions.playlists = _playlists;

@@ -26,6 +26,7 @@
 #include "widgets/animation_gate.h"
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"
+#include "widgets/desk_switch.h"
 #include "widgets/desk_text.h"
 #include "desktop/desktop_adapter.h"
 #include "widgets/or_palette.h"
@@ -44,6 +45,9 @@
 #include "settings/l10n.h"
 #include "ui/animal_view/running_animal_row.h"
 #include "ui/band/band_resizer.h"
+#include "ui/sync/peer_list.h"
+#include "ui/sync/qr_card.h"
+#include "ui/sync/sync_view.h"
 #include "host/host_test_support.h"
 
 namespace orlun {
@@ -248,6 +252,25 @@ TEST_F(DesktopWiring, TheUpdateFeedAddressIsSetInTheSettingsScreen) {
     ASSERT_TRUE(spinUntil([&] { return !feed.isEmpty(); }));
     EXPECT_EQ(feed, QStringLiteral("https://example.org/orlun/feed.json"));
     ASSERT_TRUE(spinUntil([&] { return start->desktopPrefs()->updateFeed() == feed; }));
+}
+
+TEST_F(DesktopWiring, TheSyncPlaceOpensTheSyncScreen) {
+    auto* shell = qobject_cast<DeskShell*>(start->root()->home());
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->listening(); }));
+    shell->nav().go(DeskSection::sync);
+    SyncView* view = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (view = window->findChild<SyncView*>()) != nullptr && !view->showsStarting(); }));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("placeholderView")), nullptr);
+    // The visit made an invite, shown on the pairing card; nobody is paired yet.
+    ASSERT_TRUE(spinUntil([&] { return start->sync()->invite().has_value(); }));
+    EXPECT_EQ(view->peerList()->headingText(), dt(QStringLiteral("ペアリング済（0 台）"), QStringLiteral("Paired (0)")));
+    // The sync switch is the window preference's.
+    view->pauseSwitch()->click();
+    EXPECT_TRUE(start->desktopPrefs()->syncPaused());
+    EXPECT_TRUE(start->sync()->paused);
+    view->pauseSwitch()->click();
+    EXPECT_FALSE(start->sync()->paused);
 }
 
 TEST_F(DesktopWiring, TheTagEditorPicksImagesThroughTheHostAndTakesDrops) {

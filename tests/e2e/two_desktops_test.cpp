@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +27,7 @@
 #include "main_window.h"
 #include "playback/player.h"
 #include "playlists/playlist_store.h"
+#include "settings/l10n.h"
 #include "settings/settings_keys.h"
 #include "support/wait_for.h"
 #include "support/wait_until.h"
@@ -32,6 +36,17 @@
 #include "sync/net/sync_node.h"
 #include "sync/net/sync_pairing.h"
 #include "sync/store/sync_store.h"
+#include "shell/desk_app.h"
+#include "shell/desk_shell.h"
+#include "ui/sync/pairing_notices.h"
+#include "ui/sync/paste_invite_dialog.h"
+#include "ui/sync/pc_pair_buttons.h"
+#include "ui/sync/peer_card.h"
+#include "ui/sync/peer_list.h"
+#include "ui/sync/qr_card.h"
+#include "ui/sync/sync_view.h"
+#include "widgets/desk_button.h"
+#include "widgets/overlay_dialog.h"
 
 namespace orlun {
 namespace {
@@ -47,15 +62,19 @@ struct Desktop {
     ChannelHub hub;
     MainWindow* window = nullptr;
     AppStart* start = nullptr;
+    bool prefs_welcomeDone = false;
 
     QString music() const { return root.filePath(QStringLiteral("Music")); }
     QString received() const { return root.filePath(QStringLiteral("Received")); }
 
-    Desktop() {
+    // `shell`: the welcome flow is done, so the window opens on the shell.
+    explicit Desktop(bool shell = false) {
         QDir().mkpath(music());
+        if (shell) prefs_welcomeDone = true;
         prefs = std::make_unique<FilePrefStore>(root.filePath(QStringLiteral("config/prefs.json")));
         prefs->setStringList(library_keys::kMusicDirs, {music()});
         prefs->setString(QString(settings_keys::receiveDir), received());
+        if (prefs_welcomeDone) prefs->setBool(QString(settings_keys::welcomeDone), true);
         window = new MainWindow();
         window->setChannelHub(&hub);
         installHostChannels(hub, window);
@@ -170,6 +189,88 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().path, arrived->path);
     test::waitFor(player->pause());
+}
+
+// The sync screen of each desktop, opened from the side menu's place.
+SyncView* openSyncScreen(Desktop& desk) {
+    auto* shell = qobject_cast<DeskShell*>(desk.start->root()->home());
+    if (!shell) return nullptr;
+    shell->nav().go(DeskSection::sync);
+    SyncView* view = nullptr;
+    waitUntil([&] { return (view = desk.window->findChild<SyncView*>()) && !view->showsStarting(); });
+    return view;
+}
+
+template <typename T>
+T* openDialogIn(QWidget* window) {
+    T* found = nullptr;
+    for (T* d : window->findChildren<T*>()) {
+        if (d->isOpen()) found = d;
+    }
+    return found;
+}
+
+TEST(TwoDesktops, PairThroughTheSyncScreensAndSeeTheFirstRound) {
+    Desktop a(true);
+    Desktop b(true);
+    setEnglish(true);
+    ASSERT_TRUE(waitUntil([&] { return a.start->syncReady() && b.start->syncReady(); }));
+    const QString idA = a.sync().identity().deviceId();
+    const QString idB = b.sync().identity().deviceId();
+    SyncView* screenA = openSyncScreen(a);
+    SyncView* screenB = openSyncScreen(b);
+    ASSERT_NE(screenA, nullptr);
+    ASSERT_NE(screenB, nullptr);
+    // Opening the screen made A's invite.
+    ASSERT_TRUE(waitUntil([&] { return a.sync().invite().has_value(); }));
+
+    // B pastes A's invite link (copied there; on loopback here).
+    QGuiApplication::clipboard()->setText(a.sync().pairing().invite({QStringLiteral("127.0.0.1")}, true).toUri());
+    screenB->qrCard()->buttons()->pasteButton()->click();
+    // First the question whether this is a computer to pair with.
+    OverlayDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = openDialogIn<OverlayDialog>(b.window)) != nullptr; }));
+    question->done(true);
+    PasteInviteDialog* paste = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (paste = openDialogIn<PasteInviteDialog>(b.window)) != nullptr; }));
+    test::waitFor(paste->pair());
+
+    // B shows the code A waits for; A shows the request with its code field.
+    QLabel* shownCode = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (shownCode = screenB->notices()->findChild<QLabel*>(QStringLiteral("readerCode"))) != nullptr; }));
+    const QString code = shownCode->text();
+    EXPECT_EQ(code.size(), 6);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = screenA->notices()->codeField(idB)) != nullptr && field->isVisible(); }));
+    field->setText(code);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(a.sync().node().book().byId(idB).has_value());
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList titles = screenA->notices()->titles();
+        return !titles.isEmpty() && titles.last().startsWith(QStringLiteral("New device paired: "));
+    }));
+    // B's code goes once A has it (B's code watch).
+    ASSERT_TRUE(waitUntil([&] { return screenB->notices()->findChild<QLabel*>(QStringLiteral("readerCode")) == nullptr; }));
+
+    // Both keep each other's songs, chosen on the cards.
+    for (auto [screen, peerId] : {std::pair{screenA, idB}, std::pair{screenB, idA}}) {
+        PeerCard* card = nullptr;
+        ASSERT_TRUE(waitUntil([&, screen = screen, peerId = peerId] {
+            return (card = screen->peerList()->card(peerId)) && card->findChild<DeskButton*>(QStringLiteral("keepBase"));
+        }));
+        card->findChild<DeskButton*>(QStringLiteral("keepBase"))->click();
+    }
+
+    // A round from B's "Sync now": both cards show the sync of today.
+    PeerCard* cardB = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        cardB = screenB->peerList()->card(idA);
+        return cardB && cardB->facts().syncNowEnabled && !b.sync().roundRunning();
+    }));
+    cardB->findChild<DeskButton*>(QStringLiteral("syncNow"))->click();
+    ASSERT_TRUE(waitUntil([&] { return screenB->peerList()->card(idA)->facts().lastSync.startsWith(QStringLiteral("Today ")); }));
+    ASSERT_TRUE(waitUntil([&] { return screenA->peerList()->card(idB)->facts().lastSync.startsWith(QStringLiteral("Today ")); }));
+    EXPECT_TRUE(b.sync().peerErrors().empty());
 }
 
 }  // namespace
