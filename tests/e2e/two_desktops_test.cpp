@@ -117,8 +117,9 @@ bool roundsUntil(Desktop& desk, const std::function<bool()>& done) {
 }
 
 TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
-    Desktop a;
-    Desktop b;
+    // Desktops past their first run: the window shows the library.
+    Desktop a(true);
+    Desktop b(true);
     ASSERT_TRUE(waitUntil([&] { return a.start->syncReady() && b.start->syncReady(); }));
     ASSERT_TRUE(a.sync().listening() && b.sync().listening());
     EXPECT_FALSE(a.sync().deviceName().isEmpty());

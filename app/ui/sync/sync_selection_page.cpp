@@ -343,15 +343,15 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
         for (const QString& id : playlist.trackIds) {
             if (data.here.contains(id) && !_values.chosen.contains(id)) ++m;
         }
-        SyncSelectionRowSpec spec;
-        spec.kind = SyncSelectionRowSpec::Kind::playlist;
-        spec.tick = chosen ? SyncTick::on : SyncTick::off;
-        spec.title = playlist.name;
-        spec.subtitle = syncPlaylistCount(n, m, chosen);
-        spec.subtitleWarn = chosen && m > 0;
-        spec.trailing = deskBytes(playlist.bytes);
+        SyncSelectionRowLook look;
+        look.kind = SyncSelectionRowLook::Kind::playlist;
+        look.tick = chosen ? SyncTick::on : SyncTick::off;
+        look.title = playlist.name;
+        look.subtitle = syncPlaylistCount(n, m, chosen);
+        look.subtitleWarn = chosen && m > 0;
+        look.trailing = deskBytes(playlist.bytes);
         const QString id = playlist.id;
-        auto* row = new SyncSelectionRow(std::move(spec), nullptr, [self, id, chosen] {
+        auto* row = new SyncSelectionRow(std::move(look), nullptr, [self, id, chosen] {
             if (!self) return;
             if (chosen) {
                 startDetached(self->untickPlaylist(id));
@@ -459,20 +459,20 @@ void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
         for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
             const FolderRowRef& ref = _values.folderRows[i];
             const QStringList ids = ref.node->allIds();
-            SyncSelectionRowSpec spec;
-            spec.kind = SyncSelectionRowSpec::Kind::folder;
-            spec.tick = _values.stateOf(ids);
-            spec.title = ref.node->name;
-            spec.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
+            SyncSelectionRowLook look;
+            look.kind = SyncSelectionRowLook::Kind::folder;
+            look.tick = _values.stateOf(ids);
+            look.title = ref.node->name;
+            look.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
             if (const auto cover = syncFolderCover(*ref.node, _values.covers)) {
-                spec.cover = data.songs[size_t(*cover)].track;
+                look.cover = data.songs[size_t(*cover)].track;
             }
-            spec.depth = ref.depth;
+            look.depth = ref.depth;
             const QString key = pathKey(ref.node->path);
-            if (!ref.node->children.empty()) spec.open = !_model.collapsed.contains(key);
+            if (!ref.node->children.empty()) look.open = !_model.collapsed.contains(key);
             const QString path = ref.node->path;
             auto* row = new SyncSelectionRow(
-                std::move(spec), _covers, [self, ids] { if (self) self->boxTapped(ids); },
+                std::move(look), _covers, [self, ids] { if (self) self->boxTapped(ids); },
                 [self, path] { if (self) self->toggleFolder(path); }, parent);
             row->setObjectName(QStringLiteral("folderRow"));
             column->addWidget(row);
@@ -485,18 +485,18 @@ void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
             ids.reserve(qsizetype(group.songs.size()));
             for (int song : group.songs) ids.append(data.songs[size_t(song)].id);
             const Track& first = data.songs[size_t(group.songs.front())].track;
-            SyncSelectionRowSpec spec;
-            spec.kind = SyncSelectionRowSpec::Kind::group;
-            spec.tick = _values.stateOf(ids);
-            spec.cover = first;
+            SyncSelectionRowLook look;
+            look.kind = SyncSelectionRowLook::Kind::group;
+            look.tick = _values.stateOf(ids);
+            look.cover = first;
             if (_model.groupBy == GroupBy::album) {
-                spec.title = first.album;
-                spec.subtitle = first.artist;
+                look.title = first.album;
+                look.subtitle = first.artist;
             } else {
-                spec.title = first.artist;
+                look.title = first.artist;
             }
-            spec.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
-            auto* row = new SyncSelectionRow(std::move(spec), _covers,
+            look.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
+            auto* row = new SyncSelectionRow(std::move(look), _covers,
                                              [self, ids] { if (self) self->boxTapped(ids); }, {}, parent);
             row->setObjectName(QStringLiteral("groupRow"));
             column->addWidget(row);

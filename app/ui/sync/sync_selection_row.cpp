@@ -61,31 +61,31 @@ void paintSyncTick(QPainter& painter, const QRectF& rect, SyncTick tick, const Q
     painter.restore();
 }
 
-SyncSelectionRow::SyncSelectionRow(SyncSelectionRowSpec spec, CoverArt* covers, std::function<void()> onTick,
+SyncSelectionRow::SyncSelectionRow(SyncSelectionRowLook look, CoverArt* covers, std::function<void()> onTick,
                                    std::function<void()> onArrow, QWidget* parent)
-    : QWidget(parent), _spec(std::move(spec)), _covers(covers), _onTick(std::move(onTick)),
+    : QWidget(parent), _look(std::move(look)), _covers(covers), _onTick(std::move(onTick)),
       _onArrow(std::move(onArrow)) {
-    setFixedHeight(_spec.kind == SyncSelectionRowSpec::Kind::playlist ? 46 : 44);
+    setFixedHeight(_look.kind == SyncSelectionRowLook::Kind::playlist ? 46 : 44);
     setMouseTracking(true);
 }
 
 QSize SyncSelectionRow::sizeHint() const { return {400, height()}; }
 
 double SyncSelectionRow::leftOfBox() const {
-    if (_spec.kind != SyncSelectionRowSpec::Kind::folder) return 0;
-    return _spec.depth * kIndent + kArrowSlot;
+    if (_look.kind != SyncSelectionRowLook::Kind::folder) return 0;
+    return _look.depth * kIndent + kArrowSlot;
 }
 
 QRectF SyncSelectionRow::boxRect() const { return {leftOfBox(), (height() - kBoxSlot) / 2, kBoxSlot, kBoxSlot}; }
 
 QRectF SyncSelectionRow::arrowRect() const {
-    if (_spec.kind != SyncSelectionRowSpec::Kind::folder || !_spec.open) return {};
-    return {_spec.depth * kIndent, (height() - kArrowSlot) / 2, kArrowSlot, kArrowSlot};
+    if (_look.kind != SyncSelectionRowLook::Kind::folder || !_look.open) return {};
+    return {_look.depth * kIndent, (height() - kArrowSlot) / 2, kArrowSlot, kArrowSlot};
 }
 
 QString SyncSelectionRow::arrowTip() const {
-    if (!_spec.open || _spec.kind != SyncSelectionRowSpec::Kind::folder) return {};
-    return *_spec.open ? dt(QStringLiteral("閉じる"), QStringLiteral("Collapse"))
+    if (!_look.open || _look.kind != SyncSelectionRowLook::Kind::folder) return {};
+    return *_look.open ? dt(QStringLiteral("閉じる"), QStringLiteral("Collapse"))
                        : dt(QStringLiteral("開く"), QStringLiteral("Expand"));
 }
 
@@ -124,18 +124,18 @@ void SyncSelectionRow::paintEvent(QPaintEvent*) {
 
     const QRectF arrow = arrowRect();
     if (!arrow.isEmpty()) {
-        drawIcon(p, *_spec.open ? DeskIcons::down() : DeskIcons::right(),
+        drawIcon(p, *_look.open ? DeskIcons::down() : DeskIcons::right(),
                  arrow.center() - QPointF(7, 7), 14, palette.textDim);
     }
-    paintSyncTick(p, boxRect(), _spec.tick, this);
+    paintSyncTick(p, boxRect(), _look.tick, this);
 
     double x = boxRect().right() + 8;
-    if (_spec.kind == SyncSelectionRowSpec::Kind::playlist) {
+    if (_look.kind == SyncSelectionRowLook::Kind::playlist) {
         drawIcon(p, DeskIcons::list(), QPointF(x, (h - 18) / 2), 18, palette.textDim);
         x += 18 + 10;
-    } else if (_spec.cover) {
+    } else if (_look.cover) {
         const QRectF coverRect(x, (h - kCover) / 2, kCover, kCover);
-        const QPixmap pixmap = _covers ? _covers->cover(*_spec.cover, kCover) : QPixmap();
+        const QPixmap pixmap = _covers ? _covers->cover(*_look.cover, kCover) : QPixmap();
         paintCover(p, coverRect, pixmap, CoverLook{4, false, false}, palette);
         x += kCover + 10;
     } else {
@@ -143,28 +143,28 @@ void SyncSelectionRow::paintEvent(QPaintEvent*) {
         x += kCover + 10;
     }
 
-    const bool playlist = _spec.kind == SyncSelectionRowSpec::Kind::playlist;
+    const bool playlist = _look.kind == SyncSelectionRowLook::Kind::playlist;
     const TextStyle trailingStyle = ds(12).withColor(palette.textDim);
-    const double trailingWidth = _spec.trailing.isEmpty() ? 0 : textWidth(_spec.trailing, trailingStyle);
+    const double trailingWidth = _look.trailing.isEmpty() ? 0 : textWidth(_look.trailing, trailingStyle);
     const double right = w - 8;
     if (trailingWidth > 0) {
-        paintText(p, QRectF(right - trailingWidth, 0, trailingWidth, h), _spec.trailing, trailingStyle, palette.textDim,
+        paintText(p, QRectF(right - trailingWidth, 0, trailingWidth, h), _look.trailing, trailingStyle, palette.textDim,
                   Qt::AlignRight | Qt::AlignVCenter, false);
     }
     const double textRight = right - trailingWidth - (trailingWidth > 0 ? 10 : 0);
     const QRectF textBox(x, 0, std::max(0.0, textRight - x), h);
     const TextStyle titleStyle = ds(13).withColor(palette.text);
-    if (!_spec.subtitle) {
-        paintText(p, textBox, _spec.title, titleStyle, palette.text);
+    if (!_look.subtitle) {
+        paintText(p, textBox, _look.title, titleStyle, palette.text);
         return;
     }
-    const TextStyle subStyle = playlist && _spec.subtitleWarn ? ds(11).withColor(palette.warn).withWeight(700)
+    const TextStyle subStyle = playlist && _look.subtitleWarn ? ds(11).withColor(palette.warn).withWeight(700)
                                                                : ds(11).withColor(palette.textDim);
     const double titleH = titleStyle.lineHeight();
     const double subH = subStyle.lineHeight();
     const double top = (h - titleH - subH) / 2;
-    paintText(p, QRectF(textBox.x(), top, textBox.width(), titleH), _spec.title, titleStyle, palette.text);
-    paintText(p, QRectF(textBox.x(), top + titleH, textBox.width(), subH), *_spec.subtitle, subStyle, palette.textDim);
+    paintText(p, QRectF(textBox.x(), top, textBox.width(), titleH), _look.title, titleStyle, palette.text);
+    paintText(p, QRectF(textBox.x(), top + titleH, textBox.width(), subH), *_look.subtitle, subStyle, palette.textDim);
 }
 
 }  // namespace orlun

@@ -16,7 +16,7 @@ namespace orlun {
 
 class CoverArt;
 
-struct SyncSelectionRowSpec {
+struct SyncSelectionRowLook {
     enum class Kind { playlist, group, folder };
     Kind kind = Kind::group;
     SyncTick tick = SyncTick::off;
@@ -37,10 +37,10 @@ class SyncSelectionRow : public QWidget {
     Q_OBJECT
 public:
     // `covers` may be null (no covers drawn).
-    SyncSelectionRow(SyncSelectionRowSpec spec, CoverArt* covers, std::function<void()> onTick,
+    SyncSelectionRow(SyncSelectionRowLook look, CoverArt* covers, std::function<void()> onTick,
                      std::function<void()> onArrow = {}, QWidget* parent = nullptr);
 
-    const SyncSelectionRowSpec& spec() const noexcept { return _spec; }
+    const SyncSelectionRowLook& look() const noexcept { return _look; }
     // Where the tick box and the arrow button are (the arrow: empty without one).
     QRectF boxRect() const;
     QRectF arrowRect() const;
@@ -58,7 +58,7 @@ protected:
 private:
     double leftOfBox() const;
 
-    SyncSelectionRowSpec _spec;
+    SyncSelectionRowLook _look;
     CoverArt* _covers;
     std::function<void()> _onTick;
     std::function<void()> _onArrow;

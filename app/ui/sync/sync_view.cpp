@@ -227,7 +227,8 @@ void SyncView::firstFrameCheck() {
 
 void SyncView::refreshContent() {
     SyncBase* base = _base;
-    if (!base || !_content) return;
+    // A stopping sync service has closed its store: the screen keeps what it last showed.
+    if (!base || !_content || !base->started()) return;
     _pause->setOn(!base->paused);
     _autoApply->setOn(base->mirror() && base->mirror()->autoApplyAll());
     _card->refresh();
