@@ -5,6 +5,7 @@
 // event loop under 16 ms: the longest step is printed too.
 
 #include "bench_harness.h"
+#include "bench_sync_base.h"
 #include "core/async.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
@@ -72,22 +73,8 @@ size_t scan(SyncStore& store, const char* sql, const SqlArgs& args, int columns)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    ChannelHub hub;
-    QObject owner;
-    hub.setHostHandler(QStringLiteral("orlun/bonjour"), &owner,
-                       [](QString, QVariant) -> QCoro::Task<QVariant> { co_return true; });
-    MacBonjour bonjour{hub};
-    ManualClock clock{1'700'000'000'000};
-    SyncBaseOptions options;
-    options.clock = &clock;
-    options.dataDir = dir.filePath(QStringLiteral("sync"));
-    options.bind = QHostAddress::LocalHost;
-    options.port = 0;
-    SyncBase base(
-        bonjour, nullptr, nullptr, []() -> QCoro::Task<QString> { co_return QStringLiteral("Bench"); }, options);
-    base.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
-    test::waitFor(base.start());
+    bench::StartedSyncBase started;
+    SyncBase& base = started.base();
     SyncStore& store = base.store();
     fill(store);
 

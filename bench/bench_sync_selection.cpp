@@ -9,6 +9,7 @@
 //    The longest step of the event loop while saving is printed too.
 
 #include "bench_harness.h"
+#include "bench_sync_base.h"
 #include "core/async.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
@@ -87,22 +88,8 @@ void fill(SyncBase& base, std::vector<QString>& playlistIds) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    ChannelHub hub;
-    QObject owner;
-    hub.setHostHandler(QStringLiteral("orlun/bonjour"), &owner,
-                       [](QString, QVariant) -> QCoro::Task<QVariant> { co_return true; });
-    MacBonjour bonjour{hub};
-    ManualClock clock{1'700'000'000'000};
-    SyncBaseOptions options;
-    options.clock = &clock;
-    options.dataDir = dir.filePath(QStringLiteral("sync"));
-    options.bind = QHostAddress::LocalHost;
-    options.port = 0;
-    SyncBase base(
-        bonjour, nullptr, nullptr, []() -> QCoro::Task<QString> { co_return QStringLiteral("Bench"); }, options);
-    base.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
-    test::waitFor(base.start());
+    bench::StartedSyncBase started;
+    SyncBase& base = started.base();
     std::vector<QString> playlists;
     fill(base, playlists);
     Peer phone;
