@@ -42,6 +42,18 @@ void RunningAnimalRow::setAnimalColor(QColor color) {
 }
 
 void RunningAnimalRow::setStill(bool still) {
+    _still = still;
+    applyStill();
+}
+
+void RunningAnimalRow::setVisible(bool visible) {
+    AnimalRow::setVisible(visible);
+    _hidden = !visible;
+    applyStill();
+}
+
+void RunningAnimalRow::applyStill() {
+    const bool still = _still || _hidden;
     for (AnimalView* v : _views) {
         if (!v || v->options().still == still) continue;
         AnimalViewOptions o = v->options();

@@ -17,11 +17,17 @@ public:
     void setAnimalColor(QColor color) override;
     void setStill(bool still) override;
     void wake(int index) override;
+    // A hidden row asks for no frames: its animals stand still until it shows again.
+    void setVisible(bool visible) override;
 
     const std::array<AnimalView*, 8>& views() const noexcept { return _views; }
     const std::array<AnimalController, 8>& controllers() const noexcept { return _controllers; }
 
 private:
+    void applyStill();
+
+    bool _still = false;
+    bool _hidden = false;
     std::array<AnimalController, 8> _controllers;
     std::array<AnimalView*, 8> _views{};
 };

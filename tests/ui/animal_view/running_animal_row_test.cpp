@@ -34,5 +34,25 @@ TEST(RunningAnimalRowTest, EightKindsGallopSideBySide) {
     EXPECT_FALSE(frames.frames().running());
 }
 
+TEST(RunningAnimalRowTest, AHiddenRowAsksForNoFrames) {
+    test::ManualFrames frames;
+    QWidget page;
+    page.resize(1100, 720);
+    RunningAnimalRow row(&page, AnimalRowGait::walk);
+    row.placeCells(QPointF(134, 644), 104, 56);
+    page.show();
+    EXPECT_TRUE(frames.frames().running());
+    row.setVisible(false);
+    for (const AnimalView* v : row.views()) EXPECT_FALSE(v->ticking());
+    EXPECT_FALSE(frames.frames().running());
+    row.setVisible(true);
+    for (const AnimalView* v : row.views()) EXPECT_TRUE(v->ticking());
+    // Reduced motion still holds while the row shows.
+    row.setStill(true);
+    row.setVisible(false);
+    row.setVisible(true);
+    for (const AnimalView* v : row.views()) EXPECT_FALSE(v->ticking());
+}
+
 }  // namespace
 }  // namespace orlun
