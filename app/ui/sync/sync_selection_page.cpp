@@ -18,6 +18,8 @@
 #include "ui/library/cover_art.h"
 #include "ui/playlists/playlist_drop_confirm.h"
 #include "ui/sync/sync_helpers.h"
+#include "ui/sync/sync_selection_pill.h"
+#include "ui/sync/sync_share_bar.h"
 #include "ui/sync/sync_selection_row.h"
 #include "ui/sync/sync_selection_texts.h"
 #include "widgets/desk_button.h"
@@ -39,81 +41,6 @@ namespace {
 
 using Chip = SyncSelectionModel::Chip;
 using GroupBy = SyncSelectionModel::GroupBy;
-
-// A pill that runs its action on a click: the mode chips and the grouping chips.
-class Pill : public QWidget {
-public:
-    enum class Kind { mode, group };
-    Pill(QString text, bool selected, Kind kind, std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), _text(std::move(text)), _selected(selected), _kind(kind), _onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(sizeHint());
-    }
-    QSize sizeHint() const override {
-        const double w = textWidth(_text, style(OrPalette::dark())) + 24;
-        const double h = _kind == Kind::mode ? style(OrPalette::dark()).lineHeight() + 10 : 28;
-        return {int(std::ceil(w)), int(std::ceil(h))};
-    }
-
-protected:
-    TextStyle style(const OrPalette& p) const {
-        if (_kind == Kind::mode) {
-            return _selected ? ds(12).withHeight(1.4).withWeight(700).withColor(p.accentInk)
-                             : ds(12).withHeight(1.4).withColor(p.text);
-        }
-        return _selected ? ds(12.5).withWeight(700).withColor(p.text) : ds(12.5).withColor(p.textDim);
-    }
-    void paintEvent(QPaintEvent*) override {
-        const OrPalette& p = OrPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (_kind == Kind::mode) {
-            painter.setPen(QPen(_selected ? p.accent : p.border, 1));
-            painter.setBrush(_selected ? QBrush(p.accent) : Qt::NoBrush);
-            painter.drawRoundedRect(r, 14, 14);
-        } else if (_selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(p.accentSoft);
-            painter.drawRoundedRect(r, 14, 14);
-        }
-        const TextStyle s = style(p);
-        paintText(painter, QRectF(12, 0, width() - 24, height()), _text, s, p.text, Qt::AlignCenter, false);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
-    }
-
-private:
-    QString _text;
-    bool _selected;
-    Kind _kind;
-    std::function<void()> _onTap;
-};
-
-// The share of the library that is chosen: a 6 px bar with round ends.
-class ShareBar : public QWidget {
-public:
-    ShareBar(double value, QWidget* parent) : QWidget(parent), _value(std::clamp(value, 0.0, 1.0)) {
-        setFixedHeight(6);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const OrPalette& p = OrPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(p.border);
-        painter.drawRoundedRect(rect(), 3, 3);
-        if (_value <= 0) return;
-        painter.setBrush(p.accent);
-        painter.drawRoundedRect(QRectF(0, 0, width() * _value, height()), 3, 3);
-    }
-
-private:
-    double _value;
-};
 
 QLabel* label(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent, bool wrap = false) {
     QLabel* l = styledLabel(text, style, color, parent, wrap);
@@ -272,7 +199,7 @@ QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
     column->addWidget(label(syncChosenBytes(_values.chosenSize, _values.chosenPlaylists), ds(13), palette.textDim, card));
     column->addSpacing(10);
     const double share = _values.librarySize > 0 ? double(_values.chosenSize) / double(_values.librarySize) : 0;
-    column->addWidget(new ShareBar(share, card));
+    column->addWidget(new SyncShareBar(share, card));
     column->addSpacing(4);
     column->addWidget(label(syncLibraryShare(_values.libraryCount, _values.librarySize), ds(11.5), palette.textDim,
                             card, true));
@@ -377,7 +304,7 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     head->addWidget(label(dt(QStringLiteral("曲"), QStringLiteral("Songs")), ds(14).withWeight(800), palette.text, card),
                     0, Qt::AlignTop);
     const auto modeChip = [&](Chip chip, const QString& ja, const QString& en) -> QWidget* {
-        auto* pill = new Pill(dt(ja, en), _model.chip() == chip, Pill::Kind::mode,
+        auto* pill = new SyncSelectionPill(dt(ja, en), _model.chip() == chip, SyncSelectionPill::Kind::mode,
                               [self, chip] { if (self) self->setChip(chip); }, card);
         pill->setObjectName(QStringLiteral("modeChip"));
         return pill;
@@ -402,7 +329,7 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     auto* tools = new QHBoxLayout();
     tools->setSpacing(0);
     const auto groupChip = [&](GroupBy by, const QString& ja, const QString& en) {
-        auto* pill = new Pill(dt(ja, en), _model.groupBy == by, Pill::Kind::group,
+        auto* pill = new SyncSelectionPill(dt(ja, en), _model.groupBy == by, SyncSelectionPill::Kind::group,
                               [self, by] { if (self) self->setGroupBy(by); }, card);
         pill->setObjectName(QStringLiteral("groupChip"));
         if (by != GroupBy::album) tools->addSpacing(4);
