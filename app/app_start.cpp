@@ -47,7 +47,7 @@
 #include "tags/orlun_work_file.h"
 #include "widgets/desk_confirm.h"
 #include "widgets/desk_snack.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "playback/play_counter.h"
 #include "sync/base/sync_tag_write_hooks.h"
 #include "sync/base/playlist_mirror.h"

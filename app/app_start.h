@@ -35,7 +35,7 @@ class DesktopPrefs;
 class DeskApp;
 class DeskQrScan;
 class ChannelHub;
-class MacBonjour;
+class ServiceAdvertiser;
 class PlaylistMirror;
 class PlayCounter;
 class PlaylistScreens;
@@ -150,7 +150,7 @@ private:
     DesktopAdapter* _desktop = nullptr;
     DeskApp* _root = nullptr;
     bool _quitDone = false;
-    MacBonjour* _bonjour = nullptr;
+    ServiceAdvertiser* _bonjour = nullptr;
     SyncBase* _sync = nullptr;
     PlaylistMirror* _mirror = nullptr;
     PlayCounter* _counter = nullptr;

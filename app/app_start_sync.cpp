@@ -15,7 +15,7 @@
 #include "playlists/playlist_store.h"
 #include "settings/desktop_prefs.h"
 #include "desktop/desktop_adapter.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "playback/play_counter.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/sync_tag_write_hooks.h"
@@ -48,7 +48,7 @@ QString removalKey(const QString& path) {
 }  // namespace
 
 void AppStart::createSync(ChannelHub* hub) {
-    _bonjour = new MacBonjour(hub);
+    _bonjour = new ServiceAdvertiser(hub);
     if (_options.sync.dataDir.isEmpty() && !_options.dataDir.isEmpty()) {
         _options.sync.dataDir = QDir(_options.dataDir).filePath(QStringLiteral("sync"));
     }

@@ -9,7 +9,7 @@
 
 #include "core/channel_hub.h"
 #include "core/clock.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "support/wait_for.h"
 
@@ -36,7 +36,7 @@ public:
     QTemporaryDir dir;
     ChannelHub hub;
     QObject owner;
-    MacBonjour bonjour{hub};
+    ServiceAdvertiser bonjour{hub};
     ManualClock clock{1'700'000'000'000};
 
 private:

@@ -17,7 +17,7 @@
 #include "library/track_map.h"
 #include "support/wait_for.h"
 #include "sync/base/library_indexer.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ struct Desk {
     QTemporaryDir dir;
     ChannelHub hub;
     QObject owner;
-    MacBonjour bonjour{hub};
+    ServiceAdvertiser bonjour{hub};
     MemoryPrefStore prefs;
     MediaLibrary media;
     std::unique_ptr<FolderLibrary> folders;

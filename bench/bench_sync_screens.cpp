@@ -9,7 +9,7 @@
 #include "core/async.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "sync/store/sqlite_db.h"
 #include "sync/store/sync_store.h"

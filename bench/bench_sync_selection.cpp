@@ -17,7 +17,7 @@
 #include "library/media_library.h"
 #include "library/track_map.h"
 #include "sync/base/library_indexer.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"

@@ -20,7 +20,7 @@
 #include "widgets/animation_gate.h"
 #include "shell/desk_app.h"
 #include "desktop/desk_window.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "desktop/now_playing_art.h"
 #include "widgets/or_palette.h"
 
@@ -424,7 +424,7 @@ TEST_F(DesktopFixture, BonjourAdvertisesThroughTheHost) {
                [&](const QString&, const QVariantMap&) -> QVariant {
                    return accept ? QVariant(true) : QVariant();
                });
-    MacBonjour bonjour(&hub);
+    ServiceAdvertiser bonjour(&hub);
     test::waitFor(bonjour.advertise("dev-1", 47123));
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(

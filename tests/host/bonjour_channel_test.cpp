@@ -18,7 +18,7 @@
 #include "host_test_support.h"
 #include "host_bridge.h"
 #include "support/wait_for.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/device_identity.h"
 
@@ -249,7 +249,7 @@ TEST(BonjourChannelAvahi, AStartedSyncServiceIsAdvertisedUntilItStops) {
     if (!test::insideWrapper("avahi")) return rerunWithAvahi();
     Bridge b;
     QTemporaryDir dir;
-    MacBonjour bonjour(b.hub);
+    ServiceAdvertiser bonjour(b.hub);
     SyncBaseOptions options;
     options.dataDir = dir.filePath(QStringLiteral("sync"));
     options.bind = QHostAddress::LocalHost;

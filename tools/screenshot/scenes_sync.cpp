@@ -13,7 +13,7 @@
 #include "core/pref_store.h"
 #include "screenshot_scene.h"
 #include "settings/desktop_prefs.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "sync/net/peer_book.h"
@@ -29,7 +29,7 @@ struct DemoSyncService {
     QTemporaryDir dir;
     ChannelHub hub;
     QObject host;
-    std::unique_ptr<MacBonjour> bonjour;
+    std::unique_ptr<ServiceAdvertiser> bonjour;
     std::unique_ptr<SyncBase> base;
     MemoryPrefStore store;
     DesktopPrefs prefs{nullptr};
@@ -42,7 +42,7 @@ struct DemoSyncService {
         hub.setHostHandler(QStringLiteral("orlun/bonjour"), &host, [](QString, QVariant) -> QCoro::Task<QVariant> {
             co_return true;
         });
-        bonjour = std::make_unique<MacBonjour>(hub);
+        bonjour = std::make_unique<ServiceAdvertiser>(hub);
         SyncBaseOptions options;
         options.dataDir = dir.filePath(QStringLiteral("sync"));
         options.bind = QHostAddress::LocalHost;

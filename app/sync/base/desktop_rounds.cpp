@@ -4,7 +4,7 @@
 #include "core/async.h"
 #include "core/json_field.h"
 #include "sync/base/base_keys.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "sync/net/peer_book.h"

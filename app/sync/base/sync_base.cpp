@@ -5,7 +5,7 @@
 #include "library/folder_library.h"
 #include "library/receive_dir.h"
 #include "sync/base/base_keys.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/base/library_indexer.h"
@@ -44,7 +44,7 @@ QString renewalName(DeviceRenewal renewal) {
 
 }  // namespace
 
-SyncBase::SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
+SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
                    DeviceNameSource deviceName, Options options, QObject* parent)
     : Observable(parent),
       _bonjour(&bonjour),

@@ -40,7 +40,7 @@ class FolderLibrary;
 class LibraryIndexer;
 class LibraryLyrics;
 class LibraryRemoval;
-class MacBonjour;
+class ServiceAdvertiser;
 class PeerTrash;
 class MediaLibrary;
 class PeerHttp;
@@ -80,7 +80,7 @@ public:
 
     // folderLibrary and mediaLibrary may be null (then start leaves out the library steps).
     // Throws ArgumentError when deviceName is empty.
-    SyncBase(MacBonjour& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
+    SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
              DeviceNameSource deviceName, Options options = {}, QObject* parent = nullptr);
     ~SyncBase() override;
 
@@ -397,7 +397,7 @@ private:
     QDateTime _now() const;
     QCoro::Task<> _start();
 
-    MacBonjour* _bonjour;
+    ServiceAdvertiser* _bonjour;
     FolderLibrary* _folderLibrary;
     MediaLibrary* _mediaLibrary;
     Clock* _clock;

@@ -4,7 +4,7 @@
 
 #include "core/channel_hub.h"
 #include "core/clock.h"
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
 #include "sync/net/peer.h"
 #include "sync/net/sync_control.h"
@@ -50,7 +50,7 @@ using TransferStep = std::function<QCoro::Task<>(PeerHttp& client, QString peerI
 // A sync base whose round transfer step a test may replace, to hold a round there.
 class SteppedBase : public SyncBase {
 public:
-    SteppedBase(MacBonjour& bonjour, FolderLibrary* folders, MediaLibrary* media, SyncBaseOptions options,
+    SteppedBase(ServiceAdvertiser& bonjour, FolderLibrary* folders, MediaLibrary* media, SyncBaseOptions options,
                 const TransferStep* step)
         : SyncBase(bonjour, folders, media, namedDesk(), std::move(options)), _step(step) {}
 
@@ -73,7 +73,7 @@ private:
 struct Desk {
     QTemporaryDir dir;
     FakeBonjourHost host;
-    MacBonjour bonjour{host.hub};
+    ServiceAdvertiser bonjour{host.hub};
     TransferStep transferStep;
     std::unique_ptr<SyncBase> base;
 

@@ -48,7 +48,7 @@ inline QCoro::Task<QSet<QString>> trashStandIn(QStringList paths) {
 struct LibraryDesk {
     QTemporaryDir dir;
     FakeBonjourHost host;
-    MacBonjour bonjour{host.hub};
+    ServiceAdvertiser bonjour{host.hub};
     MemoryPrefStore prefs;
     MediaLibrary media;
     std::unique_ptr<FolderLibrary> folders;

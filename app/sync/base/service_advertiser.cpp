@@ -1,4 +1,4 @@
-#include "sync/base/mac_bonjour.h"
+#include "sync/base/service_advertiser.h"
 
 #include "core/channel_hub.h"
 #include "core/contracts/bonjour_channel.h"
@@ -10,9 +10,9 @@ namespace {
 const QString channel = bonjour_channel::name;
 }
 
-MacBonjour::MacBonjour(ChannelHub* hub) : _hub(hub) {}
+ServiceAdvertiser::ServiceAdvertiser(ChannelHub* hub) : _hub(hub) {}
 
-QCoro::Task<> MacBonjour::advertise(QString deviceId, int port) {
+QCoro::Task<> ServiceAdvertiser::advertise(QString deviceId, int port) {
     const QString failed = QStringLiteral("NetService で名乗れなかった");
     QPointer<ChannelHub> hub = _hub;
     if (!hub) throw StateError(failed);
@@ -34,7 +34,7 @@ QCoro::Task<> MacBonjour::advertise(QString deviceId, int port) {
     if (answer.typeId() != QMetaType::Bool || !answer.toBool()) throw StateError(failed);
 }
 
-QCoro::Task<> MacBonjour::stop() {
+QCoro::Task<> ServiceAdvertiser::stop() {
     QPointer<ChannelHub> hub = _hub;
     if (!hub) co_return;
     try {

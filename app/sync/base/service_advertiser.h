@@ -14,13 +14,13 @@ namespace orlun {
 
 class ChannelHub;
 
-class MacBonjour {
+class ServiceAdvertiser {
 public:
     static constexpr const char* serviceType = "_orlun._tcp.";
 
-    explicit MacBonjour(ChannelHub* hub);
-    explicit MacBonjour(ChannelHub& hub) : MacBonjour(&hub) {}
-    virtual ~MacBonjour() = default;
+    explicit ServiceAdvertiser(ChannelHub* hub);
+    explicit ServiceAdvertiser(ChannelHub& hub) : ServiceAdvertiser(&hub) {}
+    virtual ~ServiceAdvertiser() = default;
 
     // Publishes the device. Throws StateError("NetService で名乗れなかった")
     // unless the host answers true.
