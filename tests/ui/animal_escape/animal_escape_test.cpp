@@ -230,31 +230,44 @@ TEST_F(AnimalEscapeTest, TripThatCannotStartTakesThePlaceAtOnce) {
     }
 }
 
+// The animal is drawn in its frame's box, turned by the frame's angle and mirrored by its
+// scaleX about the box's bottom centre: crouched on the tilted record, then running right.
 TEST_F(AnimalEscapeTest, DrawsTheTravellingAnimalWhereItsFrameIs) {
     band.resize(800, 300);
     AnimalEscape escape(options(false), &band);
     escape.setOptions(options(true));
-    frames.frame();
-    // On the floor of the band, running right.
-    until([&] { return escape.frame() && escape.frame()->position.y() > 279.5 &&
-                       escape.frame()->position.x() > 450; });
-    ASSERT_TRUE(escape.frame());
-    const EscapeFrame f = *escape.frame();
-    QImage image(band.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    escape.render(&image);
-    image.save(QStringLiteral("/tmp/animal_escape_run.png"));
-    const QRect inside = QRectF(f.position.x() - f.size, f.position.y() - f.size, 2 * f.size,
-                                f.size).toAlignedRect();
-    int painted = 0, outside = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) < 128) continue;
-            if (inside.contains(x, y)) ++painted;
-            else if (!AnimalEscape::paintRect(f).contains(QPointF(x, y))) ++outside;
-        }
-    EXPECT_GT(painted, 200);
-    EXPECT_EQ(outside, 0);
+    frames.frame(3);
+    const std::vector<std::pair<const char*, std::function<bool()>>> moments = {
+        {"crouch", [&] { return escape.frame() && escape.frame()->angle > 0.29; }},
+        {"run", [&] { return escape.frame() && escape.frame()->position.y() > 279.5 &&
+                             escape.frame()->position.x() > 450; }},
+    };
+    for (const auto& [name, when] : moments) {
+        SCOPED_TRACE(name);
+        until(when);
+        ASSERT_TRUE(escape.frame());
+        const EscapeFrame f = *escape.frame();
+        QImage image(band.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0x10, 0x18, 0x28));
+        escape.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(QStringLiteral("/tmp/animal_escape_%1.png").arg(QLatin1String(name)));
+        QTransform toBox;
+        toBox.translate(f.position.x(), f.position.y());
+        toBox.rotateRadians(f.angle);
+        toBox.scale(f.scaleX, 1);
+        const QTransform fromScreen = toBox.inverted();
+        const QRectF box(-f.size, -f.size, 2 * f.size, f.size);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() < 0x80) continue;  // background
+                if (box.contains(fromScreen.map(QPointF(x, y)))) ++inside;
+                else if (!AnimalEscape::paintRect(f).contains(QPointF(x, y))) ++outside;
+            }
+        EXPECT_GT(inside, 200);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 }  // namespace
