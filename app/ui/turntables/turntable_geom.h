@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include "settings/setting_enums.h"
+#include "ui/animal_escape/animal_spot.h"
 
 namespace orlun {
 
@@ -20,18 +21,6 @@ struct TurntableGeom {
     }
     // The geometry of a kind; `recordOnly` puts bare kinds at the players' geometry.
     static TurntableGeom of(PlayerKind kind, bool recordOnly = false) noexcept;
-};
-
-// Where an animal stands: the bottom centre of its box and the box height, in pixels of
-// the player, and its turn in radians (clockwise).
-struct AnimalSpot {
-    QPointF position;
-    double size = 0;
-    double angle = 0;
-
-    // The spot moved by the band offset of the record player (12, 8). noexcept.
-    AnimalSpot shifted() const noexcept { return {position + QPointF(12, 8), size, angle}; }
-    bool operator==(const AnimalSpot&) const = default;
 };
 
 // The animal's foot point in design units for a record geometry and an angle (0 at the
