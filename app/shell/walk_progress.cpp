@@ -48,22 +48,31 @@ QImage walkRunFrame(const QString& kindId, int frame, int height) {
 
     const AnimalKind& kind = animalKindOf(kindId);
     const RigShape& shape = rigTable().shape(kind.shape);
-    const RigParts parts = pose(rigTable().clip(kind.gallopClip), shape, double(frame) / sprite.frames);
-    const QSize size(int(std::round(sprite.aspect * height)), height);
-    // The animal a little smaller than the frame, so that its ears and tail stay inside.
-    const QSize bodySize(size.width(), int(std::round(0.8 * height)));
-    QImage body(bodySize, QImage::Format_ARGB32_Premultiplied);
-    body.fill(Qt::transparent);
-    {
-        QPainter p(&body);
-        p.setRenderHint(QPainter::Antialiasing);
-        AnimalPainter::paintParts(p, QSizeF(bodySize), parts, kind, Qt::white, 0, 0, 0);
+    const RigClip& clip = rigTable().clip(kind.gallopClip);
+    const auto partsAt = [&](int n) { return pose(clip, shape, double(n) / sprite.frames); };
+
+    // The room the whole cycle takes in a box 100 px high, so that every frame of the kind
+    // shares one scale and one ground line and nothing is cut at the frame's edges.
+    static QHash<QString, QRectF> reach;
+    const QSizeF reference(100 * sprite.aspect, 100);
+    if (!reach.contains(kindId)) {
+        QRectF all;
+        for (int n = 0; n < sprite.frames; ++n) {
+            if (const auto r = AnimalPainter::bodyRect(reference, partsAt(n), kind)) all = all.united(*r);
+        }
+        reach.insert(kindId, all);
     }
+    const QRectF all = reach.value(kindId);
+    const QSize size(int(std::round(sprite.aspect * height)), height);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    if (all.isEmpty()) return image;
+    const double k = std::min((size.width() - 2) / all.width(), (size.height() - 2) / all.height());
     {
         QPainter p(&image);
-        p.drawImage(0, height - bodySize.height(), body);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(size.width() / 2.0 - all.center().x() * k, size.height() - 1 - all.bottom() * k);
+        AnimalPainter::paintParts(p, reference * k, partsAt(frame), kind, Qt::white, 0, 0, 0);
     }
     if (cache.size() > 256) cache.clear();
     cache.insert(key, image);
