@@ -19,7 +19,10 @@ CourierLaneView::CourierLaneView(const CourierMotion& motion, int lane, QWidget*
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-CourierLaneView::~CourierLaneView() = default;
+CourierLaneView::~CourierLaneView() {
+    // The views go before the controllers they read.
+    for (auto& [id, shown] : _shown) delete shown.view;
+}
 
 double CourierLaneView::opacityAt(double x, double width, double animalSize) noexcept {
     const double e = std::min(x, width - x);
