@@ -148,6 +148,8 @@ void AnimalCourier::hideEvent(QHideEvent* event) {
 }
 
 void AnimalCourier::follow() {
+    // Hidden, the runners' own views ask for no frames either.
+    for (CourierLaneView* view : _laneViews) view->setHeld(!isVisible());
     const bool run = !_noMotion && isVisible() && AnimationGate::instance().allowed();
     if (run && !_tickId) {
         _frames = &FrameClock::shared();

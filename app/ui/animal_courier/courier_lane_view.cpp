@@ -101,7 +101,7 @@ void CourierLaneView::rebuild() {
     } else {
         for (const CourierRunner& r : lane.runners) {
             auto it = _shown.find(r.id);
-            Shown shown = it != _shown.end() ? it->second : make(r.kind->id, r.ctl, false);
+            Shown shown = it != _shown.end() ? it->second : make(r.kind->id, r.ctl, _held);
             if (it != _shown.end()) _shown.erase(it);
             placeAnimal(shown, r.x, lane.forward);
             next.emplace(r.id, shown);
@@ -111,6 +111,17 @@ void CourierLaneView::rebuild() {
     for (auto& [id, gone] : _shown) delete gone.view;
     _shown = std::move(next);
     update();
+}
+
+void CourierLaneView::setHeld(bool held) {
+    if (held == _held) return;
+    _held = held;
+    for (auto& [id, shown] : _shown) {
+        if (!shown.ctl) continue;  // the still cat stays still
+        AnimalViewOptions o = shown.view->options();
+        o.still = held;
+        shown.view->setOptions(std::move(o));
+    }
 }
 
 void CourierLaneView::paintEvent(QPaintEvent*) {

@@ -36,6 +36,9 @@ public:
     void place(const QRectF& area, const Look& look);
     // Shows the runners of the lane as they stand now.
     void rebuild();
+    // While held (the courier is hidden) the runners' views stand still and ask for no
+    // frames; they go on from their poses when released.
+    void setHeld(bool held);
 
     // The animal view of a runner id, or the still cat (-1); null when none (tests).
     AnimalView* animal(int id) const;
@@ -60,6 +63,7 @@ private:
     Look _look;
     double _top = 0;    // the lane area's top in this widget
     double _width = 0;  // the lane area's width
+    bool _held = false;
     std::map<int, Shown> _shown;  // by runner id; -1 the still cat
 };
 

@@ -130,6 +130,20 @@ TEST_F(AnimalCourierTest, RunnersCrossTheLaneFacingTheirWayAndFadeAtTheEnds) {
     frames.frame(200);
     EXPECT_EQ(lane->animal(first), nullptr);
     EXPECT_EQ(lane->animalCount(), 1);
+
+    // Hidden, neither the courier nor its animals ask for frames; shown again, both go on.
+    const CourierRunner& next = courier->motion().lanes()[0].runners.at(0);
+    const double at = next.x;
+    host.hide();
+    EXPECT_FALSE(courier->ticking());
+    EXPECT_FALSE(frames.frames().running());
+    frames.frame(10);
+    EXPECT_EQ(courier->motion().lanes()[0].runners.at(0).x, at);
+    host.show();
+    EXPECT_TRUE(courier->ticking());
+    EXPECT_TRUE(lane->animal(next.id)->ticking());
+    frames.frame(2);
+    EXPECT_GT(courier->motion().lanes()[0].runners.at(0).x, at);
 }
 
 TEST_F(AnimalCourierTest, PausedRunnerParksInTheMiddleOfTheLane) {
