@@ -51,6 +51,7 @@
 #include "playback/play_counter.h"
 #include "sync/base/sync_tag_write_hooks.h"
 #include "sync/base/playlist_mirror.h"
+#include "ui/animal_courier/animal_courier.h"
 #include "ui/library/album_view.h"
 #include "ui/library/albums_view.h"
 #include "ui/library/artist_view.h"
@@ -58,7 +59,6 @@
 #include "ui/library/folders_view.h"
 #include "ui/library/library_hooks.h"
 #include "ui/settings/settings_view.h"
-#include "ui/sync/plain_courier.h"
 #include "ui/sync/sync_view.h"
 #include "widgets/desk_nav.h"
 #include "widgets/desk_scope.h"
@@ -204,7 +204,7 @@ void AppStart::registerViews() {
     DeskShell::setViewFactory(DeskSection::syncPick, SyncSelectionPage::viewFactory(_sync, _media));
     // The sync screen (the side menu's Sync entry and the settings screen's paired-devices
     // row go there) on the sync service and window preferences of the window it is shown
-    // in. Its lanes run the plain courier; a device card's "Choose" opens the device's
+    // in. Its lanes run the animal courier; a device card's "Choose" opens the device's
     // selection page.
     const DeskQrScan* qrScan = _qrScan.get();
     DeskShell::setViewFactory(DeskSection::sync, [qrScan](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
@@ -214,7 +214,7 @@ void AppStart::registerViews() {
         options.base = scope->sync();
         options.prefs = scope->prefs();
         options.scan = qrScan;
-        options.courier = PlainCourier::factory();
+        options.courier = AnimalCourier::factory();
         options.openSelection = [](QWidget* context, const QString& deviceId) {
             if (auto* nav = findScope<DeskNavScope>(context)) nav->nav()->go(DeskPlace(DeskSection::syncPick, deviceId));
         };

@@ -6,6 +6,10 @@
 #include <numbers>
 
 #include "settings/app_settings.h"
+#include "ui/animal_view/animal_painter.h"
+#include "ui/animals/animal_kind.h"
+#include "ui/animals/quadruped_pose.h"
+#include "ui/animals/rig_table.h"
 #include "widgets/animation_gate.h"
 #include "widgets/app_scope.h"
 #include "widgets/frame_clock.h"
@@ -14,16 +18,65 @@
 
 namespace orlun {
 
+QString walkAnimalOf(const AppSettings* settings) {
+    if (!settings || settings->animal().isEmpty()) return animalKindOf(QStringLiteral("cat")).id;
+    if (settings->animal() == animalRandom) {
+        return animalKindOf(settings->shownAnimal().value_or(QStringLiteral("cat"))).id;
+    }
+    return animalKindOf(settings->animal()).id;
+}
+
 WalkSprite walkSpriteOf(const QString& animal) {
     if (animal == QLatin1String("hamster")) return {11, 1.9};
     if (animal == QLatin1String("cat")) return {12, 2.054};
-    if (animal == QLatin1String("dog")) return {12, 1.794};
+    // The dog's sprite is the shiba's, the kind a stored "dog" reads as.
+    if (animal == QLatin1String("dog") || animal == QLatin1String("shiba")) return {12, 1.794};
     return {12, 1.9};
 }
 
-QString walkFramePath(const QString& animal, int frame) {
-    return QStringLiteral("assets/animals/") + animal + QStringLiteral("/run_") +
+QString walkFramePath(const QString& kindId, int frame) {
+    return QStringLiteral("assets/animals/") + kindId + QStringLiteral("/run_") +
            QString::number(frame) + QStringLiteral(".png");
+}
+
+QImage walkRunFrame(const QString& kindId, int frame, int height) {
+    const WalkSprite sprite = walkSpriteOf(kindId);
+    if (frame < 0 || frame >= sprite.frames || height <= 0) return {};
+    static QHash<QString, QImage> cache;
+    const QString key = walkFramePath(kindId, frame) + QLatin1Char('@') + QString::number(height);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return it.value();
+
+    const AnimalKind& kind = animalKindOf(kindId);
+    const RigShape& shape = rigTable().shape(kind.shape);
+    const RigClip& clip = rigTable().clip(kind.gallopClip);
+    const auto partsAt = [&](int n) { return pose(clip, shape, double(n) / sprite.frames); };
+
+    // The room the whole cycle takes in a box 100 px high, so that every frame of the kind
+    // shares one scale and one ground line and nothing is cut at the frame's edges.
+    static QHash<QString, QRectF> reach;
+    const QSizeF reference(100 * sprite.aspect, 100);
+    if (!reach.contains(kindId)) {
+        QRectF all;
+        for (int n = 0; n < sprite.frames; ++n) {
+            if (const auto r = AnimalPainter::bodyRect(reference, partsAt(n), kind)) all = all.united(*r);
+        }
+        reach.insert(kindId, all);
+    }
+    const QRectF all = reach.value(kindId);
+    const QSize size(int(std::round(sprite.aspect * height)), height);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (all.isEmpty()) return image;
+    const double k = std::min((size.width() - 2) / all.width(), (size.height() - 2) / all.height());
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(size.width() / 2.0 - all.center().x() * k, size.height() - 1 - all.bottom() * k);
+        AnimalPainter::paintParts(p, reference * k, partsAt(frame), kind, Qt::white, 0, 0, 0);
+    }
+    if (cache.size() > 256) cache.clear();
+    cache.insert(key, image);
+    return image;
 }
 
 WalkLayout walkLayout(double width, double height, const QString& animal) {
@@ -67,11 +120,9 @@ QList<WalkPrint> walkPrints(double trailEnd, double width, double height) {
     return out;
 }
 
-std::function<QImage(const QString&)>& WalkProgress::frameLoader() {
-    static std::function<QImage(const QString&)> loader = [](const QString& path) {
-        return QImage(QStringLiteral(":/") + path);
-    };
-    return loader;
+WalkProgress::FrameSource& WalkProgress::frameSource() {
+    static FrameSource source = [](const QString& kindId, int frame) { return walkRunFrame(kindId, frame); };
+    return source;
 }
 
 WalkProgress::WalkProgress(double width, double height, std::optional<double> progress, QWidget* parent)
@@ -110,14 +161,12 @@ int WalkProgress::frame() const {
 
 QString WalkProgress::animal() const {
     auto* scope = findScope<AppScope>(this);
-    AppSettings* settings = scope ? scope->services()->settings : nullptr;
-    const QString stored = settings ? settings->animal() : QString();
-    return stored.isEmpty() ? QStringLiteral("cat") : stored;
+    return walkAnimalOf(scope && scope->services() ? scope->services()->settings : nullptr);
 }
 
 QColor WalkProgress::color() const {
     auto* scope = findScope<AppScope>(this);
-    AppSettings* settings = scope ? scope->services()->settings : nullptr;
+    AppSettings* settings = scope && scope->services() ? scope->services()->settings : nullptr;
     if (settings) {
         if (const std::optional<QColor> glow = settings->glowColor()) return *glow;
     }
@@ -149,10 +198,10 @@ void WalkProgress::onTick(qint64 nowMs) {
     update();
 }
 
-QImage WalkProgress::frameImage(const QString& animal, int frame) {
-    const QString path = walkFramePath(animal, frame);
-    auto it = _loaded.find(path);
-    if (it == _loaded.end()) it = _loaded.insert(path, frameLoader() ? frameLoader()(path) : QImage());
+QImage WalkProgress::frameImage(const QString& kindId, int frame) {
+    const QString key = walkFramePath(kindId, frame);
+    auto it = _loaded.find(key);
+    if (it == _loaded.end()) it = _loaded.insert(key, frameSource() ? frameSource()(kindId, frame) : QImage());
     return it.value();
 }
 
@@ -172,7 +221,7 @@ void WalkProgress::paintEvent(QPaintEvent*) {
     const double u = l.unit;
     for (const WalkPrint& print : walkPrints(0.25 * l.spriteWidth + f * l.travel, _width, _height)) {
         QColor c = ink;
-        c.setAlphaF(float(c.alphaF() * print.alpha));
+        c.setAlphaF(float(print.alpha));
         p.setBrush(c);
         p.drawEllipse(print.at, 1.1 * u, 0.9 * u);
         for (double dy : {-1.05, 0.0, 1.05}) p.drawEllipse(print.at + QPointF(1.5 * u, dy * u), 0.55 * u, 0.55 * u);

@@ -2,10 +2,12 @@
 // A progress bar in which an animal walks from left to right over a thin baseline, leaving
 // paw prints that fade behind it. With a progress value the walker eases toward it (12 % of
 // the gap per frame; a lower value is shown at once); without one it crosses the bar every
-// five seconds, again and again. The walker is a running sprite from the asset bundle
-// ("assets/animals/<animal>/run_<n>.png", drawn as a silhouette in the glow colour); a frame
-// the bundle lacks leaves the sprite box empty. Frames tick on the shared FrameClock and
-// only while the AnimationGate allows. Thread: main thread.
+// five seconds, again and again. The walker is the running sprite of the chosen animal
+// (the "animal" setting resolved to a kind: a stored "dog" is the shiba, "random" the
+// song's pick, anything else the cat), drawn as a silhouette in the glow colour. Its
+// frames are the kind's gallop cycle drawn by our animal painter at first use; a frame
+// that cannot be made leaves the sprite box empty. Frames tick on the shared FrameClock
+// and only while the AnimationGate allows. Thread: main thread.
 
 #include <QColor>
 #include <QHash>
@@ -18,16 +20,26 @@
 
 namespace orlun {
 
+class AppSettings;
 class FrameClock;
 
-// The running sprite of an animal: how many frames, and frame width ÷ frame height.
+// The kind id of the animal the bar shows for these settings: the kind that the "animal"
+// setting names ("dog" reads as "shiba"), the song's pick for "random", the cat for no
+// settings, an empty setting or a name that is no kind.
+QString walkAnimalOf(const AppSettings* settings);
+
+// The running sprite of an animal kind: how many frames, and frame width ÷ frame height.
 struct WalkSprite {
     int frames = 12;
     double aspect = 1.9;
 };
 WalkSprite walkSpriteOf(const QString& animal);
-// "assets/animals/cat/run_3.png".
-QString walkFramePath(const QString& animal, int frame);
+// "assets/animals/cat/run_3.png": the name of a frame of a kind (an id of the kind table).
+QString walkFramePath(const QString& kindId, int frame);
+// Frame `frame` of a kind's running sprite: its gallop cycle at that share, drawn in white
+// on transparent, `height` px high and as wide as the sprite's aspect asks. Kept in a small
+// cache. Null for a frame number outside the sprite.
+QImage walkRunFrame(const QString& kindId, int frame, int height = 96);
 
 // The sizes of a bar w × h for an animal.
 struct WalkLayout {
@@ -74,13 +86,14 @@ public:
     qint64 elapsedMs() const noexcept { return _elapsedMs; }
     int frame() const;
     bool ticking() const noexcept { return _sub != 0; }
-    // The animal and colour in use (the settings', else the cat and the accent).
+    // The kind shown (see walkAnimalOf) and the colour in use (the glow colour, else the
+    // accent).
     QString animal() const;
     QColor color() const;
 
-    // Loads a frame of the asset bundle by its path; the default reads it from the
-    // application's resources (":/" + path). Tests replace it.
-    static std::function<QImage(const QString& path)>& frameLoader();
+    // Makes frame n of a kind's sprite; the default is walkRunFrame. Tests replace it.
+    using FrameSource = std::function<QImage(const QString& kindId, int frame)>;
+    static FrameSource& frameSource();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,7 +104,7 @@ private:
     void startTicker();
     void stopTicker();
     void onTick(qint64 nowMs);
-    QImage frameImage(const QString& animal, int frame);
+    QImage frameImage(const QString& kindId, int frame);
 
     double _width;
     double _height;

@@ -1,5 +1,6 @@
 // The walking progress bar: its sizes, the walker's position with and without a progress
-// value, the sprite frames and the paw prints, and the widget on a manual frame clock.
+// value, the animal it shows for each setting, the sprite frames and the paw prints, and
+// the widget on a manual frame clock.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "widgets/frame_clock.h"
 #include "widgets/or_palette.h"
 #include "shell/walk_progress.h"
+#include "ui/animals/animal_kind.h"
 #include "support/themed_window.h"
 
 namespace orlun {
@@ -42,7 +44,59 @@ TEST(WalkProgressMaths, SizesAtTheTwoCallers) {
     EXPECT_EQ(walkSpriteOf(QStringLiteral("hamster")).frames, 11);
     EXPECT_DOUBLE_EQ(walkSpriteOf(QStringLiteral("dog")).aspect, 1.794);
     EXPECT_DOUBLE_EQ(walkSpriteOf(QStringLiteral("random")).aspect, 1.9);
+    EXPECT_DOUBLE_EQ(walkSpriteOf(QStringLiteral("shiba")).aspect, 1.794);
     EXPECT_EQ(walkFramePath(QStringLiteral("cat"), 3), QStringLiteral("assets/animals/cat/run_3.png"));
+}
+
+TEST(WalkProgressAnimal, TheSettingResolvesToAKindOfTheTable) {
+    struct Case {
+        QString stored;    // as the store holds it before loading
+        QString afterSet;  // set afterwards through the setter; empty: not set
+        QString shown;
+    } cases[] = {
+        {QString(), QString(), QStringLiteral("cat")},                    // no animal chosen
+        {QStringLiteral("cat"), QString(), QStringLiteral("cat")},
+        {QStringLiteral("hamster"), QString(), QStringLiteral("hamster")},
+        {QStringLiteral("dog"), QString(), QStringLiteral("shiba")},      // read as the shiba on load
+        {QStringLiteral("cat"), QStringLiteral("dog"), QStringLiteral("shiba")},
+        {QStringLiteral("random"), QString(), QStringLiteral("cat")},     // no song picked yet
+        {QStringLiteral("../../../tmp/x"), QString(), QStringLiteral("cat")},
+        {QStringLiteral("Duck"), QString(), QStringLiteral("cat")},       // ids are exact
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString() + " / " + c.afterSet.toStdString());
+        MemoryPrefStore store;
+        store.setString(QStringLiteral("animal"), c.stored);
+        AppSettings settings;
+        settings.load(store);
+        if (!c.afterSet.isEmpty()) settings.setAnimal(c.afterSet);
+        EXPECT_EQ(walkAnimalOf(&settings), c.shown);
+    }
+    EXPECT_EQ(walkAnimalOf(nullptr), QStringLiteral("cat"));
+
+    // "random" shows the song's pick, whichever kind it is.
+    MemoryPrefStore store;
+    AppSettings settings;
+    settings.load(store);
+    settings.setAnimal(QStringLiteral("random"));
+    ASSERT_TRUE(settings.trackAnimal());
+    EXPECT_EQ(walkAnimalOf(&settings), *settings.trackAnimal());
+    EXPECT_NE(walkAnimalOf(&settings), QStringLiteral("random"));
+}
+
+TEST(WalkProgressAnimal, EveryKindHasItsOwnRunningFrames) {
+    for (const AnimalKind& kind : animalKinds()) {
+        SCOPED_TRACE(kind.id.toStdString());
+        const WalkSprite sprite = walkSpriteOf(kind.id);
+        const QImage first = walkRunFrame(kind.id, 0, 60);
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(first.height(), 60);
+        EXPECT_NEAR(first.width(), sprite.aspect * 60, 0.5);
+        // Something is drawn, in white, and it moves from frame to frame.
+        EXPECT_GT(test::countNear(first, Qt::white, 30), 200);
+        EXPECT_NE(walkRunFrame(kind.id, sprite.frames / 2, 60), first);
+        EXPECT_TRUE(walkRunFrame(kind.id, sprite.frames, 60).isNull());
+    }
 }
 
 TEST(WalkProgressMaths, PositionFramesAndPrints) {
@@ -78,17 +132,17 @@ class WalkProgressWidget : public ::testing::Test {
 protected:
     void SetUp() override {
         FrameClock::setShared(&frames);
-        WalkProgress::frameLoader() = [this](const QString& path) {
-            asked << path;
-            if (!path.startsWith(QStringLiteral("assets/animals/cat/"))) return QImage();
-            QImage frame(40, 20, QImage::Format_ARGB32);
-            frame.fill(Qt::black);
-            return frame;
+        WalkProgress::frameSource() = [this](const QString& kindId, int frame) {
+            asked << walkFramePath(kindId, frame);
+            if (kindId != QLatin1String("cat")) return QImage();
+            QImage image(40, 20, QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            return image;
         };
     }
     void TearDown() override {
         FrameClock::setShared(nullptr);
-        WalkProgress::frameLoader() = [](const QString& path) { return QImage(QStringLiteral(":/") + path); };
+        WalkProgress::frameSource() = [](const QString& kindId, int frame) { return walkRunFrame(kindId, frame); };
         AnimationGate::instance().setReducedMotion(false);
     }
     ManualClock clock;
@@ -141,12 +195,41 @@ TEST_F(WalkProgressWidget, DrawsTheSpriteAsASilhouetteInTheGlowColourOrLeavesItE
     EXPECT_GT(test::countNear(shot.copy(2, 4, 28, 12), OrPalette::of(bar).accent, 30), 150);
     EXPECT_TRUE(asked.contains(QStringLiteral("assets/animals/cat/run_0.png")));
 
-    // An animal the bundle lacks: baseline and prints only.
+    // A frame that cannot be made: baseline and prints only.
     settings.setAnimal(QStringLiteral("hamster"));
     bar->update();
     const QImage empty = bar->grab().toImage();
     EXPECT_LT(test::countNear(empty.copy(10, 3, 20, 8), OrPalette::of(bar).accent, 30), 5);
     EXPECT_TRUE(asked.contains(QStringLiteral("assets/animals/hamster/run_0.png")));
+
+    // A "dog" asks for the shiba's frames; "random" for the song's pick, never "random".
+    settings.setAnimal(QStringLiteral("dog"));
+    bar->grab();
+    EXPECT_TRUE(asked.contains(QStringLiteral("assets/animals/shiba/run_0.png")));
+    settings.setAnimal(QStringLiteral("random"));
+    bar->grab();
+    EXPECT_TRUE(asked.contains(walkFramePath(*settings.trackAnimal(), 0)));
+    EXPECT_FALSE(asked.contains(QStringLiteral("assets/animals/random/run_0.png")));
+}
+
+TEST_F(WalkProgressWidget, ShowsOurOwnRunningFramesInTheGlowColour) {
+    WalkProgress::frameSource() = [](const QString& kindId, int frame) { return walkRunFrame(kindId, frame); };
+    MemoryPrefStore store;
+    store.setString(QStringLiteral("animal"), QStringLiteral("dog"));
+    store.setInt(QStringLiteral("glowColor"), qint64(0xFFFF3366));
+    AppSettings settings;
+    settings.load(store);
+    AppServices services;
+    services.settings = &settings;
+    test::ThemedWindow win({400, 100});
+    new AppScope(win.window.get(), &services);
+    auto* bar = new WalkProgress(320, 56, 0.0, win.window.get());
+    win.show();
+    EXPECT_EQ(bar->animal(), QStringLiteral("shiba"));
+    // The sprite box at the left end: 43.68 high, 78.36 wide, over the baseline.
+    const QImage shot = bar->grab().toImage();
+    EXPECT_GT(test::countNear(shot.copy(0, 0, 80, 50), QColor::fromRgba(0xFFFF3366), 40), 300);
+    EXPECT_EQ(test::countNear(shot.copy(120, 0, 200, 40), QColor::fromRgba(0xFFFF3366), 40), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The sync screen over a sync service started on loopback in a temporary folder, with two
-// made-up paired devices: a computer and a phone.
+// made-up paired devices: a computer and a phone; then the same screen while songs travel
+// to and from the phone, its lane running the animal courier.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -18,7 +20,8 @@
 #include "sync/net/peer.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
-#include "ui/sync/plain_courier.h"
+#include "sync/transfer/file_transfer.h"
+#include "ui/animal_courier/animal_courier.h"
 #include "ui/sync/sync_view.h"
 #include "widgets/desk_scope.h"
 
@@ -89,13 +92,47 @@ QWidget* syncScene(QWidget* window, const SceneContext& c) {
     SyncViewOptions options;
     options.base = base;
     options.prefs = &d.prefs;
-    options.courier = PlainCourier::factory();
+    options.courier = AnimalCourier::factory();
     options.openSelection = [](QWidget*, const QString&) {};
     return new SyncView(std::move(options), c.size.width(), window);
 }
 
+// A transfer with the phone under way: 12 songs to receive (4 in, the fifth on its way)
+// and 3 to send.
+QWidget* syncLaneScene(QWidget* window, const SceneContext& c) {
+    DemoSyncService& d = demoSync();
+    if (SyncBase* base = d.start(); base && !base->liveRun(QStringLiteral("demo-phone"))) {
+        TransferEvent planned;
+        planned.kind = TransferEventKind::planned;
+        planned.deviceId = QStringLiteral("demo-phone");
+        planned.side = QStringLiteral("client");
+        for (int i = 0; i < 12; ++i) planned.items.push_back({QStringLiteral("down%1").arg(i), QStringLiteral("down"), 4'000'000});
+        for (int i = 0; i < 3; ++i) planned.items.push_back({QStringLiteral("up%1").arg(i), QStringLiteral("up"), 4'000'000});
+        emit base->transfer().events(planned);
+        for (int i = 0; i < 5; ++i) {
+            TransferEvent e;
+            e.kind = i < 4 ? TransferEventKind::done : TransferEventKind::progress;
+            e.deviceId = planned.deviceId;
+            e.side = planned.side;
+            e.trackId = QStringLiteral("down%1").arg(i);
+            e.direction = QStringLiteral("down");
+            e.bytes = i < 4 ? 4'000'000 : 1'500'000;
+            e.size = 4'000'000;
+            emit base->transfer().events(e);
+        }
+    }
+    return syncScene(window, c);
+}
+
+// Lets the animals run a little way into the lane.
+void letRun(QWidget*, const SceneContext&) {
+    QDeadlineTimer until(1500);
+    while (!until.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 const bool registered = [] {
     addScene({"desk-sync", 140, syncScene, {}});
+    addScene({"desk-sync-lane", 141, syncLaneScene, letRun});
     return true;
 }();
 
