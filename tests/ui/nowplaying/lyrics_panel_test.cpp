@@ -235,9 +235,23 @@ TEST_F(LyricsPanelTest, ANewSizeFollowsTheCurrentLineAgain) {
     at(20500);
     frame(40);
     panel->setCardSize(240);
-    clock.advance(0);
+    EXPECT_FALSE(panel->following()) << "the follow waits for the next turn";
     QApplication::processEvents();
-    frame(60);
+    EXPECT_TRUE(panel->following());
+    frame(30);
+    EXPECT_NEAR(placeOf(6), LyricsPanel::followAlignment, 0.01);
+}
+
+TEST_F(LyricsPanelTest, AnOffsetLeftOffTheLineIsHealedWithinThirtyFrames) {
+    playing(QStringLiteral("a"), 0);
+    panel = make(track(QStringLiteral("a"), 1));
+    at(20500);
+    frame(40);
+    // A new size without the turn that follows it: only the periodic check puts it right.
+    panel->setCardSize(260);
+    EXPECT_GT(std::abs(placeOf(6) - LyricsPanel::followAlignment) * (panel->viewportHeight() - panel->lineBox(6).height()),
+              LyricsPanel::healSlack);
+    frame(30 + 27);
     EXPECT_NEAR(placeOf(6), LyricsPanel::followAlignment, 0.01);
 }
 
