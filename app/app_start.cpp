@@ -410,6 +410,9 @@ void AppStart::createServices(ChannelHub* hub) {
     _services->settings = _settings;
     _services->playlists = _playlists;
     _services->lyrics = _lyrics;
+    _services->engine = _engine;
+    // The library keeps no sample rates yet: the record player scratches at its default.
+    _services->sampleRateOf = [](qint64) { return std::optional<int>(); };
     step(QStringLiteral("services"));
     _media->setExcludedFolders(_settings->excludedFolders());
     step(QStringLiteral("excludedFolders"));

@@ -131,7 +131,7 @@ DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibra
     _mainHost = new QWidget(this);
     _mainHost->setObjectName(QStringLiteral("mainArea"));
     _right = new RightPanel(services ? services->player : nullptr,
-                            services ? services->lyrics : nullptr, this);
+                            services ? services->lyrics : nullptr, services ? services->library : nullptr, this);
     _status = new DeskStatusBar(services ? services->library : nullptr, folders, prefs, this);
     _status->setSyncPart([status = QPointer<DeskStatusBar>(_status)] {
         if (!syncPartHook || !status) return DeskStatusBar::SyncPart{};
@@ -264,6 +264,7 @@ void DeskShell::relayout() {
     _dropHint->setGeometry(QRectF(0, DeskGeom::titleHeight, w, _geom.height - DeskGeom::titleHeight).toRect());
     _dropHint->setVisible(dragging);
     if (_overlayPane && _geom.right == 0) _right->raise();
+    placeLargeView();
     _grip->raise();
     _dropHint->raise();
     updateMain();

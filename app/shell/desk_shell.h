@@ -39,6 +39,7 @@ class RightPanel;
 class SideMenu;
 class SimplePlayBand;
 class DesktopPrefs;
+class NowPlayingBig;
 
 enum class RightPane { queue, lyrics };
 
@@ -89,6 +90,12 @@ public:
     void bandDragUpdate(double dy);
     void bandDragEnd();
     void bandReset();
+    // Shows the large now-playing view over the band and the main area; its close chip and
+    // Esc close it again.
+    void openLargeView();
+    void closeLargeView();
+    // The large now-playing view while it is open, else null.
+    NowPlayingBig* largeView() const noexcept;
     // Whether the keyboard focus is in an editable text field.
     bool typing() const;
     // Lays the parts out for the present size and navigation.
@@ -111,6 +118,8 @@ private:
     void installHooks();
     void updateMain();
     DeskPlace sidePlace() const;
+    // Makes, places or removes the large view for the open state.
+    void placeLargeView();
 
     AppServices* _services;
     QPointer<DesktopAdapter> _desktop;
@@ -137,6 +146,7 @@ private:
     DeskStatusBar* _status;
     BandResizer* _grip;
     DropOverlay* _dropHint;
+    QPointer<NowPlayingBig> _big;
 };
 
 }  // namespace orlun

@@ -4,9 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "core/async.h"
+#include "library/media_library.h"
 #include "lyrics/lyrics_service.h"
+#include "ui/nowplaying/lyrics_panel.h"
 #include "playback/player.h"
 #include "widgets/desk_colors.h"
 #include "widgets/desk_icons.h"
@@ -27,18 +30,14 @@ constexpr double kHintH = 8 + 16 + 10;
 TextStyle tabStyle(bool on) { return ds(12.5).withWeight(on ? 700 : 400); }
 }  // namespace
 
-RightPanel::RightPanel(Player* player, LyricsService* lyrics, QWidget* parent)
-    : QWidget(parent), _player(player), _lyrics(lyrics) {
+RightPanel::RightPanel(Player* player, LyricsService* lyrics, MediaLibrary* library, QWidget* parent)
+    : QWidget(parent), _player(player), _lyrics(lyrics), _library(library) {
     setObjectName(QStringLiteral("rightPanel"));
     setMouseTracking(true);
     setAcceptDrops(true);
-    _tick.setInterval(500);
-    connect(&_tick, &QTimer::timeout, this, [this] { if (_pane == RightPane::lyrics) update(); });
     if (player) {
         connect(player, &Observable::changed, this, [this] {
-            if (_player && _player->isPlaying()) _tick.start();
-            else _tick.stop();
-            loadLyrics();
+            syncLyricsPanel();
             update();
         });
     }
@@ -111,7 +110,7 @@ void RightPanel::dropEvent(QDropEvent* event) {
 
 void RightPanel::setPane(RightPane pane) {
     _pane = pane;
-    loadLyrics();
+    syncLyricsPanel();
     update();
 }
 
@@ -278,57 +277,44 @@ void RightPanel::paintQueue(QPainter& p) {
               label, pal.textDim);
 }
 
-void RightPanel::loadLyrics() {
+void RightPanel::syncLyricsPanel() {
     const TrackRef current = _player ? _player->current() : TrackRef();
-    const qint64 id = current ? current->id : -1;
-    if (id == _lyricsTrack) return;
-    _lyricsTrack = id;
-    _shownLyrics.reset();
-    if (!current || !_lyrics || _pane != RightPane::lyrics) {
-        if (_pane != RightPane::lyrics) _lyricsTrack = -1;
+    if (_pane != RightPane::lyrics || !current || !_lyrics) {
+        delete _lyricsPanel;
+        _lyricsPanel = nullptr;
         return;
     }
-    QPointer<RightPanel> self(this);
-    QPointer<LyricsService> service = _lyrics;
-    const Track track = *current;
-    startDetached([](QPointer<RightPanel> self, QPointer<LyricsService> service, Track track) -> QCoro::Task<> {
-        auto loading = service->load(track);
-        std::optional<Lyrics> lyrics = co_await std::move(loading);
-        if (!self || self->_lyricsTrack != track.id) co_return;
-        self->_shownLyrics = std::move(lyrics);
-        self->update();
-    }(self, service, track));
+    const QRectF area = lyricsArea();
+    const double side = std::floor(std::max(0.0, std::min(area.width(), area.height())));
+    // Keyed by the song: a new song starts a fresh card.
+    if (_lyricsPanel && _lyricsPanel->track().id != current->id) {
+        delete _lyricsPanel;
+        _lyricsPanel = nullptr;
+    }
+    if (!_lyricsPanel) {
+        _lyricsPanel = new LyricsPanel(LyricsPanelServices{_player, _lyrics, _library}, *current, side, 12, this);
+        _lyricsPanel->show();
+    }
+    _lyricsPanel->setCardSize(side);
+    _lyricsPanel->move(area.topLeft().toPoint());
+}
+
+QRectF RightPanel::lyricsArea() const {
+    return QRectF(12, kHeaderH + 4, width() - 24.0, height() - kHeaderH - 16);
+}
+
+void RightPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncLyricsPanel();
 }
 
 void RightPanel::paintLyrics(QPainter& p) {
     const OrPalette& pal = OrPalette::of(this);
     const TrackRef current = _player ? _player->current() : TrackRef();
-    const QRectF area(12, kHeaderH + 4, width() - 24, height() - kHeaderH - 16);
     if (!current) {
-        paintText(p, area, dt(QStringLiteral("曲を再生すると歌詞が表示されます"), QStringLiteral("Play a song to see its lyrics")),
+        paintText(p, lyricsArea(), dt(QStringLiteral("曲を再生すると歌詞が表示されます"), QStringLiteral("Play a song to see its lyrics")),
                   ds(12.5).withColor(pal.textDim), pal.textDim, Qt::AlignCenter);
-        return;
     }
-    if (!_shownLyrics || _shownLyrics->isEmpty()) {
-        paintText(p, area, dt(QStringLiteral("歌詞がありません"), QStringLiteral("No lyrics")),
-                  ds(12).withColor(pal.textDim), pal.textDim, Qt::AlignCenter);
-        return;
-    }
-    const auto pos = std::chrono::duration_cast<std::chrono::milliseconds>(_player->position());
-    const int at = _shownLyrics->indexAt(pos);
-    const TextStyle st = ds(12).withHeight(1.8);
-    const double lh = st.lineHeight();
-    double y = area.top() - _scroll;
-    if (at >= 0) y = area.center().y() - at * lh;
-    p.save();
-    p.setClipRect(area);
-    for (int i = 0; i < _shownLyrics->lines.size(); ++i, y += lh) {
-        if (y + lh < area.top() || y > area.bottom()) continue;
-        const bool now = i == at;
-        paintText(p, QRectF(area.left(), y, area.width(), lh), _shownLyrics->lines[i].text,
-                  st.withWeight(now ? 700 : 400).withColor(now ? pal.accent : pal.text), pal.text);
-    }
-    p.restore();
 }
 
 void RightPanel::mousePressEvent(QMouseEvent* event) {
@@ -411,6 +397,7 @@ void RightPanel::leaveEvent(QEvent*) {
 }
 
 void RightPanel::wheelEvent(QWheelEvent* event) {
+    if (_pane != RightPane::queue) return;
     const double max = std::max(0.0, upNextCount() * rowHeight - (listBottom() - listTop()));
     _scroll = std::clamp(_scroll - event->angleDelta().y() / 2.0, 0.0, max);
     update();

@@ -5,7 +5,6 @@
 // Thread: main thread.
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class QMimeData;
@@ -14,12 +13,13 @@ class QMimeData;
 
 #include "library/track.h"
 #include "playback/player_order.h"
-#include "lyrics/lyrics.h"
 #include "shell/desk_shell.h"
 
 namespace orlun {
 
+class LyricsPanel;
 class LyricsService;
+class MediaLibrary;
 class Player;
 
 // The songs a song drag carries (empty for any other payload). The song lists define the
@@ -31,7 +31,8 @@ class RightPanel : public QWidget {
 public:
     static constexpr double rowHeight = 48;
 
-    RightPanel(Player* player, LyricsService* lyrics, QWidget* parent = nullptr);
+    // `lyrics` null: the lyrics pane shows no card. `library` (the card's cover) may be null.
+    RightPanel(Player* player, LyricsService* lyrics, MediaLibrary* library = nullptr, QWidget* parent = nullptr);
 
     static DragTracksFn& dragTracks();
     // "Added 4 songs to the queue" / "再生待ちに 4 曲を追加しました".
@@ -62,6 +63,8 @@ public:
     QRectF closeRect() const;
     QRectF clearRect() const;
     QRectF rowRect(int row) const;
+    // The lyrics card of the current song while the lyrics pane shows one, else null.
+    LyricsPanel* lyricsPanel() const noexcept { return _lyricsPanel; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,17 +78,21 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void paintQueue(QPainter& p);
     void paintLyrics(QPainter& p);
-    void loadLyrics();
+    // Makes, places or removes the lyrics card for the pane and the current song.
+    void syncLyricsPanel();
+    QRectF lyricsArea() const;
     double listTop() const;
     double listBottom() const;
     int rowAt(QPointF point) const;
 
     QPointer<Player> _player;
     QPointer<LyricsService> _lyrics;
+    QPointer<MediaLibrary> _library;
     RightPane _pane = RightPane::queue;
     std::function<void(RightPane)> _onPane;
     std::function<void()> _onClose;
@@ -96,9 +103,7 @@ private:
     std::optional<int> _dragRow;
     double _dragY = 0;
     double _scroll = 0;
-    qint64 _lyricsTrack = -1;
-    std::optional<Lyrics> _shownLyrics;
-    QTimer _tick;
+    LyricsPanel* _lyricsPanel = nullptr;
 };
 
 }  // namespace orlun

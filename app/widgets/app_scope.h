@@ -6,6 +6,8 @@
 // created once, so a scope never asks its views to rebuild. Thread: main thread.
 
 #include <QObject>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -16,6 +18,7 @@ class Player;
 class AppSettings;
 class PlaylistStore;
 class LyricsService;
+class AudioEngine;
 class PipController;  // the mini view's controller (now-playing views)
 class PlaylistRowActions;  // the side menu's playlist rows (playlist screens)
 
@@ -25,6 +28,10 @@ struct AppServices {
     AppSettings* settings = nullptr;
     PlaylistStore* playlists = nullptr;
     LyricsService* lyrics = nullptr;
+    // The player's engine (the record player's scratch voice) and the recorded sample rate
+    // of a song by id (none when unknown).
+    AudioEngine* engine = nullptr;
+    std::function<std::optional<int>(qint64 songId)> sampleRateOf;
     PipController* pip = nullptr;
     PlaylistRowActions* playlistRows = nullptr;
 };

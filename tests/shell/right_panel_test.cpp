@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "core/clock.h"
+#include "lyrics/lyrics_service.h"
+#include "ui/nowplaying/lyrics_panel.h"
 #include "playback/fake_audio_engine.h"
 #include "playback/player.h"
 #include "settings/l10n.h"
@@ -32,7 +34,7 @@ protected:
         setEnglish(true);
         window.resize(900, 800);
         new DeskTheme(&window, false);
-        panel = new RightPanel(&player, nullptr, &window);
+        panel = new RightPanel(&player, nullptr, nullptr, &window);
         panel->setGeometry(580, 0, 320, 800);
         run(player.setup(EqSettings::flat()));
         RightPanel::dragTracks() = [](const QMimeData* data) {
@@ -104,6 +106,29 @@ TEST_F(RightPanelTest, DoubleClickStartsTheQueuedSong) {
     QTest::mouseDClick(panel, Qt::LeftButton, {}, QPointF(grip.right() - 10, grip.center().y()).toPoint());
     pump();
     EXPECT_EQ(player.index(), 3);
+}
+
+// The lyrics pane holds a lyrics card of the current song; a new song gets a new card.
+TEST_F(RightPanelTest, TheLyricsPaneShowsACardOfTheCurrentSong) {
+    LyricsService lyrics(nullptr);
+    auto* pane = new RightPanel(&player, &lyrics, nullptr, &window);
+    pane->setGeometry(580, 0, 320, 800);
+    pane->show();
+    pane->setPane(RightPane::lyrics);
+    EXPECT_FALSE(pane->lyricsPanel()) << "without a song: the placeholder text";
+    run(player.playList(songs("a b"), 0));
+    QPointer<LyricsPanel> first = pane->lyricsPanel();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->track().title, QStringLiteral("a"));
+    EXPECT_EQ(first->cardSize(), 320 - 24);
+    EXPECT_EQ(first->geometry().left(), 12);
+    run(player.next());
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(pane->lyricsPanel());
+    EXPECT_EQ(pane->lyricsPanel()->track().title, QStringLiteral("b"));
+    pane->setPane(RightPane::queue);
+    EXPECT_FALSE(pane->lyricsPanel());
+    delete pane;
 }
 
 TEST_F(RightPanelTest, RowsFollowThePlayOrderWhileShuffled) {
