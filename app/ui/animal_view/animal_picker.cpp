@@ -232,6 +232,8 @@ void AnimalPicker::finishFade() {
     update();
 }
 
+AnimalView* AnimalPicker::previewView() const noexcept { return _view.data(); }
+
 bool AnimalPicker::shuffleShown() const noexcept {
     return !_shuffle->isHidden();
 }

@@ -75,7 +75,7 @@ public:
     QRectF previewRect() const;
     QRectF cardRect(int index) const;
     // The animal running in the preview now (none while the blocked symbol shows).
-    AnimalView* previewView() const noexcept { return _view; }
+    AnimalView* previewView() const noexcept;
     bool shuffleShown() const noexcept;
     // The identity of the preview content: "" for none, else shown + "/" + animal.
     const QString& contentKey() const noexcept { return _key; }
