@@ -6,6 +6,8 @@
 // created once, so a scope never asks its views to rebuild. Thread: main thread.
 
 #include <QObject>
+#include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -18,6 +20,7 @@ class PlaylistStore;
 class LyricsService;
 class PipController;  // the mini view's controller (now-playing views)
 class PlaylistRowActions;  // the side menu's playlist rows (playlist screens)
+class AudioEngine;
 
 struct AppServices {
     MediaLibrary* library = nullptr;
@@ -27,6 +30,9 @@ struct AppServices {
     LyricsService* lyrics = nullptr;
     PipController* pip = nullptr;
     PlaylistRowActions* playlistRows = nullptr;
+    AudioEngine* engine = nullptr;  // the player's engine (the turntables' scratch voice)
+    // The recorded sample rate of a song by id, none when unknown.
+    std::function<std::optional<int>(qint64 songId)> sampleRateOf;
 };
 
 class AppScope : public QObject {
