@@ -45,9 +45,15 @@ QSize DesignWrap::sizeHint() const {
 }
 
 QSize DesignWrap::minimumSizeHint() const {
-    int w = 0;
-    for (QWidget* item : _items) w = std::max(w, item->sizeHint().width());
-    return QSize(w, place(w, false));
+    // As narrow as the widest item; the height comes from heightForWidth, so the minimum
+    // is one line (a column of single items would make every layout above it tall).
+    int w = 0, h = 0;
+    for (QWidget* item : _items) {
+        const QSize s = item->sizeHint().expandedTo(item->minimumSize());
+        w = std::max(w, s.width());
+        h = std::max(h, s.height());
+    }
+    return QSize(w, h);
 }
 
 void DesignWrap::resizeEvent(QResizeEvent* event) {
