@@ -68,6 +68,7 @@
 #include "ui/library/songs_view.h"
 #include "ui/library/tag_edit_flow.h"
 #include "ui/sound/sound_view.h"
+#include "ui/design/design_view.h"
 #include "ui/playlists/playlist_screens.h"
 #include "ui/sync/desk_qr_scan.h"
 #include "ui/sync/sync_selection_page.h"
@@ -200,6 +201,21 @@ void AppStart::registerViews() {
     });
     DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SettingsView(args.mainWidth, parent);
+    });
+    // The player design page, reached from the settings page, the player menu and the band
+    // animal's menu; its preview is a full spin turntable on the window's navigation.
+    AppServices* services = _services.get();
+    DeskShell::setViewFactory(DeskSection::design, [services](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        auto* nav = findScope<DeskNavScope>(parent);
+        if (!nav || !services) return nullptr;
+        SpinTurntableServices s;
+        s.player = services->player;
+        s.engine = services->engine;
+        s.settings = services->settings;
+        s.nav = nav->nav();
+        s.sampleRateOf = services->sampleRateOf;
+        s.library = services->library;
+        return new DesignView(std::move(s), args.mainWidth, parent);
     });
     DeskShell::setViewFactory(DeskSection::syncPick, SyncSelectionPage::viewFactory(_sync, _media));
     // The sync screen (the side menu's Sync entry and the settings screen's paired-devices
