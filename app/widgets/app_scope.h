@@ -21,7 +21,6 @@ class LyricsService;
 class AudioEngine;
 class PipController;  // the mini view's controller (now-playing views)
 class PlaylistRowActions;  // the side menu's playlist rows (playlist screens)
-class AudioEngine;
 
 struct AppServices {
     MediaLibrary* library = nullptr;
@@ -35,9 +34,6 @@ struct AppServices {
     std::function<std::optional<int>(qint64 songId)> sampleRateOf;
     PipController* pip = nullptr;
     PlaylistRowActions* playlistRows = nullptr;
-    AudioEngine* engine = nullptr;  // the player's engine (the turntables' scratch voice)
-    // The recorded sample rate of a song by id, none when unknown.
-    std::function<std::optional<int>(qint64 songId)> sampleRateOf;
 };
 
 class AppScope : public QObject {
