@@ -40,6 +40,7 @@
 #include "desktop/portal_color_scheme.h"
 #include "shell/right_panel.h"
 #include "desktop/mini_controls.h"
+#include "ui/nowplaying/hdr_link.h"
 #include "desktop/window_root.h"
 #include "tags/file_replace.h"
 #include "tags/file_tag_writer.h"
@@ -465,7 +466,7 @@ void AppStart::createDesktop(const AppHostContext& context) {
     // The program's icon on the application, its window and (through the adapter) the tray.
     QGuiApplication::setWindowIcon(appIcon());
     if (context.window) context.window->setWindowIcon(appIcon());
-    _services->pip = new PipController(_player, _settings, context.hub, qApp);
+    _services->pip = new PipController(_player, _settings, context.hub, [] { HdrLink::resendAll(); }, qApp);
     auto* scheme = new PortalColorScheme(qApp);
     new PortalReduceMotion(AnimationGate::instance(), qApp);
     _desktop = new DesktopAdapter(*_services, [this]() -> QCoro::Task<> {

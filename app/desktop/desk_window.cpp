@@ -31,7 +31,7 @@ QSize DeskWindow::minimumSize() const {
 
 void DeskWindow::setAspectRatio(double ratio) {
     _aspect = ratio > 0 ? ratio : 0;
-    keepAspect();
+    keepAspect(QSize());
 }
 
 bool DeskWindow::isVisible() const {
@@ -105,9 +105,17 @@ void DeskWindow::setFlag(Qt::WindowType flag, bool on) {
     _quiet = false;
 }
 
-void DeskWindow::keepAspect() {
+void DeskWindow::keepAspect(QSize old) {
     if (!_window || _aspect <= 0) return;
     const QSize size = _window->size();
+    // The side the user dragged leads: a drag of the top or bottom edge alone
+    // sets the width from the height, any other resize the height from the width.
+    const bool heightLeads = old.isValid() && size.width() == old.width() && size.height() != old.height();
+    if (heightLeads) {
+        const int width = int(std::lround(size.height() * _aspect));
+        if (width != size.width()) _window->resize(width, size.height());
+        return;
+    }
     const int height = int(std::lround(size.width() / _aspect));
     if (height != size.height()) _window->resize(size.width(), height);
 }
@@ -129,7 +137,7 @@ bool DeskWindow::eventFilter(QObject* watched, QEvent* event) {
             if (!_quiet) Q_EMIT shown();
             break;
         case QEvent::Resize:
-            keepAspect();
+            keepAspect(static_cast<QResizeEvent*>(event)->oldSize());
             break;
         case QEvent::WindowActivate:
             Q_EMIT focused();

@@ -68,7 +68,8 @@ protected:
 private:
     // Changes window flags without reporting the hide and show they cause.
     void setFlag(Qt::WindowType flag, bool on);
-    void keepAspect();
+    // Restores the aspect after a resize from `old` (invalid: no previous size).
+    void keepAspect(QSize old);
 
     QPointer<QWidget> _window;
     bool _buttonsVisible = true;

@@ -25,7 +25,10 @@ void WindowRoot::rebuild() {
         _controls->show();
         _controls->raise();
     } else if (!mini && _controls) {
-        delete _controls.data();
+        // Leaving may come from one of the controls' own buttons: they go once it returns.
+        _controls->hide();
+        _controls->deleteLater();
+        _controls = nullptr;
     }
 }
 

@@ -21,6 +21,8 @@
 #include "widgets/frame_clock.h"
 #include "widgets/logo_view.h"
 #include "desktop/desktop_adapter.h"
+#include "desktop/pip_controller.h"
+#include "ui/mini_view/mini_pip_view.h"
 #include "widgets/or_palette.h"
 #include "shell/welcome_view.h"
 
@@ -127,7 +129,29 @@ DeskApp::DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* 
     if (services && services->settings) connect(services->settings, &Observable::changed, this, &DeskApp::rebuild);
     if (prefs) connect(prefs, &Observable::changed, this, &DeskApp::rebuild);
     connect(&DeskWindowShown::instance(), &Observable::changed, this, &DeskApp::rebuild);
+    if (services && services->pip) connect(services->pip, &Observable::changed, this, &DeskApp::followMini);
     rebuild();
+    followMini();
+}
+
+MiniPipView* DeskApp::miniView() const noexcept { return _mini.data(); }
+
+void DeskApp::followMini() {
+    PipController* pip = _services ? _services->pip : nullptr;
+    const bool mini = pip && pip->inPip() && _services->player && _services->settings;
+    // The normal screens stay as they are, offstage and still, until mini mode ends.
+    AnimationGate::instance().setMini(mini);
+    if (mini && !_mini) {
+        _mini = new MiniPipView(_services->library, _services->player, _services->settings, *_theme,
+                                _desktop ? _desktop->hub() : nullptr, FrameClock::shared(), this);
+        _mini->setGeometry(rect());
+        _mini->show();
+        _mini->raise();
+    } else if (!mini && _mini) {
+        delete _mini.data();
+    }
+    if (_home) _home->setVisible(!mini);
+    if (_splash && _splash->isVisible()) _splash->raise();
 }
 
 void DeskApp::rebuild() {
@@ -169,7 +193,8 @@ void DeskApp::rebuild() {
         }
         _homeIsShell = wantShell;
         _home->setGeometry(rect());
-        _home->show();
+        _home->setVisible(!_mini);
+        if (_mini) _mini->raise();
         if (_splash) _splash->raise();
     }
     AnimationGate::instance().setWindowVisible(DeskWindowShown::instance().visible());
@@ -178,6 +203,7 @@ void DeskApp::rebuild() {
 
 void DeskApp::resizeEvent(QResizeEvent*) {
     if (_home) _home->setGeometry(rect());
+    if (_mini) _mini->setGeometry(rect());
     if (_splash) {
         _splash->setGeometry(rect());
         _splash->raise();

@@ -22,6 +22,7 @@ class FolderLibrary;
 class DesktopAdapter;
 class SyncBase;
 class DesktopPrefs;
+class MiniPipView;
 
 // The start splash: the logo and a row of running animals over the background for 900 ms,
 // then a 350 ms fade. It runs once per process and takes all pointer input while shown.
@@ -60,12 +61,15 @@ public:
     // The home screen shown now: a DeskShell or a WelcomeView.
     QWidget* home() const noexcept { return _home; }
     DeskTheme* theme() const noexcept { return _theme; }
+    // The mini view while mini mode is on, else null.
+    MiniPipView* miniView() const noexcept;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    void followMini();
 
     AppServices* _services;
     QPointer<DesktopAdapter> _desktop;
@@ -77,6 +81,7 @@ private:
     QWidget* _home = nullptr;
     bool _homeIsShell = false;
     QPointer<DeskSplash> _splash;
+    QPointer<MiniPipView> _mini;
     std::optional<bool> _english;
 };
 

@@ -1,6 +1,29 @@
 #include "widgets/animation_gate.h"
 
+#include <QObject>
+#include <QVariant>
+
 namespace orlun {
+
+namespace {
+constexpr const char* miniStageProperty = "orlunMiniStage";
+}
+
+bool AnimationGate::allowedIn(const QObject* object) const {
+    if (!_visible || _reducedMotion) return false;
+    return !_mini || onMiniStage(object);
+}
+
+void AnimationGate::markMiniStage(QObject* stage) {
+    if (stage) stage->setProperty(miniStageProperty, true);
+}
+
+bool AnimationGate::onMiniStage(const QObject* object) {
+    for (const QObject* o = object; o; o = o->parent()) {
+        if (o->property(miniStageProperty).toBool()) return true;
+    }
+    return false;
+}
 
 AnimationGate& AnimationGate::instance() {
     static AnimationGate* gate = new AnimationGate();

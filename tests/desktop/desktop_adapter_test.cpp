@@ -366,6 +366,10 @@ TEST_F(DesktopFixture, MiniModeEntersSmallAndRestoresTheWindow) {
     window.resize(420, 260);
     pumpEvents();
     EXPECT_EQ(window.width(), window.height());
+    // A drag of the bottom edge alone: the width follows the height.
+    window.resize(window.width(), 380);
+    pumpEvents();
+    EXPECT_EQ(window.size(), QSize(380, 380));
 
     desk->exitMini();
     pumpEvents();

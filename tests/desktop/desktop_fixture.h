@@ -148,7 +148,8 @@ protected:
     MediaLibrary library;
     ChannelHub hub;
     DesktopPrefs prefs{&hub};
-    PipController pip{&player, &settings, &hub};
+    int hdrResends = 0;
+    PipController pip{&player, &settings, &hub, [this] { ++hdrResends; }};
     QMainWindow window;
     AppServices services;
     QHash<qint64, QByteArray> covers;

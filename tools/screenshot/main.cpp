@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     for (const orlun::shot::Scene& scene : orlun::shot::scenes()) {
         if (args.isSet("only") && args.value("only") != scene.name) continue;
         for (bool dark : {false, true}) {
-            orlun::shot::SceneContext ctx{args.value("library"), dark, {1100, 720}};
+            orlun::shot::SceneContext ctx{args.value("library"), dark, scene.size};
             QWidget window;
             window.setWindowTitle(QStringLiteral("Orlun Player"));
             new orlun::DeskTheme(&window, dark);

@@ -27,6 +27,7 @@ struct Scene {
     std::function<QWidget*(QWidget* window, const SceneContext&)> build;
     // Runs after the window is shown, before the picture is taken.
     std::function<void(QWidget* window, const SceneContext&)> afterShow;
+    QSize size{1100, 720};  // the window's size
 };
 
 bool addScene(Scene scene);

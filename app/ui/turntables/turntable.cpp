@@ -38,7 +38,7 @@ std::optional<qint64> idOf(const TrackRef& t) {
     return t ? std::optional<qint64>(t->id) : std::nullopt;
 }
 
-bool gateOpen() { return AnimationGate::instance().allowed(); }
+bool gateOpen(const QObject* element) { return AnimationGate::instance().allowedIn(element); }
 
 }  // namespace
 
@@ -171,7 +171,7 @@ void Turntable::apply(const TurntableConfig& previous, bool first) {
     updateStartButton();
     updateTickers();
     // Every configuration starts the arm's ticker: it follows the song while playing.
-    if (gateOpen()) startArmTicker();
+    if (gateOpen(this)) startArmTicker();
     update();
 }
 
@@ -262,7 +262,7 @@ void Turntable::startLidTicker() {
 }
 
 void Turntable::updateTickers() {
-    if (!gateOpen()) {
+    if (!gateOpen(this)) {
         // Nothing moves: the arm and lid show where they are going.
         stopTicker(_spinTick);
         stopTicker(_armTick);
