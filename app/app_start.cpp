@@ -428,8 +428,8 @@ void AppStart::createServices(ChannelHub* hub) {
     _services->playlists = _playlists;
     _services->lyrics = _lyrics;
     _services->engine = _engine;
-    // The library keeps no sample rates yet: the record player scratches at its default.
-    _services->sampleRateOf = [](qint64) { return std::optional<int>(); };
+    QPointer<FolderLibrary> folders = _folders;
+    _services->sampleRateOf = [folders](qint64 id) { return folders ? folders->sampleRateOf(id) : std::optional<int>(); };
     step(QStringLiteral("services"));
     _media->setExcludedFolders(_settings->excludedFolders());
     step(QStringLiteral("excludedFolders"));

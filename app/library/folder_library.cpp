@@ -1,5 +1,7 @@
 #include "library/folder_library.h"
 
+#include <limits>
+
 #include <QPointer>
 #include <QStandardPaths>
 #include <atomic>
@@ -232,6 +234,7 @@ QCoro::Task<TrackMaps> FolderLibrary::query() {
     TrackMaps kept;
     kept.reserve(out.maps.size());
     QHash<qint64, QString> pathById;
+    QHash<qint64, int> rates;
     const bool filter = !hidden.isEmpty() || !prefixes.isEmpty();
     for (TrackMapPtr& map : out.maps) {
         const QString path = jsonString(*map, "path");
@@ -247,11 +250,22 @@ QCoro::Task<TrackMaps> FolderLibrary::query() {
             }
             if (excluded) continue;
         }
-        if (const auto id = jsonInt(*map, "id")) pathById.insert(*id, path);
+        if (const auto id = jsonInt(*map, "id")) {
+            pathById.insert(*id, path);
+            const auto rate = jsonInt(*map, "sampleRate");
+            if (rate && *rate >= 1 && *rate <= std::numeric_limits<int>::max()) rates.insert(*id, int(*rate));
+        }
         kept.push_back(std::move(map));
     }
     _pathById = std::move(pathById);
+    _sampleRates = std::move(rates);
     co_return kept;
+}
+
+std::optional<int> FolderLibrary::sampleRateOf(qint64 trackId) const {
+    const auto it = _sampleRates.constFind(trackId);
+    if (it == _sampleRates.constEnd()) return std::nullopt;
+    return it.value();
 }
 
 QCoro::Task<std::optional<QByteArray>> FolderLibrary::artwork(qint64 trackId, int size) {

@@ -101,6 +101,9 @@ public:
     // The media library's artwork source: the song's first picture, scaled down to `size`,
     // read in a worker; nothing for an unknown track or a song without a readable picture.
     QCoro::Task<std::optional<QByteArray>> artwork(qint64 trackId, int size);
+    // The recorded sample rate of a song of the last query, in Hz; none when the scan found
+    // none. Does not throw.
+    std::optional<int> sampleRateOf(qint64 trackId) const;
 
 Q_SIGNALS:
     void scanProgressChanged();
@@ -127,6 +130,7 @@ private:
     QStringList _unusableNames;
     std::optional<ScanProgress> _importProgress;
     QHash<qint64, QString> _pathById;
+    QHash<qint64, int> _sampleRates;
     SerialLane _scanLane;
     int _queries = 0;
     // The cache as the last scan left it, reused while its file is unchanged.

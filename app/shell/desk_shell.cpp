@@ -8,6 +8,7 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playback/player.h"
+#include "playback/soloud_engine.h"
 #include "settings/desktop_prefs.h"
 #include "widgets/app_scope.h"
 #include "widgets/desk_confirm.h"
@@ -29,8 +30,13 @@
 #include "widgets/overlay_layer.h"
 #include "shell/right_panel.h"
 #include "shell/side_menu.h"
-#include "shell/simple_play_band.h"
+#include "desktop/pip_controller.h"
 #include "ui/band/band_resizer.h"
+#include "ui/band/play_band.h"
+#include "ui/turntables/animation_controller.h"
+#include "ui/turntables/disc_intro.h"
+#include "ui/turntables/disc_intro_layer.h"
+#include "widgets/frame_clock.h"
 #include "widgets/text_style.h"
 
 namespace orlun {
@@ -118,9 +124,12 @@ DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibra
     };
 
     _title = new DeskTitleBar(220, this);
-    _band = new SimplePlayBand(services ? services->player : nullptr, this);
-    _band->setActions([self] { if (self) self->toggleRight(RightPane::lyrics); },
-                      [self] { if (self) self->toggleRight(RightPane::queue); });
+    _bandArea = new QWidget(this);
+    _bandArea->setObjectName(QStringLiteral("bandArea"));
+    _introCtl = new AnimationController(qint64(DiscIntro::endMs), FrameClock::shared(), this);
+    _intro = new DiscIntro(services ? services->library : nullptr, this);
+    _intro->attach(_introCtl);
+    makeBand();
     _side = new SideMenu(services ? services->library : nullptr,
                          services ? services->playlists : nullptr, folders,
                          services ? services->playlistRows : nullptr, this);
@@ -163,7 +172,62 @@ DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibra
     relayout();
 }
 
-QWidget* DeskShell::playBand() const noexcept { return _band; }
+QWidget* DeskShell::playBand() const noexcept { return _bandArea; }
+
+void DeskShell::makeBand() {
+    // The band needs the player and the desktop (volume, the engine's scratch voice); a
+    // shell without them keeps an empty band area.
+    if (!_services || !_services->player || !_services->settings || !_services->engine || !_desktop) return;
+    QPointer<DeskShell> self(this);
+    PlayBandServices s;
+    s.app = _services;
+    s.desktop = _desktop;
+    s.engine = _services->engine;
+    s.nav = _nav;
+    s.sampleRateOf = _services->sampleRateOf;
+    s.intro = _intro;
+    s.frames = &FrameClock::shared();
+    s.clock = &Clock::system();
+    BandActions actions;
+    actions.lyrics = [self] { if (self) self->toggleRight(RightPane::lyrics); };
+    actions.queue = [self] { if (self) self->toggleRight(RightPane::queue); };
+    QPointer<PipController> pip = _services->pip;
+    actions.miniPlayer = [pip] {
+        if (pip) startDetached([](QPointer<PipController> p) -> QCoro::Task<> {
+            if (!p) co_return;
+            auto entering = p->enter();
+            co_await std::move(entering);
+        }(pip));
+    };
+    actions.largeView = [self] { if (self) self->openLargeView(); };
+    actions.barSize = [self] { if (self) self->toggleBarSize(); };
+    _band = new PlayBand(std::move(s), std::move(actions), [self] { if (self) self->openLargeView(); }, _bandArea);
+}
+
+void DeskShell::placeDiscIntro() {
+    const std::optional<PlayerLook> look =
+        _services && _services->settings
+            ? std::optional<PlayerLook>(playerLookOf(*_services->settings, OrPalette::of(this).isDark))
+            : std::nullopt;
+    const auto disc = look ? PlayBand::discInBand(*look, _geom.width, _geom.band) : std::nullopt;
+    if (!_band || !disc || _bigOpen) {
+        delete _introLayer;
+        _introLayer = nullptr;
+        return;
+    }
+    const QPointF target = disc->centre + QPointF(0, DeskGeom::titleHeight);
+    const QRectF clip(QPointF(0, DeskGeom::titleHeight),
+                      QPointF(_geom.width, DeskGeom::titleHeight + _geom.band - 1));
+    if (!_introLayer) {
+        _introLayer = new DiscIntroLayer(_intro, *look, target, disc->diameter, clip, this);
+        _introLayer->setObjectName(QStringLiteral("discIntroLayer"));
+        _introLayer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _introLayer->show();
+    } else {
+        _introLayer->setInputs(*look, target, disc->diameter, clip);
+    }
+    _introLayer->setGeometry(rect());
+}
 QWidget* DeskShell::dropOverlay() const noexcept { return _dropHint; }
 
 DeskShell::~DeskShell() {
@@ -233,7 +297,9 @@ void DeskShell::relayout() {
     const double span = std::max(0.0, bottom - top);
     _title->setNameWidth(side == DeskGeom::narrowSide ? 160 : 220);
     _title->setGeometry(QRectF(0, 0, w, DeskGeom::titleHeight).toRect());
-    _band->setGeometry(QRectF(0, DeskGeom::titleHeight, w, _geom.band).toRect());
+    _bandArea->setGeometry(QRectF(0, DeskGeom::titleHeight, w, _geom.band).toRect());
+    if (_band) _band->setGeometry(_bandArea->rect());
+    placeDiscIntro();
     _side->setGeometry(QRectF(0, top, side, span).toRect());
     _side->setCompact(side == DeskGeom::narrowSide);
     _side->setPlace(sidePlace());
@@ -265,6 +331,7 @@ void DeskShell::relayout() {
     _dropHint->setVisible(dragging);
     if (_overlayPane && _geom.right == 0) _right->raise();
     placeLargeView();
+    if (_introLayer) _introLayer->raise();
     _grip->raise();
     _dropHint->raise();
     updateMain();
@@ -323,6 +390,12 @@ void DeskShell::bandDragEnd() {
     const double h = *_dragBand;
     _dragBand.reset();
     if (_prefs) _prefs->setBandHeight(h);
+    relayout();
+}
+
+void DeskShell::toggleBarSize() {
+    // A full band collapses to the small one; a collapsed band comes back at least 196 high.
+    _bandSmall = _bandFull;
     relayout();
 }
 

@@ -37,7 +37,10 @@ class FolderLibrary;
 class DesktopAdapter;
 class RightPanel;
 class SideMenu;
-class SimplePlayBand;
+class AnimationController;
+class DiscIntro;
+class DiscIntroLayer;
+class PlayBand;
 class DesktopPrefs;
 class NowPlayingBig;
 
@@ -71,7 +74,15 @@ public:
     SideMenu* sideMenu() const noexcept { return _side; }
     DeskStatusBar* statusBar() const noexcept { return _status; }
     DeskTitleBar* titleBar() const noexcept { return _title; }
+    // The band's place under the title bar, and the play band in it (none without the
+    // player's services).
     QWidget* playBand() const noexcept;
+    PlayBand* band() const noexcept { return _band; }
+    DiscIntro& discIntro() const noexcept { return *_intro; }
+    // The disc intro's layer over the window while the full band shows; else none.
+    DiscIntroLayer* discIntroLayer() const noexcept { return _introLayer; }
+    bool bandFull() const noexcept { return _bandFull; }
+    bool largeViewOpen() const noexcept { return _bigOpen; }
     RightPanel* rightPanel() const noexcept { return _right; }
     QWidget* dropOverlay() const noexcept;
     std::optional<RightPane> overlayPane() const noexcept { return _overlayPane; }
@@ -96,6 +107,8 @@ public:
     void closeLargeView();
     // The large now-playing view while it is open, else null.
     NowPlayingBig* largeView() const noexcept;
+    // The band's bar size tool: collapses the full band to the small one, or restores it.
+    void toggleBarSize();
     // Whether the keyboard focus is in an editable text field.
     bool typing() const;
     // Lays the parts out for the present size and navigation.
@@ -116,6 +129,8 @@ protected:
 
 private:
     void installHooks();
+    void makeBand();
+    void placeDiscIntro();
     void updateMain();
     DeskPlace sidePlace() const;
     // Makes, places or removes the large view for the open state.
@@ -137,7 +152,11 @@ private:
     bool _hooked = false;
 
     DeskTitleBar* _title;
-    SimplePlayBand* _band;
+    QWidget* _bandArea;
+    PlayBand* _band = nullptr;
+    AnimationController* _introCtl;
+    DiscIntro* _intro;
+    DiscIntroLayer* _introLayer = nullptr;
     SideMenu* _side;
     QWidget* _mainHost;
     QWidget* _mainView = nullptr;

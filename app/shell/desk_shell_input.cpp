@@ -12,6 +12,8 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playback/player.h"
+#include "ui/band/cover_flow.h"
+#include "ui/turntables/disc_intro.h"
 #include "playlists/playlist_file_importer.h"
 #include "playlists/playlist_store.h"
 #include "settings/desktop_prefs.h"
@@ -105,22 +107,37 @@ bool DeskShell::onKey(QKeyEvent& event) {
 
 void DeskShell::play(const QList<Track>& tracks, int index, const DeskPlayOptions& options) {
     if (tracks.isEmpty() || !_services || !_services->player) return;
-    // The disc animation belongs to the turntable of the full play band; without it the
-    // music starts at once.
+    // The record flies into the band's player first when the full band shows it; the music
+    // starts just after it lands.
+    const bool disc = _band && _bandFull && !_bigOpen;
     QList<TrackRef> refs;
     refs.reserve(tracks.size());
     for (const Track& t : tracks) refs.append(std::make_shared<const Track>(t));
+    const int start = std::clamp(index, 0, int(tracks.size()) - 1);
+    TrackRef chosen = options.shuffled ? TrackRef() : refs[start];
+    std::optional<QRectF> cover;
+    if (disc) {
+        if (const auto center = CoverFlow::sourceCenter()) cover = center->rect;
+    }
     PlayListOptions o;
     o.label = options.label;
     o.name = options.name;
     o.shuffled = options.shuffled;
-    o.delay = std::chrono::milliseconds(0);
-    Player* player = _services->player;
-    const int start = std::clamp(index, 0, int(tracks.size()) - 1);
-    startDetached([](Player* player, QList<TrackRef> refs, int start, PlayListOptions o) -> QCoro::Task<> {
+    o.delay = std::chrono::milliseconds(!disc ? 0 : cover ? DiscIntro::coverFlowStartDelayMs : DiscIntro::startDelayMs);
+    const std::optional<QRectF> source = cover ? cover : options.from;
+    const bool fromCoverFlow = cover.has_value();
+    QPointer<DeskShell> self(this);
+    QPointer<Player> player = _services->player;
+    startDetached([](QPointer<DeskShell> self, QPointer<Player> player, QList<TrackRef> refs, int start,
+                     PlayListOptions o, bool disc, TrackRef chosen, std::optional<QRectF> source,
+                     bool fromCoverFlow) -> QCoro::Task<> {
         auto playing = player->playList(std::move(refs), start, std::move(o));
-        co_await std::move(playing);
-    }(player, std::move(refs), start, std::move(o)));
+        const bool accepted = co_await std::move(playing);
+        if (!accepted || !disc || !self || !player) co_return;
+        TrackRef track = player->current();
+        if (!track) track = chosen;
+        if (track) self->_intro->start(track, source, fromCoverFlow);
+    }(self, player, std::move(refs), start, std::move(o), disc, std::move(chosen), source, fromCoverFlow));
 }
 
 QCoro::Task<> DeskShell::onDrop(QStringList paths) {

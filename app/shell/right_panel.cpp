@@ -1,5 +1,6 @@
 #include "shell/right_panel.h"
 
+#include <algorithm>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,11 +18,20 @@
 #include "widgets/desk_text.h"
 #include "widgets/or_icon.h"
 #include "widgets/or_palette.h"
-#include "shell/simple_play_band.h"
 #include "widgets/text_style.h"
 
 namespace orlun {
 namespace {
+
+// "1:05" / "1:02:03".
+QString timeText(qint64 ms) {
+    const qint64 s = std::max<qint64>(0, ms / 1000);
+    const QLatin1Char zero('0');
+    if (s >= 3600) {
+        return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, zero).arg(s % 60, 2, 10, zero);
+    }
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, zero);
+}
 constexpr double kHeaderH = 10 + 28 + 6;
 constexpr double kLabelH = 10 + 16 + 4;
 constexpr double kCurrentH = 6 + 48 + 6;
@@ -262,7 +272,7 @@ void RightPanel::paintQueue(QPainter& p) {
             IconPainter{DeskIcons::x(), 14, pal.textDim}.paint(p);
             p.restore();
         }
-        const QString dur = SimplePlayBand::timeText(qint64(t->duration.count()));
+        const QString dur = timeText(qint64(t->duration.count()));
         const TextStyle ds11 = ds(11).withTabular().withColor(pal.textDim);
         const double dw = textWidth(dur, ds11);
         right -= dw + 6;

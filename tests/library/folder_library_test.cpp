@@ -267,3 +267,19 @@ TEST_F(FolderLibraryTest, ImportProgressNotifiesOnChangeOnly) {
 }
 
 }  // namespace
+
+TEST_F(FolderLibraryTest, SampleRatesFollowTheLastQuery) {
+    const QString plain = song("m/plain.mp3");
+    const QString high = song("m/high.mp3", "title=h\nsampleRate=96000\n");
+    const QString none = song("m/none.mp3", "title=n\nsampleRate=0\n");
+    test::waitFor(folders.setDirs({path("m")}));
+    struct Case { QString path; std::optional<int> rate; };
+    for (const Case& c : {Case{plain, 44100}, Case{high, 96000}, Case{none, std::nullopt}}) {
+        EXPECT_EQ(folders.sampleRateOf(trackIdOf(c.path)), c.rate) << c.path.toStdString();
+    }
+    EXPECT_EQ(folders.sampleRateOf(trackIdOf(path("m/elsewhere.mp3"))), std::nullopt);
+    // A song gone from the folders loses its rate at the next query.
+    QFile::remove(high);
+    test::waitFor(media.reload());
+    EXPECT_EQ(folders.sampleRateOf(trackIdOf(high)), std::nullopt);
+}

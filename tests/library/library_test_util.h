@@ -54,6 +54,7 @@ struct FakeReader {
         TagInfo t;
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return t;
+        t.sampleRate = 44100;
         for (const QByteArray& line : f.readAll().split('\n')) {
             const qsizetype eq = line.indexOf('=');
             if (eq < 0) continue;
@@ -65,10 +66,10 @@ struct FakeReader {
             if (k == "albumArtist") t.albumArtist = v;
             if (k == "track") t.track = v.toLongLong();
             if (k == "year") t.year = v.toLongLong();
+            if (k == "sampleRate") t.sampleRate = v.toLongLong();
         }
         t.mime = QStringLiteral("audio/mpeg");
         t.durationMs = 1234;
-        t.sampleRate = 44100;
         return t;
     }
 };

@@ -1,0 +1,157 @@
+// The play band: one frame of the full band while a song plays (the frame clock's tick,
+// then the whole band with its record player, texts, controls, cover flow and meter drawn
+// offscreen) at 2560 px wide and 300 px high, pixel ratio 2, against the floor of one frame:
+// the record's cached pixmap turned by the same angle into the same target. Goal: under
+// 8 ms and at most 4x. Then the paused band once it is still: the timer events the process
+// receives over 2 s of the event loop, and the frame ticks over 2 s of the frame clock.
+// Goal: none.
+
+#include "bench_harness.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <memory>
+
+#include "core/channel_hub.h"
+#include "core/pref_store.h"
+#include "desktop/desktop_adapter.h"
+#include "playback/fake_audio_engine.h"
+#include "playback/player.h"
+#include "settings/app_settings.h"
+#include "support/manual_frames.h"
+#include "ui/band/full_band.h"
+#include "ui/band/play_band.h"
+#include "ui/nowplaying/artwork_loader.h"
+#include "ui/turntables/disc_intro.h"
+#include "ui/turntables/record_sprite.h"
+#include "ui/turntables/spin_turntable.h"
+#include "ui/turntables/turntable_geom.h"
+#include "widgets/app_scope.h"
+#include "widgets/desk_nav.h"
+#include "widgets/desk_theme.h"
+
+using namespace orlun;
+
+namespace {
+
+class TimerCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Timer) ++count;
+        return false;
+    }
+};
+
+template <typename T>
+void drive(test::ManualFrames& frames, QCoro::Task<T> task) {
+    bool done = false;
+    [](QCoro::Task<T> t, bool* d) -> QCoro::Task<> {
+        co_await std::move(t);
+        *d = true;
+    }(std::move(task), &done);
+    for (int i = 0; i < 200 && !done; ++i) {
+        frames.clock().advance(0);
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    test::ManualFrames frames;
+    ManualClock& clock = frames.clock();
+    testing::FakeAudioEngine engine{clock};
+    Player player{engine, clock};
+    drive(frames, player.setup(EqSettings::flat()));
+    MemoryPrefStore store;
+    AppSettings settings{clock};
+    settings.load(store);
+    AppServices services;
+    services.player = &player;
+    services.settings = &settings;
+
+    QWidget root;
+    root.resize(2560, 300);
+    new DeskTheme(&root, true);
+    ChannelHub hub;
+    DesktopAdapter desk(AppServices{}, nullptr, [] { return true; }, &hub, &root);
+    DeskNav nav{DeskPlayFn{}};
+    DiscIntro intro(nullptr);
+    PlayBandServices s;
+    s.app = &services;
+    s.desktop = &desk;
+    s.engine = &engine;
+    s.nav = &nav;
+    s.sampleRateOf = [](qint64) { return std::optional<int>(); };
+    s.intro = &intro;
+    s.frames = &frames.frames();
+    s.clock = &clock;
+    auto* band = new PlayBand(s, {[] {}, [] {}, [] {}, [] {}, [] {}}, [] {}, &root);
+    band->resize(2560, 300);
+    root.show();
+
+    QList<TrackRef> songs;
+    for (int i = 0; i < 12; ++i) {
+        Track t;
+        t.id = i + 1;
+        t.path = QStringLiteral("/music/song%1.mp3").arg(i);
+        t.title = QStringLiteral("Song number %1 with a long enough title").arg(i);
+        t.artist = QStringLiteral("Artist %1").arg(i);
+        t.album = QStringLiteral("Album");
+        t.duration = std::chrono::milliseconds(240'000);
+        songs << std::make_shared<const Track>(t);
+    }
+    drive(frames, player.playList(songs, 5, {}));
+    for (int i = 0; i < 60; ++i) frames.frame();  // the cover flow has glided, the spin is up
+
+    QImage target(5120, 600, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    const FullBand& full = *band->fullBand();
+    const double size = full.layout().player;
+    const TurntableGeom geom = TurntableGeom::of(PlayerKind::standard);
+    const QRectF recordBox(PlayBand::playerOffset + geom.box().topLeft() * (size / 400),
+                           geom.box().size() * (size / 400));
+    RecordSprite sprite;
+    for (int run = 0; run < 3; ++run) {
+        const auto c = bench::compare(
+            [&] {
+                frames.frame();
+                target.fill(Qt::transparent);
+                band->render(&target);
+            },
+            [&] {
+                target.fill(Qt::transparent);
+                QPainter p(&target);
+                p.setRenderHint(QPainter::Antialiasing);
+                sprite.paint(p, recordBox, ArtworkLoader::placeholder(), full.turntable()->turntable().recordAngle());
+            },
+            31);
+        bench::report("full play band frame vs the turned record pixmap alone", c, 4.0);
+        std::printf("  band frame: %.3f ms (goal < 8 ms)\n", c.candidate * 1e3);
+    }
+
+    // Paused: once the spin has run down and the bars have fallen, nothing ticks.
+    drive(frames, player.pause());
+    for (int i = 0; i < 400 && frames.frames().running(); ++i) frames.frame();
+    TimerCounter counter;
+    app.installEventFilter(&counter);
+    QDeadlineTimer twoSeconds(2000);
+    while (!twoSeconds.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    app.removeEventFilter(&counter);
+    int ticks = 0;
+    for (int i = 0; i < 125; ++i) {
+        if (frames.frames().running()) ++ticks;
+        frames.frame();
+    }
+    std::printf("paused band once still: %d timer events in 2 s of the event loop, %d frame ticks in 2 s "
+                "(goal 0 and 0; %d frame subscribers)\n",
+                counter.count, ticks, frames.frames().subscribers());
+    delete band;
+    return 0;
+}
