@@ -32,6 +32,7 @@
 #include "shell/side_menu.h"
 #include "desktop/pip_controller.h"
 #include "ui/band/band_resizer.h"
+#include "ui/animal_escape/animal_escape_link.h"
 #include "ui/band/play_band.h"
 #include "ui/turntables/animation_controller.h"
 #include "ui/turntables/disc_intro.h"
@@ -186,6 +187,10 @@ void DeskShell::makeBand() {
     s.nav = _nav;
     s.sampleRateOf = _services->sampleRateOf;
     s.intro = _intro;
+    // The animal's place starts on the record; the band's escape overlay moves it to the band
+    // at once (without a trip) when the band carries it.
+    _escapeLink = new AnimalEscapeLink(AnimalPlace::record, this);
+    s.escape = _escapeLink;
     s.frames = &FrameClock::shared();
     s.clock = &Clock::system();
     BandActions actions;

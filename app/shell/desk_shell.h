@@ -37,6 +37,7 @@ class FolderLibrary;
 class DesktopAdapter;
 class RightPanel;
 class SideMenu;
+class AnimalEscapeLink;
 class AnimationController;
 class DiscIntro;
 class DiscIntroLayer;
@@ -77,6 +78,7 @@ public:
     // The band's place under the title bar, and the play band in it (none without the
     // player's services).
     QWidget* playBand() const noexcept;
+    AnimalEscapeLink* escapeLink() const noexcept { return _escapeLink; }
     PlayBand* band() const noexcept { return _band; }
     DiscIntro& discIntro() const noexcept { return *_intro; }
     // The disc intro's layer over the window while the full band shows; else none.
@@ -154,6 +156,8 @@ private:
     DeskTitleBar* _title;
     QWidget* _bandArea;
     PlayBand* _band = nullptr;
+    // Where the running animal is between record and band; lives as long as the shell.
+    AnimalEscapeLink* _escapeLink = nullptr;
     AnimationController* _introCtl;
     DiscIntro* _intro;
     DiscIntroLayer* _introLayer = nullptr;

@@ -19,6 +19,9 @@
 #include "shell/desk_app.h"
 #include "shell/desk_shell.h"
 #include "shell/right_panel.h"
+#include "settings/desktop_prefs.h"
+#include "settings/app_settings.h"
+#include "ui/animal_escape/animal_escape_link.h"
 #include "support/wait_for.h"
 #include "support/wait_until.h"
 #include "sync/base/library_indexer.h"
@@ -126,6 +129,39 @@ TEST_F(PlayBandWiring, FullBandPlaysTogglesAndSwitchesToTheSmallBand) {
     EXPECT_TRUE(shell->bandFull());
     EXPECT_EQ(band->height(), fullHeight);
     ASSERT_NE(band->fullBand(), nullptr);
+}
+
+TEST_F(PlayBandWiring, TheAnimalTravelsBetweenRecordAndBandWhenTheBandCrossesItsHeight) {
+    auto* shell = qobject_cast<DeskShell*>(start->root()->home());
+    ASSERT_NE(shell, nullptr);
+    window->resize(1400, 1000);
+    start->settings()->setAnimal(QStringLiteral("cat"));
+    start->desktopPrefs()->setBandHeight(220);
+    QApplication::processEvents();
+    AnimalEscapeLink* link = shell->escapeLink();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return link->value() == AnimalPlace::record; }));
+    FullBand* full = shell->band()->fullBand();
+    ASSERT_NE(full, nullptr);
+    EXPECT_NE(full->escape(), nullptr);
+    EXPECT_EQ(full->animal(), nullptr);
+
+    // A band of 320 px carries the animal: it runs over from the record, then stands in the band.
+    QList<AnimalPlace> seen;
+    QObject::connect(link, &Observable::changed, link, [&] { seen.append(link->value()); });
+    start->desktopPrefs()->setBandHeight(320);
+    ASSERT_TRUE(test::waitUntil([&] { return link->value() == AnimalPlace::band; }));
+    EXPECT_EQ(seen, (QList<AnimalPlace>{AnimalPlace::moving, AnimalPlace::band}));
+    full = shell->band()->fullBand();
+    ASSERT_NE(full, nullptr);
+    EXPECT_NE(full->animal(), nullptr);
+
+    // Back below 300 px it returns to the record.
+    seen.clear();
+    start->desktopPrefs()->setBandHeight(220);
+    ASSERT_TRUE(test::waitUntil([&] { return link->value() == AnimalPlace::record; }));
+    EXPECT_EQ(seen, (QList<AnimalPlace>{AnimalPlace::moving, AnimalPlace::record}));
+    EXPECT_EQ(shell->band()->fullBand()->animal(), nullptr);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ void AnimalEscape::start() {
     else
         _plan.emplace(kind, std::nullopt, _o.animalInBand, 1.0);
     _elapsed = 0;
-    show(_plan->at(*_o.recordSpot, *_o.bandSpot, 0));
+    showFrame(_plan->at(*_o.recordSpot, *_o.bandSpot, 0));
     setLink(AnimalPlace::moving);
 }
 
@@ -129,14 +129,14 @@ void AnimalEscape::tick(double dt) {
         // The spots of this tick: the trip follows the band while it is resized.
         _elapsed += dt;
         if (_elapsed < _plan->duration(*_o.recordSpot, *_o.bandSpot)) {
-            show(_plan->at(*_o.recordSpot, *_o.bandSpot, _elapsed));
+            showFrame(_plan->at(*_o.recordSpot, *_o.bandSpot, _elapsed));
             return;
         }
     }
     finish();
 }
 
-void AnimalEscape::show(EscapeFrame frame) {
+void AnimalEscape::showFrame(EscapeFrame frame) {
     _ctl.poseOverride = frame.poses;
     _ctl.glitch = frame.glitch;
     setFrame(std::move(frame));

@@ -83,7 +83,7 @@ private:
     void later(void (AnimalEscape::*action)());
     void start();
     void tick(double dt);
-    void show(EscapeFrame frame);
+    void showFrame(EscapeFrame frame);
     void finish();
     void setFrame(std::optional<EscapeFrame> frame);
     void setLink(AnimalPlace place);

@@ -8,12 +8,15 @@
 #include "core/async.h"
 #include "playback/player.h"
 #include "settings/app_settings.h"
+#include "ui/animal_escape/animal_escape.h"
+#include "ui/animal_escape/animal_escape_link.h"
 #include "ui/animal_music/band_animal.h"
 #include "ui/animal_view/spectrum_stream.h"
 #include "ui/band/band_icon.h"
 #include "ui/band/band_tools.h"
 #include "ui/band/band_volume.h"
 #include "ui/band/cover_flow.h"
+#include "ui/band/label_line.h"
 #include "ui/band/desk_meter.h"
 #include "ui/band/repeat_btn.h"
 #include "ui/band/shuffle_btn.h"
@@ -21,6 +24,7 @@
 #include "ui/turntables/glass_play_button.h"
 #include "ui/turntables/seek_bar.h"
 #include "ui/turntables/spin_turntable.h"
+#include "ui/turntables/turntable.h"
 #include "core/dual_text.h"
 #include "desktop/desktop_adapter.h"
 #include "widgets/app_scope.h"
@@ -109,6 +113,7 @@ FullBand::FullBand(const PlayBandServices& services, const BandActions& actions,
     connect(&player, &Observable::changed, this, &FullBand::rebuild);
     connect(&settings, &Observable::changed, this, &FullBand::rebuild);
     connect(_s.intro, &Observable::changed, this, &FullBand::followIntro);
+    if (_s.escape) connect(_s.escape, &Observable::changed, this, &FullBand::rebuild);
     rebuild();
 }
 
@@ -145,7 +150,7 @@ void FullBand::rebuild() {
     const bool dark = OrPalette::of(this).isDark;
     const bool hasAnimal = bandHasAnimal(settings, h);
     _look = playerLookOf(settings, dark);
-    _place = PlayBand::animalPlace(hasAnimal);
+    _place = PlayBand::animalPlace(_s.escape, hasAnimal);
     _shown = PlayBand::shownLook(_look, _place);
     const bool wasCompact = _layout.compact;
     const bool first = _play == nullptr;
@@ -173,7 +178,7 @@ void FullBand::rebuild() {
         }
     }
     _label->setVisible(!_layout.compact);
-    _label->setText(PlayBand::labelLine(player));
+    _label->setText(labelLineOf(player));
     _title->setText(song ? song->title : PlayBand::pickASong());
     _artist->setText(song ? song->artist : QString());
     _prev->setLabel(dt(QStringLiteral("前の曲"), QStringLiteral("Previous")));
@@ -208,7 +213,7 @@ void FullBand::rebuild() {
     }
 
     // The band's own animal.
-    const bool animalHere = _look.animal && !_look.animal->isEmpty() && _place == BandAnimalPlace::band &&
+    const bool animalHere = _look.animal && !_look.animal->isEmpty() && _place == AnimalPlace::band &&
                             _layout.animal && settings.shownAnimal();
     if (animalHere) {
         const QColor color = settings.glowColor().value_or(QColor::fromRgba(defaultAnimalColor));
@@ -223,6 +228,7 @@ void FullBand::rebuild() {
     } else {
         delete _animal;
     }
+    placeEscape(hasAnimal);
     restack();
     _building = false;
 }
@@ -288,6 +294,33 @@ void FullBand::restack() {
     if (_animal) _animal->raise();
     if (_coverFlow) _coverFlow->raise();
     if (_meter) _meter->raise();
+    if (_escape) _escape->raise();
+}
+
+void FullBand::placeEscape(bool hasAnimal) {
+    AppSettings& settings = *_s.app->settings;
+    const bool wanted = _s.escape && _look.animal && !_look.animal->isEmpty() && settings.shownAnimal();
+    if (!wanted) {
+        delete _escape;
+        return;
+    }
+    AnimalEscapeOptions o;
+    o.link = _s.escape;
+    o.animalInBand = hasAnimal;
+    if (const auto spot = Turntable::animalSpot(_look, _layout.player)) o.recordSpot = spot->shift();
+    if (_layout.animal) {
+        const QRectF r = *_layout.animal;
+        o.bandSpot = AnimalSpot{QPointF(r.center().x(), r.bottom()), r.height(), 0};
+    }
+    o.kindId = *settings.shownAnimal();
+    o.color = settings.glowColor().value_or(QColor::fromRgba(defaultAnimalColor));
+    if (!_escape) {
+        _escape = new AnimalEscape(std::move(o), this);
+        _escape->setObjectName(QStringLiteral("animalEscape"));
+        _escape->show();
+    } else {
+        _escape->setOptions(std::move(o));
+    }
 }
 
 }  // namespace orlun

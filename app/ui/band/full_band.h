@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui/animal_escape/animal_escape.h"
 #include "ui/band/band_actions.h"
 #include "ui/band/play_band.h"
 #include "ui/nowplaying/player_look.h"
@@ -56,11 +57,12 @@ public:
     ~FullBand() override;
 
     const FullBandLayout& layout() const noexcept { return _layout; }
-    BandAnimalPlace place() const noexcept { return _place; }
+    AnimalPlace place() const noexcept { return _place; }
     SpinTurntable* turntable() const noexcept { return _turntable; }
     CoverFlow* coverFlow() const noexcept;
     DeskMeter* meter() const noexcept;
     BandAnimal* animal() const noexcept;
+    AnimalEscape* escape() const noexcept { return _escape; }
     GlassPlayButton* playButton() const noexcept { return _play; }
     BandVolume* volume() const noexcept { return _volume; }
     const QList<BandIcon*>& tools() const noexcept { return _tools; }
@@ -77,13 +79,15 @@ private:
     void followIntro();
     void placeInfo();
     void restack();
+    // The overlay that flies the animal between record and band, when there is a link.
+    void placeEscape(bool hasAnimal);
 
     PlayBandServices _s;
     BandActions _actions;
     FullBandLayout _layout;
     PlayerLook _look;
     PlayerLook _shown;
-    BandAnimalPlace _place = BandAnimalPlace::record;
+    AnimalPlace _place = AnimalPlace::record;
     SpinTurntable* _turntable;
     ElidedLabel* _label;
     ElidedLabel* _title;
@@ -99,6 +103,7 @@ private:
     QPointer<CoverFlow> _coverFlow;
     QPointer<DeskMeter> _meter;
     QPointer<BandAnimal> _animal;
+    QPointer<AnimalEscape> _escape;
     bool _building = false;
 };
 

@@ -7,7 +7,7 @@
 
 #include "core/dual_text.h"
 #include "playback/player.h"
-#include "settings/l10n.h"
+#include "ui/animal_escape/animal_escape_link.h"
 #include "ui/band/full_band.h"
 #include "ui/band/small_band.h"
 #include "ui/turntables/now_playing_background.h"
@@ -61,24 +61,14 @@ std::optional<BandDisc> PlayBand::discInBand(const PlayerLook& look, double widt
     return BandDisc{QPointF(180 * s + 12, 206 * s + 8), 316 * s};
 }
 
-BandAnimalPlace PlayBand::animalPlace(bool bandHasAnimal) noexcept {
-    return bandHasAnimal ? BandAnimalPlace::band : BandAnimalPlace::record;
+AnimalPlace PlayBand::animalPlace(const AnimalEscapeLink* link, bool bandHasAnimal) noexcept {
+    if (link) return link->value();
+    return bandHasAnimal ? AnimalPlace::band : AnimalPlace::record;
 }
 
-PlayerLook PlayBand::shownLook(PlayerLook look, BandAnimalPlace place) {
-    if (place != BandAnimalPlace::record) look.animal.reset();
+PlayerLook PlayBand::shownLook(PlayerLook look, AnimalPlace place) {
+    if (place != AnimalPlace::record) look.animal.reset();
     return look;
-}
-
-QString PlayBand::labelLine(const Player& player) {
-    if (player.label().isEmpty()) return {};
-    QString rest;
-    if (!player.name().isEmpty()) {
-        rest = orlun::tr(player.name());
-    } else if (const TrackRef song = player.current()) {
-        rest = song->album;
-    }
-    return orlun::tr(player.label()) + QStringLiteral(" · ") + rest;
 }
 
 QString PlayBand::pickASong() { return dt(QStringLiteral("曲を選んでください"), QStringLiteral("Pick a song")); }

@@ -17,12 +17,13 @@
 #include <optional>
 
 #include "ui/band/band_actions.h"
-#include "ui/band/band_animal_place.h"
+#include "ui/animal_escape/animal_place.h"
 #include "ui/nowplaying/player_look.h"
 
 namespace orlun {
 
 struct AppServices;
+class AnimalEscapeLink;
 class AudioEngine;
 class Clock;
 class DeskNav;
@@ -33,7 +34,7 @@ class FullBand;
 class Player;
 class SmallBand;
 
-// What the band's parts need; every field is required.
+// What the band's parts need; every field but the escape link is required.
 struct PlayBandServices {
     AppServices* app = nullptr;        // with its player and settings (the library may be null)
     DesktopAdapter* desktop = nullptr; // the volume
@@ -43,6 +44,9 @@ struct PlayBandServices {
     DiscIntro* intro = nullptr;
     FrameClock* frames = nullptr;
     Clock* clock = nullptr;            // the wall clock of the time displays
+    // Where the running animal is while it travels between record and band; may be null
+    // (then the animal simply stands where the band's height puts it). Not owned.
+    AnimalEscapeLink* escape = nullptr;
 };
 
 // Where the record lies in the full band: its centre (band coordinates) and diameter.
@@ -81,12 +85,11 @@ public:
     static std::optional<QRectF> animalSpot(const PlayerLook& look, double width, double height) noexcept;
     // Where the record lies; none in the small band.
     static std::optional<BandDisc> discInBand(const PlayerLook& look, double width, double height) noexcept;
-    // Where the running animal is, from whether the band carries its own.
-    static BandAnimalPlace animalPlace(bool bandHasAnimal) noexcept;
+    // Where the running animal is: the escape link's place when there is a link, else from
+    // whether the band carries its own.
+    static AnimalPlace animalPlace(const AnimalEscapeLink* link, bool bandHasAnimal) noexcept;
     // The look the record player draws: without its animal unless the animal is on the record.
-    static PlayerLook shownLook(PlayerLook look, BandAnimalPlace place);
-    // The label line: the source label and, after " · ", the source name or the album.
-    static QString labelLine(const Player& player);
+    static PlayerLook shownLook(PlayerLook look, AnimalPlace place);
     // The title shown without a current song.
     static QString pickASong();
 

@@ -14,7 +14,7 @@
 #include "ui/band/repeat_btn.h"
 #include "ui/band/shuffle_btn.h"
 #include "ui/large_view/close_chip.h"
-#include "ui/large_view/label_line.h"
+#include "ui/band/label_line.h"
 #include "ui/nowplaying/lyrics_panel.h"
 #include "ui/turntables/glass_play_button.h"
 #include "ui/turntables/now_playing_background.h"

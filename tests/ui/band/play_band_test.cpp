@@ -12,6 +12,7 @@
 #include "ui/animal_music/band_animal.h"
 #include "ui/band/band_icon.h"
 #include "ui/band/band_tools.h"
+#include "ui/band/label_line.h"
 #include "ui/band/band_volume.h"
 #include "ui/band/cover_flow.h"
 #include "ui/band/desk_meter.h"
@@ -242,7 +243,7 @@ TEST_F(PlayBandTest, LabelLineTitleAndArtistFollowThePlayer) {
     // Without a name the album follows the label.
     o.name.clear();
     run(player.playList(list, 0, o));
-    EXPECT_EQ(PlayBand::labelLine(player), QStringLiteral("Playing from album · ") + list[0]->album);
+    EXPECT_EQ(labelLineOf(player), QStringLiteral("Playing from album · ") + list[0]->album);
 }
 
 TEST_F(PlayBandTest, CompactHeightDropsTheLabelAndShrinksThePlayButton) {
@@ -277,12 +278,12 @@ TEST_F(PlayBandTest, AnimalRunsInTheBandFrom300PixelsElseOnTheRecord) {
     settings.setAnimal(QStringLiteral("cat"));
     make({1600, 299});
     FullBand* full = band->fullBand();
-    EXPECT_EQ(full->place(), BandAnimalPlace::record);
+    EXPECT_EQ(full->place(), AnimalPlace::record);
     EXPECT_EQ(full->animal(), nullptr);
     EXPECT_TRUE(full->turntable()->turntable().config().look.animal.has_value());
     band->resize(1600, 300);
     full = band->fullBand();
-    EXPECT_EQ(full->place(), BandAnimalPlace::band);
+    EXPECT_EQ(full->place(), AnimalPlace::band);
     ASSERT_NE(full->animal(), nullptr);
     EXPECT_EQ(full->animal()->geometry(), QRect(438, 238, 112, 56));
     EXPECT_EQ(full->animal()->color(), QColor::fromRgba(0xFF7FD6FF));

@@ -13,7 +13,7 @@
 #include "ui/band/cover_flow.h"
 #include "ui/band/desk_meter.h"
 #include "ui/large_view/close_chip.h"
-#include "ui/large_view/label_line.h"
+#include "ui/band/label_line.h"
 #include "ui/large_view/large_view_layout.h"
 #include "ui/large_view/now_playing_big.h"
 #include "ui/nowplaying/lyrics_panel.h"

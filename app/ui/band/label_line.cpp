@@ -1,4 +1,4 @@
-#include "ui/large_view/label_line.h"
+#include "ui/band/label_line.h"
 
 #include "playback/player.h"
 #include "settings/l10n.h"
