@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app_start.h"
+#include "desktop_program_test.h"
 #include "audio/manual_sink.h"
 #include "core/channel_hub.h"
 #include "core/dual_text.h"
@@ -32,38 +33,11 @@
 namespace orlun {
 namespace {
 
-class BandAnimalWiring : public ::testing::Test {
+class BandAnimalWiring : public test::DesktopProgramTest {
 protected:
-    void SetUp() override {
-        prefs.setBool(QStringLiteral("win.welcomeDone"), true);
+    void beforeStart() override {
         prefs.setString(QStringLiteral("animal"), QStringLiteral("dog"));
-        window = new QMainWindow();
-        window->resize(1000, 700);
-        AppStart::Options options;
-        options.prefs = &prefs;
-        options.sink = [] { return std::make_unique<audio::ManualSink>(); };
-        options.sync.port = 0;
-        options.sync.dataDir = syncDir.path();
-        start = new AppStart(options);
-        test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-        window->show();
-        QApplication::processEvents();
     }
-    void TearDown() override {
-        start->quit();
-        if (start->sync()->started()) test::waitFor(start->sync()->stop());
-        QDeadlineTimer settle(5000);
-        while (start->sync()->indexer().passRunning() && !settle.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        delete window;
-        delete start;
-    }
-
-    QTemporaryDir syncDir;
-    MemoryPrefStore prefs;
-    ChannelHub hub;
-    QMainWindow* window = nullptr;
-    AppStart* start = nullptr;
 };
 
 TEST_F(BandAnimalWiring, MenuChoosesTheAnimalAndLeadsToTheDesignView) {

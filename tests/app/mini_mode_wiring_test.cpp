@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app_start.h"
+#include "desktop_program_test.h"
 #include "audio/manual_sink.h"
 #include "core/channel_hub.h"
 #include "core/pref_store.h"
@@ -27,40 +28,15 @@
 namespace orlun {
 namespace {
 
-class MiniModeWiring : public ::testing::Test {
+class MiniModeWiring : public test::DesktopProgramTest {
 protected:
-    void SetUp() override {
-        prefs.setBool(QStringLiteral("win.welcomeDone"), true);
-        window = new QMainWindow();
+    void beforeStart() override {
         window->setGeometry(120, 90, 1100, 720);
-        AppStart::Options options;
-        options.prefs = &prefs;
-        options.sink = [] { return std::make_unique<audio::ManualSink>(); };
-        options.sync.port = 0;
-        options.sync.dataDir = syncDir.path();
-        options.dataDir = dataDir.path();
-        start = new AppStart(options);
-        test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-        window->show();
-        QApplication::processEvents();
     }
     void TearDown() override {
-        start->quit();
-        if (start->sync()->started()) test::waitFor(start->sync()->stop());
-        QDeadlineTimer settle(5000);
-        while (start->sync()->indexer().passRunning() && !settle.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        delete window;
-        delete start;
+        DesktopProgramTest::TearDown();
         AnimationGate::instance().setMini(false);
     }
-
-    QTemporaryDir syncDir;
-    QTemporaryDir dataDir;
-    MemoryPrefStore prefs;
-    ChannelHub hub;
-    QMainWindow* window = nullptr;
-    AppStart* start = nullptr;
 };
 
 TEST_F(MiniModeWiring, EnteringShowsTheMiniWindowAndLeavingRestoresIt) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app_start.h"
+#include "desktop_program_test.h"
 #include "audio/manual_sink.h"
 #include "core/channel_hub.h"
 #include "core/dual_text.h"
@@ -38,41 +39,15 @@
 namespace orlun {
 namespace {
 
-class PlayBandWiring : public ::testing::Test {
+class PlayBandWiring : public test::DesktopProgramTest {
 protected:
-    void SetUp() override {
+    void beforeStart() override {
         setEnglish(true);
-        prefs.setBool(QStringLiteral("win.welcomeDone"), true);
-        window = new QMainWindow();
         window->resize(1200, 700);
-        AppStart::Options options;
-        options.prefs = &prefs;
-        options.sink = [] { return std::make_unique<audio::ManualSink>(); };
-        options.sync.port = 0;
-        options.sync.dataDir = syncDir.path();
-        start = new AppStart(options);
-        test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        start->quit();
-        if (start->sync()->started()) test::waitFor(start->sync()->stop());
-        QDeadlineTimer settle(5000);
-        while (start->sync()->indexer().passRunning() && !settle.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        delete window;
-        delete start;
     }
     BandIcon* tool(QWidget* band, const QString& key) {
         return band->findChild<BandIcon*>(QStringLiteral("tool_") + key);
     }
-
-    QTemporaryDir syncDir;
-    MemoryPrefStore prefs;
-    ChannelHub hub;
-    QMainWindow* window = nullptr;
-    AppStart* start = nullptr;
 };
 
 TEST_F(PlayBandWiring, FullBandPlaysTogglesAndSwitchesToTheSmallBand) {
