@@ -44,17 +44,17 @@ QList<BandIcon*> makeBandTools(const BandActions& actions, bool full, QWidget* p
 }
 
 double bandToolsWidth(const QList<BandIcon*>& tools, bool full) {
-    const QList<BandTool> spec = bandTools({}, full);
+    const QList<BandTool> layout = bandTools({}, full);
     double w = 0;
-    for (int i = 0; i < tools.size(); ++i) w += (i < spec.size() ? spec[i].gapBefore : 0) + tools[i]->width();
+    for (int i = 0; i < tools.size(); ++i) w += (i < layout.size() ? layout[i].gapBefore : 0) + tools[i]->width();
     return w;
 }
 
 void placeBandTools(const QList<BandIcon*>& tools, bool full, double left, double centreY) {
-    const QList<BandTool> spec = bandTools({}, full);
+    const QList<BandTool> layout = bandTools({}, full);
     double x = left;
     for (int i = 0; i < tools.size(); ++i) {
-        x += i < spec.size() ? spec[i].gapBefore : 0;
+        x += i < layout.size() ? layout[i].gapBefore : 0;
         tools[i]->move(int(std::lround(x)), int(std::lround(centreY - tools[i]->height() / 2.0)));
         x += tools[i]->width();
     }
