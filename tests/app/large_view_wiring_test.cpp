@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app_start.h"
+#include "desktop_program_test.h"
+#include "support/wait_until.h"
 #include "audio/manual_sink.h"
 #include "core/channel_hub.h"
 #include "core/pref_store.h"
@@ -27,49 +29,10 @@
 namespace orlun {
 namespace {
 
-template <typename F>
-bool spinUntil(F done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-class LargeViewWiring : public ::testing::Test {
-protected:
-    void SetUp() override {
-        prefs.setBool(QStringLiteral("win.welcomeDone"), true);
-        window = new QMainWindow();
-        AppStart::Options options;
-        options.prefs = &prefs;
-        options.sink = [] { return std::make_unique<audio::ManualSink>(); };
-        options.sync.port = 0;
-        options.sync.dataDir = syncDir.path();
-        options.dataDir = dataDir.path();
-        start = new AppStart(options);
-        test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-        QApplication::processEvents();
-    }
-    void TearDown() override {
-        start->quit();
-        if (start->sync()->started()) test::waitFor(start->sync()->stop());
-        QDeadlineTimer settle(5000);
-        while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        delete window;
-        delete start;
-    }
-
-    QTemporaryDir syncDir;
-    QTemporaryDir dataDir;
-    MemoryPrefStore prefs;
-    ChannelHub hub;
-    QMainWindow* window = nullptr;
-    AppStart* start = nullptr;
-};
+class LargeViewWiring : public test::DesktopProgramTest {};
 
 TEST_F(LargeViewWiring, TheLargeViewOpensOverTheBandAndClosesOnEscAndItsChip) {
-    ASSERT_TRUE(spinUntil([&] { return window->isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return window->isVisible(); }));
     window->resize(1400, 900);
     QApplication::processEvents();
     auto* shell = qobject_cast<DeskShell*>(start->root()->home());

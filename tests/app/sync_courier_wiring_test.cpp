@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "app_start.h"
+#include "desktop_program_test.h"
+#include "support/wait_until.h"
 #include "audio/manual_sink.h"
 #include "core/channel_hub.h"
 #include "core/dual_text.h"
@@ -27,29 +29,21 @@
 namespace orlun {
 namespace {
 
-template <typename F>
-bool spinUntil(F done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+class SyncCourierWiring : public test::DesktopProgramTest {
+protected:
+    void beforeStart() override {
+        setEnglish(true);
+        window->resize(1100, 720);
+    }
+    void TearDown() override {
+        DesktopProgramTest::TearDown();
+        DeskWindowShown::instance().setNative(true);
+        setEnglish(false);
+    }
+};
 
-TEST(SyncCourierWiring, TheLanesOfTheSyncScreenRunTheAnimalCourier) {
-    setEnglish(true);
-    MemoryPrefStore prefs;
-    prefs.setBool(QStringLiteral("win.welcomeDone"), true);
-    ChannelHub hub;
-    QTemporaryDir syncDir;
-    auto* window = new QMainWindow();
-    window->resize(1100, 720);
-    AppStart::Options options;
-    options.prefs = &prefs;
-    options.sink = [] { return std::make_unique<audio::ManualSink>(); };
-    options.sync.port = 0;
-    options.sync.dataDir = syncDir.path();
-    auto* start = new AppStart(options);
-    test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-    ASSERT_TRUE(spinUntil([&] { return start->sync()->started(); }));
+TEST_F(SyncCourierWiring, TheLanesOfTheSyncScreenRunTheAnimalCourier) {
+    ASSERT_TRUE(test::waitUntil([&] { return start->sync()->started(); }));
 
     Peer phone;
     phone.deviceId = QStringLiteral("phone-1");
@@ -63,7 +57,7 @@ TEST(SyncCourierWiring, TheLanesOfTheSyncScreenRunTheAnimalCourier) {
     auto* shell = qobject_cast<DeskShell*>(start->root()->home());
     ASSERT_NE(shell, nullptr);
     shell->nav().go(DeskPlace(DeskSection::sync));
-    ASSERT_TRUE(spinUntil([&] { return shell->mainView() && shell->mainView()->findChild<CourierLane*>(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return shell->mainView() && shell->mainView()->findChild<CourierLane*>(); }));
     const QList<CourierLane*> lanes = shell->mainView()->findChildren<CourierLane*>();
     ASSERT_EQ(lanes.size(), 1);
     auto* courier = qobject_cast<AnimalCourier*>(lanes[0]->courier());
@@ -76,16 +70,6 @@ TEST(SyncCourierWiring, TheLanesOfTheSyncScreenRunTheAnimalCourier) {
     EXPECT_EQ(courier->motion().lanes().size(), 1u);
     EXPECT_TRUE(courier->motion().lanes()[0].forward);
 
-    start->quit();
-    if (start->sync()->started()) test::waitFor(start->sync()->stop());
-    QDeadlineTimer settle(5000);
-    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    delete window;
-    delete start;
-    DeskWindowShown::instance().setNative(true);
-    setEnglish(false);
 }
 
 }  // namespace
