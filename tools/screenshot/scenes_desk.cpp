@@ -9,13 +9,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "audio/audio_layer.h"
-#include "audio/manual_sink.h"
-#include "core/channel_hub.h"
 #include "core/pref_store.h"
-#include "desktop/desktop_adapter.h"
-#include "playback/player.h"
-#include "playback/soloud_engine.h"
+#include "demo_player.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playlists/playlist_store.h"
@@ -47,11 +42,7 @@ struct DemoServices {
     DesktopPrefs prefs{nullptr};
     PlaylistStore playlists{PlaylistLibrary{[](const QString&) { return std::optional<Track>(); },
                                             [] { return QList<Track>{}; }}};
-    // A silent player, so that the play band shows as it does in the program.
-    audio::AudioLayer audio{[] { return std::make_unique<audio::ManualSink>(); }};
-    DesktopSoloudEngine engine{audio};
-    Player player{engine};
-    ChannelHub hub;
+    DemoPlayer player;
     AppServices services;
     bool started = false;
 
@@ -68,9 +59,7 @@ struct DemoServices {
         services.library = &media;
         services.settings = &settings;
         services.playlists = &playlists;
-        services.player = &player;
-        services.engine = &engine;
-        services.sampleRateOf = [](qint64) -> std::optional<int> { return std::nullopt; };
+        player.fill(services);
         media.start();
     }
 };
@@ -144,10 +133,7 @@ QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSe
     // The scopes come first: the shell builds its first view while it is made.
     new AppScope(window, &d.services);
     new DeskScope(window, nullptr, &d.folders, &d.prefs, nullptr);
-    auto* desktop = new DesktopAdapter(d.services, [] () -> QCoro::Task<> { co_return; }, [] { return false; }, &d.hub,
-                                       window, window);
-    desktop->engine = &d.engine;
-    auto* shell = new DeskShell(&d.services, desktop, &d.folders, &d.prefs, window);
+    auto* shell = new DeskShell(&d.services, d.player.desktopFor(d.services, window), &d.folders, &d.prefs, window);
     if (section) shell->nav().go(*section);
     return shell;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/pref_store.h"
+#include "demo_player.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "playlists/playlist_store.h"
@@ -34,6 +35,7 @@ struct DemoPlaylists {
                                             [this] { return media.allTracks(); }}};
     SyncPlaylistChanges changes{nullptr};
     std::unique_ptr<PlaylistActions> actions;
+    DemoPlayer player;
     AppServices services;
     bool started = false;
 
@@ -49,6 +51,7 @@ struct DemoPlaylists {
         services.library = &media;
         services.settings = &settings;
         services.playlists = &playlists;
+        player.fill(services);
         PlaylistActions::Options o;
         o.playlists = &playlists;
         o.prefs = &store;
@@ -91,7 +94,7 @@ QWidget* playlistsScene(QWidget* window, const SceneContext& c, bool page) {
     });
     new AppScope(window, &d.services);
     new DeskScope(window, nullptr, &d.folders, &d.prefs, nullptr);
-    auto* shell = new DeskShell(&d.services, nullptr, &d.folders, &d.prefs, window);
+    auto* shell = new DeskShell(&d.services, d.player.desktopFor(d.services, window), &d.folders, &d.prefs, window);
     if (page) {
         shell->nav().go(DeskPlace(DeskSection::playlist, d.playlists.playlists().first()->id));
     } else {
