@@ -58,6 +58,10 @@ void SyncBase::_onTransferEvent(const TransferEvent& event) {
             break;
         case TransferEventKind::done:
             _transferEvent(peer, track, direction, QStringLiteral("done"), event.size, event.size, std::nullopt);
+            // A received song lies in the receive folder now. The folder watch cannot be
+            // relied on to see it: before the first song the folder does not exist, so it is
+            // not watched. The library reloads as after any other file sync places.
+            if (direction == QLatin1String("down") && onFileChanged) onFileChanged(_receiveDir);
             break;
         case TransferEventKind::failed:
             if (event.reason != QLatin1String("paused")) {

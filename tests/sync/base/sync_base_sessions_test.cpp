@@ -97,6 +97,12 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     };
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     EXPECT_TRUE(a.base->needsBaseChoice(idB));
+    // Each received song asks for a library reload (the receive folder may not be watched);
+    // the sender changes no file.
+    QStringList changedA;
+    QStringList changedB;
+    a.base->onFileChanged = [&changedA](const QString& path) { changedA << path; };
+    b.base->onFileChanged = [&changedB](const QString& path) { changedB << path; };
 
     // Choosing to keep the other computer's files ends the hold and runs a round at once.
     a.base->chooseBaseFiles(idB, true);
@@ -117,6 +123,8 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     EXPECT_EQ(std::set<QString>({done[0].trackId, done[1].trackId}), std::set<QString>({s1, s2}));
     EXPECT_EQ(a.base->liveRun(idB), run);
     EXPECT_EQ(a.base->stats().at(idB).lastReceived, 2);
+    EXPECT_EQ(changedA, QStringList({a.base->receiveDir(), a.base->receiveDir()}));
+    EXPECT_TRUE(changedB.isEmpty());
     EXPECT_GT(a.base->stats().at(idB).lastReceivedBytes, 0);
 
     // The copies here are known by their paths; nothing moves any more.
