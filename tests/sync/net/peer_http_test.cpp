@@ -19,7 +19,9 @@ struct PeerHttpTest : ::testing::Test {
     // The failure (or reply) of one POST against a server with a fixed raw reply.
     std::shared_ptr<Outcome<Json>> postTo(ScriptedTlsServer&, PeerHttp& c) {
         auto out = launch(c.postJson(QStringLiteral("/orlun/v1/sync/end"), Json{{"x", 1}}));
-        EXPECT_TRUE(spinUntil([&] { return out->done; }, 20000));
+        // A bound for a lost reply only: 32 MiB through TLS under the sanitizers takes long on
+        // a busy machine.
+        EXPECT_TRUE(spinUntil([&] { return out->done; }, 50'000));
         return out;
     }
 };
