@@ -82,6 +82,8 @@ EqCoefficients EqualiserParams::coefficients(int rate) const {
     return c;
 }
 
+EqualiserProcessor::EqualiserProcessor(EqualiserCode code) noexcept : _code(code) {}
+
 void EqualiserProcessor::setCoefficients(const EqCoefficients& c) noexcept {
     for (int i = 0; i < kEqBands; ++i) {
         // A band that starts filtering starts from rest.
@@ -93,222 +95,176 @@ void EqualiserProcessor::setCoefficients(const EqCoefficients& c) noexcept {
 
 namespace {
 
-// Vector lanes of the pipeline: lane 2j + c holds the j-th active band, channel c, in vectors
-// of W doubles. The GCC vector types compile to whatever the target offers: W = 4 is two SSE2
-// registers on a plain x86-64 and one AVX register on x86-64-v3; W = 8 is one AVX-512
-// register on x86-64-v4, where the whole pipeline also stays in registers.
+// Vectors of W doubles (GCC vector types): W = 4 is one AVX register on x86-64-v3 and two
+// SSE2 registers on a plain x86-64; W = 8 is one AVX-512 register on x86-64-v4.
 template <int W>
 struct Lanes {
     typedef double Vec __attribute__((vector_size(W * sizeof(double))));
     typedef long long Mask __attribute__((vector_size(W * sizeof(long long))));
 };
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef float FloatPair __attribute__((vector_size(2 * sizeof(float))));
 
-constexpr int lanesFor(int width) { return (2 * kEqBands + width - 1) / width * width; }
-constexpr int kLanes = std::max(lanesFor(4), lanesFor(8));
-// Steps between a band and the next on one frame: a frame's path through a band (shuffle,
-// subtraction, two multiply-adds, subtraction) takes longer than one step.
-constexpr int kEqSkew = 3;
+constexpr int kLanes = 24;  // five vectors of 4 or three of 8 hold ten bands
 
-// Coefficients and state by lane; lanes beyond the active bands pass their input through.
-// A peaking band (b1 = a1 and b0 + b2 = 1 + a2) is the input less a resonance d: y = x - d
-// with d = g (x - x2) - a1 d1 - a2 d2 and g = 1 - b0, which is the biquad's own difference
-// equation rearranged (d = x - y).
-struct Pipeline {
+// The chain of bands by vector lane: with V vectors of W lanes, vector k holds bands k,
+// k + V, k + 2V ... of the chain, both channels ({band k left, band k right, band k + V
+// left, ...}). Then the input of vector k (k > 0) is the whole of vector k - 1 one step
+// before, and only the first vector takes in the new frame beside the output of the others.
+//
+// A peaking band (b1 = a1 and b0 + b2 = 1 + a2) is its input less a resonance d, y = x - d,
+// where d is the input through g (1 - z^-2) / (1 + a1 z^-1 + a2 z^-2) with g = 1 - b0: the
+// biquad's own difference equation rearranged, with three products a frame instead of five.
+// The resonance runs in transposed direct form: d = g x + r1, r1 <- r2 - a1 d,
+// r2 <- -g x - a2 d.
+struct Chain {
     alignas(64) double g[kLanes], na1[kLanes], na2[kLanes];  // g, -a1, -a2
-    alignas(64) double x1[kLanes], x2[kLanes], d1[kLanes], d2[kLanes];  // the last two frames
+    alignas(64) double r1[kLanes], r2[kLanes];
+    int width = 4;
+    int vectors = 1;
+    int lane(int band, int channel) const {
+        return width * (band % vectors) + 2 * (band / vectors) + channel;
+    }
 };
 
-template <int M, int W>
-struct Kernel {
+template <int W, int V>
+struct Wavefront {
     using Vec = typename Lanes<W>::Vec;
     using Mask = typename Lanes<W>::Mask;
-    static constexpr int V = (2 * M + W - 1) / W;
-    static constexpr int outVec = 2 * (M - 1) / W;
-    static constexpr int outLane = 2 * (M - 1) % W;
-    // The state lives in rings of kEqSkew slots turned by the step number, so that a step
-    // writes its results over what is no longer needed instead of moving values along.
-    static constexpr int R = kEqSkew;
-    static_assert(R >= 3, "a ring holds a frame's input and the two before it");
-
+    static constexpr int L = W / 2 * V;  // bands in the chain
     Vec g[V], na1[V], na2[V];
-    // At step t, slot t % R of xs and ds takes the lanes' newest input and resonance; slots
-    // (t - 1) % R and (t - 2) % R hold the two before (frames f - 1 and f - 2 of the frame f
-    // the lane filters), which stand still while a lane holds no frame. Slot t % R of ys
-    // holds what every lane put out kEqSkew steps before, held or not, until it is replaced.
-    Vec xs[R][V], ds[R][V], ys[R][V];
-    double* work;  // the block, filtered in place
+    Vec r1[V], r2[V];
+    Vec y[V];     // what every band put out at the step before
+    Vec band[V];  // the band of every lane
+    float* io;
     int n;
+    Pair pre, wet, dry;
 
-    [[gnu::always_inline]] Kernel(const Pipeline& p, double* w, int frames) : work(w), n(frames) {
+    [[gnu::always_inline]] Wavefront(const Chain& c, float* stereo, int frames, double preamp, double wetMix)
+        : io(stereo), n(frames), pre(Pair{} + preamp), wet(Pair{} + wetMix), dry(Pair{} + (1.0 - wetMix)) {
         for (int k = 0; k < V; ++k) {
-            std::memcpy(&g[k], p.g + k * W, sizeof(Vec));
-            std::memcpy(&na1[k], p.na1 + k * W, sizeof(Vec));
-            std::memcpy(&na2[k], p.na2 + k * W, sizeof(Vec));
-            for (int r = 0; r < R; ++r) xs[r][k] = ds[r][k] = ys[r][k] = Vec{};
-            // Step 0 reads frame -1 from slot R - 1 and frame -2 from slot R - 2.
-            std::memcpy(&xs[R - 1][k], p.x1 + k * W, sizeof(Vec));
-            std::memcpy(&xs[R - 2][k], p.x2 + k * W, sizeof(Vec));
-            std::memcpy(&ds[R - 1][k], p.d1 + k * W, sizeof(Vec));
-            std::memcpy(&ds[R - 2][k], p.d2 + k * W, sizeof(Vec));
+            std::memcpy(&g[k], c.g + W * k, sizeof(Vec));
+            std::memcpy(&na1[k], c.na1 + W * k, sizeof(Vec));
+            std::memcpy(&na2[k], c.na2 + W * k, sizeof(Vec));
+            std::memcpy(&r1[k], c.r1 + W * k, sizeof(Vec));
+            std::memcpy(&r2[k], c.r2 + W * k, sizeof(Vec));
+            y[k] = Vec{};
+            for (int l = 0; l < W; ++l) band[k][l] = double(k + V * (l / 2));
         }
     }
 
-    // The band inputs of a step: lane i is lane i - 2 of `from` (the band before, kSkew
-    // steps earlier); lanes 0 and 1 of the first vector take the new frame.
+    [[gnu::always_inline]] Pair frame(int f) const {
+        FloatPair v;
+        std::memcpy(&v, io + 2 * f, sizeof v);
+        return __builtin_convertvector(v, Pair);
+    }
+
+    // Lanes 0 and 1 from the new frame, the others from the lanes two below in `from`.
     template <size_t... I>
-    [[gnu::always_inline]] void inputs(const Vec& in, const Vec* from, Vec* x, std::index_sequence<I...>) const {
-        x[0] = __builtin_shuffle(in, from[0], Mask{(I < 2 ? (long long)I : (long long)(W - 2 + I))...});
-        for (int k = 1; k < V; ++k) x[k] = __builtin_shuffle(from[k - 1], from[k], Mask{(long long)(W - 2 + I)...});
+    [[gnu::always_inline]] static void firstInputs(Vec& x, const Vec& in, const Vec& from, std::index_sequence<I...>) {
+        x = __builtin_shuffle(in, from, Mask{(I < 2 ? (long long)I : (long long)(W + I - 2))...});
     }
 
-    // Lanes 2j and 2j + 1 of a ring slot, read and written one value at a time.
-    static double* lane(Vec* v, int l) { return reinterpret_cast<double*>(v + l / W) + l % W; }
-
-    // Step t (P = t % R): band j filters frame t - kSkew j. Every lane computes at every
-    // step; a lane that holds no frame computes something of no use, and its state is set
-    // right before its first frame (taken from the pipeline) and kept right after its last
-    // (put back into the pipeline). Edge steps (the pipeline filling or draining) do that
-    // and keep within the block.
-    template <bool Edge, int P>
-    [[gnu::always_inline]] void step(int t, Pipeline& p) {
-        constexpr int now = P, last = (P + R - 1) % R, before = (P + R - 2) % R;
-        if constexpr (Edge) {
-            // Band j starts at step kSkew j, which is a whole turn of the rings.
-            if (P == 0 && t > 0 && t / R < M) {
-                for (int l = 2 * (t / R), e = l + 2; l < e; ++l) {
-                    *lane(xs[last], l) = p.x1[l];
-                    *lane(xs[before], l) = p.x2[l];
-                    *lane(ds[last], l) = p.d1[l];
-                    *lane(ds[before], l) = p.d2[l];
-                }
-            }
-        }
-        // Lanes 0 and 1 of the load are frame t (the lanes after it are not used).
-        Vec in{};
-        if (!Edge || t < n) std::memcpy(&in, work + 2 * t, sizeof(Vec));
-        Vec x[V];
-        inputs(in, ys[now], x, std::make_index_sequence<W>{});
-        for (int k = 0; k < V; ++k) {
-            // The resonance of the frame before enters last: it alone waits for the step
-            // before, through one multiply-add.
-            const Vec d = (g[k] * (x[k] - xs[before][k]) + na2[k] * ds[before][k]) + na1[k] * ds[last][k];
-            ys[now][k] = x[k] - d;
-            xs[now][k] = x[k];
-            ds[now][k] = d;
-        }
-        // The last band has just filtered frame t - kSkew (M - 1), whose input is no longer
-        // needed.
-        const int f = t - kEqSkew * (M - 1);
-        if (!Edge || (f >= 0 && f < n))
-            std::memcpy(work + 2 * f, reinterpret_cast<const double*>(&ys[now][outVec]) + outLane, 2 * sizeof(double));
-        if constexpr (Edge) {
-            // Band j has just filtered the block's last frame at step n - 1 + kSkew j.
-            const int after = t - (n - 1);
-            if (after >= 0 && after % R == 0 && after / R < M) {
-                for (int l = 2 * (after / R), e = l + 2; l < e; ++l) {
-                    p.x1[l] = *lane(xs[now], l);
-                    p.x2[l] = *lane(xs[last], l);
-                    p.d1[l] = *lane(ds[now], l);
-                    p.d2[l] = *lane(ds[last], l);
-                }
-            }
-        }
-    }
-
-    // Steps from..to - 1, entering the turn of the rings where `from` stands.
+    // Step t: band j filters frame t - j. Edge steps (the wavefront filling or draining)
+    // keep the state of the lanes that hold no frame and stay within the block.
     template <bool Edge>
-    [[gnu::always_inline]] void span(int from, int to, Pipeline& p) {
-        static_assert(R == 3);
-        int t = from;
-        if (t >= to) return;
-        switch (t % R) {
-        case 0: goto phase0;
-        case 1: goto phase1;
-        default: goto phase2;
+    [[gnu::always_inline]] void step(int t) {
+        Vec in{};
+        if (!Edge || t < n) {
+            const Pair p = frame(t) * pre;
+            in[0] = p[0];
+            in[1] = p[1];
         }
-        for (;;) {
-        phase0:
-            step<Edge, 0>(t, p);
-            if (++t == to) return;
-        phase1:
-            step<Edge, 1>(t, p);
-            if (++t == to) return;
-        phase2:
-            step<Edge, 2>(t, p);
-            if (++t == to) return;
+        Vec x[V];
+        firstInputs(x[0], in, y[V - 1], std::make_index_sequence<W>{});
+        for (int k = 1; k < V; ++k) x[k] = y[k - 1];
+        for (int k = 0; k < V; ++k) {
+            const Vec gx = g[k] * x[k];
+            const Vec d = gx + r1[k];
+            const Vec n1 = na1[k] * d + r2[k];
+            const Vec n2 = na2[k] * d - gx;
+            if constexpr (Edge) {
+                const Vec now = Vec{} + double(t);
+                const Mask live = (band[k] <= now) & (band[k] > now - double(n));
+                r1[k] = live ? n1 : r1[k];
+                r2[k] = live ? n2 : r2[k];
+            } else {
+                r1[k] = n1;
+                r2[k] = n2;
+            }
+            y[k] = x[k] - d;
+        }
+        // The last band has just filtered frame t - (L - 1); its dry input is still in place.
+        const int f = t - (L - 1);
+        if (!Edge || f >= 0) {
+            const Pair out = {y[V - 1][W - 2], y[V - 1][W - 1]};
+            const FloatPair mixed = __builtin_convertvector(frame(f) * dry + out * wet, FloatPair);
+            std::memcpy(io + 2 * f, &mixed, sizeof mixed);
         }
     }
 
-    [[gnu::always_inline]] void run(Pipeline& p) {
-        const int steps = n + kEqSkew * (M - 1);
-        // From the step after the last band starts to the step before the first one ends,
-        // every lane holds a frame of the block; the steps around that stretch are edges.
-        const int from = kEqSkew * (M - 1) + 1, to = n - 1;
-        const bool middle = from < to;
-        for (int at = 0, end = middle ? from : steps;;) {
-            span<true>(at, end, p);
-            if (end == steps) break;
-            span<false>(from, to, p);
-            at = to;
-            end = steps;
+    [[gnu::always_inline]] void run(Chain& c) {
+        const int steps = n + L - 1;
+        int t = 0;
+        // Until band L - 1 holds frame 0 and from the step band 0 has no frame left, the
+        // wavefront is partial; between, every lane filters a frame of the block.
+        for (const int fill = std::min(L - 1, steps); t < fill; ++t) step<true>(t);
+        for (; t < n; ++t) step<false>(t);
+        for (; t < steps; ++t) step<true>(t);
+        for (int k = 0; k < V; ++k) {
+            std::memcpy(c.r1 + W * k, &r1[k], sizeof(Vec));
+            std::memcpy(c.r2 + W * k, &r2[k], sizeof(Vec));
         }
     }
 };
 
-// Filters n frames of work (interleaved stereo, 8 values of room after the last frame) in
-// place through the first m (1..10) band lanes of p, preamp and wet/dry mix around it.
 template <int W>
-[[gnu::always_inline]] inline void pipelineBody(Pipeline& p, int m, float* stereo, double* work,
-                                                int n, double pre, double wet) {
-    for (int k = 0; k < 2 * n; ++k) work[k] = double(stereo[k]) * pre;
-    switch (m) {
-    case 1: Kernel<1, W>(p, work, n).run(p); break;
-    case 2: Kernel<2, W>(p, work, n).run(p); break;
-    case 3: Kernel<3, W>(p, work, n).run(p); break;
-    case 4: Kernel<4, W>(p, work, n).run(p); break;
-    case 5: Kernel<5, W>(p, work, n).run(p); break;
-    case 6: Kernel<6, W>(p, work, n).run(p); break;
-    case 7: Kernel<7, W>(p, work, n).run(p); break;
-    case 8: Kernel<8, W>(p, work, n).run(p); break;
-    case 9: Kernel<9, W>(p, work, n).run(p); break;
-    case 10: Kernel<10, W>(p, work, n).run(p); break;
+[[gnu::always_inline]] inline void filterBody(Chain& c, float* stereo, int n, double pre, double wet) {
+    switch (c.vectors) {
+    case 1: Wavefront<W, 1>(c, stereo, n, pre, wet).run(c); break;
+    case 2: Wavefront<W, 2>(c, stereo, n, pre, wet).run(c); break;
+    case 3: Wavefront<W, 3>(c, stereo, n, pre, wet).run(c); break;
+    case 4:
+        if constexpr (W == 4) Wavefront<W, 4>(c, stereo, n, pre, wet).run(c);
+        break;
+    case 5:
+        if constexpr (W == 4) Wavefront<W, 5>(c, stereo, n, pre, wet).run(c);
+        break;
     default: break;
     }
-    const double dry = 1.0 - wet;
-    for (int k = 0; k < 2 * n; ++k) stereo[k] = float(double(stereo[k]) * dry + work[k] * wet);
 }
+static_assert(kEqBands == 10, "filterBody names every vector count");
 
-using PipelineFn = void (*)(Pipeline&, int, float*, double*, int, double, double);
+struct Filter {
+    int width;
+    void (*run)(Chain&, float*, int, double, double);
+};
+
+void filterPortable(Chain& c, float* stereo, int n, double pre, double wet) {
+    filterBody<4>(c, stereo, n, pre, wet);
+}
+constexpr Filter kPortable{4, filterPortable};
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORLUN_EQ_X86 1
-#endif
-
-#ifdef ORLUN_EQ_X86
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void runPipeline(Pipeline& p, int m, float* stereo, double* work, int n, double pre, double wet) {
-    pipelineBody<4>(p, m, stereo, work, n, pre, wet);
+__attribute__((target("arch=x86-64-v3"))) void filterAvx2(Chain& c, float* stereo, int n, double pre,
+                                                           double wet) {
+    filterBody<4>(c, stereo, n, pre, wet);
+}
+__attribute__((target("arch=x86-64-v4"))) void filterAvx512(Chain& c, float* stereo, int n, double pre,
+                                                             double wet) {
+    filterBody<8>(c, stereo, n, pre, wet);
 }
 
-#ifdef ORLUN_EQ_X86
-__attribute__((target("arch=x86-64-v4"))) void runPipelineWide(Pipeline& p, int m, float* stereo,
-                                                                double* work, int n, double pre,
-                                                                double wet) {
-    pipelineBody<8>(p, m, stereo, work, n, pre, wet);
-}
-#endif
-
-// The widest pipeline the processor runs, chosen once.
-PipelineFn pipelineForCpu() {
-#ifdef ORLUN_EQ_X86
+Filter filterFor(EqualiserCode code) {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v4")) return runPipelineWide;
-#endif
-    return runPipeline;
+    const bool v3 = __builtin_cpu_supports("x86-64-v3"), v4 = __builtin_cpu_supports("x86-64-v4");
+    if (code == EqualiserCode::fastest && v4) return {8, filterAvx512};
+    if (code != EqualiserCode::portable && v3) return {4, filterAvx2};
+    return kPortable;
 }
-
-static_assert(kEqBands == 10, "runPipeline names every band count");
+#else
+Filter filterFor(EqualiserCode) { return kPortable; }
+#endif
 
 }  // namespace
 
@@ -326,41 +282,37 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
             stereo[k] = float(double(stereo[k]) * dry + double(stereo[k]) * pre * wet);
         return;
     }
-    Pipeline p;
-    for (int l = 0; l < kLanes; ++l) {
-        const int j = l / 2;
-        if (j < m) {
-            const auto& b = _c.bands[size_t(active[size_t(j)])];
-            const State& st = _state[size_t(active[size_t(j)])][size_t(l % 2)];
-            p.g[l] = 1.0 - b.b0;
-            p.na1[l] = -b.a1;
-            p.na2[l] = -b.a2;
-            p.x1[l] = st.x1;
-            p.x2[l] = st.x2;
-            p.d1[l] = st.d1;
-            p.d2[l] = st.d2;
-        } else {
-            p.g[l] = p.na1[l] = p.na2[l] = 0;
-            p.x1[l] = p.x2[l] = p.d1[l] = p.d2[l] = 0;
+    static const Filter fastest = filterFor(EqualiserCode::fastest);
+    const Filter filter = _code == EqualiserCode::fastest ? fastest : filterFor(_code);
+    // A chain longer than the active bands ends in bands that pass their input through.
+    Chain chain;
+    chain.width = filter.width;
+    chain.vectors = (2 * m + filter.width - 1) / filter.width;
+    for (int j = 0; j < filter.width / 2 * chain.vectors; ++j)
+        for (int ch = 0; ch < 2; ++ch) {
+            const int l = chain.lane(j, ch);
+            if (j < m) {
+                const auto& b = _c.bands[size_t(active[size_t(j)])];
+                const State& st = _state[size_t(active[size_t(j)])][size_t(ch)];
+                chain.g[l] = 1.0 - b.b0;
+                chain.na1[l] = -b.a1;
+                chain.na2[l] = -b.a2;
+                chain.r1[l] = st.r1;
+                chain.r2[l] = st.r2;
+            } else {
+                chain.g[l] = chain.na1[l] = chain.na2[l] = 0;
+                chain.r1[l] = chain.r2[l] = 0;
+            }
         }
-    }
-    static const PipelineFn run = pipelineForCpu();
-    while (frames > 0) {
-        const int n = std::min(frames, kBlock);
-        run(p, m, stereo, _work.data(), n, pre, wet);
-        stereo += 2 * n;
-        frames -= n;
-    }
+    filter.run(chain, stereo, frames, pre, wet);
     for (int j = 0; j < m; ++j)
-        for (int c = 0; c < 2; ++c) {
-            const int l = 2 * j + c;
-            _state[size_t(active[size_t(j)])][size_t(c)] = {p.x1[l], p.x2[l], p.d1[l], p.d2[l]};
+        for (int ch = 0; ch < 2; ++ch) {
+            State& st = _state[size_t(active[size_t(j)])][size_t(ch)];
+            const int l = chain.lane(j, ch);
+            // Decaying tails are cut before they reach denormal numbers, which are slow.
+            st.r1 = std::fabs(chain.r1[l]) < 1e-25 ? 0.0 : chain.r1[l];
+            st.r2 = std::fabs(chain.r2[l]) < 1e-25 ? 0.0 : chain.r2[l];
         }
-    // Decaying tails are cut before they reach denormal numbers, which are slow.
-    for (auto& bandState : _state)
-        for (State& s : bandState)
-            for (double* v : {&s.x1, &s.x2, &s.d1, &s.d2})
-                if (std::fabs(*v) < 1e-25) *v = 0;
 }
 
 }  // namespace orlun::audio

@@ -53,17 +53,21 @@ private:
     std::array<double, kEqAttributes> _values{};
 };
 
+// How the filter is computed: the fastest way the processor offers (AVX-512, else AVX2, else
+// portable), AVX2 where the processor has it (else portable), or the portable way every
+// processor runs. All give the same output to the float sample.
+enum class EqualiserCode { fastest, avx2, portable };
+
 // The filter state. Thread: audio thread; never allocates.
 //
-// Each band is a peaking biquad, computed as its input less a resonance (its last two inputs
-// and resonances are its state). The active bands run as a pipeline: at step t band j
-// filters frame t - 3j, which band j - 1 filtered three steps before. Every band still sees
-// its input in order, so the result is that of one frame at a time through all bands, but
-// the bands' recursions (and both channels) no longer wait for each other and are computed
-// side by side in vector lanes; within a band, only the resonance of the frame before waits
-// for the step before.
+// The active bands form a chain of peaking biquads (both channels), run as a wavefront: at
+// step t band j filters frame t - j, whose input band j - 1 put out at the step before. Every band still sees its input in order, so the result is that of one frame
+// at a time through all bands, but the bands' recursions (and both channels) no longer wait
+// for each other and are computed side by side in vector lanes. The preamp and the wet/dry
+// mix are done on the way in and out, in place; each call fills and drains the wavefront.
 class EqualiserProcessor {
 public:
+    explicit EqualiserProcessor(EqualiserCode code = EqualiserCode::fastest) noexcept;
     void setCoefficients(const EqCoefficients& c) noexcept;
     // Filters interleaved stereo in place. With wet 0 the samples are left as they are.
     void process(float* stereo, int frames) noexcept;
@@ -71,11 +75,9 @@ public:
 private:
     EqCoefficients _c{};
     struct State {
-        // The band's last two inputs and resonances (input less output).
-        double x1 = 0, x2 = 0, d1 = 0, d2 = 0;
+        double r1 = 0, r2 = 0;  // the band's resonance, two delayed sums
     };
     std::array<std::array<State, 2>, kEqBands> _state{};
-    static constexpr int kBlock = 1024;
-    std::array<double, kBlock * 2 + 8> _work{};  // one block on its way through the bands
+    EqualiserCode _code;
 };
 }  // namespace orlun::audio

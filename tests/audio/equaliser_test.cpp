@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "audio/equaliser.h"
 #include "audio/spectrum.h"
+#include "earlier_equaliser_output.h"
 
 using namespace orlun::audio;
 
@@ -47,18 +49,30 @@ struct Reference {
     }
 };
 
+// Every way the filter can be computed; the ones the processor lacks fall back to another.
+constexpr EqualiserCode kCodes[] = {EqualiserCode::fastest, EqualiserCode::avx2, EqualiserCode::portable};
+
+// Within the exactness of a float: at most one step to the next float beside the expected.
+::testing::AssertionResult sameFloat(float got, double expected) {
+    const float e = float(expected);
+    if (std::fabs(double(got) - expected) <= std::fabs(double(std::nextafter(e, 2 * e + 1)) - double(e)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " against " << expected;
+}
+
 }  // namespace
 
 // Every number of active bands, fed in blocks of awkward sizes (shorter than the band count,
-// one frame, a mixer block), gives the frame-by-frame result.
+// one frame, a mixer block), gives the frame-by-frame result, whichever code computes it.
 TEST(EqualiserProcessor, MatchesFrameByFrameFilteringForAnyBandsAndBlocks) {
     const double gains[kEqBands] = {4, -3, 2, 6, -1, -2, 5, 2, -3, 4};
+    for (EqualiserCode code : kCodes)
     for (int active = 0; active <= kEqBands; ++active) {
         EqualiserParams params;
         params.set(0, active % 2 ? 1.0 : 0.7);  // wet
         params.set(1, -4);
         for (int b = 0; b < active; ++b) params.set(2 + (b * 3) % kEqBands, gains[b]);
-        EqualiserProcessor eq;
+        EqualiserProcessor eq(code);
         Reference ref;
         ref.c = params.coefficients(44100);
         eq.setCoefficients(ref.c);
@@ -73,7 +87,37 @@ TEST(EqualiserProcessor, MatchesFrameByFrameFilteringForAnyBandsAndBlocks) {
             at += size_t(n);
         }
         for (size_t k = 0; k < signal.size(); ++k)
-            ASSERT_NEAR(signal[k], expected[k], 1e-6) << "bands " << active << " sample " << k;
+            ASSERT_NEAR(signal[k], expected[k], 1e-6)
+                << "code " << int(code) << " bands " << active << " sample " << k;
+    }
+}
+
+// Ten bands at a wet mix of 0.75 over blocks that split the wavefront's fill and drain give
+// the samples of the band-by-band pipeline this player shipped before.
+TEST(EqualiserProcessor, OutputEqualsTheEarlierPipeline) {
+    std::vector<float> input(256);
+    uint32_t lcg = 12345;
+    for (float& v : input) {
+        lcg = lcg * 1664525u + 1013904223u;
+        v = float(int32_t(lcg >> 8) - (1 << 23)) / float(1 << 24);
+    }
+    EqualiserParams params;
+    const double gains[kEqBands] = {6, -4, 3, 5, -2, 8, -6, 2, 4, -3};
+    for (int i = 0; i < kEqBands; ++i) params.set(2 + i, gains[i]);
+    params.set(1, -3);
+    params.set(0, 0.75);
+    for (EqualiserCode code : kCodes) {
+        EqualiserProcessor eq(code);
+        eq.setCoefficients(params.coefficients(44100));
+        auto s = input;
+        eq.process(s.data(), 50);
+        eq.process(s.data() + 100, 5);
+        eq.process(s.data() + 110, 73);
+        for (size_t k = 0; k < s.size(); ++k) {
+            float earlier;
+            std::memcpy(&earlier, &orlun::test::kEarlierEqualiserOutput[k], sizeof earlier);
+            ASSERT_TRUE(sameFloat(s[k], earlier)) << "code " << int(code) << " sample " << k;
+        }
     }
 }
 
