@@ -367,19 +367,39 @@ void Turntable::paintScene(QPainter& p) {
     if (_cfg.look.kind == PlayerKind::modern && bodyDrawn()) p.translate(0, thudY());
 
     const TurntableGeom geom = TurntableGeom::of(_cfg.look.kind, _cfg.recordOnly);
-    paintUnder(p);
+    // A steady frame copies the still parts and draws only the turned record, the arm and
+    // what else moves.
+    const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(_cfg.look.kind));
+    _underLayer.paint(p, whole, stillKey('u'), [&](QPainter& q) {
+        paintUnder(q);
+        if (!_cfg.hideDisc) paintRecordShadow(q, geom);
+    });
     if (!_cfg.hideDisc) {
-        paintRecordShadow(p, geom);
         _sprite.paint(p, geom.box(), _art->image(), recordAngle());
         if (_cfg.fadeTrack && _cfg.fade > 0)
             _fadeSprite.paint(p, geom.box(), _fadeArt->image(), recordAngle(),
                               std::min(_cfg.fade, 1.0));
-        paintRecordSheen(p, geom);
+        _sheenLayer.paint(p, geom.box(), stillKey('s'),
+                          [&](QPainter& q) { paintRecordSheen(q, geom); });
     }
     if (_cfg.drop) _cfg.drop->paint(p);
     if (!_cfg.recordOnly && !_cfg.hideDisc) paintAnimal(p, geom);
     paintOver(p);
     p.restore();
+}
+
+QByteArray Turntable::stillKey(char layer) const {
+    // Everything the still parts are drawn from besides the painter's transform.
+    const PlayerLook& l = _cfg.look;
+    QByteArray key;
+    key.reserve(24);
+    key.append(layer);
+    for (int v : {int(l.kind), int(l.dark), int(l.glow), int(l.modernBody), int(l.wood),
+                  int(l.djFinish), int(l.ring), int(l.stdBody), int(_cfg.playing),
+                  int(_cfg.hideDisc), int(_cfg.recordOnly)})
+        key.append(char('0' + v));
+    key.append(QByteArray::number(l.glowColor ? l.glowColor->rgba() : 0u, 16));
+    return key;
 }
 
 void Turntable::paintUnder(QPainter& p) {
@@ -439,11 +459,17 @@ void Turntable::paintOver(QPainter& p) {
         ModernArmPainter{l.modernBody, _arm.deg()}.paint(p, design);
         paintLid(p);
         break;
-    case PlayerKind::dj:
-        DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+    case PlayerKind::dj: {
+        const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(l.kind));
+        _belowArmLayer.paint(p, whole, stillKey('c'), [&](QPainter& q) {
+            DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
+        });
         DjArmPainter{_arm.deg(), l.glow, l.dark}.paint(p, design);
-        DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+        _aboveArmLayer.paint(p, whole, stillKey('p'), [&](QPainter& q) {
+            DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
+        });
         break;
+    }
     default: break;
     }
 }

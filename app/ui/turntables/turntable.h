@@ -24,6 +24,7 @@
 #include "ui/turntables/lid_motion.h"
 #include "ui/turntables/record_sprite.h"
 #include "ui/turntables/spin_motion.h"
+#include "ui/turntables/still_layer.h"
 #include "ui/turntables/turntable_config.h"
 #include "ui/turntables/disc_intro.h"
 #include "ui/turntables/turntable_geom.h"
@@ -109,6 +110,7 @@ private:
     void paintOver(QPainter& p);
     void paintLid(QPainter& p);
     void paintAnimal(QPainter& p, const TurntableGeom& geom);
+    QByteArray stillKey(char layer) const;
     double progress() const;
     bool armPlaying() const noexcept;
 
@@ -132,6 +134,12 @@ private:
     std::optional<double> _rightCut;
     QPointF _squareTopLeft;
     QMetaObject::Connection _dropLink;
+    // The parts that do not move, each kept as an image: everything under the record, the
+    // sheen, and the DJ controls and pivot around the arm.
+    StillLayer _underLayer;
+    StillLayer _sheenLayer;
+    StillLayer _belowArmLayer;
+    StillLayer _aboveArmLayer;
     std::unique_ptr<AnimalRunner> _animal;
     std::unique_ptr<HdrLink> _spotLink;
     std::unique_ptr<HdrLink> _logoLink;
