@@ -68,7 +68,7 @@ void AnimalView::makeMotion() { _m = std::make_unique<AnimalMotion>(animalKindOf
 void AnimalView::readPlatform() {
     const AnimationGate& gate = AnimationGate::instance();
     _reduceMotion = gate.reducedMotion();
-    _gateAllows = gate.allowed();
+    _gateAllows = gate.allowedIn(this);
 }
 
 double AnimalView::clockSeconds() const {

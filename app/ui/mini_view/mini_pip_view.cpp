@@ -161,6 +161,7 @@ void MiniPipView::layoutPlayer() {
     c.hideDisc = false;
     c.fadeTrack = fading() ? _previous : nullptr;
     c.fade = fadeOpacity();
+    c.player = player;
     c.progress = [p = QPointer<Player>(player)] {
         if (!p) return 0.0;
         const qint64 d = msOf(p->duration());

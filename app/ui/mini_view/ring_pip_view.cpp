@@ -22,7 +22,8 @@ RingPipView::RingPipView(QString fallbackAnimal, Player* player, AppSettings* se
     if (!player || !settings) throw std::invalid_argument("RingPipView needs the player and the settings");
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _bar = new EffectBar(SpectrumStream::of(player, &Player::fft), player->isPlaying(), settings, hub, this);
-    _animal = new RingAnimal(animal(), player->isPlaying(), ringColor(settings->glowColor(), dark), 0, this);
+    _animal = new RingAnimal(animal(), player->isPlaying(), ringColor(settings->glowColor(), dark), 0,
+                             player, this);
     connect(player, &Observable::changed, this, &RingPipView::follow);
     connect(settings, &Observable::changed, this, &RingPipView::follow);
     place();
@@ -70,7 +71,7 @@ void RingPipView::place() {
     const double shorter = std::max(0.0, std::min(inner.width(), inner.height()));
     const bool playing = _player && _player->isPlaying();
     const std::optional<QColor> glow = _settings ? _settings->glowColor() : std::nullopt;
-    _animal->setInputs(animal(), playing, ringColor(glow, _dark), animalRadius(shorter));
+    _animal->setInputs(animal(), playing, ringColor(glow, _dark), animalRadius(shorter), _player.data());
 }
 
 void RingPipView::resizeEvent(QResizeEvent*) { place(); }

@@ -82,6 +82,8 @@ TurntableConfig SpinTurntable::configNow() const {
     c.hideDisc = _intro.earlyIntro;
     c.drop = _intro.drop;
     c.scratchAngle = _drag.angle();
+    c.player = player;
+    c.hub = _s.hub;
     c.progress = [player] {
         const qint64 d = msOf(player->duration());
         if (d <= 0) return 0.0;

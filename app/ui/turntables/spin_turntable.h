@@ -24,6 +24,7 @@ namespace orlun {
 
 class AppSettings;
 class AudioEngine;
+class ChannelHub;
 class DeskNav;
 class MediaLibrary;
 class Player;
@@ -37,6 +38,7 @@ struct SpinTurntableServices {
     // The recorded sample rate of a song by id, none when unknown. Required.
     std::function<std::optional<int>(qint64 songId)> sampleRateOf;
     MediaLibrary* library = nullptr; // may be null: the default artwork shows
+    ChannelHub* hub = nullptr;       // may be null: HDR requests go nowhere
 };
 
 struct SpinTurntableIntro {

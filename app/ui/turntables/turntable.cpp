@@ -9,7 +9,9 @@
 #include "ui/nowplaying/dotted_ring_painter.h"
 #include "ui/nowplaying/glow_ring_painter.h"
 #include "ui/nowplaying/turntable_paint.h"
-#include "ui/turntables/animal_stand_in.h"
+#include "ui/animal_view/animal_view.h"
+#include "ui/nowplaying/hdr_link.h"
+#include "ui/turntables/animal_runner.h"
 #include "ui/turntables/arm_painter.h"
 #include "ui/turntables/dj_arm_painter.h"
 #include "ui/turntables/dj_base_painter.h"
@@ -59,6 +61,10 @@ Turntable::Turntable(MediaLibrary* library, TurntableConfig config, FrameClock& 
 }
 
 Turntable::~Turntable() {
+    if (_spotLink) _spotLink->dispose();
+    if (_logoLink) _logoLink->dispose();
+    stopTicker(_animalTick);
+    _animal.reset();
     stopTicker(_spinTick);
     stopTicker(_armTick);
     stopTicker(_lidTick);
@@ -124,6 +130,7 @@ void Turntable::setConfig(TurntableConfig config) {
 
 void Turntable::apply(const TurntableConfig& previous, bool first) {
     setCurrentGlowColor(_cfg.look.glowColor);
+    updateHdr();
     const bool modern = _cfg.look.kind == PlayerKind::modern;
 
     // The record's spin.
@@ -167,12 +174,58 @@ void Turntable::apply(const TurntableConfig& previous, bool first) {
         _dropLink = connect(_cfg.drop->intro.data(), &Observable::changed, this, [this] { update(); });
 
     updateArtwork();
+    updateAnimal();
     updateGeometryForSize();
     updateStartButton();
     updateTickers();
     // Every configuration starts the arm's ticker: it follows the song while playing.
     if (gateOpen(this)) startArmTicker();
     update();
+}
+
+void Turntable::updateHdr() {
+    // Neither the light spots nor the mark ask for extended brightness here: the links
+    // only send their hide messages when every link is told to send again.
+    if (!_spotLink) {
+        ChannelHub* hub = _cfg.hub;
+        _spotLink = std::make_unique<HdrLink>(
+            _frames,
+            [hub] {
+                return HdrLink::post(hub, QStringLiteral("spots"),
+                                     QVariantMap{{QStringLiteral("group"), QStringLiteral("tt")},
+                                                 {QStringLiteral("items"), QVariantList{}}});
+            },
+            [] { return std::optional<HdrSend>(); });
+        _logoLink = std::make_unique<HdrLink>(
+            _frames,
+            [hub] {
+                return HdrLink::post(hub, QStringLiteral("iconHide"),
+                                     QVariantMap{{QStringLiteral("id"), QStringLiteral("tt-logo")}});
+            },
+            [] { return std::optional<HdrSend>(); });
+    }
+    if (_spotLink->shown()) _spotLink->request();
+    if (_logoLink->shown()) _logoLink->request();
+}
+
+void Turntable::updateAnimal() {
+    const PlayerLook& l = _cfg.look;
+    const bool wanted = l.animal && !l.animal->isEmpty() && !_cfg.recordOnly && !_cfg.hideDisc;
+    if (!wanted) {
+        stopTicker(_animalTick);
+        _animal.reset();
+        return;
+    }
+    const QColor color = acc(l.dark).runner;
+    if (!_animal) {
+        _animal = std::make_unique<AnimalRunner>(*l.animal, _cfg.playing, color, _cfg.player, this);
+        // Drawn into the stack by paintAnimal, below the arm.
+        _animal->view().setAttribute(Qt::WA_TransparentForMouseEvents);
+        _animal->view().hide();
+        _animalFrame = -1;
+    } else {
+        _animal->setInputs(*l.animal, _cfg.playing, color, _cfg.player);
+    }
 }
 
 void Turntable::updateArtwork() {
@@ -261,9 +314,25 @@ void Turntable::startLidTicker() {
     });
 }
 
+void Turntable::startAnimalTicker() {
+    if (_animalTick != 0 || !_animal) return;
+    // The animal's view steps its motion on its own ticks; this one repaints the stack
+    // after each step and stops once the view rests.
+    _animalTick = _frames.subscribe(this, [this](qint64) {
+        if (!_animal) return stopTicker(_animalTick);
+        const AnimalView& view = _animal->view();
+        if (view.frame() != _animalFrame) {
+            _animalFrame = view.frame();
+            update();
+        }
+        if (!view.ticking()) stopTicker(_animalTick);
+    });
+}
+
 void Turntable::updateTickers() {
     if (!gateOpen(this)) {
         // Nothing moves: the arm and lid show where they are going.
+        stopTicker(_animalTick);
         stopTicker(_spinTick);
         stopTicker(_armTick);
         stopTicker(_lidTick);
@@ -274,6 +343,7 @@ void Turntable::updateTickers() {
     }
     if (_spin.speed() > 0 || _spin.target() > 0) startSpinTicker();
     if (_lid.busy()) startLidTicker();
+    if (_animal && (_animal->running() || _animal->view().ticking())) startAnimalTicker();
     if (std::abs(_arm.deg() - _arm.targetDeg()) >= ArmMotion::settle || armPlaying())
         startArmTicker();
 }
@@ -297,19 +367,39 @@ void Turntable::paintScene(QPainter& p) {
     if (_cfg.look.kind == PlayerKind::modern && bodyDrawn()) p.translate(0, thudY());
 
     const TurntableGeom geom = TurntableGeom::of(_cfg.look.kind, _cfg.recordOnly);
-    paintUnder(p);
+    // A steady frame copies the still parts and draws only the turned record, the arm and
+    // what else moves.
+    const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(_cfg.look.kind));
+    _underLayer.paint(p, whole, stillKey('u'), [&](QPainter& q) {
+        paintUnder(q);
+        if (!_cfg.hideDisc) paintRecordShadow(q, geom);
+    });
     if (!_cfg.hideDisc) {
-        paintRecordShadow(p, geom);
         _sprite.paint(p, geom.box(), _art->image(), recordAngle());
         if (_cfg.fadeTrack && _cfg.fade > 0)
             _fadeSprite.paint(p, geom.box(), _fadeArt->image(), recordAngle(),
                               std::min(_cfg.fade, 1.0));
-        paintRecordSheen(p, geom);
+        _sheenLayer.paint(p, geom.box(), stillKey('s'),
+                          [&](QPainter& q) { paintRecordSheen(q, geom); });
     }
     if (_cfg.drop) _cfg.drop->paint(p);
     if (!_cfg.recordOnly && !_cfg.hideDisc) paintAnimal(p, geom);
     paintOver(p);
     p.restore();
+}
+
+QByteArray Turntable::stillKey(char layer) const {
+    // Everything the still parts are drawn from besides the painter's transform.
+    const PlayerLook& l = _cfg.look;
+    QByteArray key;
+    key.reserve(24);
+    key.append(layer);
+    for (int v : {int(l.kind), int(l.dark), int(l.glow), int(l.modernBody), int(l.wood),
+                  int(l.djFinish), int(l.ring), int(l.stdBody), int(_cfg.playing),
+                  int(_cfg.hideDisc), int(_cfg.recordOnly)})
+        key.append(char('0' + v));
+    key.append(QByteArray::number(l.glowColor ? l.glowColor->rgba() : 0u, 16));
+    return key;
 }
 
 void Turntable::paintUnder(QPainter& p) {
@@ -342,14 +432,15 @@ void Turntable::paintUnder(QPainter& p) {
 }
 
 void Turntable::paintAnimal(QPainter& p, const TurntableGeom& geom) {
+    if (!_animal) return;
     const PlayerLook& l = _cfg.look;
-    if (!l.animal || l.animal->isEmpty()) return;
     const QPointF foot = animalFoot(geom, l.animalAngle);
     p.save();
     p.translate(foot);
     p.rotate(l.animalAngle * 180 / std::numbers::pi);
-    p.translate(-60, -60);
-    AnimalStandIn::paintFigure(p, QSizeF(120, 60), acc(l.dark).runner);
+    // The box is 120 x 60 design units with its bottom centre on the foot point; the
+    // animal is drawn at the pixel size the box has on screen.
+    _animal->paint(p, QRectF(-60, -60, 120, 60), _cfg.size / 400);
     p.restore();
 }
 
@@ -368,11 +459,17 @@ void Turntable::paintOver(QPainter& p) {
         ModernArmPainter{l.modernBody, _arm.deg()}.paint(p, design);
         paintLid(p);
         break;
-    case PlayerKind::dj:
-        DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+    case PlayerKind::dj: {
+        const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(l.kind));
+        _belowArmLayer.paint(p, whole, stillKey('c'), [&](QPainter& q) {
+            DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
+        });
         DjArmPainter{_arm.deg(), l.glow, l.dark}.paint(p, design);
-        DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(p, design);
+        _aboveArmLayer.paint(p, whole, stillKey('p'), [&](QPainter& q) {
+            DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
+        });
         break;
+    }
     default: break;
     }
 }

@@ -4,7 +4,9 @@
 // four player bodies or bare, with the tone arm following the song, the modern player's lid
 // and display, the glow ring, the sheen and the animal on the record. It draws in the 400 x
 // 400 design space scaled to its edge and owns the animations (spin, arm, lid, thud), which
-// tick on the FrameClock only while something moves and the AnimationGate allows.
+// tick on the FrameClock only while something moves and the AnimationGate allows. The
+// animal on the record is drawn into the stack between the record and the arm; it moves
+// with the music while the record plays.
 //
 // The drawing reaches beyond the square (the modern body and lid to x 710, arms, shadows),
 // so the widget is larger than the square by margins (`reach`) and places the square inside
@@ -15,12 +17,14 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "ui/turntables/arm_motion.h"
 #include "ui/turntables/lid_motion.h"
 #include "ui/turntables/record_sprite.h"
 #include "ui/turntables/spin_motion.h"
+#include "ui/turntables/still_layer.h"
 #include "ui/turntables/turntable_config.h"
 #include "ui/turntables/disc_intro.h"
 #include "ui/turntables/turntable_geom.h"
@@ -29,8 +33,10 @@ class QAbstractButton;
 
 namespace orlun {
 
+class AnimalRunner;
 class ArtworkLoader;
 class FrameClock;
+class HdrLink;
 class MediaLibrary;
 class ModernLcd;
 
@@ -74,6 +80,10 @@ public:
     bool spinTicking() const noexcept { return _spinTick != 0; }
     bool armTicking() const noexcept { return _armTick != 0; }
     bool lidTicking() const noexcept { return _lidTick != 0; }
+    bool animalTicking() const noexcept { return _animalTick != 0; }
+    // The animal on the record, none without one (no animal in the look, record only, or
+    // the disc hidden).
+    AnimalRunner* animal() const noexcept { return _animal.get(); }
     bool bodyDrawn() const noexcept;
     QAbstractButton* startButton() const noexcept;
     ArtworkLoader& artwork() const noexcept { return *_art; }
@@ -92,11 +102,15 @@ private:
     void startSpinTicker();
     void startArmTicker();
     void startLidTicker();
+    void startAnimalTicker();
+    void updateAnimal();
+    void updateHdr();
     void stopTicker(quint64& id);
     void paintUnder(QPainter& p);
     void paintOver(QPainter& p);
     void paintLid(QPainter& p);
     void paintAnimal(QPainter& p, const TurntableGeom& geom);
+    QByteArray stillKey(char layer) const;
     double progress() const;
     bool armPlaying() const noexcept;
 
@@ -108,6 +122,8 @@ private:
     quint64 _spinTick = 0;
     quint64 _armTick = 0;
     quint64 _lidTick = 0;
+    quint64 _animalTick = 0;
+    int _animalFrame = -1;
     qint64 _lidLast = -1;
     ArtworkLoader* _art;
     ArtworkLoader* _fadeArt;
@@ -118,6 +134,15 @@ private:
     std::optional<double> _rightCut;
     QPointF _squareTopLeft;
     QMetaObject::Connection _dropLink;
+    // The parts that do not move, each kept as an image: everything under the record, the
+    // sheen, and the DJ controls and pivot around the arm.
+    StillLayer _underLayer;
+    StillLayer _sheenLayer;
+    StillLayer _belowArmLayer;
+    StillLayer _aboveArmLayer;
+    std::unique_ptr<AnimalRunner> _animal;
+    std::unique_ptr<HdrLink> _spotLink;
+    std::unique_ptr<HdrLink> _logoLink;
 };
 
 }  // namespace orlun

@@ -11,6 +11,9 @@
 
 namespace orlun {
 
+class ChannelHub;
+class Player;
+
 // The layers a turntable draws; `all` (its only value) draws every layer.
 enum class TurntableLayer { all };
 
@@ -33,6 +36,8 @@ struct TurntableConfig {
     std::optional<double> scratchAngle;  // radians; while set the record does not turn
     std::function<double()> progress;    // fraction of the song played, for the arm
     std::function<void()> onPlayPause;   // a tap on the start button
+    Player* player = nullptr;  // whose music the record's animal follows; may be null
+    ChannelHub* hub = nullptr; // the "orlun/hdr" channel; may be null (requests go nowhere)
 };
 
 }  // namespace orlun

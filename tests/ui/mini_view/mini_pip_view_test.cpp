@@ -254,18 +254,18 @@ TEST_F(MiniViewFixture, TheJacketKindShowsTheRingWithTheChosenOrAFallbackAnimal)
     ASSERT_NE(v->ring(), nullptr);
     EXPECT_EQ(v->ring()->geometry(), QRect(0, 0, 300, 300));
     const QString fallback = v->fallbackAnimal();
-    EXPECT_EQ(v->ring()->ringAnimal()->runner()->kind(), fallback);
+    EXPECT_EQ(v->ring()->ringAnimal()->runner().kind(), fallback);
     // The fallback stays while the view is shown.
     run(player.playList({song(QStringLiteral("A"))}, 0));
-    EXPECT_EQ(v->ring()->ringAnimal()->runner()->kind(), fallback);
-    EXPECT_TRUE(v->ring()->ringAnimal()->runner()->running());
+    EXPECT_EQ(v->ring()->ringAnimal()->runner().kind(), fallback);
+    EXPECT_TRUE(v->ring()->ringAnimal()->runner().running());
     // Padding 20 of 400 on each side; radius (270 / 2 - 6) x 0.55.
     EXPECT_EQ(v->ring()->effectBar()->geometry(), QRect(15, 15, 270, 270));
-    EXPECT_NEAR(v->ring()->ringAnimal()->runner()->width(),
+    EXPECT_NEAR(v->ring()->ringAnimal()->box().width(),
                 RingAnimal::runnerBox(RingPipView::animalRadius(270)).width(), 1);
 
     settings.setAnimal(QStringLiteral("duck"));
-    EXPECT_EQ(v->ring()->ringAnimal()->runner()->kind(), QStringLiteral("duck"));
+    EXPECT_EQ(v->ring()->ringAnimal()->runner().kind(), QStringLiteral("duck"));
     EXPECT_EQ(v->background(), argb(0xFF0F1A2A));
 }
 

@@ -4,7 +4,9 @@
 
 #include "support/offscreen_render.h"
 #include "ui/turntables/animal_runner.h"
-#include "ui/turntables/animal_stand_in.h"
+#include "support/manual_frames.h"
+#include "ui/animal_music/animal_rules.h"
+#include "ui/animal_view/animal_view.h"
 #include "ui/turntables/ring_animal.h"
 
 namespace orlun {
@@ -17,36 +19,41 @@ TEST(RingAnimal, RunnerBoxCornersLieOnTheRing) {
     // A corner of the centred box lies on the circle.
     EXPECT_NEAR(std::hypot(box.width() / 2, box.height() / 2), 55, 1e-9);
 
-    RingAnimal ring("cat", true, Qt::cyan, 55);
+    test::ManualFrames frames;
+    RingAnimal ring("cat", true, Qt::cyan, 55, nullptr);
     ring.resize(130, 130);
     ring.show();
-    const QRect placed = ring.runner()->geometry();
+    const AnimalView& view = ring.runner().view();
+    const QRectF placed = view.box().translated(view.pos());
     EXPECT_NEAR(placed.center().x(), 65, 1);
     EXPECT_NEAR(placed.center().y(), 65, 1);
     EXPECT_NEAR(placed.width(), 98, 1);
     EXPECT_TRUE(ring.testAttribute(Qt::WA_TransparentForMouseEvents));
+    // The ring shows the runner's own view, which runs while the music plays.
+    EXPECT_TRUE(ring.runner().view().isVisible());
+    EXPECT_TRUE(ring.runner().view().ticking());
+    EXPECT_TRUE(ring.runner().rules().engine().onRecord());
+    ring.setInputs("cat", false, Qt::cyan, 55, nullptr);
+    frames.frame(int(AnimalView::stopMaxMs / FrameClock::frameMs) + 2);
+    EXPECT_FALSE(ring.runner().view().ticking());
 }
 
-TEST(AnimalRunner, ANewKindKeepsTheSameBody) {
-    AnimalRunner runner("cat", false, Qt::white);
-    runner.resize(120, 60);
-    runner.show();
-    QWidget* body = runner.body();
-    runner.setInputs("shiba", true, Qt::red);
-    EXPECT_EQ(runner.body(), body);
-    EXPECT_EQ(runner.kind(), "shiba");
-    auto* standIn = qobject_cast<AnimalStandIn*>(body);
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn->kind(), "shiba");
-    EXPECT_EQ(standIn->color(), QColor(Qt::red));
-    EXPECT_EQ(body->geometry(), runner.rect());
-
-    // The still figure stands on the box's bottom edge in the runner's colour.
-    const QImage img = test::renderAt(2, QSizeF(120, 60), [](QPainter& p) {
-        AnimalStandIn::paintFigure(p, QSizeF(120, 60), Qt::red);
-    });
-    EXPECT_LE(test::colorDistance(test::probe(img, QPointF(60, 46)), QColor(Qt::red)), 10);
-    EXPECT_EQ(test::probe(img, QPointF(5, 5)).alpha(), 0);
+TEST(AnimalRunner, ANewKindKeepsTheSameRulesAndView) {
+    test::ManualFrames frames;
+    QWidget host;
+    AnimalRunner runner("cat", false, Qt::white, nullptr, &host);
+    AnimalRules* rules = &runner.rules();
+    AnimalView* view = &runner.view();
+    EXPECT_EQ(rules->kindId(), "cat");
+    runner.setInputs("shiba", true, Qt::red, nullptr);
+    EXPECT_EQ(&runner.rules(), rules);
+    EXPECT_EQ(&runner.view(), view);
+    EXPECT_EQ(rules->kindId(), "shiba");
+    EXPECT_EQ(view->options().kindId, "shiba");
+    EXPECT_TRUE(view->options().running);
+    EXPECT_EQ(view->options().color, QColor(Qt::red));
+    EXPECT_EQ(view->options().controller, &rules->controller());
+    EXPECT_EQ(view->parent(), &host);
 }
 
 }  // namespace
