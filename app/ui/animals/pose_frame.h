@@ -5,6 +5,7 @@
 #include <array>
 
 #include "ui/animals/quadruped_pose.h"
+#include "ui/animals/rig_part_writer.h"
 #include "ui/animals/vec2.h"
 
 namespace orlun {
@@ -44,6 +45,7 @@ public:
     Vec2 outlineMean;
     Vec2 hip, shoulder;
     Vec2 fnToe;  // the near fore toe tip once that leg is built, the shoulder before
+    Vec2 neckFrom, neckTo;         // the neck, placed with the head and drawn after the legs
     double hx = 0, hy = 0, h = 0;  // head centre and angle
     double hCos = 1, hSin = 0;     // of the head angle
     double face = 0;
@@ -63,12 +65,12 @@ public:
 };
 
 // Steps of the pose in their own files.
-void emitLeg(PoseFrame& f, RigParts& out, int leg, bool hind);
-void emitEars(const PoseFrame& f, RigParts& out);
-void emitPom(const PoseFrame& f, RigParts& out);
-void emitSpikes(PoseFrame& f, RigParts& out);
-void emitAcorn(const PoseFrame& f, RigParts& out);
-void emitPlug(const PoseFrame& f, RigParts& out);
-void emitBark(const PoseFrame& f, RigParts& out);
+void emitLeg(PoseFrame& f, RigPartWriter& out, int leg, bool hind);
+void emitEars(const PoseFrame& f, RigPartWriter& out);
+void emitPom(const PoseFrame& f, RigPartWriter& out);
+void emitSpikes(PoseFrame& f, RigPartWriter& out);
+void emitAcorn(const PoseFrame& f, RigPartWriter& out);
+void emitPlug(const PoseFrame& f, RigPartWriter& out);
+void emitBark(const PoseFrame& f, RigPartWriter& out);
 
 }  // namespace orlun

@@ -32,7 +32,7 @@ std::vector<Vec2> mirrored(std::vector<Vec2> pts) {
 
 }  // namespace
 
-void emitEars(const PoseFrame& f, RigParts& out) {
+void emitEars(const PoseFrame& f, RigPartWriter& out) {
     const RigShape& sh = f.shape;
     const RigClip& clip = f.clip;
     const double face = f.face;
@@ -76,7 +76,7 @@ void emitEars(const PoseFrame& f, RigParts& out) {
             }
             std::vector<Vec2> pts = mix(profile, front);
             for (Vec2& p : pts) p = f.R(p);
-            out.push_back(RigPart::poly(pts, true));
+            out.poly(pts, true);
             break;
         }
         case RigEar::Type::Leaf: {
@@ -107,7 +107,7 @@ void emitEars(const PoseFrame& f, RigParts& out) {
             for (const Vec2& p : left) pts.push_back(f.R(p));
             pts.push_back(f.R(B + V * 1.05));
             for (size_t k = right.size(); k-- > 0;) pts.push_back(f.R(right[k]));
-            out.push_back(RigPart::poly(pts, true));
+            out.poly(pts, true);
             break;
         }
         case RigEar::Type::Capsule: {
@@ -122,7 +122,7 @@ void emitEars(const PoseFrame& f, RigParts& out) {
                 front = mirrored(front0);
             }
             const std::vector<Vec2> pts = mix(profile, front);
-            out.push_back(RigPart::cap(f.R(pts[0]), f.R(pts[1]), e.capW.w1, e.capW.w2, e.sharp));
+            out.cap(f.R(pts[0]), f.R(pts[1]), e.capW.w1, e.capW.w2, e.sharp);
             break;
         }
         case RigEar::Type::Dot: {
@@ -135,7 +135,7 @@ void emitEars(const PoseFrame& f, RigParts& out) {
             }
             const double r0 = sh.ears[0].r;
             const double r = i == 0 ? r0 : hidden ? r0 * face : e.r + (r0 - e.r) * face;
-            out.push_back(RigPart::dot(f.R(mix(profile, front)[0]), r, true));
+            out.dot(f.R(mix(profile, front)[0]), r, true);
             break;
         }
         }

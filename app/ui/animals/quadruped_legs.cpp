@@ -10,7 +10,7 @@
 
 namespace orlun {
 
-void emitLeg(PoseFrame& f, RigParts& out, int leg, bool hind) {
+void emitLeg(PoseFrame& f, RigPartWriter& out, int leg, bool hind) {
     static const char* const names[4] = {"hn", "hf", "fn", "ff"};
     const RigShape& sh = f.shape;
     const auto& entry = f.clip.legs[static_cast<size_t>(leg)];
@@ -64,22 +64,22 @@ void emitLeg(PoseFrame& f, RigParts& out, int leg, bool hind) {
     if (leg == RigClip::kFn) f.fnToe = toe;
 
     if (hind) {
-        out.push_back(RigPart::cap(root, knee, sh.wThigh.w1, sh.wThigh.w2));
-        out.push_back(RigPart::cap(knee, e, sh.wShank.w1, sh.wShank.w2));
-        out.push_back(RigPart::cap(e, foot, sh.wMeta.w1, sh.wMeta.w2));
-        out.push_back(RigPart::cap(foot, toe, sh.wToeH.w1, sh.wToeH.w2));
+        out.cap(root, knee, sh.wThigh.w1, sh.wThigh.w2);
+        out.cap(knee, e, sh.wShank.w1, sh.wShank.w2);
+        out.cap(e, foot, sh.wMeta.w1, sh.wMeta.w2);
+        out.cap(foot, toe, sh.wToeH.w1, sh.wToeH.w2);
         return;
     }
     const SpineSample top = f.at(sh.shU - 0.04);
-    out.push_back(RigPart::cap(top.point(), root, sh.wScap.w1, sh.wScap.w2));
-    out.push_back(RigPart::cap(root, knee, sh.wArm.w1, sh.wArm.w2));
-    out.push_back(RigPart::cap(knee, e, sh.wFore.w1, sh.wFore.w2));
-    out.push_back(RigPart::cap(e, foot, sh.wMetc.w1, sh.wMetc.w2));
-    out.push_back(RigPart::cap(foot, toe, sh.wToeF.w1, sh.wToeF.w2));
+    out.cap(top.point(), root, sh.wScap.w1, sh.wScap.w2);
+    out.cap(root, knee, sh.wArm.w1, sh.wArm.w2);
+    out.cap(knee, e, sh.wFore.w1, sh.wFore.w2);
+    out.cap(e, foot, sh.wMetc.w1, sh.wMetc.w2);
+    out.cap(foot, toe, sh.wToeF.w1, sh.wToeF.w2);
     const double tf = sh.wToeF.w1;
     const double pawBig = f.clip.pawBig.at(f.t, 0);
-    out.push_back(RigPart::dot((foot.x + toe.x) / 2, std::max(0.002 + 0.62 * tf, (foot.y + toe.y) / 2),
-                               0.62 * tf * (1 + 0.5 * pawBig)));
+    out.dot((foot.x + toe.x) / 2, std::max(0.002 + 0.62 * tf, (foot.y + toe.y) / 2),
+            0.62 * tf * (1 + 0.5 * pawBig));
 }
 
 }  // namespace orlun

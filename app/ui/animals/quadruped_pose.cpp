@@ -77,7 +77,7 @@ private:
     double _reachH = 0, _reachF = 0;
 };
 
-void emitNeckAndHeadPosition(PoseFrame& f, RigParts& out) {
+void placeNeckAndHead(PoseFrame& f) {
     const RigShape& sh = f.shape;
     const SpineSample n = f.at(0.97);
     const double stab = f.clip.headStab.value_or(0.45);
@@ -89,19 +89,20 @@ void emitNeckAndHeadPosition(PoseFrame& f, RigParts& out) {
     f.hy = std::max(hy, std::max(sh.headRy, sh.neckW.w2 / 2) + 0.012);
     Vec2 k = PoseFrame::off(n, -0.07);
     k.y = std::max(k.y, sh.neckW.w1 / 2 + 0.005);
-    out.push_back(RigPart::cap(k, {f.hx - 0.04, f.hy - 0.02}, sh.neckW.w1, sh.neckW.w2));
+    f.neckFrom = k;
+    f.neckTo = {f.hx - 0.04, f.hy - 0.02};
 }
 
-void emitHead(const PoseFrame& f, RigParts& out) {
+void emitHead(const PoseFrame& f, RigPartWriter& out) {
     const RigShape& sh = f.shape;
     if (sh.nape) {
         const RigNape& nape = *sh.nape;
         const Vec2 from = PoseFrame::off(f.at(nape.u), f.gt(nape.u) * f.gS - nape.inset);
-        out.push_back(RigPart::cap(from, f.R(nape.head), nape.w.w1, nape.w.w2));
+        out.cap(from, f.R(nape.head), nape.w.w1, nape.w.w2);
     }
     if (!sh.headPoly) {
         const Vec2 c = sh.headBack != 0 ? f.R(-sh.headBack * (1 - f.face), 0.01) : Vec2{f.hx, f.hy};
-        out.push_back(RigPart::ell(c.x, c.y, sh.headRx, sh.headRy, f.h));
+        out.ell(c.x, c.y, sh.headRx, sh.headRy, f.h);
     } else {
         std::vector<Vec2> pts;
         pts.reserve(sh.headPoly->size());
@@ -110,26 +111,26 @@ void emitHead(const PoseFrame& f, RigParts& out) {
             pts.push_back(f.R(p.x + (sh.headRx * std::cos(th) - p.x) * f.face,
                               p.y + (sh.headRy * std::sin(th) - p.y) * f.face));
         }
-        out.push_back(RigPart::poly(pts));
+        out.poly(pts);
     }
 }
 
-void emitMuzzleAndJaw(const PoseFrame& f, RigParts& out) {
+void emitMuzzleAndJaw(const PoseFrame& f, RigPartWriter& out) {
     const RigShape& sh = f.shape;
     const double q = 1 - 0.85 * f.face;
     for (const RigMuzzle& m : sh.muzzle) {
         if (m.isDot)
-            out.push_back(RigPart::dot(f.R(m.a.x * q, m.a.y), m.r));
+            out.dot(f.R(m.a.x * q, m.a.y), m.r);
         else
-            out.push_back(RigPart::cap(f.R(m.a.x * q, m.a.y), f.R(m.b.x * q, m.b.y), m.w.w1, m.w.w2));
+            out.cap(f.R(m.a.x * q, m.a.y), f.R(m.b.x * q, m.b.y), m.w.w1, m.w.w2);
     }
     const double j = f.clip.jaw.at(f.t, 0);
-    out.push_back(RigPart::cap(f.R(sh.jawA.x * q, sh.jawA.y - 0.02 * j),
-                               f.R((sh.jawB.x - 0.015 * j) * q, sh.jawB.y - 0.1 * j), sh.jawW.w1,
-                               sh.jawW.w2, true));
+    out.cap(f.R(sh.jawA.x * q, sh.jawA.y - 0.02 * j),
+            f.R((sh.jawB.x - 0.015 * j) * q, sh.jawB.y - 0.1 * j), sh.jawW.w1,
+            sh.jawW.w2, true);
 }
 
-void emitTail(const PoseFrame& f, RigParts& out) {
+void emitTail(const PoseFrame& f, RigPartWriter& out) {
     const RigShape& sh = f.shape;
     const RigClip& clip = f.clip;
     const int n = static_cast<int>(std::round(sh.tailSeg));
@@ -166,22 +167,22 @@ void emitTail(const PoseFrame& f, RigParts& out) {
     }
     const double puff = clip.tailPuff.at(f.t, 1);
     auto width = [&](double k) { return puff * (sh.tailW0 + (sh.tailW1 - sh.tailW0) * k / n); };
-    for (int k = 0; k < n; ++k) out.push_back(RigPart::cap(p[k], p[k + 1], 2 * width(k), 2 * width(k + 1)));
+    for (int k = 0; k < n; ++k) out.cap(p[k], p[k + 1], 2 * width(k), 2 * width(k + 1));
     for (int k = 0; k < n; ++k) {
         const Vec2 m = (p[k] + p[k + 1]) * 0.5;
         for (const double side : {1.0, -1.0}) {
             if (f.beta < 0.01) {
-                out.push_back(RigPart::poly({m, m, m}, true));
+                out.poly({m, m, m}, true);
                 continue;
             }
             const double delta = std::atan2(p[k + 1].y - p[k].y, p[k + 1].x - p[k].x);
             const Vec2 e = Vec2::normalOf(delta) * side;
             const double half = width(k + 0.5);
             const double len = half + f.beta * (0.07 + 0.035 * std::sin(side + 5.1 * k + 140 * f.t));
-            out.push_back(RigPart::poly({p[k] + e * (0.6 * half),
-                                         m + e * len + Vec2::unitOf(delta) * 0.03,
-                                         p[k + 1] + e * (0.6 * half)},
-                                        true));
+            out.poly({p[k] + e * (0.6 * half),
+                      m + e * len + Vec2::unitOf(delta) * 0.03,
+                      p[k + 1] + e * (0.6 * half)},
+                     true);
         }
     }
 }
@@ -227,7 +228,28 @@ SpineSample PoseFrame::atS(const Spine& spine, double u) noexcept {
 double PoseFrame::gt(double u) const { return curve(shape.girth, false, u, 1); }
 
 RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseExtras& extras) {
-    if (shape.duck) return duckDraw(duckParams(t, clip, *shape.bird), *shape.bird);
+    RigParts out;
+    poseInto(out, clip, shape, t, extras);
+    return out;
+}
+
+void blendPoseInto(RigParts& result, double w, const RigClip& clip, const RigShape& shape, double t,
+                   const PoseExtras& extras) {
+    if (w <= 0) return;
+    if (w >= 1) {
+        poseInto(result, clip, shape, t, extras);
+        return;
+    }
+    thread_local RigParts scratch;
+    poseInto(scratch, clip, shape, t, extras);
+    blendPartsInto(result, scratch, w);
+}
+
+void poseInto(RigParts& parts, const RigClip& clip, const RigShape& shape, double t, const PoseExtras& extras) {
+    if (shape.duck) {
+        parts = duckDraw(duckParams(t, clip, *shape.bird), *shape.bird);
+        return;
+    }
 
     PoseFrame f(clip, shape, t, extras);
     const RigShape& sh = shape;
@@ -272,8 +294,8 @@ RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseEx
     f.beta = std::max(sh.bristle0, bc);
     if (clip.bristle.present() && sh.bristle0 != 0) f.beta *= bc;
 
-    RigParts out;
-    out.reserve(96);
+    if (parts.empty()) parts.reserve(96);
+    RigPartWriter out(parts);
 
     // Body outline with its rump cap.
     for (int i = 0; i <= 20; ++i) {
@@ -285,25 +307,24 @@ RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseEx
     f.rumpPhi = std::atan2(f.bottom[0].y - f.rumpCentre.y, f.bottom[0].x - f.rumpCentre.x);
     for (int k = 1; k <= 5; ++k)
         f.cap[k] = f.rumpCentre + Vec2::unitOf(f.rumpPhi - k * kPi / 6) * f.rumpR;
-    std::vector<Vec2> outline;
-    outline.reserve(47);
-    for (int i = 0; i <= 20; ++i) outline.push_back(f.top[i]);
-    for (int i = 20; i >= 0; --i) outline.push_back(f.bottom[i]);
-    for (int k = 1; k <= 5; ++k) outline.push_back(f.cap[k]);
+    std::array<Vec2, 47> outline;
+    size_t o = 0;
+    for (int i = 0; i <= 20; ++i) outline[o++] = f.top[i];
+    for (int i = 20; i >= 0; --i) outline[o++] = f.bottom[i];
+    for (int k = 1; k <= 5; ++k) outline[o++] = f.cap[k];
     for (const Vec2& p : outline) f.outlineMean = f.outlineMean + p;
     f.outlineMean = f.outlineMean / static_cast<double>(outline.size());
-    out.push_back(RigPart::poly(outline));
+    out.poly(outline);
 
     emitPom(f, out);
-    out.push_back(RigPart::dot(PoseFrame::off(f.spine[0], (g0top - g0bot) / 2 * f.gS),
-                               0.6 * (g0top + g0bot) / 2 * f.gS));
+    out.dot(PoseFrame::off(f.spine[0], (g0top - g0bot) / 2 * f.gS),
+            0.6 * (g0top + g0bot) / 2 * f.gS);
 
     // Anchors, head placement (the plug of the spikes needs the head centre).
     f.hip = PoseFrame::off(f.at(sh.hipU), -sh.hipDown);
     f.shoulder = PoseFrame::off(f.at(sh.shU), -sh.shDown);
     f.fnToe = f.shoulder;
-    RigParts neck;
-    emitNeckAndHeadPosition(f, neck);
+    placeNeckAndHead(f);
     f.h = clip.headAng.at(t, 0.3 * f.fitted - 0.12) + extras.exHead;
     f.hCos = std::cos(f.h);
     f.hSin = std::sin(f.h);
@@ -315,7 +336,7 @@ RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseEx
     emitLeg(f, out, RigClip::kHn, true);
     emitLeg(f, out, RigClip::kFn, false);
     emitAcorn(f, out);
-    out.push_back(std::move(neck.front()));
+    out.cap(f.neckFrom, f.neckTo, sh.neckW.w1, sh.neckW.w2);
     emitHead(f, out);
     emitPlug(f, out);
     emitMuzzleAndJaw(f, out);
@@ -323,8 +344,9 @@ RigParts pose(const RigClip& clip, const RigShape& shape, double t, const PoseEx
     emitEars(f, out);
     emitTail(f, out);
 
-    if (clip.roll) roll(f, out);
-    return out;
+    out.finish();
+
+    if (clip.roll) roll(f, parts);
 }
 
 }  // namespace orlun

@@ -28,7 +28,7 @@ double toothHeight(double H, int j) {
     return H * (1 + 0.14 * std::sin(2.3 * j) + 0.1 * std::sin(0.9 * j + 1));
 }
 
-void emitSaw(PoseFrame& f, RigParts& out, double H) {
+void emitSaw(PoseFrame& f, RigPartWriter& out, double H) {
     const RigShape& sh = f.shape;
     std::vector<Vec2> path;
     for (int i = std::clamp(nearest(20 * sh.spikeHi), 0, 20); i >= 0; --i) path.push_back(f.top[i]);
@@ -74,14 +74,14 @@ void emitSaw(PoseFrame& f, RigParts& out, double H) {
             extra.push_back(grown);
         }
     }
-    for (const auto& t : saw) out.push_back(RigPart::poly({t[0], t[1], t[2], t[3]}, true, sh.spikeLw));
-    out.push_back(RigPart::dot(centre, rho * b));
-    for (const auto& t : extra) out.push_back(RigPart::poly({t[0], t[1], t[2], t[3]}, true, sh.spikeLw));
+    for (const auto& t : saw) out.poly({t[0], t[1], t[2], t[3]}, true, sh.spikeLw);
+    out.dot(centre, rho * b);
+    for (const auto& t : extra) out.poly({t[0], t[1], t[2], t[3]}, true, sh.spikeLw);
     f.ballRadius = rho * b;
     f.ballSpikeH = H * b;
 }
 
-void emitBristles(PoseFrame& f, RigParts& out, double H) {
+void emitBristles(PoseFrame& f, RigPartWriter& out, double H) {
     const RigShape& sh = f.shape;
     const double t = f.t;
     const int n = sh.spikeN;
@@ -89,16 +89,16 @@ void emitBristles(PoseFrame& f, RigParts& out, double H) {
         const double u = sh.spikeLo + (sh.spikeHi - sh.spikeLo) * (n > 1 ? static_cast<double>(i) / (n - 1) : 0.0);
         if (f.beta < 0.01) {
             const Vec2 p = f.at(u).point();
-            out.push_back(RigPart::poly({p, p, p}, true));
+            out.poly({p, p, p}, true);
             continue;
         }
         const double g = f.gt(u) * f.gS;
         const double k = H * (1 + sh.spikeShim * (0.53 * std::sin(7.3 * i + 140 * t) + 0.35 * std::sin(2.1 * i)));
         auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
-        out.push_back(RigPart::poly({PoseFrame::off(f.at(clamp01(u - sh.spikeW)), g - 0.02),
-                                     PoseFrame::off(f.at(clamp01(u - sh.spikeW - sh.spikeLean)), g + k),
-                                     PoseFrame::off(f.at(clamp01(u + sh.spikeW)), g - 0.02)},
-                                    true, sh.spikeLw));
+        out.poly({PoseFrame::off(f.at(clamp01(u - sh.spikeW)), g - 0.02),
+                  PoseFrame::off(f.at(clamp01(u - sh.spikeW - sh.spikeLean)), g + k),
+                  PoseFrame::off(f.at(clamp01(u + sh.spikeW)), g - 0.02)},
+                 true, sh.spikeLw);
     }
     const int rs = sh.rumpSpikes;
     for (int i = 0; i < rs; ++i) {
@@ -108,8 +108,8 @@ void emitBristles(PoseFrame& f, RigParts& out, double H) {
         const double len =
             H * (0.95 + sh.spikeShim * (0.5 * std::sin(3.1 * i + 140 * t) + 0.3 * std::sin(1.7 * i))) +
             0.1 * f.rumpR;
-        out.push_back(RigPart::poly({q + e, q + Vec2::unitOf(mu) * len - Vec2{0.015, 0}, q - e}, true,
-                                    sh.spikeLw));
+        out.poly({q + e, q + Vec2::unitOf(mu) * len - Vec2{0.015, 0}, q - e}, true,
+                 sh.spikeLw);
     }
     f.ballRadius = 0;
     f.ballSpikeH = 0;
@@ -117,14 +117,14 @@ void emitBristles(PoseFrame& f, RigParts& out, double H) {
 
 }  // namespace
 
-void emitPom(const PoseFrame& f, RigParts& out) {
+void emitPom(const PoseFrame& f, RigPartWriter& out) {
     const RigShape& sh = f.shape;
     if (sh.pom == 0) return;
     const double a = f.rumpPhi - 0.6 * kPi;
-    out.push_back(RigPart::dot(f.rumpCentre + Vec2::unitOf(a) * (1.02 * f.rumpR), sh.pom * f.gS, true));
+    out.dot(f.rumpCentre + Vec2::unitOf(a) * (1.02 * f.rumpR), sh.pom * f.gS, true);
 }
 
-void emitSpikes(PoseFrame& f, RigParts& out) {
+void emitSpikes(PoseFrame& f, RigPartWriter& out) {
     const double H = f.beta * f.shape.spikeH;
     if (f.shape.saw)
         emitSaw(f, out, H);
@@ -132,17 +132,17 @@ void emitSpikes(PoseFrame& f, RigParts& out) {
         emitBristles(f, out, H);
 }
 
-void emitAcorn(const PoseFrame& f, RigParts& out) {
+void emitAcorn(const PoseFrame& f, RigPartWriter& out) {
     if (!f.shape.acorn) return;
     const double a = f.clip.acorn.at(f.t, 0) * 1.35;
     const Vec2 c = a >= 0.01 ? f.fnToe + Vec2{0.045, 0.05} : f.shoulder;
-    out.push_back(RigPart::ell(c.x, c.y, 0.048 * a + 0.0005, 0.058 * a + 0.0005, 0.3, true, true));
+    out.ell(c.x, c.y, 0.048 * a + 0.0005, 0.058 * a + 0.0005, 0.3, true, true);
     const double w = 0.062 * a + 0.0005;
-    out.push_back(RigPart::cap(c.x - 0.028 * a, c.y + 0.04 * a, c.x + 0.012 * a, c.y + 0.052 * a, w, w,
-                               true, true));
+    out.cap(c.x - 0.028 * a, c.y + 0.04 * a, c.x + 0.012 * a, c.y + 0.052 * a, w, w,
+            true, true);
 }
 
-void emitPlug(const PoseFrame& f, RigParts& out) {
+void emitPlug(const PoseFrame& f, RigPartWriter& out) {
     if (!f.shape.saw) return;
     const double p = f.clip.plug.at(f.t, 0);
     const Vec2 centre = (f.spine[0].point() + Vec2{f.hx, f.hy}) * 0.5;
@@ -153,10 +153,10 @@ void emitPlug(const PoseFrame& f, RigParts& out) {
         q.y = std::max(q.y, 0.02);
         pts.push_back(q);
     }
-    out.push_back(RigPart::poly(pts));
+    out.poly(pts);
 }
 
-void emitBark(const PoseFrame& f, RigParts& out) {
+void emitBark(const PoseFrame& f, RigPartWriter& out) {
     if (!f.shape.bark) return;
     const RigBark& bark = *f.shape.bark;
     const double k = std::max(0.0, f.clip.bark.at(f.t, 0));
@@ -171,9 +171,9 @@ void emitBark(const PoseFrame& f, RigParts& out) {
         const Vec2 p1 = o + u * (g + 0.42 * S) + v * (0.2 * S);
         const Vec2 p2 = o + u * (g + 0.52 * S) - v * (0.16 * S);
         const Vec2 p3 = o + u * (g + S) + v * (0.04 * S);
-        out.push_back(RigPart::cap(p0, p1, 0.05 * S + e, 0.085 * S + e, true, true));
-        out.push_back(RigPart::cap(p1, p2, 0.085 * S + e, 0.07 * S + e, true, true));
-        out.push_back(RigPart::cap(p2, p3, 0.07 * S + e, 0.012 * S + e, true, true));
+        out.cap(p0, p1, 0.05 * S + e, 0.085 * S + e, true, true);
+        out.cap(p1, p2, 0.085 * S + e, 0.07 * S + e, true, true);
+        out.cap(p2, p3, 0.07 * S + e, 0.012 * S + e, true, true);
     }
 }
 

@@ -38,7 +38,11 @@ SyncSelectionGroupCache groupSongs(const SyncSelectionData& data, SyncSelectionM
     std::sort(out.groups.begin(), out.groups.end(),
               [](const SyncSelectionGroup& a, const SyncSelectionGroup& b) { return a.key < b.key; });
     out.lowerKeys.reserve(qsizetype(out.groups.size()));
-    for (const auto& group : out.groups) out.lowerKeys.append(group.key.toLower());
+    out.allIds.reserve(qsizetype(data.songs.size()));
+    for (const auto& group : out.groups) {
+        out.lowerKeys.append(group.key.toLower());
+        for (int song : group.songs) out.allIds.append(data.songs[size_t(song)].id);
+    }
     return out;
 }
 
@@ -82,14 +86,27 @@ SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, cons
                                            SyncSelectionGroupCache* cache) {
     SyncSelectionValues out;
     out.chosen = model.chosen(data);
+    // Chosen songs are live songs with a file here.
+    for (const QString& id : std::as_const(out.chosen)) out.chosenSize += data.sizes.value(id, 0);
 
-    for (const QString& id : data.trackIds) {
-        if (!data.here.contains(id)) continue;
-        const qint64 size = data.sizes.value(id, 0);
-        ++out.libraryCount;
-        out.librarySize += size;
-        if (out.chosen.contains(id)) out.chosenSize += size;
+    SyncSelectionGroupCache local;
+    SyncSelectionGroupCache& groups = cache ? *cache : local;
+    // The library's count and size follow the data and the songs here alone (a set taken
+    // again unchanged compares equal at once).
+    if (!cache || groups.countedGeneration == 0 || groups.countedGeneration != data.generation ||
+        groups.countedHere != data.here) {
+        groups.libraryCount = 0;
+        groups.librarySize = 0;
+        for (const QString& id : data.trackIds) {
+            if (!data.here.contains(id)) continue;
+            ++groups.libraryCount;
+            groups.librarySize += data.sizes.value(id, 0);
+        }
+        groups.countedGeneration = data.generation;
+        groups.countedHere = data.here;
     }
+    out.libraryCount = groups.libraryCount;
+    out.librarySize = groups.librarySize;
 
     for (const auto& playlist : data.playlists) {
         if (!model.plChosen(playlist.id)) continue;
@@ -102,17 +119,25 @@ SyncSelectionValues computeSelectionValues(const SyncSelectionModel& model, cons
 
     // Groups of the library's songs, then those whose key passes the filter.
     const auto by = model.groupBy;
-    SyncSelectionGroupCache local;
-    SyncSelectionGroupCache& groups = cache ? *cache : local;
     if (!cache || groups.generation == 0 || groups.generation != data.generation || groups.by != by) {
-        groups = groupSongs(data, by);
+        SyncSelectionGroupCache grouped = groupSongs(data, by);
+        groups.generation = grouped.generation;
+        groups.by = grouped.by;
+        groups.groups = std::move(grouped.groups);
+        groups.lowerKeys = std::move(grouped.lowerKeys);
+        groups.allIds = std::move(grouped.allIds);
     }
     const QString filter = model.filter.toLower();
-    for (size_t i = 0; i < groups.groups.size(); ++i) {
-        if (filter.isEmpty() || groups.lowerKeys[qsizetype(i)].contains(filter)) out.visible.push_back(groups.groups[i]);
-    }
-    for (const auto& group : out.visible) {
-        for (int song : group.songs) out.visibleIds.append(data.songs[size_t(song)].id);
+    if (filter.isEmpty()) {
+        out.visible = groups.groups;
+        out.visibleIds = groups.allIds;
+    } else {
+        for (size_t i = 0; i < groups.groups.size(); ++i) {
+            if (groups.lowerKeys[qsizetype(i)].contains(filter)) out.visible.push_back(groups.groups[i]);
+        }
+        for (const auto& group : out.visible) {
+            for (int song : group.songs) out.visibleIds.append(data.songs[size_t(song)].id);
+        }
     }
 
     if (by == SyncSelectionModel::GroupBy::folder) {

@@ -24,10 +24,11 @@ namespace orlun {
 // The rows of the song list: at most this many are built.
 inline constexpr int kSyncSelectionRows = 300;
 
-// A group of the song list: its key and the indices of its songs in SyncSelectionData::songs.
+// A group of the song list: its key and the indices of its songs in SyncSelectionData::songs
+// (shared between copies).
 struct SyncSelectionGroup {
     QString key;
-    std::vector<int> songs;
+    QList<int> songs;
 };
 
 // The tick state of a group or folder box.
@@ -69,12 +70,20 @@ QString syncCoverKey(const QString& groupKey, SyncSelectionModel::GroupBy by);
 std::optional<int> syncFolderCover(const FolderNode& node, const QHash<QString, int>& covers);
 
 // The groups of one take of the data under one grouping, sorted by key, with their
-// lower-cased keys for the filter: kept between builds while neither changes.
+// lower-cased keys for the filter and the ids of all their songs in order: kept between
+// builds while neither changes. Also the library's count and size of one take of the data
+// and one set of songs here, kept while neither changes.
 struct SyncSelectionGroupCache {
     qint64 generation = 0;
     SyncSelectionModel::GroupBy by = SyncSelectionModel::GroupBy::album;
     std::vector<SyncSelectionGroup> groups;
     QStringList lowerKeys;
+    QStringList allIds;
+
+    qint64 countedGeneration = 0;
+    QSet<QString> countedHere;
+    int libraryCount = 0;
+    qint64 librarySize = 0;
 };
 
 // `cache` may be null (the groups are then made anew).

@@ -216,6 +216,35 @@ TEST(SyncSelectionValues, SummaryGroupsFilterAndFolders) {
     EXPECT_EQ(data.songs[size_t(*cover)].id, QStringLiteral("s4"));
 }
 
+TEST(SyncSelectionValues, AKeptCacheFollowsTheSongsHereTheGroupingAndTheFilter) {
+    SyncSelectionData data = library();
+    data.generation = 7;
+    SyncSelectionModel model;
+    model.load({SelectionMode::all, {{"C", false}}, {}});
+    SyncSelectionGroupCache cache;
+    const auto expectSame = [&](const char* what) {
+        const SyncSelectionValues kept = computeSelectionValues(model, data, &cache);
+        const SyncSelectionValues fresh = computeSelectionValues(model, data);
+        EXPECT_EQ(kept.libraryCount, fresh.libraryCount) << what;
+        EXPECT_EQ(kept.librarySize, fresh.librarySize) << what;
+        EXPECT_EQ(kept.chosenSize, fresh.chosenSize) << what;
+        EXPECT_EQ(kept.visibleIds, fresh.visibleIds) << what;
+        ASSERT_EQ(kept.visible.size(), fresh.visible.size()) << what;
+        for (size_t i = 0; i < kept.visible.size(); ++i) EXPECT_EQ(kept.visible[i].key, fresh.visible[i].key) << what;
+    };
+    expectSame("first build");
+    data.here.remove(QStringLiteral("s1"));  // a file went: same take of the data, other songs here
+    expectSame("a song no longer here");
+    EXPECT_EQ(computeSelectionValues(model, data, &cache).libraryCount, 4);
+    model.groupBy = GroupBy::artist;
+    expectSame("grouped by artist");
+    model.filter = QStringLiteral("band");
+    expectSame("filtered");
+    model.filter.clear();
+    data.here.insert(QStringLiteral("s6"));
+    expectSame("a song arrived");
+}
+
 TEST(SyncSelectionValues, GroupKeys) {
     Track t;
     t.album = QStringLiteral("Al");
