@@ -235,7 +235,7 @@ void AnimalMotion::step(bool ownActs, const QString& gaitIn, bool running, doubl
                 result = blendParts(movingPose(), pose(sitClip, shape, idleTime, extras), sitShare);
             else
                 result = movingPose();
-            if (L > 0) blendPartsInto(result, pose(lookClip, shape, idleTime, extras), L);
+            if (L > 0) blendPoseInto(result, L, lookClip, shape, idleTime, extras);
         }
 
         if (leap) {
@@ -272,10 +272,10 @@ void AnimalMotion::step(bool ownActs, const QString& gaitIn, bool running, doubl
                 const double f = leap->time / lt.total;
                 const double weight =
                     leap->inStride ? 1.0 : smooth(std::min({f / 0.12, (1 - f) / 0.12, 1.0}));
-                blendPartsInto(result, pose(clipOf("GALLOP"), shape, clipTime, leapExtras), weight);
+                blendPoseInto(result, weight, clipOf("GALLOP"), shape, clipTime, leapExtras);
             }
         }
-        if (act) blendPartsInto(result, pose(*act->clip, shape, act->progress), actWeight);
+        if (act) blendPoseInto(result, actWeight, *act->clip, shape, act->progress);
         parts = std::move(result);
     }
 
@@ -323,12 +323,11 @@ void AnimalMotion::poseOverridden() {
             PoseExtras extras;
             extras.exDy = p.dy;
             extras.exDp = p.pitch;
-            RigParts posed = pose(clipOf(p.clip), shape, p.time, extras);
             sum += p.weight;
             if (result.empty())
-                result = std::move(posed);
+                result = pose(clipOf(p.clip), shape, p.time, extras);
             else
-                blendPartsInto(result, posed, p.weight / sum);
+                blendPoseInto(result, p.weight / sum, clipOf(p.clip), shape, p.time, extras);
         }
         if (result.empty()) result = pose(clipOf(samples.front().clip), shape, samples.front().time);
         parts = std::move(result);
