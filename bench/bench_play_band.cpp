@@ -24,10 +24,13 @@
 #include "playback/player.h"
 #include "settings/app_settings.h"
 #include "support/manual_frames.h"
+#include "ui/band/cover_flow.h"
+#include "ui/band/desk_meter.h"
 #include "ui/band/full_band.h"
 #include "ui/band/play_band.h"
 #include "ui/nowplaying/artwork_loader.h"
 #include "ui/turntables/disc_intro.h"
+#include "ui/turntables/glass_play_button.h"
 #include "ui/turntables/record_sprite.h"
 #include "ui/turntables/spin_turntable.h"
 #include "ui/turntables/turntable_geom.h"
@@ -151,22 +154,32 @@ int main(int argc, char** argv) {
             },
             31);
         bench::report("play band repaint of one frame on screen vs the turned record pixmap alone", repaint, 4.0);
-        // The record player alone, drawn the way the whole band draws it.
-        QWidget* turntable = full.turntable();
-        const auto share = bench::compare(
-            [&] {
-                frames.frame();
-                target.fill(Qt::transparent);
-                band->render(&target);
-            },
-            [&] {
-                frames.frame();
-                target.fill(Qt::transparent);
-                turntable->render(&target, turntable->pos());
-            },
-            31);
-        std::printf("  record player in the whole band frame: %.3f of %.3f ms (%.0f %%)\n", share.baseline * 1e3,
-                    share.candidate * 1e3, 100 * share.baseline / share.candidate);
+        // The parts alone, each drawn the way the whole band draws it: the record player,
+        // and the largest of the others.
+        const auto partOf = [&](const char* name, QWidget* part) {
+            if (!part) return;
+            const auto share = bench::compare(
+                [&] {
+                    frames.frame();
+                    target.fill(Qt::transparent);
+                    band->render(&target);
+                },
+                [&] {
+                    frames.frame();
+                    target.fill(Qt::transparent);
+                    part->render(&target, part->pos());
+                },
+                31);
+            std::printf("  %s in the whole band frame: %.3f of %.3f ms (%.0f %%)\n", name, share.baseline * 1e3,
+                        share.candidate * 1e3, 100 * share.baseline / share.candidate);
+        };
+        partOf("record player", full.turntable());
+        if (run == 0) {
+            partOf("level meter", full.meter());
+            partOf("cover flow", full.coverFlow());
+            partOf("play button", full.playButton());
+            partOf("seek bar", full.findChild<QWidget*>(QStringLiteral("bandSeek")));
+        }
     }
 
     // Paused: once the spin has run down and the bars have fallen, nothing ticks.
