@@ -1,10 +1,12 @@
-// The play band: one frame of the full band while a song plays (the frame clock's tick,
-// then the whole band with its record player, texts, controls, cover flow and meter drawn
-// offscreen) at 2560 px wide and 300 px high, pixel ratio 2, against the floor of one frame:
-// the record's cached pixmap turned by the same angle into the same target. Goal: under
-// 8 ms and at most 4x. Then the paused band once it is still: the timer events the process
-// receives over 2 s of the event loop, and the frame ticks over 2 s of the frame clock.
-// Goal: none.
+// The play band: one frame of the full band while a song plays at 2560 px wide and 300 px
+// high, pixel ratio 2, against the floor of one frame: the record's cached pixmap turned by
+// the same angle into the same target. Goal: under 8 ms and at most 4x. Measured twice:
+// the frame clock's tick and then the whole band (record player, texts, controls, cover
+// flow, meter) drawn offscreen into a fresh picture, and the frame clock's tick and then
+// the window's own repaint of what that tick marked dirty (what a playing band costs per
+// frame on screen). The record player's part of the whole band is printed beside it.
+// Then the paused band once it is still: the timer events the process receives over 2 s
+// of the event loop, and the frame ticks over 2 s of the frame clock. Goal: none.
 
 #include "bench_harness.h"
 
@@ -22,10 +24,13 @@
 #include "playback/player.h"
 #include "settings/app_settings.h"
 #include "support/manual_frames.h"
+#include "ui/band/cover_flow.h"
+#include "ui/band/desk_meter.h"
 #include "ui/band/full_band.h"
 #include "ui/band/play_band.h"
 #include "ui/nowplaying/artwork_loader.h"
 #include "ui/turntables/disc_intro.h"
+#include "ui/turntables/glass_play_button.h"
 #include "ui/turntables/record_sprite.h"
 #include "ui/turntables/spin_turntable.h"
 #include "ui/turntables/turntable_geom.h"
@@ -63,6 +68,8 @@ void drive(test::ManualFrames& frames, QCoro::Task<T> task) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window's own pixels at ratio 2, like the band's picture.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     test::ManualFrames frames;
     ManualClock& clock = frames.clock();
@@ -134,6 +141,45 @@ int main(int argc, char** argv) {
             31);
         bench::report("full play band frame vs the turned record pixmap alone", c, 4.0);
         std::printf("  band frame: %.3f ms (goal < 8 ms)\n", c.candidate * 1e3);
+        const auto repaint = bench::compare(
+            [&] {
+                frames.frame();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            },
+            [&] {
+                target.fill(Qt::transparent);
+                QPainter p(&target);
+                p.setRenderHint(QPainter::Antialiasing);
+                sprite.paint(p, recordBox, ArtworkLoader::placeholder(), full.turntable()->turntable().recordAngle());
+            },
+            31);
+        bench::report("play band repaint of one frame on screen vs the turned record pixmap alone", repaint, 4.0);
+        // The parts alone, each drawn the way the whole band draws it: the record player,
+        // and the largest of the others.
+        const auto partOf = [&](const char* name, QWidget* part) {
+            if (!part) return;
+            const auto share = bench::compare(
+                [&] {
+                    frames.frame();
+                    target.fill(Qt::transparent);
+                    band->render(&target);
+                },
+                [&] {
+                    frames.frame();
+                    target.fill(Qt::transparent);
+                    part->render(&target, part->pos());
+                },
+                31);
+            std::printf("  %s in the whole band frame: %.3f of %.3f ms (%.0f %%)\n", name, share.baseline * 1e3,
+                        share.candidate * 1e3, 100 * share.baseline / share.candidate);
+        };
+        partOf("record player", full.turntable());
+        if (run == 0) {
+            partOf("level meter", full.meter());
+            partOf("cover flow", full.coverFlow());
+            partOf("play button", full.playButton());
+            partOf("seek bar", full.findChild<QWidget*>(QStringLiteral("bandSeek")));
+        }
     }
 
     // Paused: once the spin has run down and the bars have fallen, nothing ticks.

@@ -24,12 +24,14 @@ BandIcon::BandIcon(QString icon, QString label, std::function<void()> onTap, dou
     setCursor(Qt::PointingHandCursor);
     setToolTip(_label);
     setAttribute(Qt::WA_Hover);
-    const int side = int(std::ceil(_size + 2 * pad));
+    const int side = boxSide(_size);
     setFixedSize(side, side);
 }
 
+int BandIcon::boxSide(double size) noexcept { return int(std::ceil(size + 2 * pad)); }
+
 QSize BandIcon::sizeHint() const {
-    const int side = int(std::ceil(_size + 2 * pad));
+    const int side = boxSide(_size);
     return {side, side};
 }
 

@@ -30,6 +30,8 @@ public:
     // The colour the icon is drawn in now.
     QColor shownColor() const;
     QSize sizeHint() const override;
+    // The side of the padded box around an icon of `size`. noexcept.
+    static int boxSide(double size) noexcept;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

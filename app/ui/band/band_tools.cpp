@@ -19,10 +19,9 @@ QList<BandTool> bandTools(const BandActions& a, bool full) {
     out.append({QStringLiteral("mini"), DeskIcons::mini(),
                 dt(QStringLiteral("ミニプレーヤー"), QStringLiteral("Mini player")), a.miniPlayer, gap});
     if (full) {
-        // The large view stands apart from the others by a second gap.
         out.append({QStringLiteral("big"), DeskIcons::big(),
                     dt(QStringLiteral("全画面表示"), QStringLiteral("Large now playing")), a.largeView,
-                    gap + 12});
+                    gap});
         out.append({QStringLiteral("barSize"), DeskIcons::up(),
                     dt(QStringLiteral("プレーヤーを小さく"), QStringLiteral("Smaller bar")), a.barSize, gap});
     } else {
@@ -41,6 +40,12 @@ QList<BandIcon*> makeBandTools(const BandActions& actions, bool full, QWidget* p
         out.append(icon);
     }
     return out;
+}
+
+double bandToolsWidth(bool full) {
+    double w = 0;
+    for (const BandTool& t : bandTools({}, full)) w += t.gapBefore + BandIcon::boxSide(bandToolSize);
+    return w;
 }
 
 double bandToolsWidth(const QList<BandIcon*>& tools, bool full) {

@@ -31,6 +31,8 @@ QList<BandTool> bandTools(const BandActions& actions, bool full);
 QList<BandIcon*> makeBandTools(const BandActions& actions, bool full, QWidget* parent);
 // The width of the row of tools built by makeBandTools.
 double bandToolsWidth(const QList<BandIcon*>& tools, bool full);
+// The same width before any button exists.
+double bandToolsWidth(bool full);
 // Places the tools from `left`, vertically centred on `centreY`.
 void placeBandTools(const QList<BandIcon*>& tools, bool full, double left, double centreY);
 

@@ -25,13 +25,23 @@ BandVolume::BandVolume(DesktopAdapter& desk, AppSettings* settings, double slide
       _iconSize(iconSize),
       _icon(new BandIcon(DeskIcons::vol(), {}, {}, iconSize, std::nullopt, this)) {
     _icon->setOnTap([this] { toggleMute(); });
-    const double iconSide = std::ceil(iconSize + 6);
-    const double h = std::max(iconSide, sliderHeight);
-    setFixedSize(int(std::ceil(iconSide + gap + sliderWidth)), int(std::ceil(h)));
-    _icon->move(0, int(std::round((h - iconSide) / 2)));
+    setSliderWidth(sliderWidth);
     connect(&desk, &DesktopAdapterBase::volumeChanged, this, &BandVolume::sync);
     if (settings) connect(settings, &Observable::changed, this, qOverload<>(&QWidget::update));
     sync();
+}
+
+int BandVolume::widthFor(double sliderWidth, double iconSize) noexcept {
+    return int(std::ceil(BandIcon::boxSide(iconSize) + gap + sliderWidth));
+}
+
+void BandVolume::setSliderWidth(double sliderWidth) {
+    _sliderWidth = sliderWidth;
+    const double iconSide = BandIcon::boxSide(_iconSize);
+    const double h = std::max(iconSide, sliderHeight);
+    setFixedSize(widthFor(sliderWidth, _iconSize), int(std::ceil(h)));
+    _icon->move(0, int(std::round((h - iconSide) / 2)));
+    update();
 }
 
 double& BandVolume::remembered() {
@@ -48,7 +58,7 @@ double BandVolume::wheelStep(double value, int angleY) noexcept {
 }
 
 QRectF BandVolume::sliderRect() const {
-    const double iconSide = std::ceil(_iconSize + 6);
+    const double iconSide = BandIcon::boxSide(_iconSize);
     return {iconSide + gap, (height() - sliderHeight) / 2, _sliderWidth, sliderHeight};
 }
 

@@ -25,6 +25,11 @@ public:
     BandVolume(DesktopAdapter& desk, AppSettings* settings, double sliderWidth, double iconSize,
                QWidget* parent = nullptr);
 
+    // The control's width with a slider of `sliderWidth`. noexcept.
+    static int widthFor(double sliderWidth, double iconSize) noexcept;
+    void setSliderWidth(double sliderWidth);
+    double sliderWidth() const noexcept { return _sliderWidth; }
+
     // The shown level: the desktop's volume, 1.0 while unknown.
     double value() const;
     BandIcon& icon() const noexcept { return *_icon; }

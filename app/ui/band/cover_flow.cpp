@@ -150,9 +150,31 @@ std::optional<int> CoverFlow::indexAt(QPointF point) const {
     return std::nullopt;
 }
 
+size_t CoverFlow::paintKey() const {
+    // Everything the covers' pixels depend on: the slots, the pictures and the theme.
+    size_t key = qHashMulti(0, _cover, OrPalette::of(this).isDark, _slots.size());
+    for (const CoverSlot& s : _slots) {
+        ArtworkLoader* loader = const_cast<CoverFlow*>(this)->loaderFor(s.index);
+        const qint64 image = loader ? loader->image().cacheKey() : ArtworkLoader::placeholder().cacheKey();
+        key = qHashMulti(key, s.index, s.opacity, s.front, s.radius, s.shade, s.turn, s.box.x(), s.box.y(),
+                         s.box.width(), image);
+    }
+    return key;
+}
+
 void CoverFlow::paintEvent(QPaintEvent*) {
     if (_cover <= CoverFlowLayout::minCover) return;
     QPainter p(this);
+    // At rest the row looks the same from frame to frame: its picture is kept; while it
+    // glides every frame differs.
+    if (gliding()) {
+        paintCovers(p);
+    } else {
+        _atRest.draw(p, QSizeF(size()), paintKey(), [this](QPainter& cp) { paintCovers(cp); });
+    }
+}
+
+void CoverFlow::paintCovers(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool dark = OrPalette::of(this).isDark;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ui/band/cover_flow_layout.h"
+#include "ui/band/paint_cache.h"
 #include "widgets/frame_clock.h"
 
 namespace orlun {
@@ -52,6 +53,10 @@ public:
     const std::vector<CoverSlot>& covers() const noexcept { return _slots; }
     // The queue index of the clickable cover under `point`, if any.
     std::optional<int> indexAt(QPointF point) const;
+    // The covers as drawn (every slot in paint order), without the picture kept at rest.
+    void paintCovers(QPainter& painter);
+    // The picture of the row at rest.
+    const PaintCache& restPicture() const noexcept { return _atRest; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +74,7 @@ private:
     void stopTick();
     void offerSource();
     ArtworkLoader* loaderFor(int index);
+    size_t paintKey() const;
 
     Player& _player;
     MediaLibrary* _library;
@@ -82,6 +88,7 @@ private:
     std::vector<CoverSlot> _slots;
     QHash<QString, ArtworkLoader*> _loaders;  // by "cf" + song id + "#" + index
     std::optional<int> _pressed;
+    PaintCache _atRest;
 };
 
 }  // namespace orlun

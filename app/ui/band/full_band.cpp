@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -37,6 +38,11 @@ namespace orlun {
 namespace {
 
 constexpr QRgb defaultAnimalColor = 0xFF7FD6FF;
+constexpr double volumeIconSize = 16;
+// The least space between the volume and the tools in the bottom row.
+constexpr double bottomRowSpace = 12;
+// The info column ends this far above the band's lower edge, clear of the resizer's line.
+constexpr double bottomMargin = 6;
 
 TextStyle labelStyle() { return ds(11.5); }
 TextStyle titleStyle(bool compact) { return ds(compact ? 18 : 22).withWeight(800).withHeight(1.3); }
@@ -66,7 +72,11 @@ FullBandLayout FullBandLayout::of(const PlayerLook& look, double w, double h) {
     }
     l.animal = PlayBand::animalSpot(look, w, h);
     l.playSize = l.compact ? 46 : 56;
-    l.sliderWidth = l.compact ? 64 : 96;
+    // The volume slider gives way in a narrow info column, so the bottom row never runs
+    // under the tools.
+    const double fit = l.info - bandToolsWidth(true) - bottomRowSpace -
+                       BandVolume::widthFor(0, volumeIconSize);
+    l.sliderWidth = std::min(l.compact ? 64.0 : 96.0, std::floor(fit));
     return l;
 }
 
@@ -100,6 +110,7 @@ FullBand::FullBand(const PlayBandServices& services, const BandActions& actions,
     _seek->setObjectName(QStringLiteral("bandSeek"));
 
     _shuffle = new ShuffleBtn(player, settings, 18, this);
+    _shuffle->setObjectName(QStringLiteral("bandShuffle"));
     _prev = new BandIcon(DeskIcons::prev(), {}, [p] { if (p) startDetached(p->previous()); }, 22,
                          std::nullopt, this);
     _prev->setObjectName(QStringLiteral("bandPrevious"));
@@ -107,6 +118,7 @@ FullBand::FullBand(const PlayBandServices& services, const BandActions& actions,
                          std::nullopt, this);
     _next->setObjectName(QStringLiteral("bandNext"));
     _repeat = new RepeatBtn(player, settings, 18, this);
+    _repeat->setObjectName(QStringLiteral("bandRepeat"));
     for (QWidget* w : std::initializer_list<QWidget*>{_shuffle, _prev, _next, _repeat}) w->resize(w->sizeHint());
     _tools = makeBandTools(_actions, true, this);
 
@@ -170,12 +182,13 @@ void FullBand::rebuild() {
         QPointer<Player> p(&player);
         connect(_play, &QAbstractButton::clicked, this, [p] { if (p) startDetached(p->toggle()); });
         _play->show();
-        delete _volume;
-        if (auto* desk = _s.desktop) {
-            _volume = new BandVolume(*desk, &settings, _layout.sliderWidth, 16, this);
-            _volume->setObjectName(QStringLiteral("bandVolume"));
-            _volume->show();
-        }
+    }
+    if (!_volume) {
+        _volume = new BandVolume(*_s.desktop, &settings, _layout.sliderWidth, volumeIconSize, this);
+        _volume->setObjectName(QStringLiteral("bandVolume"));
+        _volume->show();
+    } else if (_volume->sliderWidth() != _layout.sliderWidth) {
+        _volume->setSliderWidth(_layout.sliderWidth);
     }
     _label->setVisible(!_layout.compact);
     _label->setText(labelLineOf(player));
@@ -237,23 +250,42 @@ void FullBand::placeInfo() {
     const QPointF tl = _layout.infoTopLeft;
     const double iw = _layout.info;
     const bool c = _layout.compact;
-    double y = tl.y();
+    const double labelH = c ? 0 : std::ceil(labelStyle().lineHeight());
+    const double titleH = std::ceil(titleStyle(c).lineHeight());
+    const double artistH = std::ceil(artistStyle().lineHeight());
+    const double seekH = _seek->sizeHint().height();
+    const double rowH = _layout.playSize;
+    const double volH = _volume ? _volume->height() : 0;
+    const double toolH = _tools.isEmpty() ? 0 : _tools.first()->height();
+    const double bottomH = std::max(volH, toolH);
+    // The gaps under the label line, the artist, the seek bar and the transport.
+    const std::array<double, 4> natural{c ? 0.0 : 2.0, c ? 2.0 : 8.0, c ? 0.0 : 2.0, c ? 2.0 : 8.0};
+    // A band only a little above the compact height has no room for the whole column: the
+    // gaps, then the top margin, give way so the bottom row stays clear of the lower edge.
+    const double content = labelH + titleH + artistH + seekH + rowH + bottomH;
+    const double room = height() - bottomMargin - content;
+    const double gapsH = natural[0] + natural[1] + natural[2] + natural[3];
+    const double squeeze = gapsH > 0 ? std::clamp((room - tl.y()) / gapsH, 0.0, 1.0) : 1.0;
+    std::array<double, 4> gap{};
+    for (size_t i = 0; i < gap.size(); ++i) gap[i] = std::floor(natural[i] * squeeze);
+    const double top = std::clamp(room - (gap[0] + gap[1] + gap[2] + gap[3]), 0.0, tl.y());
+
+    double y = top;
     auto place = [&](QWidget* wdg, double height) {
         wdg->setGeometry(QRectF(tl.x(), y, iw, height).toAlignedRect());
         y += height;
     };
     if (!c) {
-        place(_label, std::ceil(labelStyle().lineHeight()));
-        y += 2;
+        place(_label, labelH);
+        y += gap[0];
     }
-    place(_title, std::ceil(titleStyle(c).lineHeight()));
-    place(_artist, std::ceil(artistStyle().lineHeight()));
-    y += c ? 2 : 8;
-    place(_seek, _seek->sizeHint().height());
-    y += c ? 0 : 2;
+    place(_title, titleH);
+    place(_artist, artistH);
+    y += gap[1];
+    place(_seek, seekH);
+    y += gap[2];
 
     // Transport: spread to both ends, 4 px in from each.
-    const double rowH = _layout.playSize;
     const double left = tl.x() + 4;
     const double inner = iw - 8;
     const QList<double> widths{double(_shuffle->width()), double(_prev->width()), _layout.playSize,
@@ -272,12 +304,9 @@ void FullBand::placeInfo() {
         }
         x += widths[i] + space;
     }
-    y += rowH + (c ? 2 : 8);
+    y += rowH + gap[3];
 
     // Volume at the left, the tools at the right.
-    const double volH = _volume ? _volume->height() : 0;
-    const double toolH = _tools.isEmpty() ? 0 : _tools.first()->height();
-    const double bottomH = std::max(volH, toolH);
     const double by = y + bottomH / 2;
     if (_volume) _volume->move(int(std::lround(tl.x())), int(std::lround(by - volH / 2)));
     placeBandTools(_tools, true, tl.x() + iw - bandToolsWidth(_tools, true), by);

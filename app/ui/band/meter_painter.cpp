@@ -66,9 +66,15 @@ void MeterPainter::paint(QPainter& painter, QSizeF size) const {
             lp.translate(pad, pad);
             for (int i = 0; i < count; ++i) lp.drawRoundedRect(barRect(i, size), 1.5, 1.5);
         }
-        QImage blurred = gaussianBlurFast(layer, 3.0 * dpr);
-        blurred.setDevicePixelRatio(dpr);
-        painter.drawImage(QPointF(-pad, -pad), blurred);
+        // The blur works on a reduced copy; that copy is drawn straight at the layer's size
+        // (no full-size picture in between, which costs a frame of the band's time).
+        const ReducedBlur blurred = gaussianBlurReduced(layer, 3.0 * dpr);
+        const double f = blurred.factor;
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(-pad, -pad, layer.width() / dpr, layer.height() / dpr), blurred.image,
+                          QRectF(0, 0, layer.width() / f, layer.height() / f));
+        painter.restore();
     }
     for (int i = 0; i < count; ++i) {
         const QRectF r = barRect(i, size);

@@ -10,7 +10,7 @@
 #include "ui/animal_escape/animal_escape_link.h"
 #include "ui/band/full_band.h"
 #include "ui/band/small_band.h"
-#include "ui/turntables/now_playing_background.h"
+#include "ui/band/band_background.h"
 #include "widgets/app_scope.h"
 #include "widgets/or_palette.h"
 
@@ -25,7 +25,7 @@ PlayBand::PlayBand(PlayBandServices services, BandActions actions, std::function
     }
     if (!_actions.complete() || !_onDoubleTap) throw std::invalid_argument("PlayBand: an action is missing");
     setObjectName(QStringLiteral("playBand"));
-    _background = new NowPlayingBackground(this);
+    _background = new BandBackground(this);
     _background->setObjectName(QStringLiteral("bandBackground"));
     // The background takes no clicks of its own: a double-click reaches the band.
     _background->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -28,6 +28,7 @@ namespace {
 
 constexpr double discSide = 52;
 constexpr double rowGap = 18;
+constexpr double seekTop = 50;
 
 }  // namespace
 
@@ -53,6 +54,7 @@ SmallBand::SmallBand(const PlayBandServices& services, const BandActions& action
     _artist->setObjectName(QStringLiteral("bandArtist"));
 
     _shuffle = new ShuffleBtn(player, settings, 16, this);
+    _shuffle->setObjectName(QStringLiteral("bandShuffle"));
     _prev = new BandIcon(DeskIcons::prev(), {}, [p] { if (p) startDetached(p->previous()); }, 20,
                          std::nullopt, this);
     _prev->setObjectName(QStringLiteral("bandPrevious"));
@@ -63,6 +65,7 @@ SmallBand::SmallBand(const PlayBandServices& services, const BandActions& action
                          std::nullopt, this);
     _next->setObjectName(QStringLiteral("bandNext"));
     _repeat = new RepeatBtn(player, settings, 16, this);
+    _repeat->setObjectName(QStringLiteral("bandRepeat"));
     for (QWidget* w : std::initializer_list<QWidget*>{_shuffle, _prev, _next, _repeat}) w->resize(w->sizeHint());
     _seek = new ThinSeek(player, &settings, *_s.clock, this);
     _seek->setObjectName(QStringLiteral("bandThinSeek"));
@@ -116,8 +119,15 @@ void SmallBand::place() {
     const double w = width();
     const double textW = std::min(0.24 * w, 280.0);
     const double titleH = std::ceil(ds(14).withWeight(700).lineHeight());
+    const double artistH = std::ceil(ds(12).lineHeight());
+    const double seekW = std::min(0.36 * w, 420.0) + 90;
+    const QRectF seek((w - seekW) / 2, seekTop, seekW, ThinSeek::stripHeight);
     _title->setGeometry(QRectF(78, 13, textW, titleH).toAlignedRect());
-    _artist->setGeometry(QRectF(78, 13 + titleH, textW, std::ceil(ds(12).lineHeight())).toAlignedRect());
+    // In a narrow window the seek strip reaches under the artist's line: the line then ends
+    // short of it.
+    QRectF artist(78, 13 + titleH, textW, artistH);
+    if (artist.bottom() > seek.top()) artist.setRight(std::min(artist.right(), seek.left() - 8));
+    _artist->setGeometry(artist.toAlignedRect());
 
     // The transport, one centred row at the top.
     const double play = _play->discSize();
@@ -137,8 +147,7 @@ void SmallBand::place() {
         x += widths[i] + rowGap;
     }
 
-    const double seekW = std::min(0.36 * w, 420.0) + 90;
-    _seek->setGeometry(QRectF((w - seekW) / 2, 50, seekW, ThinSeek::stripHeight).toAlignedRect());
+    _seek->setGeometry(seek.toAlignedRect());
 
     // Volume and tools, ending 14 px from the right edge.
     const double volW = _volume ? _volume->width() + 14 : 0;

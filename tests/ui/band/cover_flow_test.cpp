@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "band_fixture.h"
+#include "support/offscreen_render.h"
 #include "ui/band/cover_flow.h"
 #include "widgets/animation_gate.h"
 
@@ -85,6 +86,66 @@ TEST(CoverGlideTest, ALongJumpGlidesOverTheLastTwoPlaces) {
 }
 
 class CoverFlowTest : public test::BandFixture {};
+
+QImage renderedAt(QWidget& widget, double dpr) {
+    return test::renderAt(dpr, QSizeF(widget.size()), [&](QPainter& p) {
+        widget.render(&p, {}, {}, QWidget::DrawChildren);  // without the window's background
+    });
+}
+
+// The largest difference of any channel of any pixel of two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            most = std::max({most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                             std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+        }
+    }
+    return most;
+}
+
+TEST_F(CoverFlowTest, AtRestTheRowIsDrawnFromItsPictureUntilAnInputChanges) {
+    run(player.playList(songs(8), 3));
+    window.show();
+    CoverFlow flow(player, nullptr, 138, false, &window);
+    flow.setGeometry(0, 0, 600, 182);
+    flow.show();
+    const auto uncached = [&](double dpr) {
+        return test::renderAt(dpr, QSizeF(flow.size()), [&](QPainter& p) { flow.paintCovers(p); });
+    };
+    const QImage first = renderedAt(flow, 2);
+    EXPECT_EQ(renderedAt(flow, 2), first);
+    EXPECT_EQ(flow.restPicture().paints(), 1);
+    EXPECT_LE(largestDifference(first, uncached(2)), 1);
+    // The centre cover and a turned side cover are there, not an empty picture.
+    EXPECT_GT(test::probe(first, {300, 91}).alpha(), 200);
+    EXPECT_GT(test::probe(first, slotOf(flow.covers(), 4)->box.center()).alpha(), 100);
+
+    // While the row glides every frame is drawn afresh; at rest on the new song the picture
+    // is painted once more.
+    run(player.playAt(4));
+    ASSERT_TRUE(flow.gliding());
+    frames.frame(5);
+    const QImage midway = renderedAt(flow, 2);
+    EXPECT_EQ(flow.restPicture().paints(), 1);
+    EXPECT_LE(largestDifference(midway, uncached(2)), 1);
+    frames.frame(30);
+    ASSERT_FALSE(flow.gliding());
+    const QImage moved = renderedAt(flow, 2);
+    EXPECT_EQ(flow.restPicture().paints(), 2);
+    EXPECT_LE(largestDifference(moved, uncached(2)), 1);
+
+    // The theme (the shadow's colour) and the pixel ratio are inputs too.
+    theme->setDark(false);
+    EXPECT_LE(largestDifference(renderedAt(flow, 2), uncached(2)), 1);
+    EXPECT_EQ(flow.restPicture().paints(), 3);
+    EXPECT_LE(largestDifference(renderedAt(flow, 1), uncached(1)), 1);
+    EXPECT_EQ(flow.restPicture().paints(), 4);
+}
 
 TEST_F(CoverFlowTest, FollowsTheCurrentSongAndPlaysAClickedSideCover) {
     run(player.playList(songs(8), 2));

@@ -10,6 +10,8 @@
 #include "core/pref_store.h"
 #include "desktop/desktop_adapter.h"
 #include "ui/animal_music/band_animal.h"
+#include "support/offscreen_render.h"
+#include "ui/band/band_background.h"
 #include "ui/band/band_icon.h"
 #include "ui/band/band_tools.h"
 #include "ui/band/label_line.h"
@@ -22,6 +24,7 @@
 #include "ui/band/thin_seek.h"
 #include "ui/turntables/disc_intro.h"
 #include "ui/turntables/glass_play_button.h"
+#include "ui/turntables/now_playing_background.h"
 #include "ui/turntables/spin_turntable.h"
 #include "widgets/app_scope.h"
 #include "widgets/desk_nav.h"
@@ -126,10 +129,10 @@ TEST(PlayBandGeometry, ToolsOfTheFullAndTheSmallBandInBothLanguages) {
                            "barSize=プレーヤーを小さく"}));
     EXPECT_EQ(keys(bandTools(a, false)).last(), QStringLiteral("barSize=プレーヤーを元に戻す"));
     setEnglish(true);
-    // Gaps: 12 px in the full band, the large view a further 12 px apart; 14 px when small.
+    // Gaps: 12 px in the full band, the large view included; 14 px when small.
     QList<double> gaps;
     for (const BandTool& t : bandTools(a, true)) gaps << t.gapBefore;
-    EXPECT_EQ(gaps, (QList<double>{0, 12, 12, 24, 12}));
+    EXPECT_EQ(gaps, (QList<double>{0, 12, 12, 12, 12}));
     gaps.clear();
     for (const BandTool& t : bandTools(a, false)) gaps << t.gapBefore;
     EXPECT_EQ(gaps, (QList<double>{0, 14, 14, 14}));
@@ -312,6 +315,85 @@ TEST_F(PlayBandTest, SmallBandLaysOutItsRowsAndTogglesFromTheDisc) {
     EXPECT_FALSE(player.isPlaying());
     QTest::mouseClick(small.tools().last(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(barSize, 1);
+}
+
+// The band's controls as rectangles of the band, by name; the play button by its disc.
+QList<std::pair<QString, QRect>> controlsOf(QWidget* view) {
+    QList<std::pair<QString, QRect>> out;
+    for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QString name = w->objectName();
+        if (!w->isVisible() || !(name.startsWith(QStringLiteral("band")) || name.startsWith(QStringLiteral("tool_"))))
+            continue;
+        QRect r = w->geometry();
+        if (auto* play = qobject_cast<GlassPlayButton*>(w)) {
+            const int side = int(play->discSize());
+            r = QRect(0, 0, side, side);
+            r.moveCenter(w->geometry().center());
+        } else if (auto* turntable = qobject_cast<SpinTurntable*>(w)) {
+            r = turntable->squareRect().translated(turntable->pos()).toAlignedRect();
+        }
+        out.append({name, r});
+    }
+    return out;
+}
+
+TEST_F(PlayBandTest, NoControlsOverlapAtAnyWidth) {
+    // From the window's least width up, across the info column's steps, full and small.
+    settings.setAnimal(QStringLiteral("cat"));
+    for (int h : {72, 196, 219, 220, 300}) {
+        for (int w : {880, 900, 960, 1099, 1100, 1599, 1600, 2560}) {
+            make({w, h});
+            QWidget* view = band->fullBand() ? static_cast<QWidget*>(band->fullBand()) : band->smallBand();
+            const auto controls = controlsOf(view);
+            ASSERT_GE(controls.size(), 12) << w << "x" << h;
+            for (int i = 0; i < controls.size(); ++i) {
+                const auto& [name, r] = controls[i];
+                EXPECT_TRUE(QRect(0, 0, w, h).contains(r)) << name.toStdString() << " at " << w << "x" << h;
+                for (int j = i + 1; j < controls.size(); ++j) {
+                    EXPECT_FALSE(r.intersects(controls[j].second))
+                        << name.toStdString() << " and " << controls[j].first.toStdString() << " at " << w << "x"
+                        << h;
+                }
+            }
+            if (FullBand* full = band->fullBand()) {
+                // The info column's controls stay inside it.
+                const double left = full->layout().infoTopLeft.x();
+                for (const auto& [name, r] : controls) {
+                    if (name == QStringLiteral("bandTurntable") || name == QStringLiteral("bandCoverFlow") ||
+                        name == QStringLiteral("bandMeter") || name == QStringLiteral("bandAnimal"))
+                        continue;
+                    EXPECT_GE(r.left(), left) << name.toStdString() << " at " << w << "x" << h;
+                    EXPECT_LE(r.right() + 1, left + full->layout().info) << name.toStdString() << " at " << w << "x"
+                                                                         << h;
+                }
+                EXPECT_GT(full->volume()->sliderWidth(), 40) << w << "x" << h;
+            }
+        }
+    }
+}
+
+TEST_F(PlayBandTest, TheBackgroundIsPaintedOncePerSizeThemeAndRatio) {
+    BandBackground bg(&window);
+    bg.setGeometry(0, 0, 900, 200);
+    bg.show();
+    auto rendered = [&](double dpr) {
+        return test::renderAt(dpr, QSizeF(bg.size()), [&](QPainter& p) { bg.render(&p, {}, {}, QWidget::DrawChildren); });
+    };
+    // Probes across the glows and the gradient.
+    const QList<QPointF> probes{{1, 1}, {450, 199}, {450, 44}, {120, 150}, {899, 100}, {700, 10}};
+    struct Step { std::function<void()> change; bool dark; double dpr; int paints; };
+    for (const Step& s : {Step{[] {}, true, 2, 1}, Step{[] {}, true, 2, 1},
+                          Step{[&] { bg.resize(1000, 200); }, true, 2, 2},
+                          Step{[&] { theme->setDark(false); }, false, 2, 3}, Step{[] {}, false, 1, 4}}) {
+        s.change();
+        const QImage shown = rendered(s.dpr);
+        const QImage direct = test::renderPainter(BgPainter{s.dark}, s.dpr, QSizeF(bg.size()));
+        EXPECT_EQ(bg.cache().paints(), s.paints);
+        for (QPointF at : probes) {
+            EXPECT_LE(test::colorDistance(test::probe(shown, at), test::probe(direct, at)), 1)
+                << at.x() << "," << at.y() << " after " << s.paints << " paints";
+        }
+    }
 }
 
 TEST_F(PlayBandTest, BackgroundDoubleClickCallsTheDoubleTap) {
