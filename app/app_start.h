@@ -38,6 +38,7 @@ class ChannelHub;
 class ServiceAdvertiser;
 class PlaylistMirror;
 class PlayCounter;
+class SyncStatus;
 class PlaylistScreens;
 class SyncTagWriteHooks;
 struct AppServices;
@@ -152,6 +153,8 @@ private:
     bool _quitDone = false;
     ServiceAdvertiser* _bonjour = nullptr;
     SyncBase* _sync = nullptr;
+    // What the window frame and the settings screen read of sync; it goes with the sync base.
+    SyncStatus* _syncStatus = nullptr;
     PlaylistMirror* _mirror = nullptr;
     PlayCounter* _counter = nullptr;
     std::unique_ptr<SyncTagWriteHooks> _tagWriteHooks;

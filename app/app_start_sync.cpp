@@ -33,6 +33,7 @@
 #include "ui/library/tag_edit_flow.h"
 #include "ui/sync/base_table_sync.h"
 #include "sync/base/sync_base.h"
+#include "sync/base/sync_base_status.h"
 #include "tags/file_replace.h"
 #include "tags/orlun_work_file.h"
 
@@ -120,6 +121,8 @@ void AppStart::setSyncRemovalHooks() {
             co_await std::move(removing);
         }(player, keys));
     };
+    QPointer<SyncStatus> status = _syncStatus;
+    _desktop->traySyncText = [status] { return traySyncText(status.data()); };
     QPointer<DesktopPrefs> prefs = _desktopPrefs;
     QPointer<MediaLibrary> media = _media;
     _sync->onLibraryRemoved = [prefs, media](QStringList paths) -> QCoro::Task<> {
@@ -187,20 +190,16 @@ void AppStart::installSyncHooks() {
         auto waiting = base->waitTransfersIdle(std::move(tracks));
         co_await std::move(waiting);
     };
-    SettingsView::syncHooks() = settingsSyncHooks(_sync);
+    _syncStatus = new SyncBaseStatus(*_sync, _sync);
+    QPointer<SyncStatus> status = _syncStatus;
+    SettingsView::syncHooks() = settingsSyncHooks(_syncStatus);
     // The song tables' sync columns, menus and remove dialog; it goes with the sync base.
     TableSync::setCurrent(new BaseTableSync(*_sync, _sync));
-    DeskShell::syncNotifier = _sync;
-    DeskShell::syncPartHook = [base](const OrPalette& palette) {
-        return deskSyncStatus(base.data(), palette.warn, palette.textDim, QDateTime::currentDateTime());
+    DeskShell::syncNotifier = _syncStatus;
+    DeskShell::syncPartHook = [status](const OrPalette& palette) {
+        return deskSyncStatus(status.data(), palette.warn, palette.textDim, QDateTime::currentDateTime());
     };
-    DeskShell::syncDotHook = [base] {
-        if (!base || !base->started() || !base->listening()) return false;
-        for (const Peer& peer : base->node().book().all()) {
-            if (base->isConnected(peer.deviceId)) return true;
-        }
-        return false;
-    };
+    DeskShell::syncDotHook = [status] { return syncConnected(status.data()); };
 }
 
 }  // namespace orlun

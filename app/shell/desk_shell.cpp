@@ -250,9 +250,6 @@ void DeskShell::installHooks() {
     };
     QPointer<DesktopPrefs> prefs = _prefs;
     _desktop->firstTrayNotice = [self, prefs] { return showFirstTrayNotice(self.data(), prefs.data()); };
-    const DeskScope* scope = findScope<DeskScope>(this);
-    QPointer<SyncBase> sync = scope ? scope->sync() : nullptr;
-    _desktop->traySyncText = [sync] { return traySyncText(sync.data()); };
 }
 
 void DeskShell::resizeEvent(QResizeEvent*) { relayout(); }

@@ -1,12 +1,8 @@
 #include "shell/desk_sync_status.h"
 
+#include "core/sync_status.h"
 #include "widgets/desk_text.h"
 #include "shell/side_menu.h"
-#include "sync/base/library_indexer.h"
-#include "sync/base/library_lyrics.h"
-#include "sync/base/sync_base.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
 
 namespace orlun {
 
@@ -17,9 +13,22 @@ QString peersCount(int n) {
               enN(n, QStringLiteral("device")));
 }
 
+// The one connected device's name, or how many are connected.
+QString connectedName(const QList<const SyncStatus::Device*>& connected) {
+    return connected.size() == 1 ? connected.front()->name : peersCount(int(connected.size()));
+}
+
+QList<const SyncStatus::Device*> connectedOf(const QList<SyncStatus::Device>& devices) {
+    QList<const SyncStatus::Device*> out;
+    for (const SyncStatus::Device& device : devices) {
+        if (device.connected) out.push_back(&device);
+    }
+    return out;
+}
+
 }  // namespace
 
-DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const QColor& dim,
+DeskStatusBar::SyncPart deskSyncStatus(const SyncStatus* sync, const QColor& warn, const QColor& dim,
                                        const QDateTime& now) {
     if (sync && !sync->started() && sync->startError()) {
         return {dt(QStringLiteral("同期を開始できませんでした: "), QStringLiteral("Sync could not start: ")) +
@@ -27,42 +36,35 @@ DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const
                 warn, std::nullopt, 0};
     }
     if (!sync || !sync->started()) return {};
-    const LibraryIndexer& index = sync->indexer();
-    if (index.indexing() && index.indexTotal() > 0 && index.indexDone() < index.indexTotal()) {
+    const SyncStatus::Indexing index = sync->indexing();
+    if (index.running && index.total > 0 && index.done < index.total) {
         return {dt(QStringLiteral("同期の準備中（曲を解析しています）"),
                    QStringLiteral("Preparing to sync (reading audio)")) +
-                    QLatin1Char(' ') + commas(index.indexDone()) + QStringLiteral(" / ") +
-                    commas(index.indexTotal()),
-                std::nullopt, double(index.indexDone()) / double(index.indexTotal()), 0};
+                    QLatin1Char(' ') + commas(index.done) + QStringLiteral(" / ") + commas(index.total),
+                std::nullopt, double(index.done) / double(index.total), 0};
     }
     if (!sync->listening()) return {};
-    if (sync->paused) return {dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")), warn, std::nullopt, 0};
-    const std::vector<Peer> peers = sync->node().book().all();
-    if (peers.empty()) {
+    if (sync->paused()) return {dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")), warn, std::nullopt, 0};
+    const QList<SyncStatus::Device> devices = sync->pairedDevices();
+    if (devices.empty()) {
         return {dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet")),
                 std::nullopt, std::nullopt, 0};
     }
-    std::vector<const Peer*> connected;
     std::optional<QDateTime> last;
-    for (const Peer& peer : peers) {
-        if (sync->isConnected(peer.deviceId)) connected.push_back(&peer);
-        const auto stats = sync->stats().find(peer.deviceId);
-        if (stats != sync->stats().end() && stats->second.lastSync && (!last || *stats->second.lastSync > *last)) {
-            last = stats->second.lastSync;
-        }
+    for (const SyncStatus::Device& device : devices) {
+        if (device.lastSync && (!last || *device.lastSync > *last)) last = device.lastSync;
     }
+    const QList<const SyncStatus::Device*> connected = connectedOf(devices);
     QString name;
     if (connected.empty()) {
-        name = peers.size() == 1 ? sync->peerNameFor(peers.front().deviceId) : peersCount(int(peers.size()));
-    } else if (connected.size() == 1) {
-        name = sync->peerNameFor(connected.front()->deviceId);
+        name = devices.size() == 1 ? devices.front().name : peersCount(int(devices.size()));
     } else {
-        name = peersCount(int(connected.size()));
+        name = connectedName(connected);
     }
     const QString suffix = last ? dt(QStringLiteral(" · 最終同期 "), QStringLiteral(" · last sync ")) +
                                       statusTimeText(*last, now)
                                 : QString();
-    const int questions = int(sync->libraryLyrics().questions().size());
+    const int questions = sync->lyricsQuestions();
     if (!connected.empty()) {
         return {dt(name + QStringLiteral(" と接続中") + suffix, QStringLiteral("Connected to ") + name + suffix),
                 QColor::fromRgba(0xFF2FBF71), std::nullopt, questions};
@@ -71,26 +73,26 @@ DeskStatusBar::SyncPart deskSyncStatus(SyncBase* sync, const QColor& warn, const
             dim, std::nullopt, questions};
 }
 
-}  // namespace orlun
-
-namespace orlun {
-
-QString traySyncText(SyncBase* sync) {
+QString traySyncText(const SyncStatus* sync) {
     if (!sync || !sync->started() || !sync->listening()) return {};
-    const std::vector<Peer> peers = sync->node().book().all();
-    if (peers.empty()) {
+    const QList<SyncStatus::Device> devices = sync->pairedDevices();
+    if (devices.empty()) {
         return dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet"));
     }
-    std::vector<const Peer*> connected;
-    for (const Peer& peer : peers) {
-        if (sync->isConnected(peer.deviceId)) connected.push_back(&peer);
-    }
+    const QList<const SyncStatus::Device*> connected = connectedOf(devices);
     if (connected.empty()) {
         return dt(QStringLiteral("他の端末からの接続を待っています"), QStringLiteral("Waiting for other devices"));
     }
-    const QString name = connected.size() == 1 ? sync->peerNameFor(connected.front()->deviceId)
-                                               : peersCount(int(connected.size()));
+    const QString name = connectedName(connected);
     return dt(name + QStringLiteral(" と接続中"), QStringLiteral("Connected to ") + name);
+}
+
+bool syncConnected(const SyncStatus* sync) {
+    if (!sync || !sync->started() || !sync->listening()) return false;
+    for (const SyncStatus::Device& device : sync->pairedDevices()) {
+        if (device.connected) return true;
+    }
+    return false;
 }
 
 }  // namespace orlun

@@ -2,36 +2,32 @@
 
 #include <QPointer>
 
-#include "sync/base/sync_base.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "core/sync_status.h"
 
 namespace orlun {
 
-SettingsView::SyncHooks settingsSyncHooks(SyncBase* syncBase) {
-    QPointer<SyncBase> base = syncBase;
+SettingsView::SyncHooks settingsSyncHooks(SyncStatus* syncStatus) {
+    QPointer<SyncStatus> status = syncStatus;
     SettingsView::SyncHooks hooks;
-    hooks.started = [base] { return base && base->started(); };
-    hooks.receiveDir = [base] { return base ? base->receiveDir() : QString(); };
-    hooks.notifier = [base]() -> Observable* { return base.data(); };
-    hooks.pairedCount = [base] {
-        return base && base->started() ? int(base->node().book().all().size()) : 0;
+    hooks.started = [status] { return status && status->started(); };
+    hooks.receiveDir = [status] { return status ? status->receiveDir() : QString(); };
+    hooks.notifier = [status]() -> Observable* { return status.data(); };
+    hooks.pairedCount = [status] { return status ? int(status->pairedDevices().size()) : 0; };
+    hooks.deviceName = [status] { return status ? status->deviceName() : QString(); };
+    hooks.setDeviceName = [status](QString name) {
+        if (status) status->setDeviceName(name);
     };
-    hooks.deviceName = [base] { return base ? base->deviceName() : QString(); };
-    hooks.setDeviceName = [base](QString name) {
-        if (base) base->setDeviceName(name);
-    };
-    hooks.computers = [base] {
+    hooks.computers = [status] {
         QList<SettingsView::SyncComputer> out;
-        if (!base || !base->started()) return out;
-        for (const Peer& peer : base->pairedBases()) {
-            out.push_back({peer.deviceId, base->peerNameFor(peer.deviceId), base->keepsFilesOf(peer.deviceId)});
+        if (!status) return out;
+        for (const SyncStatus::Computer& computer : status->pairedComputers()) {
+            out.push_back({computer.deviceId, computer.name, computer.keepsFiles});
         }
         return out;
     };
-    hooks.wantedCount = [base] { return base ? base->baseWantedCount() : 0; };
-    hooks.chooseFiles = [base](QString id, bool keep) {
-        if (base) base->chooseBaseFiles(id, keep);
+    hooks.wantedCount = [status] { return status ? status->wantedCount() : 0; };
+    hooks.chooseFiles = [status](QString id, bool keep) {
+        if (status) status->keepFilesOf(id, keep);
     };
     return hooks;
 }

@@ -18,6 +18,7 @@
 #include "widgets/desk_theme.h"
 #include "widgets/overlay_dialog.h"
 #include "sync/base/base_fixture.h"
+#include "sync/base/sync_base_status.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
 #include "ui/settings/settings_sync_hooks.h"
@@ -67,7 +68,7 @@ protected:
         new AppScope(&window, &services);
         new DeskScope(&window, nullptr, nullptr, nullptr, nullptr);
         new DeskNavScope(&window, &nav);
-        SettingsView::syncHooks() = settingsSyncHooks(here.base.get());
+        SettingsView::syncHooks() = settingsSyncHooks(&status);
     }
     void TearDown() override { SettingsView::syncHooks() = {}; }
 
@@ -106,6 +107,7 @@ protected:
     ManualClock& clock = sharedClock();
     test::Desk here{clock};
     test::Desk other{clock};
+    SyncBaseStatus status{*here.base};
     AppServices services;
     DeskNav nav{[](const QList<Track>&, int, const DeskPlayOptions&) {}};
     QWidget window;

@@ -1,0 +1,76 @@
+#include "sync/base/sync_base_status.h"
+
+#include "sync/base/library_indexer.h"
+#include "sync/base/library_lyrics.h"
+#include "sync/base/sync_base.h"
+#include "sync/net/peer_book.h"
+#include "sync/net/sync_node.h"
+
+namespace orlun {
+
+SyncBaseStatus::SyncBaseStatus(SyncBase& base, QObject* parent) : SyncStatus(parent), _base(&base) {
+    connect(&base, &Observable::changed, this, &SyncStatus::changed);
+}
+
+SyncBase* SyncBaseStatus::_running() const { return _base && _base->started() ? _base.data() : nullptr; }
+
+bool SyncBaseStatus::started() const { return _running() != nullptr; }
+
+std::optional<QString> SyncBaseStatus::startError() const {
+    return _base ? _base->startError() : std::nullopt;
+}
+
+bool SyncBaseStatus::listening() const { return _base && _base->listening(); }
+
+bool SyncBaseStatus::paused() const { return _base && _base->paused; }
+
+SyncStatus::Indexing SyncBaseStatus::indexing() const {
+    SyncBase* base = _running();
+    if (!base) return {};
+    const LibraryIndexer& index = base->indexer();
+    return {index.indexing(), index.indexDone(), index.indexTotal()};
+}
+
+QList<SyncStatus::Device> SyncBaseStatus::pairedDevices() const {
+    QList<Device> out;
+    SyncBase* base = _running();
+    if (!base) return out;
+    for (const Peer& peer : base->node().book().all()) {
+        Device device{peer.deviceId, base->peerNameFor(peer.deviceId), base->isConnected(peer.deviceId), std::nullopt};
+        const auto stats = base->stats().find(peer.deviceId);
+        if (stats != base->stats().end()) device.lastSync = stats->second.lastSync;
+        out.push_back(std::move(device));
+    }
+    return out;
+}
+
+int SyncBaseStatus::lyricsQuestions() const {
+    SyncBase* base = _running();
+    return base ? int(base->libraryLyrics().questions().size()) : 0;
+}
+
+QString SyncBaseStatus::receiveDir() const { return _base ? _base->receiveDir() : QString(); }
+
+QString SyncBaseStatus::deviceName() const { return _base ? _base->deviceName() : QString(); }
+
+void SyncBaseStatus::setDeviceName(const QString& name) {
+    if (_base) _base->setDeviceName(name);
+}
+
+QList<SyncStatus::Computer> SyncBaseStatus::pairedComputers() const {
+    QList<Computer> out;
+    SyncBase* base = _running();
+    if (!base) return out;
+    for (const Peer& peer : base->pairedBases()) {
+        out.push_back({peer.deviceId, base->peerNameFor(peer.deviceId), base->keepsFilesOf(peer.deviceId)});
+    }
+    return out;
+}
+
+int SyncBaseStatus::wantedCount() const { return _base ? _base->baseWantedCount() : 0; }
+
+void SyncBaseStatus::keepFilesOf(const QString& deviceId, bool keep) {
+    if (_base) _base->chooseBaseFiles(deviceId, keep);
+}
+
+}  // namespace orlun
