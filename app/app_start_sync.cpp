@@ -190,11 +190,11 @@ void AppStart::installSyncHooks() {
     SettingsView::syncHooks() = settingsSyncHooks(_sync);
     // The song tables' sync columns, menus and remove dialog; it goes with the sync base.
     TableSync::setCurrent(new BaseTableSync(*_sync, _sync));
-    DeskShell::syncNotifier = _sync;
-    DeskShell::syncPartHook = [base](const OrPalette& palette) {
+    _frame.syncNotifier = _sync;
+    _frame.syncPart = [base](const OrPalette& palette) {
         return deskSyncStatus(base.data(), palette.warn, palette.textDim, QDateTime::currentDateTime());
     };
-    DeskShell::syncDotHook = [base] {
+    _frame.syncDot = [base] {
         if (!base || !base->started() || !base->listening()) return false;
         for (const Peer& peer : base->node().book().all()) {
             if (base->isConnected(peer.deviceId)) return true;
