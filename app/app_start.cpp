@@ -30,6 +30,7 @@
 #include "desktop/app_icon.h"
 #include "widgets/app_scope.h"
 #include "shell/desk_app.h"
+#include "shell/walk_progress.h"
 #include "widgets/desk_font.h"
 #include "widgets/desk_os.h"
 #include "shell/desk_shell.h"
@@ -119,26 +120,30 @@ bool AppStart::isOrlunNamed(const QString& folder) {
 }
 
 void AppStart::registerViews() {
-    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    _frame.views[DeskSection::songs] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SongsView(args.windowWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    };
+    _frame.views[DeskSection::albums] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new AlbumsView(args.mainWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::album, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    };
+    _frame.views[DeskSection::album] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new AlbumView(args.place.id.value_or(QString()), args.mainWidth, args.windowWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::artists, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    };
+    _frame.views[DeskSection::artists] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new ArtistsView(args.mainWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::artist, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    };
+    _frame.views[DeskSection::artist] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new ArtistView(args.place.id.value_or(QString()), args.mainWidth, args.windowWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::folders, [this](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
-        auto* view = new FoldersView(_media, _folders, parent);
+    };
+    _frame.views[DeskSection::folders] = [this](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+        // The scan's walking bar is the shell's walking animal.
+        const WalkBarMaker walkBar = [](double width, double height, QWidget* barParent) -> WalkBar* {
+            return new WalkProgress(width, height, std::nullopt, barParent);
+        };
+        auto* view = new FoldersView(_media, _folders, walkBar, parent);
         view->setWidths(args.mainWidth, args.windowWidth);
         return view;
-    });
+    };
     FoldersView::Hooks& folderHooks = FoldersView::hooks();
     folderHooks.createSongTable = [prefs = _desktopPrefs](QWidget* parent) -> QWidget* {
         SongTableParams params;
@@ -197,16 +202,16 @@ void AppStart::registerViews() {
         const TrackDrag* drag = TrackDrag::from(data);
         return drag ? drag->tracks() : QList<Track>{};
     };
-    DeskShell::setViewFactory(DeskSection::sound, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    _frame.views[DeskSection::sound] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SoundView(args.mainWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    };
+    _frame.views[DeskSection::settings] = [](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         return new SettingsView(args.mainWidth, parent);
-    });
+    };
     // The player design page, reached from the settings page, the player menu and the band
     // animal's menu; its preview is a full spin turntable on the window's navigation.
     AppServices* services = _services.get();
-    DeskShell::setViewFactory(DeskSection::design, [services](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    _frame.views[DeskSection::design] = [services](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         auto* nav = findScope<DeskNavScope>(parent);
         if (!nav || !services) return nullptr;
         SpinTurntableServices s;
@@ -217,14 +222,14 @@ void AppStart::registerViews() {
         s.sampleRateOf = services->sampleRateOf;
         s.library = services->library;
         return new DesignView(std::move(s), args.mainWidth, parent);
-    });
-    DeskShell::setViewFactory(DeskSection::syncPick, SyncSelectionPage::viewFactory(_sync, _media));
+    };
+    _frame.views[DeskSection::syncPick] = SyncSelectionPage::viewFactory(_sync, _media);
     // The sync screen (the side menu's Sync entry and the settings screen's paired-devices
     // row go there) on the sync service and window preferences of the window it is shown
     // in. Its lanes run the animal courier; a device card's "Choose" opens the device's
     // selection page.
     const DeskQrScan* qrScan = _qrScan.get();
-    DeskShell::setViewFactory(DeskSection::sync, [qrScan](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
+    _frame.views[DeskSection::sync] = [qrScan](const DeskMainArgs& args, QWidget* parent) -> QWidget* {
         DeskScope* scope = findScope<DeskScope>(parent);
         if (!scope || !scope->sync() || !scope->prefs()) return nullptr;
         SyncViewOptions options;
@@ -236,7 +241,7 @@ void AppStart::registerViews() {
             if (auto* nav = findScope<DeskNavScope>(context)) nav->nav()->go(DeskPlace(DeskSection::syncPick, deviceId));
         };
         return new SyncView(std::move(options), args.mainWidth, parent);
-    });
+    };
     // The playlist screens, the side menu's new and import entries and the name question.
     PlaylistScreens::Options playlistScreens;
     playlistScreens.actions.playlists = _playlists;
@@ -258,10 +263,10 @@ void AppStart::registerViews() {
     _playlistScreens->install();
     PlaylistScreens* playlists = _playlistScreens.get();
     _services->playlistRows = playlists;
-    DeskShell::setViewFactory(DeskSection::playlists, playlists->playlistsView());
-    DeskShell::setViewFactory(DeskSection::playlist, playlists->playlistView());
-    DeskShell::newPlaylistHook = [playlists](QWidget* context) { playlists->newPlaylist(context); };
-    DeskShell::importPlaylistHook = [playlists](QWidget* context) { playlists->importPlaylist(context); };
+    _frame.views[DeskSection::playlists] = playlists->playlistsView();
+    _frame.views[DeskSection::playlist] = playlists->playlistView();
+    _frame.newPlaylist = [playlists](QWidget* context) { playlists->newPlaylist(context); };
+    _frame.importPlaylist = [playlists](QWidget* context) { playlists->importPlaylist(context); };
 }
 
 QCoro::Task<> AppStart::run(AppHostContext context) {
@@ -494,7 +499,8 @@ void AppStart::mount(const AppHostContext& context) {
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     _root = new DeskApp(_services.get(), _desktop, _folders, _desktopPrefs, _sync,
-                        [](QWidget* parent, AnimalRowGait gait) { return new RunningAnimalRow(parent, gait); }, holder);
+                        [](QWidget* parent, AnimalRowGait gait) { return new RunningAnimalRow(parent, gait); }, _frame,
+                        holder);
     layout->addWidget(new WindowRoot(_desktop, _root, holder));
     context.window->setCentralWidget(holder);
 }

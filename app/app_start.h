@@ -14,6 +14,7 @@
 
 #include "app_entry.h"
 #include "audio/audio_layer.h"
+#include "shell/desk_frame_options.h"
 #include "sync/base/sync_base.h"
 
 class QTimer;
@@ -94,6 +95,8 @@ public:
     // The camera QR scanner of the pairing dialogs (the host's camera).
     const DeskQrScan* qrScan() const noexcept { return _qrScan.get(); }
     const QString& bootVolumeName() const noexcept { return _bootVolume; }
+    // What the window frames of this program show: its screens and its sync status.
+    const DeskFrameOptions& frame() const noexcept { return _frame; }
 
     // The boot-volume hooks' rules for a known boot volume name.
     static std::optional<QString> volumeLabelFor(const QString& bootVolume, const QString& path);
@@ -159,6 +162,7 @@ private:
     PlayCounter* _counter = nullptr;
     std::unique_ptr<SyncTagWriteHooks> _tagWriteHooks;
     std::unique_ptr<PlaylistScreens> _playlistScreens;
+    DeskFrameOptions _frame;
     QTimer* _reloadTimer = nullptr;
     bool _syncReady = false;
 };

@@ -195,11 +195,11 @@ void AppStart::installSyncHooks() {
     SettingsView::syncHooks() = settingsSyncHooks(_syncStatus);
     // The song tables' sync columns, menus and remove dialog; it goes with the sync base.
     TableSync::setCurrent(new BaseTableSync(*_sync, _sync));
-    DeskShell::syncNotifier = _syncStatus;
-    DeskShell::syncPartHook = [status](const OrPalette& palette) {
+    _frame.syncNotifier = _syncStatus;
+    _frame.syncPart = [status](const OrPalette& palette) {
         return deskSyncStatus(status.data(), palette.warn, palette.textDim, QDateTime::currentDateTime());
     };
-    DeskShell::syncDotHook = [status] { return syncConnected(status.data()); };
+    _frame.syncDot = [status] { return syncConnected(status.data()); };
 }
 
 }  // namespace orlun

@@ -264,7 +264,7 @@ const QHash<QString, QString>& englishTable() {
             {"送信する曲", "Songs to send"},
             {"すべて送信する", "Send all"},
             {"外した曲は送信しません。相手にある曲は消えません。", "Unchecked songs are not sent. Songs already on the other device stay there."},
-            // Count texts that views build with tr().
+            // Count texts that views build with dtKey().
             {"{n} 曲", "{n} songs"},
         };
         QHash<QString, QString> t;

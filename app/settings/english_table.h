@@ -4,7 +4,7 @@
 
 namespace orlun {
 
-// The constant English text table consulted by tr() in English mode.
+// The constant English text table of the keyed texts (dualText, dtKey in settings/l10n.h).
 const QHash<QString, QString>& englishTable();
 
 }  // namespace orlun

@@ -59,15 +59,9 @@ QString oneLineEqName(const QString& text) noexcept { return text.simplified(); 
 
 bool isReservedEqName(const QString& name) {
     const QString probe = trimText(name).toLower();
-    struct RestoreFlag {
-        bool was;
-        ~RestoreFlag() { setEnglish(was); }
-    } restore{isEnglish()};
     for (const QString& key : reservedKeys()) {
-        setEnglish(false);
-        if (probe == tr(key).toLower()) return true;
-        setEnglish(true);
-        if (probe == tr(key).toLower()) return true;
+        const DualText both = dualText(key);
+        if (probe == both.ja.toLower() || probe == both.en.toLower()) return true;
     }
     return false;
 }

@@ -86,7 +86,7 @@ private:
 };
 
 // Stored names of the built-in presets and of the custom gains. The interface shows them
-// through tr().
+// through dtKey().
 inline const QString eqFlatName = QStringLiteral("フラット");
 inline const QString eqCustomName = QStringLiteral("カスタム");
 

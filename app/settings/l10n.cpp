@@ -84,15 +84,18 @@ void applyLang(AppLang lang, const QString& systemLanguage) {
     }
 }
 
-QString tr(const QString& key, const TrArgs& args) {
+DualText dualText(const QString& key) {
     const qsizetype at = key.indexOf(QLatin1Char('@'));
-    QString text = at < 0 ? key : key.left(at);
-    if (isEnglish()) {
-        const auto& table = englishTable();
-        auto it = table.constFind(key);
-        if (it != table.constEnd()) text = *it;
-        if (!args.empty()) text = singular(text, args);
-    }
+    DualText out;
+    out.ja = at < 0 ? key : key.left(at);
+    out.en = englishTable().value(key, out.ja);
+    return out;
+}
+
+QString dtKey(const QString& key, const TrArgs& args) {
+    const DualText both = dualText(key);
+    QString text = dt(both.ja, both.en);
+    if (isEnglish() && !args.empty()) text = singular(text, args);
     for (const auto& [name, value] : args) {
         text.replace(QLatin1Char('{') + name + QLatin1Char('}'), valueText(value));
     }

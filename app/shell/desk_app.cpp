@@ -119,9 +119,11 @@ void DeskSplash::paintEvent(QPaintEvent*) {
 void DeskSplash::resizeEvent(QResizeEvent*) { placeAnimals(); }
 
 DeskApp::DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders,
-                 DesktopPrefs* prefs, SyncBase* sync, AnimalRowMaker animals, QWidget* parent)
+                 DesktopPrefs* prefs, SyncBase* sync, AnimalRowMaker animals, DeskFrameOptions frame,
+                 QWidget* parent)
     : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs), _sync(sync),
-      _animals(std::move(animals)) {
+      _animals(std::move(animals)), _frame(std::move(frame)) {
+    _frame.check();
     setObjectName(QStringLiteral("deskApp"));
     new DeskScope(this, desktop, folders, prefs, sync);
     _theme = new DeskTheme(this, false);
@@ -177,7 +179,7 @@ void DeskApp::rebuild() {
     if (!_home || wantShell != _homeIsShell || languageChanged) {
         if (_home) _home->deleteLater();
         if (wantShell) {
-            _home = new DeskShell(_services, _desktop, _folders, _prefs, this);
+            _home = new DeskShell(_services, _desktop, _folders, _prefs, _frame, this);
         } else {
             QPointer<DesktopPrefs> prefs = _prefs;
             WelcomeDeps deps;

@@ -12,6 +12,7 @@
 
 #include "core/observable.h"
 #include "desktop/desk_window_shown.h"
+#include "shell/desk_frame_options.h"
 #include "widgets/animal_row.h"
 
 namespace orlun {
@@ -55,8 +56,10 @@ private:
 class DeskApp : public QWidget {
     Q_OBJECT
 public:
+    // `frame` goes to every window frame this root builds; throws std::invalid_argument when
+    // it is incomplete (see DeskFrameOptions::check).
     DeskApp(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders, DesktopPrefs* prefs,
-            SyncBase* sync, AnimalRowMaker animals, QWidget* parent = nullptr);
+            SyncBase* sync, AnimalRowMaker animals, DeskFrameOptions frame, QWidget* parent = nullptr);
 
     // The home screen shown now: a DeskShell or a WelcomeView.
     QWidget* home() const noexcept { return _home; }
@@ -77,6 +80,7 @@ private:
     QPointer<DesktopPrefs> _prefs;
     QPointer<SyncBase> _sync;
     AnimalRowMaker _animals;
+    DeskFrameOptions _frame;
     DeskTheme* _theme;
     QWidget* _home = nullptr;
     bool _homeIsShell = false;

@@ -43,11 +43,6 @@
 namespace orlun {
 namespace {
 
-QHash<int, DeskViewFactory>& factories() {
-    static QHash<int, DeskViewFactory> table;
-    return table;
-}
-
 // The main area's view of a section whose screen is not plugged in.
 class PlaceholderView : public QWidget {
 public:
@@ -84,12 +79,6 @@ public:
 
 }  // namespace
 
-void DeskShell::setViewFactory(DeskSection section, DeskViewFactory factory) {
-    factories().insert(int(section), std::move(factory));
-}
-
-void DeskShell::clearViewFactories() { factories().clear(); }
-
 QString DeskShell::mainKey(const DeskPlace& place, bool searching) {
     if (searching || place.section == DeskSection::songs) return QStringLiteral("songs");
     const QString id = place.id.value_or(QString());
@@ -103,8 +92,10 @@ QString DeskShell::mainKey(const DeskPlace& place, bool searching) {
 }
 
 DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders,
-                     DesktopPrefs* prefs, QWidget* parent)
-    : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs) {
+                     DesktopPrefs* prefs, DeskFrameOptions frame, QWidget* parent)
+    : QWidget(parent), _services(services), _desktop(desktop), _folders(folders), _prefs(prefs),
+      _frame(std::move(frame)) {
+    _frame.check();
     setObjectName(QStringLiteral("deskShell"));
     QPointer<DeskShell> self(this);
     _nav = new DeskNav(
@@ -135,22 +126,22 @@ DeskShell::DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibra
                          services ? services->playlists : nullptr, folders,
                          services ? services->playlistRows : nullptr, this);
     _side->setOnGo([self](const DeskPlace& place) { if (self) self->_nav->go(place); });
-    _side->setOnNewPlaylist([self] { if (self && newPlaylistHook) newPlaylistHook(self); });
-    _side->setOnImport([self] { if (self && importPlaylistHook) importPlaylistHook(self); });
-    _side->setSyncDot([] { return syncDotHook && syncDotHook(); });
+    _side->setOnNewPlaylist([self] { if (self && self->_frame.newPlaylist) self->_frame.newPlaylist(self); });
+    _side->setOnImport([self] { if (self && self->_frame.importPlaylist) self->_frame.importPlaylist(self); });
+    _side->setSyncDot([dot = _frame.syncDot] { return dot && dot(); });
     _mainHost = new QWidget(this);
     _mainHost->setObjectName(QStringLiteral("mainArea"));
     _right = new RightPanel(services ? services->player : nullptr,
                             services ? services->lyrics : nullptr, services ? services->library : nullptr, this);
     _status = new DeskStatusBar(services ? services->library : nullptr, folders, prefs, this);
-    _status->setSyncPart([status = QPointer<DeskStatusBar>(_status)] {
-        if (!syncPartHook || !status) return DeskStatusBar::SyncPart{};
-        return syncPartHook(OrPalette::of(status));
+    _status->setSyncPart([status = QPointer<DeskStatusBar>(_status), part = _frame.syncPart] {
+        if (!part || !status) return DeskStatusBar::SyncPart{};
+        return part(OrPalette::of(status));
     });
-    if (syncNotifier) {
+    if (_frame.syncNotifier) {
         QPointer<DeskStatusBar> status = _status;
         QPointer<SideMenu> side = _side;
-        connect(syncNotifier, &Observable::changed, this, [status, side] {
+        connect(_frame.syncNotifier, &Observable::changed, this, [status, side] {
             if (status) status->refresh();
             if (side) side->update();
         });
@@ -347,8 +338,8 @@ void DeskShell::updateMain() {
         if (_mainView) _mainView->deleteLater();
         _mainView = nullptr;
         const DeskSection section = searching ? DeskSection::songs : args.place.section;
-        const auto it = factories().constFind(int(section));
-        if (it != factories().constEnd() && *it) _mainView = (*it)(args, _mainHost);
+        const auto it = _frame.views.find(section);
+        if (it != _frame.views.end() && it->second) _mainView = it->second(args, _mainHost);
         if (!_mainView) _mainView = new PlaceholderView(*_nav, args, _mainHost);
         _mainView->setParent(_mainHost);
         _mainViewKey = key;

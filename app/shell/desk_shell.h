@@ -5,9 +5,9 @@
 // shortcuts, the play function every screen uses and the import of dropped files.
 //
 // The main area shows the view of the current section. Views of the higher areas (library
-// screens, sync screens, the sound and settings pages) plug in through the process-wide
-// view factories (setViewFactory), which the composition root fills; a section without a
-// factory shows a placeholder. Thread: main thread.
+// screens, sync screens, the sound and settings pages) plug in through the frame options
+// the composition root hands over at construction; a section without a view factory shows
+// a placeholder. Thread: main thread.
 
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +18,7 @@
 
 #include "core/observable.h"
 #include "widgets/desk_geom.h"
+#include "shell/desk_frame_options.h"
 #include "shell/desk_status_bar.h"
 #include "widgets/or_palette.h"
 #include "widgets/desk_main_args.h"
@@ -50,24 +51,14 @@ enum class RightPane { queue, lyrics };
 class DeskShell : public QWidget {
     Q_OBJECT
 public:
+    // Throws std::invalid_argument when the frame options are incomplete (see
+    // DeskFrameOptions::check).
     DeskShell(AppServices* services, DesktopAdapter* desktop, FolderLibrary* folders, DesktopPrefs* prefs,
-              QWidget* parent = nullptr);
+              DeskFrameOptions frame, QWidget* parent = nullptr);
     ~DeskShell() override;
 
-    // The view factory of a section (process-wide; set by the composition root).
-    static void setViewFactory(DeskSection section, DeskViewFactory factory);
-    static void clearViewFactories();
     // The identity key of the main area's view: a new view is made when it changes.
     static QString mainKey(const DeskPlace& place, bool searching);
-
-    // Hooks of the sync and playlist screens: a new playlist and a playlist import from the
-    // side menu, and whether the Sync entry shows its connection dot.
-    static inline std::function<void(QWidget*)> newPlaylistHook;
-    static inline std::function<void(QWidget*)> importPlaylistHook;
-    static inline std::function<bool()> syncDotHook;
-    // The status bar's sync part, and the object whose changes redraw it and the dot.
-    static inline std::function<DeskStatusBar::SyncPart(const OrPalette&)> syncPartHook;
-    static inline QPointer<Observable> syncNotifier;
 
     DeskNav& nav() noexcept { return *_nav; }
     const DeskGeom& geom() const noexcept { return _geom; }
@@ -142,6 +133,7 @@ private:
     QPointer<DesktopAdapter> _desktop;
     QPointer<FolderLibrary> _folders;
     QPointer<DesktopPrefs> _prefs;
+    DeskFrameOptions _frame;
     DeskNav* _nav;
     DeskGeom _geom;
     bool _bandFull = true;

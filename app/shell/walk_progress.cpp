@@ -126,7 +126,7 @@ WalkProgress::FrameSource& WalkProgress::frameSource() {
 }
 
 WalkProgress::WalkProgress(double width, double height, std::optional<double> progress, QWidget* parent)
-    : QWidget(parent), _width(width), _height(height), _progress(progress) {
+    : WalkBar(parent), _width(width), _height(height), _progress(progress) {
     setObjectName(QStringLiteral("walkProgress"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(int(std::ceil(width)), int(std::ceil(height)));

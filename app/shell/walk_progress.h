@@ -18,6 +18,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/walk_bar.h"
+
 namespace orlun {
 
 class AppSettings;
@@ -69,7 +71,7 @@ struct WalkPrint {
 // The prints of a trail ending at `trailEnd` in a box `width` wide, for a bar `height` high.
 QList<WalkPrint> walkPrints(double trailEnd, double width, double height);
 
-class WalkProgress : public QWidget {
+class WalkProgress : public WalkBar {
     Q_OBJECT
 public:
     WalkProgress(double width, double height, std::optional<double> progress,
@@ -77,8 +79,8 @@ public:
     ~WalkProgress() override;
 
     void setBarSize(double width, double height);
-    void setProgress(std::optional<double> progress);
-    std::optional<double> progress() const noexcept { return _progress; }
+    void setProgress(std::optional<double> progress) override;
+    std::optional<double> progress() const noexcept override { return _progress; }
 
     // The walker's position as a share of its travel, the time since the ticker started and
     // the frame shown (tests).

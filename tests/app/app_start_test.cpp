@@ -129,8 +129,8 @@ TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {
     ASSERT_TRUE(start->sync()->startError());
     EXPECT_FALSE(start->sync()->started());
     // The status bar says that sync could not start, and why.
-    ASSERT_TRUE(DeskShell::syncPartHook);
-    const QString status = DeskShell::syncPartHook(OrPalette::light()).text;
+    ASSERT_TRUE(start->frame().syncPart);
+    const QString status = start->frame().syncPart(OrPalette::light()).text;
     EXPECT_TRUE(status.contains(*start->sync()->startError())) << status.toStdString();
     EXPECT_FALSE(start->syncReady());
     EXPECT_EQ(start->mirror(), nullptr);
@@ -139,6 +139,66 @@ TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {
     start->quit();
     delete window;
     delete start;
+}
+
+// Two programs in one process: each window frame shows its own program's sync status and
+// screens, whichever program started last.
+TEST(AppStartTest, TwoProgramsInOneProcessKeepTheirOwnFrames) {
+    struct Program {
+        MemoryPrefStore prefs;
+        ChannelHub hub;
+        QTemporaryDir temp;
+        QMainWindow* window = new QMainWindow();
+        AppStart* start = nullptr;
+        ~Program() {
+            if (start) start->quit();
+            delete window;
+            delete start;
+        }
+        DeskShell* shell() const { return qobject_cast<DeskShell*>(start->root()->home()); }
+    };
+    auto run = [](Program& p, bool blockSync) {
+        p.prefs.setBool(QStringLiteral("win.welcomeDone"), true);
+        AppStart::Options options;
+        options.prefs = &p.prefs;
+        options.sink = [] { return std::make_unique<audio::ManualSink>(); };
+        options.dataDir = p.temp.filePath(QStringLiteral("data"));
+        options.sync.port = 0;
+        options.sync.dataDir = p.temp.filePath(QStringLiteral("sync"));
+        if (blockSync) {
+            // A file where the sync folder should be: this program's sync cannot start.
+            QFile file(p.temp.filePath(QStringLiteral("blocked")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            options.sync.dataDir = file.fileName() + QStringLiteral("/inside");
+        }
+        p.start = new AppStart(options);
+        test::waitFor(p.start->run(AppHostContext{&p.hub, p.window, nullptr}));
+    };
+    Program failing;
+    run(failing, true);
+    Program working;
+    run(working, false);
+    QDeadlineTimer deadline(60'000);
+    while (!failing.start->sync()->startError() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_TRUE(failing.start->sync()->startError());
+    const QString error = *failing.start->sync()->startError();
+    ASSERT_NE(failing.shell(), nullptr);
+    ASSERT_NE(working.shell(), nullptr);
+    EXPECT_TRUE(failing.shell()->statusBar()->leftText().contains(error))
+        << failing.shell()->statusBar()->leftText().toStdString();
+    EXPECT_FALSE(working.shell()->statusBar()->leftText().contains(error));
+    // Both frames carry the real screens, not placeholders.
+    for (DeskShell* shell : {failing.shell(), working.shell()}) {
+        shell->nav().go(DeskSection::settings);
+        EXPECT_NE(shell->mainView()->objectName(), QStringLiteral("placeholderView"));
+    }
+    if (working.start->sync()->started()) test::waitFor(working.start->sync()->stop());
+    QDeadlineTimer settle(5000);
+    while (working.start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 TEST(AppStartTest, BootVolumeAndReceiveFolderRules) {

@@ -140,7 +140,6 @@ TEST(PlaylistsFlow, NewPlaylistFromTheSideMenuTakesDroppedSongsAndExports) {
     }
     delete window;
     delete start;
-    DeskShell::clearViewFactories();
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ protected:
 
 TEST_F(PlaylistStoreTest, NamesAreTrimmedAndMadeUnique) {
     auto s = loaded();
-    const QString def = orlun::tr(QStringLiteral("新しいプレイリスト"));
+    const QString def = dtKey(QStringLiteral("新しいプレイリスト"));
     auto first = s->create(QStringLiteral("Mix"));
     auto second = s->create(QStringLiteral("  Mix \u3000"));
     EXPECT_EQ(second->name, QStringLiteral("Mix（2）"));

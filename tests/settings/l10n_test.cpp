@@ -48,9 +48,15 @@ TEST(Localisation, TextsInBothLanguages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         setEnglish(false);
-        EXPECT_EQ(tr(QString::fromUtf8(c.key), c.args), QString::fromUtf8(c.ja));
+        EXPECT_EQ(dtKey(QString::fromUtf8(c.key), c.args), QString::fromUtf8(c.ja));
         setEnglish(true);
-        EXPECT_EQ(tr(QString::fromUtf8(c.key), c.args), QString::fromUtf8(c.en));
+        EXPECT_EQ(dtKey(QString::fromUtf8(c.key), c.args), QString::fromUtf8(c.en));
+        if (c.args.empty()) {
+            // Both languages at once, whatever the switch says.
+            const DualText both = dualText(QString::fromUtf8(c.key));
+            EXPECT_EQ(both.ja, QString::fromUtf8(c.ja));
+            EXPECT_EQ(both.en, QString::fromUtf8(c.en));
+        }
     }
 }
 
@@ -58,9 +64,9 @@ TEST(Localisation, SingularFixUpRespectsWordBoundariesAndCase) {
     LangGuard guard;
     setEnglish(true);
     // Not in the table: the Japanese key is shown, but the fix-up still runs in English.
-    EXPECT_EQ(tr("{n} songs, {n} playlists, {n} Songs, {n} songsters", {{"n", 1}}),
+    EXPECT_EQ(dtKey("{n} songs, {n} playlists, {n} Songs, {n} songsters", {{"n", 1}}),
               "1 song, 1 playlist, 1 Songs, 1 songsters");
-    EXPECT_EQ(tr("{n} songs are here, {m} songs are there", {{"n", 1}, {"m", 3}}),
+    EXPECT_EQ(dtKey("{n} songs are here, {m} songs are there", {{"n", 1}, {"m", 3}}),
               "1 song is here, 3 songs are there");
 }
 

@@ -75,7 +75,7 @@ TEST(DeskGeomTest, BandSideAndRightFollowTheWindowSize) {
 
 TEST(DeskShellTest, LaysOutItsPartsAtSeveralWindowSizes) {
     ThemedWindow w({1600, 1000});
-    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, w.window.get());
+    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, {}, w.window.get());
     w.show();
     for (const QSize size : {QSize(1600, 1000), QSize(1100, 720), QSize(900, 600)}) {
         shell->resize(size);
@@ -98,7 +98,7 @@ TEST(DeskShellTest, LaysOutItsPartsAtSeveralWindowSizes) {
 
 TEST(DeskShellTest, QueueActionOpensTheOverlayOnlyInNarrowWindows) {
     ThemedWindow w({1200, 800});
-    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, w.window.get());
+    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, {}, w.window.get());
     w.show();
     shell->resize(1200, 800);
     shell->toggleRight(RightPane::queue);
@@ -118,14 +118,15 @@ TEST(DeskShellTest, QueueActionOpensTheOverlayOnlyInNarrowWindows) {
 
 TEST(DeskShellTest, ViewFactoryPlugsIntoTheMainAreaByIdentityKey) {
     int made = 0;
-    DeskShell::setViewFactory(DeskSection::album, [&made](const DeskMainArgs& args, QWidget* parent) {
+    DeskFrameOptions frame;
+    frame.views[DeskSection::album] = [&made](const DeskMainArgs& args, QWidget* parent) {
         ++made;
         auto* v = new QWidget(parent);
         v->setObjectName(QStringLiteral("album:") + args.place.id.value_or(QString()));
         return v;
-    });
+    };
     ThemedWindow w({1200, 800});
-    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, w.window.get());
+    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, frame, w.window.get());
     shell->resize(1200, 800);
     EXPECT_EQ(shell->mainView()->objectName(), QStringLiteral("placeholderView"));
     shell->nav().go(DeskPlace(DeskSection::album, QStringLiteral("7")));
@@ -136,12 +137,76 @@ TEST(DeskShellTest, ViewFactoryPlugsIntoTheMainAreaByIdentityKey) {
     EXPECT_EQ(made, 2);
     EXPECT_EQ(DeskShell::mainKey(DeskPlace(DeskSection::album, QStringLiteral("8")), true), QStringLiteral("songs"));
     EXPECT_EQ(DeskShell::mainKey(DeskPlace(DeskSection::playlist, QStringLiteral("x")), false), QStringLiteral("plx"));
-    DeskShell::clearViewFactories();
+}
+
+TEST(DeskShellTest, FrameOptionsComeInCompleteGroups) {
+    Observable changes;
+    const auto view = [](const DeskMainArgs&, QWidget* parent) { return new QWidget(parent); };
+    struct Case {
+        const char* name;
+        std::function<void(DeskFrameOptions&)> fill;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"nothing", [](DeskFrameOptions&) {}, true},
+        {"a library view alone", [&](DeskFrameOptions& f) { f.views[DeskSection::songs] = view; }, true},
+        {"playlist screens without their menu entries",
+         [&](DeskFrameOptions& f) { f.views[DeskSection::playlists] = view; }, false},
+        {"one playlist entry", [](DeskFrameOptions& f) { f.newPlaylist = [](QWidget*) {}; }, false},
+        {"playlist screens with both entries",
+         [&](DeskFrameOptions& f) {
+             f.views[DeskSection::playlist] = view;
+             f.newPlaylist = [](QWidget*) {};
+             f.importPlaylist = [](QWidget*) {};
+         },
+         true},
+        {"a sync part that never redraws",
+         [](DeskFrameOptions& f) {
+             f.syncPart = [](const OrPalette&) { return DeskStatusBar::SyncPart{}; };
+             f.syncDot = [] { return false; };
+         },
+         false},
+        {"the whole sync status",
+         [&](DeskFrameOptions& f) {
+             f.syncPart = [](const OrPalette&) { return DeskStatusBar::SyncPart{}; };
+             f.syncDot = [] { return false; };
+             f.syncNotifier = &changes;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        DeskFrameOptions frame;
+        c.fill(frame);
+        if (c.complete) {
+            EXPECT_NO_THROW(frame.check()) << c.name;
+        } else {
+            EXPECT_THROW(frame.check(), std::invalid_argument) << c.name;
+            ThemedWindow w({800, 600});
+            EXPECT_THROW(new DeskShell(nullptr, nullptr, nullptr, nullptr, frame, w.window.get()), std::invalid_argument)
+                << c.name;
+        }
+    }
+}
+
+TEST(DeskShellTest, EachFrameShowsItsOwnSyncStatus) {
+    Observable changes;
+    auto frameSaying = [&changes](const QString& text) {
+        DeskFrameOptions frame;
+        frame.syncPart = [text](const OrPalette&) { return DeskStatusBar::SyncPart{text, std::nullopt, std::nullopt, 0}; };
+        frame.syncDot = [] { return true; };
+        frame.syncNotifier = &changes;
+        return frame;
+    };
+    ThemedWindow w({1200, 800});
+    auto* first = new DeskShell(nullptr, nullptr, nullptr, nullptr, frameSaying(QStringLiteral("first")), w.window.get());
+    auto* second = new DeskShell(nullptr, nullptr, nullptr, nullptr, frameSaying(QStringLiteral("second")), w.window.get());
+    EXPECT_EQ(first->statusBar()->leftText(), QStringLiteral("first"));
+    EXPECT_EQ(second->statusBar()->leftText(), QStringLiteral("second"));
 }
 
 TEST(DeskShellTest, KeyRules) {
     ThemedWindow w({1200, 800});
-    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, w.window.get());
+    auto* shell = new DeskShell(nullptr, nullptr, nullptr, nullptr, {}, w.window.get());
     shell->resize(1200, 800);
     w.show();
     auto press = [&](int key, Qt::KeyboardModifiers mods = {}) {
@@ -237,7 +302,7 @@ TEST(DropImportTest, DroppedFoldersFollowTheDropFolderPreference) {
     const QString more = f.mkdir(QStringLiteral("More"));
     test::waitFor(f.folders.setDirs({music}));
     ThemedWindow w({1200, 800});
-    auto* shell = new DeskShell(nullptr, nullptr, &f.folders, &f.prefs, w.window.get());
+    auto* shell = new DeskShell(nullptr, nullptr, &f.folders, &f.prefs, {}, w.window.get());
     QStringList summaries;
     int asked = 0;
     shell->onSummary = [&](const QString& text) { summaries << text; };
@@ -281,7 +346,7 @@ TEST(DropImportTest, DroppedFoldersFollowTheDropFolderPreference) {
 TEST(DropImportTest, TagEditorTakesDropsFirst) {
     LibraryFixture f;
     ThemedWindow w({1200, 800});
-    auto* shell = new DeskShell(nullptr, nullptr, &f.folders, &f.prefs, w.window.get());
+    auto* shell = new DeskShell(nullptr, nullptr, &f.folders, &f.prefs, {}, w.window.get());
     QStringList seen;
     tagEditDropHook = [&](const QStringList& paths) {
         seen = paths;
@@ -329,7 +394,7 @@ TEST(WelcomeTest, FirstRunStoresFoldersAndTheFlagThenShowsTheShell) {
     LibraryFixture f;
     const QString music = f.mkdir(QStringLiteral("Songs"));
     ThemedWindow w({1100, 720});
-    auto* app = new DeskApp(nullptr, nullptr, &f.folders, &f.prefs, nullptr, {}, w.window.get());
+    auto* app = new DeskApp(nullptr, nullptr, &f.folders, &f.prefs, nullptr, {}, {}, w.window.get());
     app->resize(1100, 720);
     auto* welcome = qobject_cast<WelcomeView*>(app->home());
     ASSERT_NE(welcome, nullptr);

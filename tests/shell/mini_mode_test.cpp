@@ -46,7 +46,7 @@ TEST(MiniModeTest, TheRootViewSwapsItsHomeForTheMiniViewAndBack) {
 
     test::ThemedWindow w({1100, 720});
     new AppScope(w.window.get(), &services);
-    auto* app = new DeskApp(&services, nullptr, nullptr, nullptr, nullptr, {}, w.window.get());
+    auto* app = new DeskApp(&services, nullptr, nullptr, nullptr, nullptr, {}, {}, w.window.get());
     app->resize(1100, 720);
     w.show();
     QApplication::processEvents();

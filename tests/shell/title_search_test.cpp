@@ -97,7 +97,10 @@ TEST_F(SearchFixture, HintAndKeycapTexts) {
     EXPECT_EQ(DeskSearchBox::hint(), "Search songs, artists, albums");
     setEnglish(false);
     EXPECT_EQ(DeskSearchBox::hint(), "曲・アーティスト・アルバムを検索");
-    EXPECT_EQ(box->field()->placeholderText(), "曲・アーティスト・アルバムを検索");
+    // A box takes the hint of the language shown when it is made (the window rebuilds its
+    // frame when the language changes).
+    DeskSearchBox japanese(nav, 180);
+    EXPECT_EQ(japanese.field()->placeholderText(), "曲・アーティスト・アルバムを検索");
     EXPECT_GT(box->keycap()->width(), 20);
 }
 

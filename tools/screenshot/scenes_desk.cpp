@@ -44,6 +44,8 @@ struct DemoServices {
                                             [] { return QList<Track>{}; }}};
     DemoPlayer player;
     AppServices services;
+    // The demo's sync status never changes; the frame listens to it all the same.
+    Observable syncChanges;
     bool started = false;
 
     void start(const QString& library) {
@@ -74,9 +76,8 @@ DemoServices& demo() {
 // its songs' audio (indexing) or waits for answers about lyrics.
 enum class DemoSync { none, paired, indexing };
 
-void installDemoSync(DemoSync mode) {
+void installDemoSync(DemoSync mode, DeskFrameOptions& frame, Observable* changes) {
     SettingsView::syncHooks() = {};
-    DeskShell::syncPartHook = {};
     if (mode == DemoSync::none) return;
     SettingsView::SyncHooks& hooks = SettingsView::syncHooks();
     hooks.started = [] { return true; };
@@ -88,7 +89,9 @@ void installDemoSync(DemoSync mode) {
                                                  {QStringLiteral("demo-laptop"), QStringLiteral("Travel laptop"), false}};
     };
     hooks.wantedCount = [] { return 1204; };
-    DeskShell::syncPartHook = [mode](const OrPalette& palette) {
+    frame.syncNotifier = changes;
+    frame.syncDot = [] { return false; };
+    frame.syncPart = [mode](const OrPalette& palette) {
         DeskStatusBar::SyncPart part;
         if (mode == DemoSync::indexing) {
             part.text = dt(QStringLiteral("同期の準備中（曲を解析しています）"), QStringLiteral("Preparing to sync (reading audio)")) +
@@ -108,32 +111,33 @@ QWidget* shellScene(QWidget* window, const SceneContext& c, std::optional<DeskSe
                     DemoSync sync = DemoSync::none) {
     DemoServices& d = demo();
     d.start(c.libraryDir);
-    installDemoSync(sync);
-    DeskShell::setViewFactory(DeskSection::sound, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    DeskFrameOptions frame;
+    installDemoSync(sync, frame, &d.syncChanges);
+    frame.views[DeskSection::sound] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SoundView(a.mainWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::settings, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::settings] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SettingsView(a.mainWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::songs] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SongsView(a.windowWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::albums] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new AlbumsView(a.mainWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::album, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::album] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new AlbumView(a.place.id.value_or(QString()), a.mainWidth, a.windowWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::artists, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::artists] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new ArtistsView(a.mainWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::artist, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::artist] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new ArtistView(a.place.id.value_or(QString()), a.mainWidth, a.windowWidth, p);
-    });
+    };
     // The scopes come first: the shell builds its first view while it is made.
     new AppScope(window, &d.services);
     new DeskScope(window, nullptr, &d.folders, &d.prefs, nullptr);
-    auto* shell = new DeskShell(&d.services, d.player.desktopFor(d.services, window), &d.folders, &d.prefs, window);
+    auto* shell = new DeskShell(&d.services, d.player.desktopFor(d.services, window), &d.folders, &d.prefs, frame, window);
     if (section) shell->nav().go(*section);
     return shell;
 }

@@ -86,15 +86,19 @@ QWidget* playlistsScene(QWidget* window, const SceneContext& c, bool page) {
     d.start(c.libraryDir);
     PlaylistActions* actions = d.actions.get();
     MediaLibrary* media = &d.media;
-    DeskShell::setViewFactory(DeskSection::playlists, [actions, media](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    DeskFrameOptions frame;
+    frame.views[DeskSection::playlists] = [actions, media](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new PlaylistsView(*actions, media, a.mainWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::playlist, [actions, media](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::playlist] = [actions, media](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new PlaylistView(*actions, media, a.place.id.value_or(QString()), a.mainWidth, a.windowWidth, p);
-    });
+    };
+    // The scene opens no dialogs: the side menu's playlist entries do nothing.
+    frame.newPlaylist = [](QWidget*) {};
+    frame.importPlaylist = [](QWidget*) {};
     new AppScope(window, &d.services);
     new DeskScope(window, nullptr, &d.folders, &d.prefs, nullptr);
-    auto* shell = new DeskShell(&d.services, d.player.desktopFor(d.services, window), &d.folders, &d.prefs, window);
+    auto* shell = new DeskShell(&d.services, d.player.desktopFor(d.services, window), &d.folders, &d.prefs, frame, window);
     if (page) {
         shell->nav().go(DeskPlace(DeskSection::playlist, d.playlists.playlists().first()->id));
     } else {

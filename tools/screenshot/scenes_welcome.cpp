@@ -54,7 +54,7 @@ Scene welcomeStep(int step) {
         auto* run = new FirstRun(c.libraryDir);
         new AppScope(window, &run->services);
         auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr,
-                                runningAnimals, window);
+                                runningAnimals, {}, window);
         QObject::connect(app, &QObject::destroyed, [run] { delete run; });
         return app;
     };
@@ -82,7 +82,7 @@ Scene splash() {
         auto* run = new FirstRun(c.libraryDir);
         new AppScope(window, &run->services);
         auto* app = new DeskApp(&run->services, nullptr, &run->folders, &run->prefs, nullptr,
-                                runningAnimals, window);
+                                runningAnimals, {}, window);
         QObject::connect(app, &QObject::destroyed, [run] { delete run; });
         return app;
     };

@@ -8,7 +8,7 @@ namespace orlun {
 
 namespace {
 
-QString t(const char* key, const TrArgs& args = {}) { return tr(QString::fromUtf8(key), args); }
+QString t(const char* key, const TrArgs& args = {}) { return dtKey(QString::fromUtf8(key), args); }
 
 bool isDeletion(const PlaylistChange& c) { return c.kind == PlaylistChangeKind::deleted; }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The user texts about playlist changes from other devices: marks, the question dialog, the
 // notice after an answer, the return-to-sync dialog, the automatic taking-in settings and the
-// banner. Each is a Japanese key passed through tr() (English from the shared table).
-// Thread: main thread (tr reads the process-wide language flag).
+// banner. Each is a Japanese key passed through dtKey() (English from the shared table).
+// Thread: main thread (dtKey reads the process-wide language flag).
 
 #include "sync/base/playlist_change.h"
 

@@ -120,7 +120,7 @@ QList<DeskMenuItem> BandAnimal::menuItems() {
         dt(QStringLiteral("ランダム（曲ごと）"), QStringLiteral("Random (per song)")),
         choose(animalRandom), random ? DeskIcons::check() : QString());
     for (const AnimalKind& kind : animalKinds())
-        items << DeskMenuItem::entry(orlun::tr(kind.name), choose(kind.id),
+        items << DeskMenuItem::entry(dtKey(kind.name), choose(kind.id),
                                      !random && kind.id == current ? DeskIcons::check() : QString());
     items << DeskMenuItem::sep();
     QPointer<DeskNav> nav = &DeskNavScope::read(this);

@@ -98,9 +98,9 @@ AnimalPicker::~AnimalPicker() {
 
 QList<AnimalPicker::Option> AnimalPicker::options() {
     QList<Option> out;
-    out.append({QString(), orlun::tr(QStringLiteral("なし@動物"))});
-    out.append({kRandom, orlun::tr(QStringLiteral("ランダム"))});
-    for (const AnimalKind& kind : animalKinds()) out.append({kind.id, orlun::tr(kind.name)});
+    out.append({QString(), dt(QStringLiteral("なし"), QStringLiteral("None"))});
+    out.append({kRandom, dt(QStringLiteral("ランダム"), QStringLiteral("Random"))});
+    for (const AnimalKind& kind : animalKinds()) out.append({kind.id, dtKey(kind.name)});
     return out;
 }
 

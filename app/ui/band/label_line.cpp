@@ -7,7 +7,7 @@ namespace orlun {
 
 QString labelLineText(const QString& label, const QString& name, const QString& album) {
     if (label.isEmpty()) return {};
-    return tr(label) + QStringLiteral(" · ") + (!name.isEmpty() ? tr(name) : album);
+    return dtKey(label) + QStringLiteral(" · ") + (!name.isEmpty() ? dtKey(name) : album);
 }
 
 QString labelLineOf(const Player& player) {

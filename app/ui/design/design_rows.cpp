@@ -62,7 +62,7 @@ QWidget* designSwatches(qint64 value, bool dark, std::function<void(qint64)> onC
         else if (s.value == -2) look.fill = DotFill::automatic;
         else look.color = swatchColor(s.value, dark).value_or(QColor());
         const qint64 v = s.value;
-        row->add(new DesignDot(tr(s.key), look, value == v, [onChanged, v] { onChanged(v); }));
+        row->add(new DesignDot(dtKey(s.key), look, value == v, [onChanged, v] { onChanged(v); }));
     }
     return row;
 }

@@ -42,7 +42,7 @@ QWidget* dotRow(const QList<DesignOption<E>>& options, E current, std::function<
     auto* row = new DesignWrap(6, 6, parent);
     for (const DesignOption<E>& o : options) {
         const E value = o.value;
-        row->add(new DesignDot(tr(o.key), DesignDotLook{o.color, o.second, DotFill::colors},
+        row->add(new DesignDot(dtKey(o.key), DesignDotLook{o.color, o.second, DotFill::colors},
                                value == current, [set, value] { set(value); }));
     }
     return row;

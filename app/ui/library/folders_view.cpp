@@ -4,7 +4,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "core/async.h"
 #include "core/path_key.h"
@@ -20,6 +22,7 @@
 #include "widgets/or_palette.h"
 #include "widgets/text_style.h"
 #include "ui/library/folder_tree_row.h"
+#include "ui/library/loading_walk.h"
 
 namespace orlun {
 
@@ -55,8 +58,10 @@ QString FoldersView::songsText(int n) {
               n == 1 ? QStringLiteral("1 song") : grouped(n) + QStringLiteral(" songs"));
 }
 
-FoldersView::FoldersView(MediaLibrary* library, FolderLibrary* folders, QWidget* parent)
+FoldersView::FoldersView(MediaLibrary* library, FolderLibrary* folders, const WalkBarMaker& makeBar,
+                         QWidget* parent)
     : QWidget(parent), _library(library), _folders(folders) {
+    if (!makeBar) throw std::invalid_argument("FoldersView needs the walking bar's maker");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -77,7 +82,8 @@ FoldersView::FoldersView(MediaLibrary* library, FolderLibrary* folders, QWidget*
                          {add, rescan});
     layout->addWidget(_head);
 
-    auto* body = new QHBoxLayout;
+    _browse = new QWidget;
+    auto* body = new QHBoxLayout(_browse);
     body->setContentsMargins(12, 0, 0, 0);
     body->setSpacing(0);
     _pane = new FolderPane;
@@ -108,7 +114,11 @@ FoldersView::FoldersView(MediaLibrary* library, FolderLibrary* folders, QWidget*
         right->addStretch(1);
     }
     body->addLayout(right, 1);
-    layout->addLayout(body, 1);
+    _loading = new LoadingWalk(folders, makeBar);
+    _stack = new QStackedLayout;
+    _stack->addWidget(_browse);
+    _stack->addWidget(_loading);
+    layout->addLayout(_stack, 1);
 
     if (_library) connect(_library, &MediaLibrary::changed, this, [this] { rebuild(); });
     rebuild();
@@ -123,6 +133,8 @@ void FoldersView::setWidths(double width, double windowWidth) {
 void FoldersView::followWidths(double mainWidth, double windowWidth) {
     if (mainWidth != _width || windowWidth != _windowWidth) setWidths(mainWidth, windowWidth);
 }
+
+bool FoldersView::reading() const { return _library && _library->status() != LibraryStatus::ready; }
 
 QString FoldersView::subtitle() const {
     const int n = _folders ? int(_folders->musicDirs().size()) : 0;
@@ -145,6 +157,7 @@ void FoldersView::rebuild() {
     }
     if (!_selected && !_tree.empty()) _selected = _tree.front()->path;
     _head->setSubtitle(subtitle());
+    _stack->setCurrentWidget(reading() ? static_cast<QWidget*>(_loading) : _browse);
     _pane->setFixedWidth(leftPaneWidth());
     rebuildRows();
     showSelection();

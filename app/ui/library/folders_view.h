@@ -2,7 +2,8 @@
 // The Folders screen: at the left the tree of the folders that hold songs (each row with
 // the number of songs in it and below it), at the right the trail of the selected folder
 // and the songs of that folder and its sub folders. The head adds a music folder and starts
-// a rescan.
+// a rescan. While the library reads the music folders, the walking progress of the scan
+// stands in place of the tree and the songs.
 //
 // The song table, the folder chooser and the broad-folder question belong to other parts
 // of the interface; the composition root fills FoldersView::hooks() with them. Until the
@@ -23,8 +24,10 @@
 
 #include "library/track.h"
 #include "widgets/desk_width_follower.h"
+#include "widgets/walk_bar.h"
 #include "ui/library/folder_tree.h"
 
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace orlun {
@@ -32,6 +35,7 @@ namespace orlun {
 class ElidedLabel;
 class FolderLibrary;
 class FolderTreeRow;
+class LoadingWalk;
 class MainHead;
 class MediaLibrary;
 
@@ -55,7 +59,9 @@ public:
     static Hooks& hooks();
     static inline const QString kPlayLabel = QStringLiteral("フォルダから再生");
 
-    FoldersView(MediaLibrary* library, FolderLibrary* folders, QWidget* parent = nullptr);
+    // `makeBar` makes the walking bar of the scan; throws std::invalid_argument without it.
+    FoldersView(MediaLibrary* library, FolderLibrary* folders, const WalkBarMaker& makeBar,
+                QWidget* parent = nullptr);
 
     // The content and window widths the shell lays the screen out for.
     void setWidths(double width, double windowWidth);
@@ -69,6 +75,9 @@ public:
     int leftPaneWidth() const noexcept { return _width >= 800 ? 300 : 250; }
     QString subtitle() const;
     QList<FolderTreeRow*> rows() const noexcept { return _rows; }
+    // The scan's progress display, and whether it is shown (while the library is not ready).
+    LoadingWalk* loading() const noexcept { return _loading; }
+    bool reading() const;
 
     void select(const QString& path);
     void toggle(const QString& path);
@@ -99,6 +108,9 @@ private:
     QVBoxLayout* _rowsLayout = nullptr;
     QList<FolderTreeRow*> _rows;
     ElidedLabel* _trail = nullptr;
+    QStackedLayout* _stack = nullptr;
+    QWidget* _browse = nullptr;
+    LoadingWalk* _loading = nullptr;
     QWidget* _table = nullptr;
 };
 

@@ -1,10 +1,8 @@
 #include "ui/library/library_card.h"
 
-#include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QStyleHints>
 
+#include "widgets/card_gestures.h"
 #include "widgets/or_palette.h"
 #include "widgets/scope_lookup.h"
 #include "widgets/text_style.h"
@@ -14,17 +12,20 @@ namespace orlun {
 
 LibraryCard::LibraryCard(Face face, double size, QWidget* parent)
     : QWidget(parent), _face(std::move(face)), _size(size), _art(new CoverArt(this)) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    _tap.setSingleShot(true);
-    _tap.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    connect(&_tap, &QTimer::timeout, this, &LibraryCard::open);
+    CardGestures::Actions actions;
+    actions.open = [this] { open(); };
+    actions.play = [this] { play(); };
+    actions.menu = [this](QPointF windowPos) { openMenu(windowPos); };
+    actions.playsAt = [this](QPointF pos) { return playsAt(pos); };
+    _gestures = new CardGestures(this, std::move(actions));
 }
+
+bool LibraryCard::hovered() const noexcept { return _gestures->hovered(); }
 
 bool LibraryCard::playsAt(QPointF) const { return false; }
 
 void LibraryCard::open() {
-    _tap.stop();
+    _gestures->cancelClick();
     if (findScope<DeskNavScope>(this) == nullptr) return;
     DeskNavScope::read(this).go(_face.place);
 }
@@ -35,7 +36,7 @@ std::optional<QRectF> LibraryCard::coverInWindow() const {
 }
 
 void LibraryCard::play() {
-    _tap.stop();
+    _gestures->cancelClick();
     DeskPlayOptions options;
     if (_face.playsFromCover) options.from = coverInWindow();
     options.label = _face.playLabel;
@@ -62,48 +63,12 @@ void LibraryCard::paintEvent(QPaintEvent*) {
     const QRectF cover = coverRect();
     const QPixmap pix = _face.tracks.isEmpty() ? QPixmap() : _art->cover(_face.tracks.first(), _size);
     paintCover(painter, cover, pix, _face.look, p);
-    if (_hovered) paintHover(painter, cover, p);
+    if (hovered()) paintHover(painter, cover, p);
     const double top = _size + 6;
     paintText(painter, QRectF(0, top, _size, 20), _face.name, ds(13).withWeight(700).withColor(p.text), p.text,
               _face.align);
     paintText(painter, QRectF(0, top + 20, _size, _face.subtitleHeight), subtitle(),
               ds(_face.subtitleSize).withColor(p.textDim), p.textDim, _face.align);
-}
-
-void LibraryCard::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void LibraryCard::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void LibraryCard::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        openMenu(QPointF(mapTo(window(), event->position().toPoint())));
-        return;
-    }
-    _pressed = event->button() == Qt::LeftButton;
-}
-
-void LibraryCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_pressed) return;
-    _pressed = false;
-    if (!rect().contains(event->position().toPoint())) return;
-    if (playsAt(event->position())) {
-        play();
-        return;
-    }
-    _tap.start();
-}
-
-void LibraryCard::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    _tap.stop();
-    _pressed = false;  // the release that ends a double click opens nothing
-    play();
 }
 
 }  // namespace orlun

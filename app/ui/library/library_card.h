@@ -5,7 +5,6 @@
 // a secondary click opens the track menu of them. A card says what it shows through its
 // Face and may draw more over a hovered cover. Thread: main thread.
 
-#include <QTimer>
 #include <QWidget>
 #include <optional>
 
@@ -13,6 +12,8 @@
 #include "ui/library/cover_art.h"
 
 namespace orlun {
+
+class CardGestures;
 
 class LibraryCard : public QWidget {
     Q_OBJECT
@@ -32,7 +33,7 @@ public:
     };
 
     double size() const noexcept { return _size; }
-    bool hovered() const noexcept { return _hovered; }
+    bool hovered() const noexcept;
     QRectF coverRect() const { return {0, 0, _size, _size}; }
     // The second line.
     virtual QString subtitle() const = 0;
@@ -56,19 +57,12 @@ protected:
     virtual bool playsAt(QPointF pos) const;
 
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     Face _face;
     double _size;
-    bool _hovered = false;
-    bool _pressed = false;
     CoverArt* _art;
-    QTimer _tap;  // a click waits this long for a second one
+    CardGestures* _gestures;
 };
 
 }  // namespace orlun

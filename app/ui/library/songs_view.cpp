@@ -24,6 +24,7 @@
 #include "widgets/scope_lookup.h"
 #include "widgets/text_style.h"
 #include "ui/library/columns_button.h"
+#include "ui/library/loading_walk.h"
 #include "ui/library/song_table.h"
 #include "ui/library/song_table_controller.h"
 #include "ui/library/sort_button.h"
@@ -81,54 +82,6 @@ private:
 };
 
 }  // namespace
-
-LoadingWalk::LoadingWalk(FolderLibrary* folders, QWidget* parent)
-    : QWidget(parent), _folders(folders) {
-    if (_folders) {
-        connect(_folders, &FolderLibrary::scanProgressChanged, this,
-                qOverload<>(&QWidget::update));
-    }
-}
-
-std::optional<double> LoadingWalk::fraction() const {
-    const ScanProgress progress = _folders ? _folders->scanProgress().value_or(ScanProgress{})
-                                           : ScanProgress{};
-    if (progress.total <= 0) return std::nullopt;
-    return static_cast<double>(progress.done) / static_cast<double>(progress.total);
-}
-
-QString LoadingWalk::lineText() const {
-    const ScanProgress progress = _folders ? _folders->scanProgress().value_or(ScanProgress{})
-                                           : ScanProgress{};
-    if (progress.total > 0) {
-        return dt(QStringLiteral("音楽フォルダをスキャン中  "), QStringLiteral("Reading music folders  ")) +
-               countText(progress.done) + QStringLiteral(" / ") + countText(progress.total);
-    }
-    return dt(QStringLiteral("音楽フォルダを確認しています…"),
-              QStringLiteral("Looking through music folders…"));
-}
-
-void LoadingWalk::paintEvent(QPaintEvent*) {
-    const OrPalette& p = OrPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double top = height() / 2.0 - 50;
-    const QRectF bar((width() - 320) / 2.0, top + 24, 320, 8);
-    QPainterPath track;
-    track.addRoundedRect(bar, 4, 4);
-    painter.fillPath(track, p.surfaceAlt);
-    QPainterPath fill;
-    const auto f = fraction();
-    fill.addRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * (f ? std::clamp(*f, 0.0, 1.0) : 0.3), 8), 4, 4);
-    painter.fillPath(fill, p.accent);
-    const double lineTop = top + 56 + 14;
-    paintText(painter, QRectF(0, lineTop, width(), 20), lineText(), ds(13).withColor(p.text), p.text,
-              Qt::AlignCenter);
-    paintText(painter, QRectF(0, lineTop + 24, width(), 18),
-              dt(QStringLiteral("初回はタグを読み込むため時間がかかります。2 回目からは速くなります"),
-                 QStringLiteral("New songs take a moment the first time; later loads are faster")),
-              ds(11.5).withColor(p.textDim), p.textDim, Qt::AlignCenter);
-}
 
 SongsView::SongsView(double width, QWidget* parent) : QWidget(parent), _width(width) {
     if (auto* app = findScope<AppScope>(this)) _library = app->services()->library;

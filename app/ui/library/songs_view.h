@@ -20,28 +20,13 @@ class ColumnsButton;
 class DeskButton;
 class DeskNav;
 class FolderLibrary;
+class LoadingWalk;
 class MainHead;
 class MediaLibrary;
 class SongTable;
 class SongTableController;
 class TableSync;
 class DesktopPrefs;
-
-// The progress display of a library scan.
-class LoadingWalk : public QWidget {
-    Q_OBJECT
-public:
-    explicit LoadingWalk(FolderLibrary* folders, QWidget* parent = nullptr);
-    QString lineText() const;
-    // done / total, or none while indeterminate.
-    std::optional<double> fraction() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QPointer<FolderLibrary> _folders;
-};
 
 class SongsView : public QWidget, public DeskWidthFollower {
     Q_OBJECT

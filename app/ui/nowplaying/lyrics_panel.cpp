@@ -168,8 +168,8 @@ double LyricsPanel::followOffset(int i) const {
 
 QString LyricsPanel::footerText() const {
     if (!_lyrics || _lyrics->isEmpty()) return {};
-    const QString src = orlun::tr(_lyrics->source);
-    return _lyrics->synced ? src : orlun::tr(QStringLiteral("{src}（時刻なし）"), {{QStringLiteral("src"), src}});
+    const QString src = dtKey(_lyrics->source);
+    return _lyrics->synced ? src : dt(src + QStringLiteral("（時刻なし）"), src + QStringLiteral(" (not synced)"));
 }
 
 void LyricsPanel::scrollBy(double dy) {
@@ -406,8 +406,8 @@ void LyricsPanel::paintLine(QPainter& p, int i, const QRectF& box, double width)
 void LyricsPanel::paintEmpty(QPainter& p) {
     const double s = scale();
     const QRectF area = QRectF(0, 0, _size, _size).adjusted(18 * s, 18 * s, -18 * s, -18 * s);
-    const QString title = orlun::tr(QStringLiteral("歌詞が見つかりません"));
-    const QString body = orlun::tr(QStringLiteral("曲と同じ名前の .lrc ファイルか、曲に埋め込まれた歌詞を表示します。"));
+    const QString title = dt(QStringLiteral("歌詞が見つかりません"), QStringLiteral("No lyrics found"));
+    const QString body = dt(QStringLiteral("曲と同じ名前の .lrc ファイルか、曲に埋め込まれた歌詞を表示します。"), QStringLiteral("Shows a .lrc file with the same name as the song, or lyrics embedded in the song."));
     const QFont titleFont = ds(17 * s).withWeight(700).font();
     const QFont bodyFont = ds(12.5 * s).font();
     const int flags = Qt::AlignHCenter | Qt::TextWordWrap;

@@ -1,15 +1,13 @@
 #include "ui/playlists/playlist_card.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 #include <cmath>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleHints>
 
 #include "playlists/playlist_store.h"
+#include "widgets/card_gestures.h"
 #include "widgets/desk_menu.h"
 #include "widgets/desk_nav.h"
 #include "widgets/desk_text.h"
@@ -49,11 +47,11 @@ PlaylistCard::PlaylistCard(PlaylistActions& actions, Playlist playlist, QList<Tr
       _localOnly(actions.playlists().isLocalOnly(_playlist.id)),
       _art(new CoverArt(this)) {
     setObjectName(QStringLiteral("playlistCard"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    _tap.setSingleShot(true);
-    _tap.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    connect(&_tap, &QTimer::timeout, this, &PlaylistCard::open);
+    CardGestures::Actions gestures;
+    gestures.open = [this] { open(); };
+    gestures.play = [this] { play(); };
+    gestures.menu = [this](QPointF windowPos) { openMenu(windowPos); };
+    _gestures = new CardGestures(this, std::move(gestures));
     QPointer<PlaylistCard> self(this);
     new PlaylistDropTarget(this, _playlist.id, [self](bool, int count) {
         if (!self) return;
@@ -65,13 +63,17 @@ PlaylistCard::PlaylistCard(PlaylistActions& actions, Playlist playlist, QList<Tr
     _mark->setGeometry(0, int(markTop), int(_size), int(std::ceil(11 * 1.4)));
 }
 
+bool PlaylistCard::hovered() const noexcept { return _gestures->hovered(); }
+
+bool PlaylistCard::clickPending() const { return _gestures->clickPending(); }
+
 void PlaylistCard::open() {
-    _tap.stop();
+    _gestures->cancelClick();
     if (auto* scope = findScope<DeskNavScope>(this)) scope->nav()->go(DeskPlace(DeskSection::playlist, _playlist.id));
 }
 
 void PlaylistCard::play() {
-    _tap.stop();
+    _gestures->cancelClick();
     if (_songs.isEmpty()) return;
     _actions.play(this, _playlist, false);
 }
@@ -84,7 +86,7 @@ void PlaylistCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF cover(0, 0, _size, _size);
     PlaylistCover::paint(painter, cover, _songs, *_art, p);
-    if (_hovered || _dragCount > 0) {
+    if (hovered() || _dragCount > 0) {
         QPainterPath frame;
         frame.addRoundedRect(cover.adjusted(1, 1, -1, -1), 9, 9);
         if (_dragCount > 0) {
@@ -117,38 +119,6 @@ void PlaylistCard::paintEvent(QPaintEvent*) {
     if (_localOnly) {
         paintText(painter, QRectF(0, top, _size, 11 * 1.4), playlistLocalOnlyLabel(), ds(11).withColor(p.warn), p.warn);
     }
-}
-
-void PlaylistCard::enterEvent(QEnterEvent*) {
-    _hovered = true;
-    update();
-}
-
-void PlaylistCard::leaveEvent(QEvent*) {
-    _hovered = false;
-    update();
-}
-
-void PlaylistCard::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton) {
-        openMenu(QPointF(mapTo(window(), event->position().toPoint())));
-        return;
-    }
-    _pressed = event->button() == Qt::LeftButton;
-}
-
-void PlaylistCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_pressed) return;
-    _pressed = false;
-    if (!rect().contains(event->position().toPoint())) return;
-    // A double click plays instead, so the click waits out the double-click time.
-    _tap.start();
-}
-
-void PlaylistCard::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    _pressed = false;
-    play();
 }
 
 }  // namespace orlun

@@ -7,7 +7,6 @@
 // Thread: main thread.
 
 #include <QList>
-#include <QTimer>
 #include <QWidget>
 
 #include "library/track.h"
@@ -15,6 +14,7 @@
 
 namespace orlun {
 
+class CardGestures;
 class CoverArt;
 class PlaylistActions;
 class PlaylistDropTarget;
@@ -33,10 +33,10 @@ public:
     static QString addText(int n);
 
     const Playlist& playlist() const noexcept { return _playlist; }
-    bool hovered() const noexcept { return _hovered; }
+    bool hovered() const noexcept;
     int dragCount() const noexcept { return _dragCount; }
     PlaylistPendingMark* mark() const noexcept { return _mark; }
-    bool clickPending() const { return _tap.isActive(); }
+    bool clickPending() const;
 
     // The card's actions (pointer events end here).
     void open();
@@ -45,11 +45,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     PlaylistActions& _actions;
@@ -59,9 +54,7 @@ private:
     bool _localOnly;
     CoverArt* _art;
     PlaylistPendingMark* _mark;
-    QTimer _tap;
-    bool _hovered = false;
-    bool _pressed = false;
+    CardGestures* _gestures;
     int _dragCount = 0;
 };
 

@@ -259,7 +259,7 @@ void SoundView::refresh() {
     QPointer<SoundView> self(this);
     QList<ChipRow::Chip> chips;
     for (const EqPreset& p : builtInEqPresets()) {
-        chips.append({orlun::tr(p.name()), _settings->eqPreset() == p.name(), {}, [self, p] { if (self) self->usePreset(p); }, {}});
+        chips.append({dtKey(p.name()), _settings->eqPreset() == p.name(), {}, [self, p] { if (self) self->usePreset(p); }, {}});
     }
     for (const EqPreset& p : _settings->eqPresets()) {
         const QString name = p.name();

@@ -46,7 +46,7 @@ GlassPlayButton::GlassPlayButton(bool playing, double size, AppSettings* setting
 void GlassPlayButton::setPlaying(bool playing) {
     if (playing == _playing) return;
     _playing = playing;
-    const QString label = orlun::tr(playing ? QStringLiteral("一時停止") : QStringLiteral("再生"));
+    const QString label = playing ? dt(QStringLiteral("一時停止"), QStringLiteral("Pause")) : dt(QStringLiteral("再生"), QStringLiteral("Play"));
     setText(label);
     setAccessibleName(label);
     update();

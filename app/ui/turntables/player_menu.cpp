@@ -56,7 +56,7 @@ QList<DeskMenuItem> PlayerMenu::animalItems(AppSettings& settings) {
     const QString resolved = picked ? animalKindOf(current).id : QString();
     for (const AnimalKind& kind : animalKinds()) {
         const QString id = kind.id;
-        out << choice(orlun::tr(kind.name), picked && resolved == id, [s, id] { s->setAnimal(id); });
+        out << choice(dtKey(kind.name), picked && resolved == id, [s, id] { s->setAnimal(id); });
     }
     return out;
 }

@@ -13,7 +13,7 @@ StartButton::StartButton(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void StartButton::setPlaying(bool playing) {
-    const QString label = orlun::tr(playing ? QStringLiteral("一時停止") : QStringLiteral("再生"));
+    const QString label = playing ? dt(QStringLiteral("一時停止"), QStringLiteral("Pause")) : dt(QStringLiteral("再生"), QStringLiteral("Play"));
     setText(label);
     setAccessibleName(label);
 }

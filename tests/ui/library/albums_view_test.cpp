@@ -194,13 +194,14 @@ TEST_F(AlbumsViewTest, SearchFromTheAlbumsScreenShowsSongResults) {
                     albumSong(2, QStringLiteral("Red Sky"), QStringLiteral("Ezra"), QStringLiteral("Blue Rooms"), 20),
                     albumSong(3, QStringLiteral("Green"), QStringLiteral("Bo"), QStringLiteral("Roads"), 30)};
     load();
-    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    DeskFrameOptions frame;
+    frame.views[DeskSection::songs] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SongsView(a.mainWidth, p);
-    });
-    DeskShell::setViewFactory(DeskSection::albums, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    };
+    frame.views[DeskSection::albums] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new AlbumsView(a.mainWidth, p);
-    });
-    auto* shell = new DeskShell(&services, nullptr, nullptr, prefs, window.get());
+    };
+    auto* shell = new DeskShell(&services, nullptr, nullptr, prefs, frame, window.get());
     shell->resize(1280, 800);
     shell->nav().go(DeskSection::albums);
     ASSERT_NE(qobject_cast<AlbumsView*>(shell->mainView()), nullptr);
@@ -214,7 +215,6 @@ TEST_F(AlbumsViewTest, SearchFromTheAlbumsScreenShowsSongResults) {
     EXPECT_EQ(titles(results->shown()), QStringLiteral("Blue Harbour"));
     shell->nav().clearSearch();
     EXPECT_NE(qobject_cast<AlbumsView*>(shell->mainView()), nullptr);
-    DeskShell::clearViewFactories();
 }
 
 class AlbumViewTest : public LibraryFixture {

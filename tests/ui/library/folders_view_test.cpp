@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/clock.h"
@@ -11,13 +12,22 @@
 #include "library/folder_library.h"
 #include "library/media_library.h"
 #include "settings/l10n.h"
+#include "shell/walk_progress.h"
+#include "widgets/frame_clock.h"
 #include "widgets/desk_theme.h"
 #include "support/wait_for.h"
 #include "ui/library/folder_tree_row.h"
 #include "ui/library/folders_view.h"
+#include "ui/library/loading_walk.h"
+#include "../../library/library_test_util.h"
 
 namespace orlun {
 namespace {
+
+// The shell's walking animal, as the composition root hands it over.
+WalkBar* walkingBar(double width, double height, QWidget* parent) {
+    return new WalkProgress(width, height, std::nullopt, parent);
+}
 
 TEST(FoldersView, BrowsesTheLibraryByFolder) {
     setEnglish(true);
@@ -44,7 +54,7 @@ TEST(FoldersView, BrowsesTheLibraryByFolder) {
     QWidget window;
     window.resize(1200, 800);
     new DeskTheme(&window, false);
-    auto* view = new FoldersView(&media, &folders, &window);
+    auto* view = new FoldersView(&media, &folders, walkingBar, &window);
     view->setWidths(1000, 1200);
     window.show();
 
@@ -90,6 +100,68 @@ TEST(FoldersView, BrowsesTheLibraryByFolder) {
     EXPECT_EQ(view->leftPaneWidth(), 250);
     EXPECT_EQ(FoldersView::songsText(1234), QStringLiteral("1,234 songs"));
     EXPECT_EQ(FoldersView::songsText(0), QStringLiteral("0 songs"));
+}
+
+TEST(FoldersView, ShowsTheWalkingScanProgressWhileReadingTheMusicFolders) {
+    setEnglish(true);
+    ManualClock frameTime;
+    FrameClock frames{frameTime};
+    FrameClock::setShared(&frames);
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) test::writeFile(dir.filePath(QStringLiteral("m/%1.mp3").arg(i)), "title=x\n");
+    MemoryPrefStore prefs;
+    ManualClock clock;
+    MediaLibrary media;
+    FolderLibrary folders{media, prefs, clock};
+    auto reader = std::make_shared<test::FakeReader>();
+    folders.setTagReader(test::readerOf(reader));
+    folders.setCachePath(std::nullopt);
+    prefs.setStringList(QStringLiteral("win.musicDirs"), {dir.filePath(QStringLiteral("m"))});
+    folders.load();
+
+    QWidget window;
+    window.resize(1200, 800);
+    new DeskTheme(&window, false);
+    auto* view = new FoldersView(&media, &folders, walkingBar, &window);
+    view->setGeometry(0, 0, 1000, 800);
+    window.show();
+    auto* bar = qobject_cast<WalkProgress*>(view->loading()->bar());
+    ASSERT_NE(bar, nullptr);
+
+    reader->hold = true;
+    auto task = media.reload();
+    ASSERT_TRUE(view->reading());
+    // Nothing counted yet: the walker crosses again and again.
+    EXPECT_EQ(bar->progress(), std::nullopt);
+    EXPECT_EQ(view->loading()->lineText(), QStringLiteral("Looking through music folders…"));
+
+    // The first file read, the second one held: two of three counted once the period has
+    // passed.
+    while (!reader->entered.tryAcquire(1, 5)) QCoreApplication::processEvents();
+    reader->released.release();
+    while (!reader->entered.tryAcquire(1, 5)) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    clock.advance(FolderLibrary::kProgressPeriodMs);
+    ASSERT_EQ(folders.scanProgress(), (ScanProgress{2, 3}));
+    ASSERT_TRUE(bar->progress().has_value());
+    EXPECT_DOUBLE_EQ(*bar->progress(), 2.0 / 3.0);
+    EXPECT_EQ(view->loading()->lineText(), QStringLiteral("Reading music folders  2 / 3"));
+    EXPECT_TRUE(view->loading()->isVisible());
+    EXPECT_EQ(bar->size(), QSize(320, 56));
+    EXPECT_EQ(bar->x(), (view->loading()->width() - 320) / 2);  // centred
+
+    reader->hold = false;
+    reader->released.release(2);
+    test::waitFor(std::move(task));
+    EXPECT_FALSE(view->reading());
+    EXPECT_FALSE(view->loading()->isVisible());
+    EXPECT_EQ(view->shownSongs().size(), 3);
+    FrameClock::setShared(nullptr);
+}
+
+TEST(FoldersView, NeedsTheWalkingBarsMaker) {
+    MediaLibrary media;
+    EXPECT_THROW(FoldersView(&media, nullptr, WalkBarMaker{}), std::invalid_argument);
 }
 
 }  // namespace

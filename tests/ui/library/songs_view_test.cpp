@@ -156,10 +156,11 @@ TEST_F(SongsViewTest, EmptyLibraryText) {
 TEST_F(SongsViewTest, ColumnsFollowTheWindowFromTheFirstLayout) {
     librarySongs = {song(1, QStringLiteral("Blue"), QStringLiteral("Mina"))};
     test::waitFor(library->reload());
-    DeskShell::setViewFactory(DeskSection::songs, [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
+    DeskFrameOptions frame;
+    frame.views[DeskSection::songs] = [](const DeskMainArgs& a, QWidget* p) -> QWidget* {
         return new SongsView(a.windowWidth, p);
-    });
-    auto* shell = new DeskShell(&services, nullptr, nullptr, prefs, window.get());
+    };
+    auto* shell = new DeskShell(&services, nullptr, nullptr, prefs, frame, window.get());
     show();
     auto names = [shell] {
         QStringList out;
@@ -187,7 +188,6 @@ TEST_F(SongsViewTest, ColumnsFollowTheWindowFromTheFirstLayout) {
         for (const TableColumn& col : songs->table()->columns()) fixed += col.width;
         EXPECT_GE(songs->table()->width() - 24 - fixed - 24, 220) << c.width;
     }
-    DeskShell::clearViewFactories();
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// The Folders screen on the services the composition root builds: while the library reads
+// the music folders again, the screen shows the shell's walking animal as the scan's
+// progress bar, 320 × 56, and the folder tree once the reading is done.
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "desktop_program_test.h"
+#include "library/media_library.h"
+#include "shell/desk_app.h"
+#include "shell/desk_shell.h"
+#include "shell/walk_progress.h"
+#include "support/wait_for.h"
+#include "ui/library/folders_view.h"
+#include "ui/library/loading_walk.h"
+
+namespace orlun {
+namespace {
+
+class FoldersWalkWiring : public test::DesktopProgramTest {};
+
+TEST_F(FoldersWalkWiring, ARescanShowsTheWalkingBarInTheFoldersScreen) {
+    auto* shell = qobject_cast<DeskShell*>(start->root()->home());
+    ASSERT_NE(shell, nullptr);
+    shell->nav().go(DeskPlace(DeskSection::folders));
+    QApplication::processEvents();
+    auto* view = qobject_cast<FoldersView*>(shell->mainView());
+    ASSERT_NE(view, nullptr) << "the folders section shows the folders screen";
+    ASSERT_FALSE(view->reading());
+
+    auto reading = start->library()->reload();
+    // Checked before the event loop turns: the reading may end at its next turn.
+    ASSERT_TRUE(view->reading());
+    EXPECT_TRUE(view->loading()->isVisible());
+    auto* bar = qobject_cast<WalkProgress*>(view->loading()->bar());
+    ASSERT_NE(bar, nullptr) << "the scan's bar is the walking animal";
+    EXPECT_EQ(bar->size(), QSize(320, 56));
+
+    test::waitFor(std::move(reading));
+    EXPECT_FALSE(view->reading());
+    EXPECT_FALSE(view->loading()->isVisible());
+}
+
+}  // namespace
+}  // namespace orlun
