@@ -1,7 +1,8 @@
 // The song table with 50,000 songs. (1) One keystroke of a search, typing, deleting and
 // clearing: the songs screen's pass (the library sorted by artist through the table's
-// controller, then filtered by the query) against a plain filter of the songs sorted before
-// the run, over their lower-cased texts made before the run. (2) Painting one 1600 x 1000
+// controller, filtered by the query, the result handed to the song table) against a plain
+// filter of the songs sorted before the run, over their lower-cased texts made before the
+// run, collecting the indexes of the songs kept. (2) Painting one 1600 x 1000
 // frame of the table offscreen against a plain QTableView over a model of the same songs and
 // columns.
 
@@ -97,10 +98,21 @@ int main(int argc, char** argv) {
     const QList<Track> all = makeSongs(50'000);
 
     // ---- (1) search per keystroke ----
+    QWidget window;
+    new DeskTheme(&window, false);
+    AppServices services;
+    new AppScope(&window, &services);
+    window.resize(1600, 1000);
     SongTableController controller(nullptr);
     SongFilter songFilter;
     const QList<Track> none;
     auto playsOf = [](const Track&) -> std::optional<int> { return std::nullopt; };
+    SongTableParams searchParams;
+    searchParams.controller = &controller;
+    searchParams.ordered = true;
+    searchParams.width = 1600;
+    auto* searchTable = new SongTable(searchParams, &window);
+    searchTable->setGeometry(0, 0, 1600, 1000);
     // The baseline's data, made before the run: the songs sorted by artist and each song's
     // lower-cased title, artist and album.
     const QList<Track> presorted = sortSongs(all, SongCol::artist, true, playsOf);
@@ -112,75 +124,77 @@ int main(int argc, char** argv) {
     }
     static const QRegularExpression space(QStringLiteral("\\s+"));
     size_t sink = 0;
-    // What the songs screen does for a new query: the sorted list (remembered), filtered.
+    // What the songs screen does for a new query: the sorted list (remembered), filtered,
+    // and the result handed to its table.
     auto candidate = [&](const QString& q) {
         const QList<Track> sorted = controller.sorted(songFilter.join(all, none), playsOf, 0);
-        sink += songFilter.filter(sorted, q).size();
+        searchTable->setRows(songFilter.rows(sorted, q));
+        sink += static_cast<size_t>(searchTable->rowCount());
     };
-    // A plain filter of the pre-sorted songs; no words keeps the pre-sorted list. Like the
-    // screen, it keeps its result until the next keystroke, so both free the previous result
-    // at the same moment.
-    QList<Track> baseShown;
+    // A plain filter of the pre-sorted songs collecting indexes; no words shows every song.
+    // Like the screen, it keeps its result until the next keystroke, so both free the
+    // previous result at the same moment.
+    std::vector<int> baseShown;
     auto baseline = [&](const QString& q) {
         const QStringList words = q.toLower().split(space, Qt::SkipEmptyParts);
+        std::vector<int> out;
         if (words.isEmpty()) {
-            baseShown = presorted;
-            sink += baseShown.size();
+            baseShown = std::move(out);
+            sink += static_cast<size_t>(presorted.size());
             return;
         }
-        QList<Track> out;
-        for (qsizetype i = 0; i < presorted.size(); ++i) {
-            const QString& text = texts[static_cast<size_t>(i)];
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const QString& text = texts[i];
             if (std::all_of(words.cbegin(), words.cend(),
                             [&](const QString& w) { return text.contains(w); })) {
-                out.append(presorted[i]);
+                out.push_back(static_cast<int>(i));
             }
         }
         baseShown = std::move(out);
         sink += baseShown.size();
     };
-    struct Kind {
-        const char* name;
-        QStringList queries;
+    // One cycle types a query key by key, deletes it back to its first letter and clears
+    // it. The cycles take turns among queries with different first letters, so a typed query
+    // is never one the screen still remembers from an earlier cycle.
+    const char* const names[] = {"typing", "deleting", "clearing"};
+    const QString words[] = {QStringLiteral("rain k"), QStringLiteral("night"),
+                             QStringLiteral("sun lo"), QStringLiteral("mika t"),
+                             QStringLiteral("vera")};
+    auto queriesOf = [&](int cycle) {
+        const QString& w = words[static_cast<size_t>(cycle + 1) % std::size(words)];
+        std::vector<QStringList> kinds(3);
+        for (qsizetype n = 1; n <= w.size(); ++n) kinds[0].append(w.left(n));
+        for (qsizetype n = w.size() - 1; n >= 1; --n) kinds[1].append(w.left(n));
+        kinds[2].append(QString());
+        return kinds;
     };
-    const Kind kinds[] = {
-        {"typing",
-         {QStringLiteral("r"), QStringLiteral("ra"), QStringLiteral("rai"), QStringLiteral("rain"),
-          QStringLiteral("rain k")}},
-        {"deleting",
-         {QStringLiteral("rain"), QStringLiteral("rai"), QStringLiteral("ra"), QStringLiteral("r")}},
-        {"clearing", {QString()}},
-    };
-    // One cycle types, deletes and clears; both sides take every keystroke in turn, and each
-    // kind's figure is the median over the cycles of its mean per keystroke.
+    // Both sides take every keystroke in turn, and each kind's figure is the median over the
+    // cycles of its mean per keystroke.
     const int cycles = 15;
-    std::vector<std::vector<double>> cand(std::size(kinds)), base(std::size(kinds));
+    std::vector<std::vector<double>> cand(std::size(names)), base(std::size(names));
     for (int cycle = -1; cycle < cycles; ++cycle) {
-        for (size_t k = 0; k < std::size(kinds); ++k) {
+        const std::vector<QStringList> kinds = queriesOf(cycle);
+        for (size_t k = 0; k < std::size(names); ++k) {
             double a = 0, b = 0;
-            for (const QString& q : kinds[k].queries) {
+            for (const QString& q : kinds[k]) {
                 a += bench::secondsOf([&] { candidate(q); });
                 b += bench::secondsOf([&] { baseline(q); });
             }
             if (cycle < 0) continue;  // warm-up: the first sort and the lower-cased texts
-            cand[k].push_back(a / kinds[k].queries.size());
-            base[k].push_back(b / kinds[k].queries.size());
+            cand[k].push_back(a / static_cast<double>(kinds[k].size()));
+            base[k].push_back(b / static_cast<double>(kinds[k].size()));
         }
     }
-    for (size_t k = 0; k < std::size(kinds); ++k) {
+    for (size_t k = 0; k < std::size(names); ++k) {
         const bench::Comparison c{bench::median(cand[k]), bench::median(base[k])};
         const QByteArray name = QByteArrayLiteral("song table search per keystroke, ") +
-                                kinds[k].name + QByteArrayLiteral(" (50,000 songs)");
+                                names[k] + QByteArrayLiteral(" (50,000 songs)");
         bench::report(name.constData(), c, 2.0);
         std::printf("  per keystroke %.2f ms (goal < 8 ms)\n", c.candidate * 1e3);
     }
 
     // ---- (2) one painted frame ----
-    QWidget window;
-    new DeskTheme(&window, false);
-    AppServices services;
-    new AppScope(&window, &services);
-    window.resize(1600, 1000);
+    searchTable->hide();
     SongTableController tableController(nullptr);
     SongTableParams p;
     p.tracks = all;

@@ -49,9 +49,9 @@ QList<Track> SongFilter::join(const QList<Track>& visible, const QList<Track>& m
     return joined;
 }
 
-const std::vector<QString>& SongFilter::haystacksOf(const QList<Track>& tracks) {
+SongFilter::Haystacks& SongFilter::haystacksOf(const QList<Track>& tracks) {
     if (!_haystacks || !same(_haystacks->input, tracks)) {
-        Haystacks h{tracks, {}};
+        Haystacks h{tracks, {}, {}};
         h.texts.reserve(static_cast<size_t>(tracks.size()));
         for (const Track& t : tracks) {
             h.texts.push_back((t.title + QLatin1Char('\n') + t.artist + QLatin1Char('\n') + t.album)
@@ -59,45 +59,68 @@ const std::vector<QString>& SongFilter::haystacksOf(const QList<Track>& tracks) 
         }
         _haystacks = std::move(h);
     }
-    return _haystacks->texts;
+    return *_haystacks;
+}
+
+TrackRows SongFilter::rows(const QList<Track>& tracks, const QString& query) {
+    if (_filter && same(_filter->input, tracks) && _filter->query == query) return _filter->result;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = query.toLower().split(space, Qt::SkipEmptyParts);
+    FilterMemo memo{tracks, query, TrackRows(tracks), std::nullopt};
+    if (!words.isEmpty()) {
+        Haystacks& hay = haystacksOf(tracks);
+        const QString key = words.join(QLatin1Char(' '));
+        // Kept results: the same words again, or the longest earlier query this one extends.
+        // Every word of an extended query holds a word of the earlier one (the last word may
+        // have grown, new words follow), so it keeps only rows the earlier one kept.
+        std::shared_ptr<const std::vector<int>> found, from;
+        qsizetype fromLength = -1;
+        for (const Kept& k : hay.kept) {
+            if (k.words == key) {
+                found = k.rows;
+                break;
+            }
+            if (k.words.size() > fromLength && key.startsWith(k.words)) {
+                from = k.rows;
+                fromLength = k.words.size();
+            }
+        }
+        if (!found) {
+            // Words never hold a line break, so each one is found within one of the three texts.
+            auto keep = [&](int row) {
+                const QString& text = hay.texts[static_cast<size_t>(row)];
+                for (const QString& w : words) {
+                    if (!text.contains(w)) return false;
+                }
+                return true;
+            };
+            auto out = std::make_shared<std::vector<int>>();
+            if (from) {
+                out->reserve(from->size());
+                for (int row : *from) {
+                    if (keep(row)) out->push_back(row);
+                }
+            } else {
+                for (int row = 0; row < tracks.size(); ++row) {
+                    if (keep(row)) out->push_back(row);
+                }
+            }
+            found = std::move(out);
+            // A few recent queries are enough for typing and deleting back.
+            constexpr size_t keptQueries = 16;
+            if (hay.kept.size() == keptQueries) hay.kept.pop_front();
+            hay.kept.push_back({key, found});
+        }
+        memo.result = TrackRows(tracks, std::move(found));
+    }
+    _filter = std::move(memo);
+    return _filter->result;
 }
 
 QList<Track> SongFilter::filter(const QList<Track>& tracks, const QString& query) {
-    if (_filter && same(_filter->input, tracks) && _filter->query == query) return _filter->result;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QString lowered = query.toLower();
-    const QStringList words = lowered.split(space, Qt::SkipEmptyParts);
-    FilterMemo memo{tracks, query, lowered, {}, {}};
-    if (words.isEmpty()) {
-        memo.result = tracks;
-        _filter = std::move(memo);
-        return tracks;
-    }
-    // Words never hold a line break, so each one is found within one of the three texts.
-    const std::vector<QString>& hay = haystacksOf(tracks);
-    auto keep = [&](int row) {
-        for (const QString& w : words) {
-            if (!hay[static_cast<size_t>(row)].contains(w)) return false;
-        }
-        return true;
-    };
-    // A query that extends the last one can only narrow its result.
-    const bool narrowing = _filter && same(_filter->input, tracks) &&
-                           !_filter->lowered.trimmed().isEmpty() &&
-                           lowered.startsWith(_filter->lowered);
-    if (narrowing) {
-        for (int row : _filter->rows) {
-            if (keep(row)) memo.rows.push_back(row);
-        }
-    } else {
-        for (int row = 0; row < tracks.size(); ++row) {
-            if (keep(row)) memo.rows.push_back(row);
-        }
-    }
-    memo.result.reserve(static_cast<qsizetype>(memo.rows.size()));
-    for (int row : memo.rows) memo.result.append(tracks[row]);
-    _filter = std::move(memo);
-    return _filter->result;
+    const TrackRows result = rows(tracks, query);
+    if (!_filter->list) _filter->list = result.toList();
+    return *_filter->list;
 }
 
 }  // namespace orlun

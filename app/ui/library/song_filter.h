@@ -5,10 +5,13 @@
 
 #include <QList>
 #include <QString>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "library/track.h"
+#include "ui/library/track_rows.h"
 
 namespace orlun {
 
@@ -26,7 +29,11 @@ public:
     // are none); the same list object for the same inputs.
     QList<Track> join(const QList<Track>& visible, const QList<Track>& missing);
     // The songs holding every word of `query` (lower-cased, split at white space) in their
-    // title, artist or album; the same list object for the same input and query.
+    // title, artist or album, as rows of `tracks` in its order; every row for no words. The
+    // same rows for the same input and query. A query that extends an earlier one filters
+    // that one's rows, and going back to an earlier query answers its kept rows.
+    TrackRows rows(const QList<Track>& tracks, const QString& query);
+    // The same songs as a list; the same list object for the same input and query.
     QList<Track> filter(const QList<Track>& tracks, const QString& query);
 
 private:
@@ -36,16 +43,22 @@ private:
     struct FilterMemo {
         QList<Track> input;
         QString query;
-        QString lowered;          // the query lower-cased
-        std::vector<int> rows;    // the result as indexes into `input`
-        QList<Track> result;
+        TrackRows result;
+        std::optional<QList<Track>> list;  // the result as songs, once asked for
     };
-    // Lower-cased "title\nartist\nalbum" of each song of one input list.
+    // Results of earlier queries over one input, by their words joined with single spaces.
+    struct Kept {
+        QString words;
+        std::shared_ptr<const std::vector<int>> rows;
+    };
+    // Lower-cased "title\nartist\nalbum" of each song of one input list, and the results of
+    // the latest queries over it.
     struct Haystacks {
         QList<Track> input;
         std::vector<QString> texts;
+        std::deque<Kept> kept;
     };
-    const std::vector<QString>& haystacksOf(const QList<Track>& tracks);
+    Haystacks& haystacksOf(const QList<Track>& tracks);
     std::optional<Haystacks> _haystacks;
     std::optional<JoinMemo> _join;
     std::optional<FilterMemo> _filter;

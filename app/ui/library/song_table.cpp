@@ -39,7 +39,7 @@ const TrackDrag* TrackDrag::from(const QMimeData* data) {
 }
 
 SongTable::SongTable(SongTableParams params, QWidget* parent)
-    : QAbstractScrollArea(parent), _p(std::move(params)) {
+    : QAbstractScrollArea(parent), _p(std::move(params)), _given(_p.tracks) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("song-table"));
@@ -68,7 +68,19 @@ SongTable::~SongTable() = default;
 
 void SongTable::setTracks(QList<Track> tracks) {
     _p.tracks = std::move(tracks);
+    _given = TrackRows(_p.tracks);
     rebuild();
+}
+
+void SongTable::setRows(TrackRows rows) {
+    _given = std::move(rows);
+    _p.tracks = _given.isWhole() ? _given.all() : QList<Track>();
+    rebuild();
+}
+
+const QList<Track>& SongTable::shown() const {
+    if (!_shownList) _shownList = _sorted.toList();
+    return *_shownList;
 }
 
 void SongTable::setWindowWidth(double width) {
@@ -97,16 +109,19 @@ void SongTable::rebuild() {
         auto playsOf = [sync](const Track& t) -> std::optional<int> {
             return sync != nullptr ? sync->playCountOf(t) : std::nullopt;
         };
-        _sorted = _p.ordered
-                      ? _p.tracks
-                      : c->sorted(_p.tracks, playsOf, sync != nullptr ? sync->playsVersion() : 0);
+        _sorted = _p.ordered ? _given
+                             : TrackRows(c->sorted(_given.toList(), playsOf,
+                                                   sync != nullptr ? sync->playsVersion() : 0));
         const bool showThisPc = sync != nullptr && sync->started() && !sync->pairedBases().isEmpty();
         const double available = width() - 2 * sideMargin - (reorderMode() ? gripWidth : 0);
         _columns = tableColumns(*c, showThisPc, _p.inAlbum, available, _p.width);
     } else {
-        _sorted = _p.tracks;
+        _sorted = _given;
     }
-    _hasMissing = std::any_of(_sorted.cbegin(), _sorted.cend(), isMissingTrack);
+    _shownList.reset();
+    // A sorted list holds its missing songs last.
+    _hasMissing = c != nullptr ? !_sorted.isEmpty() && isMissingTrack(_sorted.last())
+                               : std::any_of(_sorted.cbegin(), _sorted.cend(), isMissingTrack);
     if (_hover >= _sorted.size()) _hover = -1;
     relayout();
     updateBars();
@@ -147,7 +162,7 @@ QList<Track> SongTable::songsOfRow(int row) const {
     if (row < 0 || row >= _sorted.size()) return {};
     const Track& t = _sorted[row];
     if (_p.controller != nullptr && _p.controller->selectedIds().contains(t.id)) {
-        return inOrder(_sorted, _p.controller->selectedIds());
+        return inOrder(shown(), _p.controller->selectedIds());
     }
     return {t};
 }
@@ -199,7 +214,7 @@ void SongTable::play(int row, std::optional<QRectF> from) {
     options.label = _p.playLabel;
     options.name = _p.playName;
     if (!_hasMissing) {
-        nav->play()(_sorted, row, options);
+        nav->play()(shown(), row, options);
         return;
     }
     QList<Track> present;
@@ -220,9 +235,9 @@ void SongTable::openMenu(int row, QPointF windowPos) {
     args.position = windowPos;
     args.index = row;
     args.playLabel = _p.playLabel;
-    args.list = _sorted;
+    args.list = shown();
     args.playName = _p.playName;
-    args.tracks = inOrder(_sorted, c->selectedIds());
+    args.tracks = inOrder(shown(), c->selectedIds());
     args.showAlbum = !_p.inAlbum;
     if (_p.extraMenuItems) args.extra = _p.extraMenuItems(args.tracks, row);
     showTrackMenu(this, args);
@@ -263,7 +278,7 @@ bool SongTable::handleKey(QKeyEvent& e) {
     case Qt::Key_Enter: {
         if (!c->focusIndex) return false;
         QList<Track> songs;
-        for (const Track& t : inOrder(_sorted, c->selectedIds())) {
+        for (const Track& t : inOrder(shown(), c->selectedIds())) {
             if (!isMissingTrack(t)) songs.append(t);
         }
         if (songs.size() < 2) {
@@ -285,7 +300,7 @@ bool SongTable::handleKey(QKeyEvent& e) {
         if (!command) return false;
         const LibraryHooks& hooks = LibraryHooks::get();
         if (!hooks.tagWriterInstalled || !hooks.tagWriterInstalled()) return false;
-        QList<Track> songs = inOrder(_sorted, c->selectedIds());
+        QList<Track> songs = inOrder(shown(), c->selectedIds());
         if (songs.isEmpty() && c->focusIndex && *c->focusIndex >= 0 && *c->focusIndex <= last) {
             songs = {_sorted[*c->focusIndex]};
         }
@@ -294,7 +309,7 @@ bool SongTable::handleKey(QKeyEvent& e) {
         return true;
     }
     case Qt::Key_Delete: {
-        const QList<Track> songs = inOrder(_sorted, c->selectedIds());
+        const QList<Track> songs = inOrder(shown(), c->selectedIds());
         if (songs.isEmpty()) return false;
         if (_p.onRemove) {
             _p.onRemove(songs);

@@ -21,6 +21,7 @@
 #include "library/track.h"
 #include "widgets/desk_menu_item.h"
 #include "ui/library/song_table_controller.h"
+#include "ui/library/track_rows.h"
 
 namespace orlun {
 
@@ -73,6 +74,8 @@ public:
 
     // The screen hands a new list object whenever its songs change.
     void setTracks(QList<Track> tracks);
+    // The same for an ordered table, as rows of a list (no song is copied).
+    void setRows(TrackRows rows);
     void setWindowWidth(double width);
     // What plays started here hand to the shell, and the text of an empty list.
     void setPlaySource(QString label, QString name);
@@ -80,7 +83,8 @@ public:
     const SongTableParams& params() const noexcept { return _p; }
 
     // ---- what the table shows (for screens and tests) ----
-    const QList<Track>& shown() const noexcept { return _sorted; }
+    const QList<Track>& shown() const;
+    qsizetype rowCount() const noexcept { return _sorted.size(); }
     const QList<TableColumn>& columns() const noexcept { return _columns; }
     bool reorderMode() const;
     // The songs a row acts on: the selection in display order when the row is selected,
@@ -144,7 +148,9 @@ private:
     QPixmap coverOf(const Track& track);
 
     SongTableParams _p;
-    QList<Track> _sorted;
+    TrackRows _given;  // what the owner handed over
+    TrackRows _sorted;
+    mutable std::optional<QList<Track>> _shownList;  // `_sorted` as songs, once asked for
     QList<TableColumn> _columns;
     bool _hasMissing = false;
     QWidget* _header;

@@ -146,7 +146,7 @@ SongTable::RowPaint SongTable::rowPaint(QPainter& painter) const {
         line,
         sync,
         showsPhone ? tablePhone(sync) : std::nullopt,
-        _hasMissing ? ArrivalInputs::fetch(sync, _sorted) : ArrivalInputs(),
+        _hasMissing ? ArrivalInputs::fetch(sync, shown()) : ArrivalInputs(),
         _player && _player->current() ? _player->current()->id : -1,
         playing && _barsClock.isValid() ? std::optional<double>(std::fmod(_barsClock.elapsed() / 900.0, 1.0))
                                         : std::nullopt,

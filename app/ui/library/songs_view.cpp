@@ -179,15 +179,9 @@ void SongsView::rebuild() {
                                                  sync != nullptr ? sync->playsVersion() : 0);
     _builtSort = _controller->sort();
     _builtAscending = _controller->ascending();
-    _shown = _filter.filter(all, _query);
-    if (_missing.isEmpty()) {
-        _playable = _shown;
-    } else {
-        _playable.clear();
-        for (const Track& t : _shown) {
-            if (!isMissingTrack(t)) _playable.append(t);
-        }
-    }
+    _shown = _filter.rows(all, _query);
+    _shownList.reset();
+    _playableList.reset();
     _head->setTitle(searching() ? dt(QStringLiteral("「") + _query + QStringLiteral("」の結果"),
                                      QStringLiteral("Results for \"") + _query + QStringLiteral("\""))
                                 : dt(QStringLiteral("曲"), QStringLiteral("Songs")));
@@ -197,7 +191,8 @@ void SongsView::rebuild() {
                                                QStringLiteral("in titles, artists and albums"));
     }
     _head->setSubtitle(subtitle);
-    const bool canPlay = !_playable.isEmpty();
+    // A sorted list holds its missing songs last, so something plays when the first does.
+    const bool canPlay = !_shown.isEmpty() && !isMissingTrack(_shown[0]);
     _playAll->setOnTap(canPlay ? std::function<void()>([this] { playAll(false); }) : nullptr);
     _shuffle->setOnTap(canPlay ? std::function<void()>([this] { playAll(true); }) : nullptr);
     _missingRow->setVisible(started);
@@ -207,18 +202,39 @@ void SongsView::rebuild() {
     _table->setEmptyText(searching() ? dt(QStringLiteral("見つかりませんでした"), QStringLiteral("Nothing found"))
                               : dt(QStringLiteral("音楽フォルダに曲が見つかりません"),
                                    QStringLiteral("No songs found in your music folders")));
-    _table->setTracks(_shown);
+    _table->setRows(_shown);
     const bool ready = _library && _library->status() == LibraryStatus::ready;
     _stack->setCurrentWidget(ready ? static_cast<QWidget*>(_table) : _loading);
 }
 
+const QList<Track>& SongsView::shown() const {
+    if (!_shownList) _shownList = _shown.toList();
+    return *_shownList;
+}
+
+const QList<Track>& SongsView::playable() const {
+    if (!_playableList) {
+        if (_missing.isEmpty()) {
+            _playableList = shown();
+        } else {
+            QList<Track> present;
+            for (const Track& t : _shown) {
+                if (!isMissingTrack(t)) present.append(t);
+            }
+            _playableList = std::move(present);
+        }
+    }
+    return *_playableList;
+}
+
 void SongsView::playAll(bool shuffled) {
-    if (_playable.isEmpty() || _nav == nullptr || !_nav->play()) return;
+    const QList<Track>& songs = playable();
+    if (songs.isEmpty() || _nav == nullptr || !_nav->play()) return;
     DeskPlayOptions options;
     options.label = playLabel();
     options.name = playName();
     options.shuffled = shuffled;
-    _nav->play()(_playable, 0, options);
+    _nav->play()(songs, 0, options);
 }
 
 }  // namespace orlun

@@ -40,8 +40,8 @@ public:
     SongTable* table() const noexcept { return _table; }
     MainHead* head() const noexcept { return _head; }
     // The lists of the last build.
-    const QList<Track>& shown() const noexcept { return _shown; }
-    const QList<Track>& playable() const noexcept { return _playable; }
+    const QList<Track>& shown() const;
+    const QList<Track>& playable() const;
     bool searching() const { return !_query.isEmpty(); }
     // The missing-songs row (null before sync starts) and its count text.
     QWidget* missingRow() const noexcept { return _missingRow; }
@@ -64,8 +64,10 @@ private:
     bool _builtAscending = true;
     QString _query;
     QList<Track> _missing;
-    QList<Track> _shown;
-    QList<Track> _playable;
+    TrackRows _shown;
+    // The shown and playable songs as lists, made when first asked for after a build.
+    mutable std::optional<QList<Track>> _shownList;
+    mutable std::optional<QList<Track>> _playableList;
     MainHead* _head = nullptr;
     DeskButton* _playAll = nullptr;
     DeskButton* _shuffle = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <vector>
 
 #include "library_fixture.h"
 #include "ui/library/format_of.h"
@@ -268,19 +269,44 @@ TEST(SortMemo, KeysKeptBetweenPassesFollowNewTexts) {
     EXPECT_EQ(titles(c.sorted(reloaded, none, 0)), QStringLiteral("B z か カ"));
 }
 
-TEST(SongFilterNarrowing, ExtendedQueryMatchesAFreshFilter) {
+// A filter that narrows earlier results or answers kept ones gives what a fresh filter gives,
+// whichever way the query got there.
+TEST(SongFilterNarrowing, EveryQuerySequenceMatchesAFreshFilter) {
     QList<Track> all;
     for (int i = 0; i < 40; ++i) {
         all.append(song(i, QStringLiteral("t%1 rain").arg(i % 7), QStringLiteral("a%1").arg(i % 5),
                         QStringLiteral("r%1").arg(i % 3)));
     }
-    SongFilter typed;
-    for (const char* q : {"r", "ra", "rai", "rain", "rain t1", "rain t1 a"}) {
-        SongFilter fresh;
-        EXPECT_EQ(titles(typed.filter(all, QString::fromLatin1(q))),
-                  titles(fresh.filter(all, QString::fromLatin1(q))))
-            << q;
+    const std::vector<std::vector<const char*>> sequences{
+        {"r", "ra", "rai", "rain", "rain t1", "rain t1 a"},                  // typing
+        {"rain t1 a", "rain t1", "rain t", "rain", "rai", "r", ""},          // deleting, clearing
+        {"t1", "t", "t2", "t", "t1"},                                        // back and forth
+        {"r1", "", "r", "r1", "r1 a2", "r1 a", "r1 a3"},                     // retyping after a clear
+        {"A1", "a1 ", "a1  T", "a1 t3", "  a1   t3  ", "a1t3"},              // case and spaces
+        {"r", "rain", "ra", "r1 rain", "r1", "rain r1"},                     // words in any order
+    };
+    for (const auto& steps : sequences) {
+        SongFilter typed;
+        for (const char* q : steps) {
+            SongFilter fresh;
+            const QString query = QString::fromLatin1(q);
+            const QString expected = titles(fresh.filter(all, query));
+            EXPECT_EQ(titles(typed.rows(all, query).toList()), expected) << q;
+            EXPECT_EQ(titles(typed.filter(all, query)), expected) << q;
+        }
     }
+}
+
+// Kept results belong to one list: a new library never answers the old one's rows.
+TEST(SongFilterNarrowing, ANewListIsFilteredAfresh) {
+    SongFilter f;
+    const QList<Track> before{song(1, QStringLiteral("rain")), song(2, QStringLiteral("sun"))};
+    EXPECT_EQ(titles(f.rows(before, QStringLiteral("ra")).toList()), QStringLiteral("rain"));
+    const QList<Track> after{song(3, QStringLiteral("sun")), song(4, QStringLiteral("rainy")),
+                             song(5, QStringLiteral("rain"))};
+    EXPECT_EQ(titles(f.rows(after, QStringLiteral("ra")).toList()), QStringLiteral("rainy rain"));
+    EXPECT_EQ(titles(f.rows(after, QStringLiteral("rain")).toList()), QStringLiteral("rainy rain"));
+    EXPECT_EQ(f.rows(after, QString()).size(), 3);
 }
 
 }  // namespace
