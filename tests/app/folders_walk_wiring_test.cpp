@@ -13,11 +13,23 @@
 #include "support/wait_for.h"
 #include "ui/library/folders_view.h"
 #include "ui/library/loading_walk.h"
+#include "library/library_keys.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace orlun {
 namespace {
 
-class FoldersWalkWiring : public test::DesktopProgramTest {};
+// A music folder with a song, so that reading it is work done off the event loop.
+class FoldersWalkWiring : public test::DesktopProgramTest {
+protected:
+    QTemporaryDir music;
+    void beforeStart() override {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORLUN_FIXTURES_DIR "/audio/tone.wav"), music.filePath(QStringLiteral("tone.wav"))));
+        prefs.setStringList(library_keys::kMusicDirs, {music.path()});
+    }
+};
 
 TEST_F(FoldersWalkWiring, ARescanShowsTheWalkingBarInTheFoldersScreen) {
     auto* shell = qobject_cast<DeskShell*>(start->root()->home());
