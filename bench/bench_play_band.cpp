@@ -126,18 +126,20 @@ int main(int argc, char** argv) {
                            geom.box().size() * (size / 400));
     RecordSprite sprite;
     for (int run = 0; run < 3; ++run) {
+        // The baseline of every figure: the record's cached pixmap, turned, drawn alone.
+        const auto turnedRecord = [&] {
+            target.fill(Qt::transparent);
+            QPainter p(&target);
+            p.setRenderHint(QPainter::Antialiasing);
+            sprite.paint(p, recordBox, ArtworkLoader::placeholder(), full.turntable()->turntable().recordAngle());
+        };
         const auto c = bench::compare(
             [&] {
                 frames.frame();
                 target.fill(Qt::transparent);
                 band->render(&target);
             },
-            [&] {
-                target.fill(Qt::transparent);
-                QPainter p(&target);
-                p.setRenderHint(QPainter::Antialiasing);
-                sprite.paint(p, recordBox, ArtworkLoader::placeholder(), full.turntable()->turntable().recordAngle());
-            },
+            turnedRecord,
             31);
         bench::report("full play band frame vs the turned record pixmap alone", c, 4.0);
         std::printf("  band frame: %.3f ms (goal < 8 ms)\n", c.candidate * 1e3);
@@ -146,12 +148,7 @@ int main(int argc, char** argv) {
                 frames.frame();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             },
-            [&] {
-                target.fill(Qt::transparent);
-                QPainter p(&target);
-                p.setRenderHint(QPainter::Antialiasing);
-                sprite.paint(p, recordBox, ArtworkLoader::placeholder(), full.turntable()->turntable().recordAngle());
-            },
+            turnedRecord,
             31);
         bench::report("play band repaint of one frame on screen vs the turned record pixmap alone", repaint, 4.0);
         // The parts alone, each drawn the way the whole band draws it: the record player,
