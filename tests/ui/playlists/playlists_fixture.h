@@ -18,12 +18,12 @@
 #include "widgets/overlay_dialog.h"
 #include "ui/playlists/playlist_actions.h"
 #include "ui/playlists/playlist_change_source.h"
+#include "support/wait_until.h"
 
 namespace orlun::test {
 
 inline bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(5);
-    return done();
+    return test::waitUntil(done);
 }
 
 // An observable a test can fire.

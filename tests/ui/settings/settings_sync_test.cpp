@@ -23,13 +23,13 @@
 #include "sync/net/sync_node.h"
 #include "ui/settings/settings_sync_hooks.h"
 #include "ui/settings/settings_view.h"
+#include "support/wait_until.h"
 
 namespace orlun {
 namespace {
 
 bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(5);
-    return done();
+    return test::waitUntil(done);
 }
 
 QStringList labelsOf(const QWidget* w) {

@@ -24,6 +24,7 @@
 #include "support/wait_for.h"
 #include "ui/settings/excluded_picker.h"
 #include "ui/settings/settings_view.h"
+#include "support/wait_until.h"
 
 namespace orlun {
 namespace {
@@ -36,8 +37,7 @@ void touch(const QString& path) {
 }
 
 bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(5);
-    return done();
+    return test::waitUntil(done);
 }
 
 QStringList rowTexts(QWidget* view) {
