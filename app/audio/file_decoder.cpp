@@ -184,7 +184,6 @@ int64_t exactFrames(const QString& path, const AVFormatContext* probe, int idx) 
     return total;
 }
 
-
 // What the resampler's own conversion gives for one sample when nothing is resampled or
 // remixed: integers scaled by 2^-(bits - 1) after a rounding conversion to float, floats as
 // they stand.
