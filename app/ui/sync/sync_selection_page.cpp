@@ -21,6 +21,7 @@
 #include "ui/sync/sync_selection_pill.h"
 #include "ui/sync/sync_share_bar.h"
 #include "ui/sync/sync_selection_row.h"
+#include "ui/sync/sync_selection_row_list.h"
 #include "ui/sync/sync_selection_texts.h"
 #include "widgets/desk_button.h"
 #include "widgets/desk_confirm.h"
@@ -61,8 +62,18 @@ SyncSelectionPage::SyncSelectionPage(SyncBase& sync, MediaLibrary* library, QStr
     _filterField->setObjectName(QStringLiteral("syncFilter"));
     _filterField->hide();
     connect(_filterField, &QLineEdit::textEdited, this, [this](const QString& text) { setFilter(text); });
+    _playlistRows = new SyncSelectionRowList(nullptr, [this](int row) { playlistTapped(row); }, {}, this);
+    _playlistRows->setObjectName(QStringLiteral("playlistRows"));
+    _playlistRows->hide();
+    _songRows = new SyncSelectionRowList(
+        _covers, [this](int row) { songRowTapped(row); }, [this](int row) { arrowTapped(row); }, this);
+    _songRows->setObjectName(QStringLiteral("songRows"));
+    _songRows->hide();
     // The store's data is taken again only when its change counter or the library moved.
-    connect(&sync, &Observable::changed, this, [this] { scheduleRebuild(); });
+    connect(&sync, &Observable::changed, this, [this] {
+        _peerStale = true;
+        scheduleRebuild();
+    });
     if (library) connect(library, &Observable::changed, this, [this] { scheduleRebuild(); });
     rebuildNow();
 }
@@ -104,8 +115,12 @@ void SyncSelectionPage::resizeEvent(QResizeEvent*) {
 void SyncSelectionPage::build() {
     const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
     const bool filterFocused = _filterField->hasFocus();
-    _filterField->hide();
-    _filterField->setParent(this);
+    // The kept widgets leave the old content before it goes.
+    for (QWidget* kept : {static_cast<QWidget*>(_filterField), static_cast<QWidget*>(_playlistRows),
+                          static_cast<QWidget*>(_songRows)}) {
+        kept->hide();
+        kept->setParent(this);
+    }
     // Built only from the constructor and the coalesced rebuild, never inside a handler
     // of the content's own widgets: the old content can go at once.
     delete _content;
@@ -116,8 +131,15 @@ void SyncSelectionPage::build() {
     _builtWidth = width();
     const OrPalette& palette = OrPalette::of(this);
 
-    const auto peer = _store.peer();
-    _paired = peer.has_value();
+    // The device record is read again only after the sync service moved on (each read
+    // decodes its certificate); the page's own edits leave it as it was.
+    if (_peerStale) {
+        _peerStale = false;
+        const auto peer = _store.peer();
+        _paired = peer.has_value();
+        _give = _paired && peer->role == QLatin1String("base");
+        _name = _paired ? peerName(_store.peers(), *peer, peerInfoOf(*_sync)) : QString();
+    }
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -132,6 +154,7 @@ void SyncSelectionPage::build() {
     }
     if (!_model.loaded) _model.load(_store.stored());
     const SyncSelectionData& data = _store.data();
+    _shown = _store.kept();
     _values = computeSelectionValues(_model, data, &_groups);
 
     // Header: back, title.
@@ -141,8 +164,7 @@ void SyncSelectionPage::build() {
     auto* back = new DeskButton(QString(), [this] { cancel(); }, DeskIcons::left(), false, false, std::nullopt, _content);
     back->setObjectName(QStringLiteral("backButton"));
     header->addWidget(back);
-    const QString name = peerName(_store.peers(), *peer, peerInfoOf(*_sync));
-    auto* title = new ElidedLabel(syncSelectionTitle(_store.give(), name), ds(20).withWeight(800),
+    auto* title = new ElidedLabel(syncSelectionTitle(_give, _name), ds(20).withWeight(800),
                                   [](const OrPalette& p) { return p.text; }, _content);
     title->setObjectName(QStringLiteral("syncSelectionTitle"));
     header->addWidget(title, 1);
@@ -189,7 +211,7 @@ void SyncSelectionPage::build() {
 
 QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
     const OrPalette& palette = OrPalette::of(this);
-    const bool computer = _store.give();
+    const bool computer = _give;
     QVBoxLayout* column = nullptr;
     QWidget* card = syncCard(parent, &column);
     card->setObjectName(QStringLiteral("summaryCard"));
@@ -213,10 +235,8 @@ QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
         column->addWidget(free);
     }
     column->addSpacing(12);
-    const auto peer = _store.peer();
-    const QString name = peer ? peerName(_store.peers(), *peer, peerInfoOf(*_sync)) : QString();
     const bool mirrors = computer && store.mirrorsOf(_store.deviceId());
-    for (const QString& note : syncSelectionNotes(computer, name, mirrors)) {
+    for (const QString& note : syncSelectionNotes(computer, _name, mirrors)) {
         column->addWidget(label(syncNoteBullet() + note, ds(12), palette.text, card, true));
         column->addSpacing(6);
     }
@@ -253,8 +273,10 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
                     1, Qt::AlignVCenter);
     column->addLayout(head);
     column->addSpacing(6);
-    const SyncSelectionData& data = _store.data();
+    const SyncSelectionData& data = *_shown;
+    _shownPlaylists.clear();
     if (data.playlists.empty()) {
+        _playlistRows->setRows({});
         column->addSpacing(8);
         column->addWidget(label(dt(QStringLiteral("プレイリストがありません"),
                                    QStringLiteral("No playlists in the sync data yet")),
@@ -262,7 +284,9 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
         column->addSpacing(8);
         return card;
     }
-    QPointer<SyncSelectionPage> self(this);
+    std::vector<SyncSelectionRowLook> looks;
+    looks.reserve(data.playlists.size());
+    _shownPlaylists.reserve(data.playlists.size());
     for (const auto& playlist : data.playlists) {
         const bool chosen = _model.plChosen(playlist.id);
         const int n = int(playlist.trackIds.size());
@@ -277,18 +301,12 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
         look.subtitle = syncPlaylistCount(n, m, chosen);
         look.subtitleWarn = chosen && m > 0;
         look.trailing = deskBytes(playlist.bytes);
-        const QString id = playlist.id;
-        auto* row = new SyncSelectionRow(std::move(look), nullptr, [self, id, chosen] {
-            if (!self) return;
-            if (chosen) {
-                startDetached(self->untickPlaylist(id));
-            } else {
-                self->tickPlaylist(id);
-            }
-        }, {}, card);
-        row->setObjectName(QStringLiteral("playlistRow"));
-        column->addWidget(row);
+        looks.push_back(std::move(look));
+        _shownPlaylists.emplace_back(playlist.id, chosen);
     }
+    _playlistRows->setRows(std::move(looks));
+    column->addWidget(_playlistRows);
+    _playlistRows->show();
     return card;
 }
 
@@ -340,7 +358,7 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     groupChip(GroupBy::folder, QStringLiteral("フォルダ"), QStringLiteral("Folders"));
     tools->addStretch(1);
     const bool any = !_values.visibleIds.isEmpty();
-    const QString allText = _store.give() ? dt(QStringLiteral("すべて送信する"), QStringLiteral("Send all"))
+    const QString allText = _give ? dt(QStringLiteral("すべて送信する"), QStringLiteral("Send all"))
                                           : dt(QStringLiteral("すべて同期する"), QStringLiteral("Sync all"));
     auto* all = new DeskButton(allText, any ? std::function<void()>([self] {
                                    if (self) self->tickIds(self->_values.visibleIds);
@@ -378,35 +396,38 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
 
 void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
     const OrPalette& palette = OrPalette::of(this);
-    const SyncSelectionData& data = _store.data();
-    QPointer<SyncSelectionPage> self(this);
+    const SyncSelectionData& data = *_shown;
+    std::vector<SyncSelectionRowLook> looks;
+    _shownIds.clear();
     int count = 0;
     if (_model.groupBy == GroupBy::folder) {
         count = int(_values.folderRows.size());
-        for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
+        const int shown = std::min(count, kSyncSelectionRows);
+        looks.reserve(size_t(shown));
+        _shownIds.reserve(size_t(shown));
+        for (int i = 0; i < shown; ++i) {
             const FolderRowRef& ref = _values.folderRows[i];
-            const QStringList ids = ref.node->allIds();
+            QStringList ids = ref.node->allIds();
             SyncSelectionRowLook look;
             look.kind = SyncSelectionRowLook::Kind::folder;
-            look.tick = _values.stateOf(ids);
+            const int chosen = _values.chosenCount(ids);
+            look.tick = chosen == 0 ? SyncTick::off : chosen == ids.size() ? SyncTick::on : SyncTick::mixed;
             look.title = ref.node->name;
-            look.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
+            look.trailing = syncGroupCount(chosen, int(ids.size()));
             if (const auto cover = syncFolderCover(*ref.node, _values.covers)) {
-                look.cover = data.songs[size_t(*cover)].track;
+                look.cover = &data.songs[size_t(*cover)].track;
             }
             look.depth = ref.depth;
-            const QString key = pathKey(ref.node->path);
-            if (!ref.node->children.empty()) look.open = !_model.collapsed.contains(key);
-            const QString path = ref.node->path;
-            auto* row = new SyncSelectionRow(
-                std::move(look), _covers, [self, ids] { if (self) self->boxTapped(ids); },
-                [self, path] { if (self) self->toggleFolder(path); }, parent);
-            row->setObjectName(QStringLiteral("folderRow"));
-            column->addWidget(row);
+            if (!ref.node->children.empty()) look.open = !_model.collapsed.contains(pathKey(ref.node->path));
+            looks.push_back(std::move(look));
+            _shownIds.push_back(std::move(ids));
         }
     } else {
         count = int(_values.visible.size());
-        for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
+        const int shown = std::min(count, kSyncSelectionRows);
+        looks.reserve(size_t(shown));
+        _shownIds.reserve(size_t(shown));
+        for (int i = 0; i < shown; ++i) {
             const SyncSelectionGroup& group = _values.visible[size_t(i)];
             QStringList ids;
             ids.reserve(qsizetype(group.songs.size()));
@@ -414,27 +435,48 @@ void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
             const Track& first = data.songs[size_t(group.songs.front())].track;
             SyncSelectionRowLook look;
             look.kind = SyncSelectionRowLook::Kind::group;
-            look.tick = _values.stateOf(ids);
-            look.cover = first;
+            const int chosen = _values.chosenCount(ids);
+            look.tick = chosen == 0 ? SyncTick::off : chosen == ids.size() ? SyncTick::on : SyncTick::mixed;
+            look.cover = &first;
             if (_model.groupBy == GroupBy::album) {
                 look.title = first.album;
                 look.subtitle = first.artist;
             } else {
                 look.title = first.artist;
             }
-            look.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
-            auto* row = new SyncSelectionRow(std::move(look), _covers,
-                                             [self, ids] { if (self) self->boxTapped(ids); }, {}, parent);
-            row->setObjectName(QStringLiteral("groupRow"));
-            column->addWidget(row);
+            look.trailing = syncGroupCount(chosen, int(ids.size()));
+            looks.push_back(std::move(look));
+            _shownIds.push_back(std::move(ids));
         }
     }
+    _songRows->setRows(std::move(looks), _shown);
+    column->addWidget(_songRows);
+    _songRows->show();
     if (count > kSyncSelectionRows) {
         QLabel* more = label(syncMoreRows(count - kSyncSelectionRows), ds(12), palette.textDim, parent);
         more->setObjectName(QStringLiteral("moreRows"));
         more->setContentsMargins(8, 8, 8, 8);
         column->addWidget(more);
     }
+}
+
+void SyncSelectionPage::playlistTapped(int row) {
+    if (row < 0 || size_t(row) >= _shownPlaylists.size()) return;
+    const auto [id, chosen] = _shownPlaylists[size_t(row)];
+    if (chosen) {
+        startDetached(untickPlaylist(id));
+    } else {
+        tickPlaylist(id);
+    }
+}
+
+void SyncSelectionPage::songRowTapped(int row) {
+    if (row >= 0 && size_t(row) < _shownIds.size()) boxTapped(_shownIds[size_t(row)]);
+}
+
+void SyncSelectionPage::arrowTapped(int row) {
+    // Only folder rows have an arrow; the folder rows are those of the last build.
+    if (row >= 0 && row < _values.folderRows.size()) toggleFolder(_values.folderRows[row].node->path);
 }
 
 void SyncSelectionPage::boxTapped(const QStringList& ids) {

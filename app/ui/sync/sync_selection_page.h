@@ -12,7 +12,10 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +33,7 @@ namespace orlun {
 class CoverArt;
 class MediaLibrary;
 class SyncBase;
+class SyncSelectionRowList;
 
 class SyncSelectionPage : public QWidget {
     Q_OBJECT
@@ -77,6 +81,9 @@ private:
     QWidget* buildSongs(QWidget* parent);
     void addSongRows(QVBoxLayout* column, QWidget* parent);
     void boxTapped(const QStringList& ids);
+    void playlistTapped(int row);
+    void songRowTapped(int row);
+    void arrowTapped(int row);
     void goBack();
 
     SyncSelectionStore _store;
@@ -94,6 +101,18 @@ private:
     QScrollArea* _scroll = nullptr;
     QLineEdit* _filterField = nullptr;
     CoverArt* _covers = nullptr;
+    // What the last build showed: whether the device is another computer and its name (read
+    // again with _paired after the sync service notified), the data taken, the playlist of
+    // each playlist row (and whether it was chosen) and the ids under each song row.
+    bool _peerStale = true;
+    bool _give = false;
+    QString _name;
+    std::shared_ptr<const SyncSelectionData> _shown;
+    std::vector<std::pair<QString, bool>> _shownPlaylists;
+    std::vector<QStringList> _shownIds;
+    // The rows are kept from build to build and only take their new looks.
+    SyncSelectionRowList* _playlistRows = nullptr;
+    SyncSelectionRowList* _songRows = nullptr;
 };
 
 }  // namespace orlun
