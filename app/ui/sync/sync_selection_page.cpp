@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -113,24 +112,7 @@ void SyncSelectionPage::resizeEvent(QResizeEvent*) {
 }
 
 void SyncSelectionPage::build() {
-    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
-    const bool filterFocused = _filterField->hasFocus();
-    // The kept widgets leave the old content before it goes.
-    for (QWidget* kept : {static_cast<QWidget*>(_filterField), static_cast<QWidget*>(_playlistRows),
-                          static_cast<QWidget*>(_songRows)}) {
-        kept->hide();
-        kept->setParent(this);
-    }
-    // Built only from the constructor and the coalesced rebuild, never inside a handler
-    // of the content's own widgets: the old content can go at once.
-    delete _content;
-    _scroll = nullptr;
-    _content = new QWidget(this);
-    _content->setObjectName(QStringLiteral("syncSelectionContent"));
-    _outer->addWidget(_content);
     _builtWidth = width();
-    const OrPalette& palette = OrPalette::of(this);
-
     // The device record is read again only after the sync service moved on (each read
     // decodes its certificate); the page's own edits leave it as it was.
     if (_peerStale) {
@@ -140,6 +122,63 @@ void SyncSelectionPage::build() {
         _give = _paired && peer->role == QLatin1String("base");
         _name = _paired ? peerName(_store.peers(), *peer, peerInfoOf(*_sync)) : QString();
     }
+    if (!_content || _framePaired != _paired) makeFrame();
+    if (!_paired) return;
+    if (!_model.loaded) _model.load(_store.stored());
+    const SyncSelectionData& data = _store.data();
+    _shown = _store.kept();
+    _values = computeSelectionValues(_model, data, &_groups);
+    _title->setText(syncSelectionTitle(_give, _name));
+
+    // The cards stay; their contents are made again, apart from the rows and the filter.
+    buildSummary();
+    buildPlaylists();
+    buildSongs();
+    delete _body->layout();
+    auto* bodyColumn = new QVBoxLayout(_body);
+    bodyColumn->setContentsMargins(20, 0, 20, 20);
+    bodyColumn->setSpacing(0);
+    if (const auto summaryWidth = syncSummaryWidth(width())) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(18);
+        auto* left = new QVBoxLayout();
+        left->setSpacing(14);
+        left->addWidget(_playlistsCard);
+        left->addWidget(_songsCard);
+        left->addStretch(1);
+        row->addLayout(left, 1);
+        _summaryCard->setFixedWidth(int(*summaryWidth));
+        row->addWidget(_summaryCard, 0, Qt::AlignTop);
+        bodyColumn->addLayout(row);
+    } else {
+        _summaryCard->setMinimumWidth(0);
+        _summaryCard->setMaximumWidth(QWIDGETSIZE_MAX);
+        bodyColumn->addWidget(_summaryCard);
+        bodyColumn->addSpacing(14);
+        bodyColumn->addWidget(_playlistsCard);
+        bodyColumn->addSpacing(14);
+        bodyColumn->addWidget(_songsCard);
+    }
+    bodyColumn->addStretch(1);
+}
+
+void SyncSelectionPage::makeFrame() {
+    // The kept widgets leave the old frame before it goes. Made only from the constructor
+    // and the coalesced rebuild, never inside a handler of the frame's own widgets.
+    for (QWidget* kept : {static_cast<QWidget*>(_filterField), static_cast<QWidget*>(_playlistRows),
+                          static_cast<QWidget*>(_songRows)}) {
+        kept->hide();
+        kept->setParent(this);
+    }
+    delete _content;
+    _scroll = nullptr;
+    _body = _summaryCard = _playlistsCard = _songsCard = nullptr;
+    _title = nullptr;
+    _framePaired = _paired;
+    _content = new QWidget(this);
+    _content->setObjectName(QStringLiteral("syncSelectionContent"));
+    _outer->addWidget(_content);
+    const OrPalette& palette = OrPalette::of(this);
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -150,12 +189,9 @@ void SyncSelectionPage::build() {
         note->setObjectName(QStringLiteral("notPaired"));
         note->setAlignment(Qt::AlignCenter);
         column->addWidget(note, 1);
+        _content->show();
         return;
     }
-    if (!_model.loaded) _model.load(_store.stored());
-    const SyncSelectionData& data = _store.data();
-    _shown = _store.kept();
-    _values = computeSelectionValues(_model, data, &_groups);
 
     // Header: back, title.
     auto* header = new QHBoxLayout();
@@ -164,10 +200,9 @@ void SyncSelectionPage::build() {
     auto* back = new DeskButton(QString(), [this] { cancel(); }, DeskIcons::left(), false, false, std::nullopt, _content);
     back->setObjectName(QStringLiteral("backButton"));
     header->addWidget(back);
-    auto* title = new ElidedLabel(syncSelectionTitle(_give, _name), ds(20).withWeight(800),
-                                  [](const OrPalette& p) { return p.text; }, _content);
-    title->setObjectName(QStringLiteral("syncSelectionTitle"));
-    header->addWidget(title, 1);
+    _title = new ElidedLabel(QString(), ds(20).withWeight(800), [](const OrPalette& p) { return p.text; }, _content);
+    _title->setObjectName(QStringLiteral("syncSelectionTitle"));
+    header->addWidget(_title, 1);
     column->addLayout(header);
 
     _scroll = new QScrollArea(_content);
@@ -175,46 +210,47 @@ void SyncSelectionPage::build() {
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget();
-    body->setObjectName(QStringLiteral("syncSelectionBody"));
-    body->setAutoFillBackground(false);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(20, 0, 20, 20);
-    bodyColumn->setSpacing(0);
-    if (const auto summaryWidth = syncSummaryWidth(width())) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(18);
-        auto* left = new QVBoxLayout();
-        left->setSpacing(14);
-        left->addWidget(buildPlaylists(body));
-        left->addWidget(buildSongs(body));
-        left->addStretch(1);
-        row->addLayout(left, 1);
-        QWidget* summary = buildSummary(body);
-        summary->setFixedWidth(int(*summaryWidth));
-        row->addWidget(summary, 0, Qt::AlignTop);
-        bodyColumn->addLayout(row);
-    } else {
-        bodyColumn->addWidget(buildSummary(body));
-        bodyColumn->addSpacing(14);
-        bodyColumn->addWidget(buildPlaylists(body));
-        bodyColumn->addSpacing(14);
-        bodyColumn->addWidget(buildSongs(body));
-    }
-    bodyColumn->addStretch(1);
-    _scroll->setWidget(body);
+    _body = new QWidget();
+    _body->setObjectName(QStringLiteral("syncSelectionBody"));
+    _body->setAutoFillBackground(false);
+    _summaryCard = syncCard(_body, nullptr);
+    _summaryCard->setObjectName(QStringLiteral("summaryCard"));
+    _playlistsCard = syncCard(_body, nullptr);
+    _playlistsCard->setObjectName(QStringLiteral("playlistsCard"));
+    _songsCard = syncCard(_body, nullptr);
+    _songsCard->setObjectName(QStringLiteral("songsCard"));
+    _playlistRows->setParent(_playlistsCard);
+    _songRows->setParent(_songsCard);
+    _filterField->setParent(_songsCard);
+    _scroll->setWidget(_body);
     column->addWidget(_scroll, 1);
     _content->show();
-    _scroll->verticalScrollBar()->setValue(scrolled);
-    if (filterFocused && _filterField->isVisible()) _filterField->setFocus();
 }
 
-QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
+QVBoxLayout* SyncSelectionPage::resetCard(QWidget* card, std::initializer_list<QWidget*> kept) {
+    const QMargins margins = card->layout()->contentsMargins();
+    delete card->layout();
+    for (QWidget* child : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (std::find(kept.begin(), kept.end(), child) == kept.end()) delete child;
+    }
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    return column;
+}
+
+void SyncSelectionPage::showMade(QWidget* card) {
+    // What a card's build made is shown now; a kept widget hidden on purpose stays hidden.
+    for (QWidget* child : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+    }
+}
+
+void SyncSelectionPage::buildSummary() {
     const OrPalette& palette = OrPalette::of(this);
     const bool computer = _give;
-    QVBoxLayout* column = nullptr;
-    QWidget* card = syncCard(parent, &column);
-    card->setObjectName(QStringLiteral("summaryCard"));
+    QWidget* card = _summaryCard;
+    QVBoxLayout* column = resetCard(card, {});
     const int chosenCount = int(_values.chosen.size());
     column->addWidget(label(dt(QStringLiteral("選択中"), QStringLiteral("Chosen")), ds(12), palette.textDim, card));
     column->addWidget(label(syncChosenCount(chosenCount), ds(26).withWeight(800), palette.text, card));
@@ -255,14 +291,13 @@ QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
     saveButton->setObjectName(QStringLiteral("saveButton"));
     buttons->addWidget(saveButton);
     column->addLayout(buttons);
-    return card;
+    showMade(card);
 }
 
-QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
+void SyncSelectionPage::buildPlaylists() {
     const OrPalette& palette = OrPalette::of(this);
-    QVBoxLayout* column = nullptr;
-    QWidget* card = syncCard(parent, &column);
-    card->setObjectName(QStringLiteral("playlistsCard"));
+    QWidget* card = _playlistsCard;
+    QVBoxLayout* column = resetCard(card, {_playlistRows});
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
     head->addWidget(label(dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists")), ds(14).withWeight(800),
@@ -277,12 +312,14 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
     _shownPlaylists.clear();
     if (data.playlists.empty()) {
         _playlistRows->setRows({});
+        _playlistRows->hide();
         column->addSpacing(8);
         column->addWidget(label(dt(QStringLiteral("プレイリストがありません"),
                                    QStringLiteral("No playlists in the sync data yet")),
                                 ds(12), palette.textDim, card));
         column->addSpacing(8);
-        return card;
+        showMade(card);
+        return;
     }
     std::vector<SyncSelectionRowLook> looks;
     looks.reserve(data.playlists.size());
@@ -307,14 +344,13 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
     _playlistRows->setRows(std::move(looks));
     column->addWidget(_playlistRows);
     _playlistRows->show();
-    return card;
+    showMade(card);
 }
 
-QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
+void SyncSelectionPage::buildSongs() {
     const OrPalette& palette = OrPalette::of(this);
-    QVBoxLayout* column = nullptr;
-    QWidget* card = syncCard(parent, &column);
-    card->setObjectName(QStringLiteral("songsCard"));
+    QWidget* card = _songsCard;
+    QVBoxLayout* column = resetCard(card, {_filterField, _songRows});
     QPointer<SyncSelectionPage> self(this);
 
     auto* head = new QHBoxLayout();
@@ -341,7 +377,10 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
                              ds(12), palette.textDim, card, true);
         only->setObjectName(QStringLiteral("playlistsOnlyNote"));
         column->addWidget(only);
-        return card;
+        _filterField->hide();
+        _songRows->hide();
+        showMade(card);
+        return;
     }
 
     auto* tools = new QHBoxLayout();
@@ -377,7 +416,6 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     clear->setObjectName(QStringLiteral("clearButton"));
     tools->addWidget(clear);
     tools->addSpacing(10);
-    _filterField->setParent(card);
     _filterField->setFixedSize(180, 28);
     _filterField->setPlaceholderText(dt(QStringLiteral("絞り込み"), QStringLiteral("Filter")));
     _filterField->setFont(ds(12).font());
@@ -391,7 +429,7 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     column->addLayout(tools);
     column->addSpacing(6);
     addSongRows(column, card);
-    return card;
+    showMade(card);
 }
 
 void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {

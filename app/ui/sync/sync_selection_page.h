@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,6 +32,7 @@ class QVBoxLayout;
 namespace orlun {
 
 class CoverArt;
+class ElidedLabel;
 class MediaLibrary;
 class SyncBase;
 class SyncSelectionRowList;
@@ -76,9 +78,15 @@ protected:
 private:
     void scheduleRebuild();
     void build();
-    QWidget* buildSummary(QWidget* parent);
-    QWidget* buildPlaylists(QWidget* parent);
-    QWidget* buildSongs(QWidget* parent);
+    // The page's frame (header, scrolling body and its three cards, or the not-paired
+    // note), made again only when the device's paired state changed.
+    void makeFrame();
+    // Empties a card for its next contents, all but `kept`; answers its new column.
+    static QVBoxLayout* resetCard(QWidget* card, std::initializer_list<QWidget*> kept);
+    static void showMade(QWidget* card);
+    void buildSummary();
+    void buildPlaylists();
+    void buildSongs();
     void addSongRows(QVBoxLayout* column, QWidget* parent);
     void boxTapped(const QStringList& ids);
     void playlistTapped(int row);
@@ -99,6 +107,12 @@ private:
     QVBoxLayout* _outer = nullptr;
     QWidget* _content = nullptr;
     QScrollArea* _scroll = nullptr;
+    bool _framePaired = false;
+    QWidget* _body = nullptr;
+    ElidedLabel* _title = nullptr;
+    QWidget* _summaryCard = nullptr;
+    QWidget* _playlistsCard = nullptr;
+    QWidget* _songsCard = nullptr;
     QLineEdit* _filterField = nullptr;
     CoverArt* _covers = nullptr;
     // What the last build showed: whether the device is another computer and its name (read
