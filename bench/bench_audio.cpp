@@ -2,8 +2,8 @@
 //
 // 1. Render: 60 s of FLAC through the audio layer offline (two gapless voices of 30 s, ten
 //    equaliser bands, spectrum frames), in CPU time, against libavcodec decoding the same
-//    two files in this process (the floor: the decode the render cannot do without).
-//    Goal: at most 1.5 x.
+//    two files in this process into the same sample format, interleaved float (the floor:
+//    the decode and conversion the render cannot do without). Goal: at most 1.45 x.
 // 2. Song change: a signal cut in two and each half encoded on its own (WAV, FLAC, Opus, MP3
 //    with an encoder information frame) is played as two gapless voices; the error is how
 //    far, in output frames, the second half sounds from where it belongs. Goal: 0 frames
@@ -142,8 +142,26 @@ std::vector<float> noise(int64_t frames, double amplitude, double smoothing, uns
     return out;
 }
 
-// Decodes a whole file with libavcodec (what any player must do at the least); answers the
-// number of samples decoded.
+volatile float g_lastSample = 0;
+
+// Decoded frames as interleaved float in out (16- and 32-bit interleaved integers, which is
+// what FLAC decodes to), the plainest way.
+void toFloat(const AVFrame* frame, std::vector<float>& out) {
+    const size_t count = size_t(frame->nb_samples) * size_t(frame->ch_layout.nb_channels);
+    out.resize(count);
+    if (frame->format == AV_SAMPLE_FMT_S16) {
+        const auto* src = reinterpret_cast<const int16_t*>(frame->data[0]);
+        for (size_t i = 0; i < count; ++i) out[i] = float(src[i]) * (1.0f / 32768.0f);
+    } else if (frame->format == AV_SAMPLE_FMT_S32) {
+        const auto* src = reinterpret_cast<const int32_t*>(frame->data[0]);
+        for (size_t i = 0; i < count; ++i) out[i] = float(src[i]) * (1.0f / 2147483648.0f);
+    }
+    // Kept, so that the conversion is not optimised away.
+    if (count > 0) g_lastSample = out[count - 1];
+}
+
+// Decodes a whole file with libavcodec into interleaved float (what any player must do at
+// the least); answers the number of samples decoded.
 int64_t decodeOnly(const QString& path) {
     AVFormatContext* fmt = nullptr;
     const QByteArray name = QFile::encodeName(path);
@@ -158,13 +176,20 @@ int64_t decodeOnly(const QString& path) {
     AVPacket* pkt = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     int64_t samples = 0;
+    std::vector<float> pcm;
     while (av_read_frame(fmt, pkt) >= 0) {
         if (pkt->stream_index == idx) avcodec_send_packet(cc, pkt);
         av_packet_unref(pkt);
-        while (avcodec_receive_frame(cc, frame) == 0) samples += frame->nb_samples;
+        while (avcodec_receive_frame(cc, frame) == 0) {
+            toFloat(frame, pcm);
+            samples += frame->nb_samples;
+        }
     }
     avcodec_send_packet(cc, nullptr);
-    while (avcodec_receive_frame(cc, frame) == 0) samples += frame->nb_samples;
+    while (avcodec_receive_frame(cc, frame) == 0) {
+        toFloat(frame, pcm);
+        samples += frame->nb_samples;
+    }
     av_frame_free(&frame);
     av_packet_free(&pkt);
     avcodec_free_context(&cc);
@@ -213,7 +238,7 @@ void benchRender(const QTemporaryDir& dir) {
     std::vector<double> mine, theirs;
     renderOnce(first, second);  // warm-up, both files in the page cache
     decodeOnly(first);
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         double t0 = cpuSeconds(RUSAGE_SELF);
         renderOnce(first, second);
         mine.push_back(cpuSeconds(RUSAGE_SELF) - t0);
@@ -222,8 +247,8 @@ void benchRender(const QTemporaryDir& dir) {
         decodeOnly(second);
         theirs.push_back(cpuSeconds(RUSAGE_SELF) - t0);
     }
-    bench::report("audio render 60 s FLAC, 2 voices + EQ + FFT vs libavcodec decode (CPU)",
-                  {bench::median(mine), bench::median(theirs)}, 1.5);
+    bench::report("audio render 60 s FLAC, 2 voices + EQ + FFT vs libavcodec decode to float (CPU)",
+                  {bench::median(mine), bench::median(theirs)}, 1.45);
 }
 
 // ---- 2. song-change error ----

@@ -1,8 +1,12 @@
 // ot_read over the fixture files against a raw TagLib open of the same files (the format's
-// file class, audio properties off), measured in the same run. Goal: ratio <= 1.05.
+// file class, audio properties off, as ot_read opens them), measured in the same run in CPU
+// time of this process (both sides run on this thread alone; the time others take of a
+// busy machine does not count). Goal: ratio <= 1.05.
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,30 @@ std::unique_ptr<TagLib::File> openRaw(const std::string& path) {
     if (ext == "m4a") return std::make_unique<TagLib::MP4::File>(p, false);
     if (ext == "wav") return std::make_unique<TagLib::RIFF::WAV::File>(p, false);
     return nullptr;
+}
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs candidate and baseline in turn (after one warm-up each) and answers the medians of
+// their CPU times.
+orlun::bench::Comparison compareCpu(const std::function<void()>& candidate,
+                                    const std::function<void()>& baseline, int runs) {
+    candidate();
+    baseline();
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = cpuSeconds();
+        candidate();
+        a.push_back(cpuSeconds() - t0);
+        t0 = cpuSeconds();
+        baseline();
+        b.push_back(cpuSeconds() - t0);
+    }
+    return {orlun::bench::median(a), orlun::bench::median(b)};
 }
 
 }  // namespace
@@ -62,8 +90,8 @@ int main(int argc, char** argv) {
             }
         }
     };
-    const orlun::bench::Comparison c = orlun::bench::compare(candidate, baseline, 21);
+    const orlun::bench::Comparison c = compareCpu(candidate, baseline, 21);
     std::printf("%zu files x %d rounds per run (checksum %zu)\n", files.size(), rounds, sink);
-    orlun::bench::report("ot_read vs raw TagLib open", c, 1.05);
+    orlun::bench::report("ot_read vs raw TagLib open (CPU)", c, 1.05);
     return 0;
 }

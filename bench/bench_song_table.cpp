@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -131,16 +132,19 @@ int main(int argc, char** argv) {
         searchTable->setRows(songFilter.rows(sorted, q));
         sink += static_cast<size_t>(searchTable->rowCount());
     };
-    // A plain filter of the pre-sorted songs collecting indexes; no words shows every song.
-    // Like the screen, it keeps its result until the next keystroke, so both free the
-    // previous result at the same moment.
+    // A plain filter of the pre-sorted songs collecting indexes. No words shows every song
+    // again: clearing restores the full list of indexes (the least the screen must do to show
+    // every song). Like the screen, it keeps its result until the next keystroke, so both
+    // free the previous result at the same moment.
     std::vector<int> baseShown;
     auto baseline = [&](const QString& q) {
         const QStringList words = q.toLower().split(space, Qt::SkipEmptyParts);
         std::vector<int> out;
         if (words.isEmpty()) {
+            out.resize(texts.size());
+            std::iota(out.begin(), out.end(), 0);
             baseShown = std::move(out);
-            sink += static_cast<size_t>(presorted.size());
+            sink += baseShown.size();
             return;
         }
         for (size_t i = 0; i < texts.size(); ++i) {

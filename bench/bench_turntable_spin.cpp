@@ -2,12 +2,14 @@
 // and arm ticks and the whole player drawn over its cleared area) in a 1600 x 1000 window
 // at pixel ratio 2, against the floor of the same frame: clearing the same area and drawing
 // the record's cached pixmap turned by the same angle. Goal: at most 3x and under 4 ms.
+// Arguments name the styles to measure (standard modern wood dj none); none given, all.
 
 #include "bench_harness.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
 #include <cstdio>
 
 #include "support/manual_frames.h"
@@ -32,7 +34,9 @@ int main(int argc, char** argv) {
         const char* name;
     } kinds[] = {{PlayerKind::standard, "standard"}, {PlayerKind::modern, "modern"},
                  {PlayerKind::wood, "wood"}, {PlayerKind::dj, "dj"}, {PlayerKind::none, "none"}};
+    const QStringList wanted = app.arguments().mid(1);
     for (const auto& k : kinds) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(k.name))) continue;
         TurntableConfig cfg;
         cfg.look.kind = k.kind;
         cfg.size = size;

@@ -184,6 +184,56 @@ int64_t exactFrames(const QString& path, const AVFormatContext* probe, int idx) 
     return total;
 }
 
+// What the resampler's own conversion gives for one sample when nothing is resampled or
+// remixed: integers scaled by 2^-(bits - 1) after a rounding conversion to float, floats as
+// they stand.
+inline float sampleOf(int16_t v) noexcept { return float(v) * (1.0f / 32768.0f); }
+inline float sampleOf(int32_t v) noexcept { return float(v) * (1.0f / 2147483648.0f); }
+inline float sampleOf(float v) noexcept { return v; }
+
+// Writes n frames of f from frame `skip` into dst as interleaved floats of outChannels: the
+// file's channels one for one, or its one channel on every side.
+template <typename T>
+void convertFrames(const AVFrame* f, int skip, int n, float* dst, int outChannels) noexcept {
+    const int channels = f->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+    const size_t count = size_t(n);
+    if (channels == 1) {
+        const T* src = reinterpret_cast<const T*>(f->extended_data[0]) + skip;
+        if (outChannels == 1) {
+            for (size_t i = 0; i < count; ++i) dst[i] = sampleOf(src[i]);
+        } else {
+            for (size_t i = 0; i < count; ++i) dst[2 * i] = dst[2 * i + 1] = sampleOf(src[i]);
+        }
+    } else if (!planar) {
+        const T* src = reinterpret_cast<const T*>(f->extended_data[0]) + size_t(skip) * size_t(channels);
+        const size_t total = count * size_t(channels);
+        for (size_t i = 0; i < total; ++i) dst[i] = sampleOf(src[i]);
+    } else {  // two planes
+        const T* left = reinterpret_cast<const T*>(f->extended_data[0]) + skip;
+        const T* right = reinterpret_cast<const T*>(f->extended_data[1]) + skip;
+        for (size_t i = 0; i < count; ++i) {
+            dst[2 * i] = sampleOf(left[i]);
+            dst[2 * i + 1] = sampleOf(right[i]);
+        }
+    }
+}
+
+// Whether frames of this format convert without the resampler.
+bool convertsDirectly(int format) {
+    switch (format) {
+    case AV_SAMPLE_FMT_S16:
+    case AV_SAMPLE_FMT_S16P:
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S32P:
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_FLTP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 struct FileDecoder::Impl {
@@ -199,6 +249,9 @@ struct FileDecoder::Impl {
     int outRate = 0;
     int outChannels = 2;
     int swrChannels = 2;  // channels the resampler writes (1 for a mono file)
+    // Frames convert without the resampler: the rate stays and the channels map one for one
+    // (or a mono file's one channel is doubled).
+    bool direct = false;
     int64_t fileFrames = 0;
     int64_t outFrames = 0;
     // Timestamp of the first decoded sample; seek targets count from it.
@@ -209,7 +262,7 @@ struct FileDecoder::Impl {
     bool draining = false;
     bool decoderDone = false;
     bool tailDone = false;
-    // Resampler input configuration in force.
+    // Input configuration the conversion in force was set up for.
     int swrInRate = 0;
     int swrInFormat = -1;
     AVChannelLayout swrInLayout{};
@@ -229,6 +282,7 @@ struct FileDecoder::Impl {
         tb = st->time_base;
         codec = openCodec(st);
         swr.reset();
+        direct = false;
         draining = decoderDone = tailDone = frameHeld = false;
     }
 
@@ -273,13 +327,15 @@ struct FileDecoder::Impl {
         }
     }
 
-    void configureSwr(const AVFrame* f) {
+    // Sets up the conversion of frames like f: a plain conversion loop where the resampler
+    // would only convert the sample format, else the resampler.
+    void configureConversion(const AVFrame* f) {
         AVChannelLayout inLayout{};
         if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
             av_channel_layout_default(&inLayout, std::max(1, f->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&inLayout, &f->ch_layout);
-        if (swr && swrInRate == f->sample_rate && swrInFormat == f->format &&
+        if ((swr || direct) && swrInRate == f->sample_rate && swrInFormat == f->format &&
             av_channel_layout_compare(&swrInLayout, &inLayout) == 0) {
             av_channel_layout_uninit(&inLayout);
             return;
@@ -288,6 +344,19 @@ struct FileDecoder::Impl {
         swrChannels = (inLayout.nb_channels == 1) ? 1 : outChannels;
         AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, swrChannels);
+        if (f->sample_rate == outRate && convertsDirectly(f->format) &&
+            f->ch_layout.nb_channels == inLayout.nb_channels &&
+            av_channel_layout_compare(&inLayout, &outLayout) == 0) {
+            av_channel_layout_uninit(&outLayout);
+            swr.reset();
+            direct = true;
+            swrInRate = f->sample_rate;
+            swrInFormat = f->format;
+            av_channel_layout_uninit(&swrInLayout);
+            swrInLayout = inLayout;
+            return;
+        }
+        direct = false;
         SwrContext* raw = nullptr;
         int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, outRate, &inLayout,
                                      AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
@@ -308,6 +377,7 @@ struct FileDecoder::Impl {
     // Frames the resampler may give for the input samples of f from `skip` (or for its tail
     // when f is null), with some room to spare.
     int outBound(const AVFrame* f, int skip) const {
+        if (direct) return f ? f->nb_samples - skip : 0;
         return swr_get_out_samples(swr.get(), f ? f->nb_samples - skip : 0) + 16;
     }
 
@@ -315,9 +385,21 @@ struct FileDecoder::Impl {
     // into dst, which has room for `room` (at least outBound) frames of outChannels; answers
     // the frames written.
     int produce(const AVFrame* f, int skip, float* dst, int room) {
-        const bool direct = swrChannels == outChannels;
-        if (!direct) ensure(mono, monoCap, size_t(room));
-        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(direct ? dst : mono.get())};
+        if (direct) {
+            if (!f) return 0;
+            const int n = std::min(room, f->nb_samples - skip);
+            switch (f->format) {
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P: convertFrames<int16_t>(f, skip, n, dst, outChannels); break;
+            case AV_SAMPLE_FMT_S32:
+            case AV_SAMPLE_FMT_S32P: convertFrames<int32_t>(f, skip, n, dst, outChannels); break;
+            default: convertFrames<float>(f, skip, n, dst, outChannels); break;
+            }
+            return n;
+        }
+        const bool sameChannels = swrChannels == outChannels;
+        if (!sameChannels) ensure(mono, monoCap, size_t(room));
+        uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(sameChannels ? dst : mono.get())};
         int got = 0;
         if (f) {
             const uint8_t* inPlanes[AV_NUM_DATA_POINTERS] = {};
@@ -339,7 +421,7 @@ struct FileDecoder::Impl {
             got = swr_convert(swr.get(), outPlanes, room, nullptr, 0);
         }
         if (got <= 0) return 0;
-        if (!direct) {  // mono to stereo
+        if (!sameChannels) {  // mono to stereo
             for (int i = 0; i < got; ++i)
                 for (int c = 0; c < outChannels; ++c) dst[size_t(i) * size_t(outChannels) + size_t(c)] = mono[size_t(i)];
         }
@@ -382,7 +464,7 @@ struct FileDecoder::Impl {
                 }
                 discardUntil = -1;
             }
-            configureSwr(f);
+            configureConversion(f);
         }
         const int cap = outBound(f, skip);
         if (cap <= 0) return 0;
@@ -435,6 +517,7 @@ struct FileDecoder::Impl {
             draining = decoderDone = tailDone = frameHeld = false;
         }
         swr.reset();
+        direct = false;
         heldLen = heldAt = 0;
         discardUntil = sample;
     }

@@ -225,17 +225,22 @@ void Mixer::renderBlock(float* out, int n) noexcept {
     _eq.process(out, n);
 
     if (_step != 0.0 || _gain != 1.0) {
-        for (int k = 0; k < n; ++k) {
-            if (_step != 0.0) {
-                _gain += _step;
-                if ((_step > 0 && _gain >= _target) || (_step < 0 && _gain <= _target)) {
-                    _gain = _target;
-                    _step = 0.0;
-                }
+        // While a ramp runs the gain moves every frame; after it one gain holds for the rest
+        // of the block, applied in a plain loop the compiler vectorises.
+        int k = 0;
+        for (; k < n && _step != 0.0; ++k) {
+            _gain += _step;
+            if ((_step > 0 && _gain >= _target) || (_step < 0 && _gain <= _target)) {
+                _gain = _target;
+                _step = 0.0;
             }
             const float g = float(_gain);
             out[2 * k] *= g;
             out[2 * k + 1] *= g;
+        }
+        if (_gain != 1.0) {
+            const float g = float(_gain);
+            for (int i = 2 * k; i < 2 * n; ++i) out[i] *= g;
         }
     }
     clampToUnit(out, n * kChannels);

@@ -1,8 +1,14 @@
 #include "read_document.h"
 
+#include <algorithm>
+
 #include "answer.h"
 
 namespace orlun::ot {
+
+namespace {
+bool keyBefore(const ReadDocument::Field& field, const std::string& key) { return field.key < key; }
+}  // namespace
 
 std::string utf8Of(const TagLib::String& text) {
     std::string out;
@@ -38,7 +44,7 @@ std::string utf8Of(const TagLib::String& text) {
 void ReadDocument::setField(const std::string& key, const TagLib::String& text, bool latin1) {
     std::string utf8 = utf8Of(text);
     if (utf8.empty()) return;
-    FieldValue& value = fields[key];
+    FieldValue& value = slot(key);
     value.text = std::move(utf8);
     value.hex.clear();
     if (latin1) {
@@ -55,7 +61,18 @@ void ReadDocument::setField(const std::string& key, const TagLib::String& text, 
 
 void ReadDocument::setField(const std::string& key, std::string utf8) {
     if (utf8.empty()) return;
-    fields[key] = FieldValue{std::move(utf8), {}};
+    slot(key) = FieldValue{std::move(utf8), {}};
+}
+
+bool ReadDocument::has(const std::string& key) const {
+    const auto it = std::lower_bound(fields.begin(), fields.end(), key, keyBefore);
+    return it != fields.end() && it->key == key;
+}
+
+FieldValue& ReadDocument::slot(const std::string& key) {
+    auto it = std::lower_bound(fields.begin(), fields.end(), key, keyBefore);
+    if (it == fields.end() || it->key != key) it = fields.insert(it, Field{key, {}});
+    return it->value;
 }
 
 std::string ReadDocument::render() const {

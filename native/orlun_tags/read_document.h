@@ -1,7 +1,6 @@
 #pragma once
 // What a read finds in a file, and its JSON form.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,20 +26,33 @@ struct PictureEntry {
 };
 
 struct ReadDocument {
+    struct Field {
+        std::string key;
+        FieldValue value;
+    };
+
     const char* format = "";
     int id3Version = 0;  // 0 (not reported), 3 or 4
     bool info = false;
-    std::map<std::string, FieldValue> fields;  // only non-empty texts, keys in byte order
+    // Only non-empty texts, keys in byte order. A read finds a dozen fields at most, most
+    // often fewer than eight: a sorted vector keeps them in one small allocation.
+    std::vector<Field> fields;
     std::vector<PictureEntry> pics;
+
+    ReadDocument() { fields.reserve(8); }
 
     // Sets key to text's UTF-8 form unless that is empty; with latin1 also records the
     // text's Latin-1 bytes as hexadecimal.
     void setField(const std::string& key, const TagLib::String& text, bool latin1);
     void setField(const std::string& key, std::string utf8);
-    bool has(const std::string& key) const { return fields.count(key) != 0; }
+    bool has(const std::string& key) const;
 
     // {"ok":true,"format":..,["id3":..,]"info":..,"fields":{..},"pics":[..]}
     std::string render() const;
+
+private:
+    // The field of key, added in its place when missing.
+    FieldValue& slot(const std::string& key);
 };
 
 }  // namespace orlun::ot

@@ -233,6 +233,14 @@ TEST_F(AudioLayerTest, VolumeRampsToItsTarget) {
     layer.setGlobalVolume(7.0);  // clamped to 1
     const auto back = sink->render(1000);
     EXPECT_FLOAT_EQ(left(back, 999), 0.5f);
+    // The same ramp over many short blocks gives the same samples.
+    layer.setGlobalVolume(0.5);
+    std::vector<float> pieces;
+    for (int i = 0; i < 10; ++i) {
+        const auto piece = sink->render(100);
+        pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    EXPECT_EQ(pieces, out);
 }
 
 class SpectrumPeak : public AudioLayerTest, public ::testing::WithParamInterface<int> {};

@@ -3,11 +3,19 @@
 #include <QTemporaryDir>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "audio/file_decoder.h"
 #include "audio/test_wav.h"
 #include "core/errors.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 namespace orlun::audio {
 namespace {
@@ -144,6 +152,122 @@ TEST(FileDecoder, MonoFilesPlayAtFullLevelOnBothSides) {
     ASSERT_EQ(all.size(), 2000u);
     EXPECT_FLOAT_EQ(all[0], 0.25f);
     EXPECT_FLOAT_EQ(all[1], 0.25f);
+}
+
+// The whole file decoded with libavcodec, each frame converted to interleaved float at
+// 44100 Hz by libswresample (a mono file as mono, then doubled): what the decoder gives.
+std::vector<float> decodeThroughResampler(const QString& path) {
+    std::vector<float> out;
+    AVFormatContext* fmt = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&fmt, name.constData(), nullptr, nullptr) < 0) return out;
+    avformat_find_stream_info(fmt, nullptr);
+    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodec* codec = avcodec_find_decoder(fmt->streams[idx]->codecpar->codec_id);
+    AVCodecContext* cc = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(cc, fmt->streams[idx]->codecpar);
+    cc->pkt_timebase = fmt->streams[idx]->time_base;
+    cc->thread_count = 1;
+    avcodec_open2(cc, codec, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwrContext* swr = nullptr;
+    int channels = 2;
+    std::vector<float> buffer;
+    const auto convert = [&](const AVFrame* f) {
+        if (!swr) {
+            AVChannelLayout in{};
+            av_channel_layout_copy(&in, &f->ch_layout);
+            channels = in.nb_channels == 1 ? 1 : 2;
+            AVChannelLayout outLayout{};
+            av_channel_layout_default(&outLayout, channels);
+            swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, 44100, &in,
+                                AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
+            swr_init(swr);
+            av_channel_layout_uninit(&in);
+        }
+        const int room = swr_get_out_samples(swr, f ? f->nb_samples : 0) + 16;
+        buffer.resize(size_t(room) * size_t(channels));
+        uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(buffer.data())};
+        const int got = f ? swr_convert(swr, planes, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples)
+                          : swr_convert(swr, planes, room, nullptr, 0);
+        for (int i = 0; i < got; ++i) {
+            out.push_back(buffer[size_t(i * channels)]);
+            out.push_back(buffer[size_t(i * channels + channels - 1)]);
+        }
+    };
+    bool draining = false;
+    for (;;) {
+        if (avcodec_receive_frame(cc, frame) == 0) {
+            convert(frame);
+            continue;
+        }
+        if (draining) break;
+        if (av_read_frame(fmt, pkt) < 0) {
+            avcodec_send_packet(cc, nullptr);
+            draining = true;
+            continue;
+        }
+        if (pkt->stream_index == idx) avcodec_send_packet(cc, pkt);
+        av_packet_unref(pkt);
+    }
+    if (swr) convert(nullptr);
+    swr_free(&swr);
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&cc);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// Where the rate stays, the decoder converts samples itself instead of through the
+// resampler: every sample format it does so for (16-bit, 24-bit in 32, float; interleaved
+// and planar; mono doubled) gives the resampler's values bit for bit, and a file that is
+// resampled still goes through it.
+TEST(FileDecoder, ConvertsSamplesExactlyAsTheResamplerDoes) {
+    QTemporaryDir dir;
+    // Values that need every bit: noise over the whole range, some beyond full scale for
+    // the float file (nothing is clipped here).
+    std::vector<float> noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 2 * 30'000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.push_back(float(int32_t(state)) / 1.5e9f);
+    }
+    std::vector<float> clipped = noise;
+    for (float& v : clipped) v = std::clamp(v, -1.0f, 1.0f);
+    testing::writeWav(dir.filePath(QStringLiteral("f32.wav")), noise, 44100, 2, true);
+    testing::writeWav24(dir.filePath(QStringLiteral("s24.wav")), clipped, 44100, 2);
+    testing::writeWav(dir.filePath(QStringLiteral("s16-mono.wav")), clipped, 44100, 1);
+    testing::writeWav(dir.filePath(QStringLiteral("s16-48k.wav")), clipped, 48000, 2);
+    const QString cases[] = {
+        fixture("tone.wav"),                          // 16-bit interleaved
+        fixture("tone.flac"),                         // 16-bit interleaved, from FLAC
+        fixture("vbr-xing.mp3"),                      // planar float
+        fixture("tone.ogg"),                          // planar float
+        fixture("tone.m4a"),                          // planar float
+        dir.filePath(QStringLiteral("f32.wav")),      // interleaved float
+        dir.filePath(QStringLiteral("s24.wav")),      // 32-bit interleaved
+        dir.filePath(QStringLiteral("s16-mono.wav")), // one channel on both sides
+        fixture("tone.opus"),                         // 48 kHz: resampled
+        dir.filePath(QStringLiteral("s16-48k.wav")),  // resampled
+    };
+    for (const QString& path : cases) {
+        FileDecoder dec(path, 44100);
+        const auto mine = decodeAll(dec);
+        const auto reference = decodeThroughResampler(path);
+        ASSERT_FALSE(reference.empty()) << path.toStdString();
+        ASSERT_EQ(mine.size(), reference.size()) << path.toStdString();
+        size_t differ = 0;
+        for (size_t i = 0; i < mine.size(); ++i) {
+            // Compared as bits, so that a NaN or a signed zero counts as well.
+            uint32_t a = 0, b = 0;
+            std::memcpy(&a, &mine[i], 4);
+            std::memcpy(&b, &reference[i], 4);
+            differ += a != b;
+        }
+        EXPECT_EQ(differ, 0u) << path.toStdString();
+    }
 }
 
 TEST(FileDecoder, RefusesWhatIsNotAPlainAudioFile) {

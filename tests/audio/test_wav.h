@@ -1,9 +1,11 @@
 #pragma once
-// Small audio files written by tests: 16-bit or 32-bit float PCM WAV of given samples.
+// Small audio files written by tests: 16-bit, 24-bit or 32-bit float PCM WAV of given
+// samples.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -12,20 +14,10 @@
 
 namespace orlun::testing {
 
-// Writes interleaved samples (channels per frame) as a WAV file; float32 or 16-bit PCM.
-inline void writeWav(const QString& path, const std::vector<float>& samples, int rate,
-                     int channels, bool asFloat = false) {
-    QByteArray data;
-    for (float s : samples) {
-        if (asFloat) {
-            data.append(reinterpret_cast<const char*>(&s), 4);
-        } else {
-            const auto v = int16_t(std::lround(std::clamp(s, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
-            data.append(reinterpret_cast<const char*>(&v), 2);
-        }
-    }
-    const uint16_t bits = asFloat ? 32 : 16;
-    const uint16_t format = asFloat ? 3 : 1;
+// Writes data (interleaved frames of `bits`-bit samples) as a WAV file; format 1 is integer
+// PCM, 3 float.
+inline void writeWavData(const QString& path, const QByteArray& data, int rate, int channels,
+                         uint16_t bits, uint16_t format) {
     const uint16_t align = uint16_t(channels * bits / 8);
     const uint32_t byteRate = uint32_t(rate) * align;
     QByteArray out;
@@ -46,6 +38,33 @@ inline void writeWav(const QString& path, const std::vector<float>& samples, int
     out.append(data);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size()) std::abort();
+}
+
+// Writes interleaved samples (channels per frame) as a WAV file; float32 or 16-bit PCM.
+inline void writeWav(const QString& path, const std::vector<float>& samples, int rate,
+                     int channels, bool asFloat = false) {
+    QByteArray data;
+    for (float s : samples) {
+        if (asFloat) {
+            data.append(reinterpret_cast<const char*>(&s), 4);
+        } else {
+            const auto v = int16_t(std::lround(std::clamp(s, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+            data.append(reinterpret_cast<const char*>(&v), 2);
+        }
+    }
+    writeWavData(path, data, rate, channels, asFloat ? 32 : 16, asFloat ? 3 : 1);
+}
+
+// Writes interleaved samples as a 24-bit PCM WAV file.
+inline void writeWav24(const QString& path, const std::vector<float>& samples, int rate,
+                       int channels) {
+    QByteArray data;
+    for (float s : samples) {
+        const auto v = int32_t(std::lround(double(std::clamp(s, -1.0f, 1.0f)) * 8388607.0));
+        const char bytes[3] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF)};
+        data.append(bytes, 3);
+    }
+    writeWavData(path, data, rate, channels, 24, 1);
 }
 
 // Stereo frames of fn(frameIndex) on both channels.

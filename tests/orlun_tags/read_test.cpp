@@ -211,6 +211,14 @@ TEST(OtReadXiph, FieldsNumberPairsAndPictures) {
           {"LYRICS", "ly"}, {"TITLE", "Ti"}},
          R"("album":{"v":"Al"},"albumartist":{"v":"AA"},"composer":{"v":"Co"},)"
          R"("lyrics":{"v":"ly"},"title":{"v":"Ti"},"year":{"v":"2020-01-02"})"},
+        // Twelve fields, the number pairs found after the others: still in key order.
+        {"every field",
+         {{"ALBUM", "Al"}, {"ALBUMARTIST", "AA"}, {"ARTIST", "Ar"}, {"COMPOSER", "Co"},
+          {"DATE", "2020"}, {"GENRE", "Ge"}, {"LYRICS", "ly"}, {"TITLE", "Ti"},
+          {"TRACKNUMBER", "3/12"}, {"DISCNUMBER", "1/2"}},
+         R"("album":{"v":"Al"},"albumartist":{"v":"AA"},"artist":{"v":"Ar"},"composer":{"v":"Co"},)"
+         R"("disc":{"v":"1"},"disctotal":{"v":"2"},"genre":{"v":"Ge"},"lyrics":{"v":"ly"},)"
+         R"("title":{"v":"Ti"},"track":{"v":"3"},"tracktotal":{"v":"12"},"year":{"v":"2020"})"},
     };
     for (const char* file : {"tone.flac", "tone.ogg", "tone.opus"}) {
         for (const Case& c : cases) {

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +20,7 @@
 #include "ui/sync/sync_selection_pill.h"
 #include "ui/sync/sync_share_bar.h"
 #include "ui/sync/sync_selection_row.h"
+#include "ui/sync/sync_selection_row_list.h"
 #include "ui/sync/sync_selection_texts.h"
 #include "widgets/desk_button.h"
 #include "widgets/desk_confirm.h"
@@ -61,8 +61,18 @@ SyncSelectionPage::SyncSelectionPage(SyncBase& sync, MediaLibrary* library, QStr
     _filterField->setObjectName(QStringLiteral("syncFilter"));
     _filterField->hide();
     connect(_filterField, &QLineEdit::textEdited, this, [this](const QString& text) { setFilter(text); });
+    _playlistRows = new SyncSelectionRowList(nullptr, [this](int row) { playlistTapped(row); }, {}, this);
+    _playlistRows->setObjectName(QStringLiteral("playlistRows"));
+    _playlistRows->hide();
+    _songRows = new SyncSelectionRowList(
+        _covers, [this](int row) { songRowTapped(row); }, [this](int row) { arrowTapped(row); }, this);
+    _songRows->setObjectName(QStringLiteral("songRows"));
+    _songRows->hide();
     // The store's data is taken again only when its change counter or the library moved.
-    connect(&sync, &Observable::changed, this, [this] { scheduleRebuild(); });
+    connect(&sync, &Observable::changed, this, [this] {
+        _peerStale = true;
+        scheduleRebuild();
+    });
     if (library) connect(library, &Observable::changed, this, [this] { scheduleRebuild(); });
     rebuildNow();
 }
@@ -102,22 +112,73 @@ void SyncSelectionPage::resizeEvent(QResizeEvent*) {
 }
 
 void SyncSelectionPage::build() {
-    const int scrolled = _scroll ? _scroll->verticalScrollBar()->value() : 0;
-    const bool filterFocused = _filterField->hasFocus();
-    _filterField->hide();
-    _filterField->setParent(this);
-    // Built only from the constructor and the coalesced rebuild, never inside a handler
-    // of the content's own widgets: the old content can go at once.
+    _builtWidth = width();
+    // The device record is read again only after the sync service moved on (each read
+    // decodes its certificate); the page's own edits leave it as it was.
+    if (_peerStale) {
+        _peerStale = false;
+        const auto peer = _store.peer();
+        _paired = peer.has_value();
+        _give = _paired && peer->role == QLatin1String("base");
+        _name = _paired ? peerName(_store.peers(), *peer, peerInfoOf(*_sync)) : QString();
+    }
+    if (!_content || _framePaired != _paired) makeFrame();
+    if (!_paired) return;
+    if (!_model.loaded) _model.load(_store.stored());
+    const SyncSelectionData& data = _store.data();
+    _shown = _store.kept();
+    _values = computeSelectionValues(_model, data, &_groups);
+    _title->setText(syncSelectionTitle(_give, _name));
+
+    // The cards stay; their contents are made again, apart from the rows and the filter.
+    buildSummary();
+    buildPlaylists();
+    buildSongs();
+    delete _body->layout();
+    auto* bodyColumn = new QVBoxLayout(_body);
+    bodyColumn->setContentsMargins(20, 0, 20, 20);
+    bodyColumn->setSpacing(0);
+    if (const auto summaryWidth = syncSummaryWidth(width())) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(18);
+        auto* left = new QVBoxLayout();
+        left->setSpacing(14);
+        left->addWidget(_playlistsCard);
+        left->addWidget(_songsCard);
+        left->addStretch(1);
+        row->addLayout(left, 1);
+        _summaryCard->setFixedWidth(int(*summaryWidth));
+        row->addWidget(_summaryCard, 0, Qt::AlignTop);
+        bodyColumn->addLayout(row);
+    } else {
+        _summaryCard->setMinimumWidth(0);
+        _summaryCard->setMaximumWidth(QWIDGETSIZE_MAX);
+        bodyColumn->addWidget(_summaryCard);
+        bodyColumn->addSpacing(14);
+        bodyColumn->addWidget(_playlistsCard);
+        bodyColumn->addSpacing(14);
+        bodyColumn->addWidget(_songsCard);
+    }
+    bodyColumn->addStretch(1);
+}
+
+void SyncSelectionPage::makeFrame() {
+    // The kept widgets leave the old frame before it goes. Made only from the constructor
+    // and the coalesced rebuild, never inside a handler of the frame's own widgets.
+    for (QWidget* kept : {static_cast<QWidget*>(_filterField), static_cast<QWidget*>(_playlistRows),
+                          static_cast<QWidget*>(_songRows)}) {
+        kept->hide();
+        kept->setParent(this);
+    }
     delete _content;
     _scroll = nullptr;
+    _body = _summaryCard = _playlistsCard = _songsCard = nullptr;
+    _title = nullptr;
+    _framePaired = _paired;
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("syncSelectionContent"));
     _outer->addWidget(_content);
-    _builtWidth = width();
     const OrPalette& palette = OrPalette::of(this);
-
-    const auto peer = _store.peer();
-    _paired = peer.has_value();
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -128,11 +189,9 @@ void SyncSelectionPage::build() {
         note->setObjectName(QStringLiteral("notPaired"));
         note->setAlignment(Qt::AlignCenter);
         column->addWidget(note, 1);
+        _content->show();
         return;
     }
-    if (!_model.loaded) _model.load(_store.stored());
-    const SyncSelectionData& data = _store.data();
-    _values = computeSelectionValues(_model, data, &_groups);
 
     // Header: back, title.
     auto* header = new QHBoxLayout();
@@ -141,11 +200,9 @@ void SyncSelectionPage::build() {
     auto* back = new DeskButton(QString(), [this] { cancel(); }, DeskIcons::left(), false, false, std::nullopt, _content);
     back->setObjectName(QStringLiteral("backButton"));
     header->addWidget(back);
-    const QString name = peerName(_store.peers(), *peer, peerInfoOf(*_sync));
-    auto* title = new ElidedLabel(syncSelectionTitle(_store.give(), name), ds(20).withWeight(800),
-                                  [](const OrPalette& p) { return p.text; }, _content);
-    title->setObjectName(QStringLiteral("syncSelectionTitle"));
-    header->addWidget(title, 1);
+    _title = new ElidedLabel(QString(), ds(20).withWeight(800), [](const OrPalette& p) { return p.text; }, _content);
+    _title->setObjectName(QStringLiteral("syncSelectionTitle"));
+    header->addWidget(_title, 1);
     column->addLayout(header);
 
     _scroll = new QScrollArea(_content);
@@ -153,46 +210,47 @@ void SyncSelectionPage::build() {
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget();
-    body->setObjectName(QStringLiteral("syncSelectionBody"));
-    body->setAutoFillBackground(false);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(20, 0, 20, 20);
-    bodyColumn->setSpacing(0);
-    if (const auto summaryWidth = syncSummaryWidth(width())) {
-        auto* row = new QHBoxLayout();
-        row->setSpacing(18);
-        auto* left = new QVBoxLayout();
-        left->setSpacing(14);
-        left->addWidget(buildPlaylists(body));
-        left->addWidget(buildSongs(body));
-        left->addStretch(1);
-        row->addLayout(left, 1);
-        QWidget* summary = buildSummary(body);
-        summary->setFixedWidth(int(*summaryWidth));
-        row->addWidget(summary, 0, Qt::AlignTop);
-        bodyColumn->addLayout(row);
-    } else {
-        bodyColumn->addWidget(buildSummary(body));
-        bodyColumn->addSpacing(14);
-        bodyColumn->addWidget(buildPlaylists(body));
-        bodyColumn->addSpacing(14);
-        bodyColumn->addWidget(buildSongs(body));
-    }
-    bodyColumn->addStretch(1);
-    _scroll->setWidget(body);
+    _body = new QWidget();
+    _body->setObjectName(QStringLiteral("syncSelectionBody"));
+    _body->setAutoFillBackground(false);
+    _summaryCard = syncCard(_body, nullptr);
+    _summaryCard->setObjectName(QStringLiteral("summaryCard"));
+    _playlistsCard = syncCard(_body, nullptr);
+    _playlistsCard->setObjectName(QStringLiteral("playlistsCard"));
+    _songsCard = syncCard(_body, nullptr);
+    _songsCard->setObjectName(QStringLiteral("songsCard"));
+    _playlistRows->setParent(_playlistsCard);
+    _songRows->setParent(_songsCard);
+    _filterField->setParent(_songsCard);
+    _scroll->setWidget(_body);
     column->addWidget(_scroll, 1);
     _content->show();
-    _scroll->verticalScrollBar()->setValue(scrolled);
-    if (filterFocused && _filterField->isVisible()) _filterField->setFocus();
 }
 
-QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
+QVBoxLayout* SyncSelectionPage::resetCard(QWidget* card, std::initializer_list<QWidget*> kept) {
+    const QMargins margins = card->layout()->contentsMargins();
+    delete card->layout();
+    for (QWidget* child : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (std::find(kept.begin(), kept.end(), child) == kept.end()) delete child;
+    }
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    return column;
+}
+
+void SyncSelectionPage::showMade(QWidget* card) {
+    // What a card's build made is shown now; a kept widget hidden on purpose stays hidden.
+    for (QWidget* child : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+    }
+}
+
+void SyncSelectionPage::buildSummary() {
     const OrPalette& palette = OrPalette::of(this);
-    const bool computer = _store.give();
-    QVBoxLayout* column = nullptr;
-    QWidget* card = syncCard(parent, &column);
-    card->setObjectName(QStringLiteral("summaryCard"));
+    const bool computer = _give;
+    QWidget* card = _summaryCard;
+    QVBoxLayout* column = resetCard(card, {});
     const int chosenCount = int(_values.chosen.size());
     column->addWidget(label(dt(QStringLiteral("選択中"), QStringLiteral("Chosen")), ds(12), palette.textDim, card));
     column->addWidget(label(syncChosenCount(chosenCount), ds(26).withWeight(800), palette.text, card));
@@ -213,10 +271,8 @@ QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
         column->addWidget(free);
     }
     column->addSpacing(12);
-    const auto peer = _store.peer();
-    const QString name = peer ? peerName(_store.peers(), *peer, peerInfoOf(*_sync)) : QString();
     const bool mirrors = computer && store.mirrorsOf(_store.deviceId());
-    for (const QString& note : syncSelectionNotes(computer, name, mirrors)) {
+    for (const QString& note : syncSelectionNotes(computer, _name, mirrors)) {
         column->addWidget(label(syncNoteBullet() + note, ds(12), palette.text, card, true));
         column->addSpacing(6);
     }
@@ -235,14 +291,13 @@ QWidget* SyncSelectionPage::buildSummary(QWidget* parent) {
     saveButton->setObjectName(QStringLiteral("saveButton"));
     buttons->addWidget(saveButton);
     column->addLayout(buttons);
-    return card;
+    showMade(card);
 }
 
-QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
+void SyncSelectionPage::buildPlaylists() {
     const OrPalette& palette = OrPalette::of(this);
-    QVBoxLayout* column = nullptr;
-    QWidget* card = syncCard(parent, &column);
-    card->setObjectName(QStringLiteral("playlistsCard"));
+    QWidget* card = _playlistsCard;
+    QVBoxLayout* column = resetCard(card, {_playlistRows});
     auto* head = new QHBoxLayout();
     head->setSpacing(10);
     head->addWidget(label(dt(QStringLiteral("プレイリスト"), QStringLiteral("Playlists")), ds(14).withWeight(800),
@@ -253,16 +308,22 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
                     1, Qt::AlignVCenter);
     column->addLayout(head);
     column->addSpacing(6);
-    const SyncSelectionData& data = _store.data();
+    const SyncSelectionData& data = *_shown;
+    _shownPlaylists.clear();
     if (data.playlists.empty()) {
+        _playlistRows->setRows({});
+        _playlistRows->hide();
         column->addSpacing(8);
         column->addWidget(label(dt(QStringLiteral("プレイリストがありません"),
                                    QStringLiteral("No playlists in the sync data yet")),
                                 ds(12), palette.textDim, card));
         column->addSpacing(8);
-        return card;
+        showMade(card);
+        return;
     }
-    QPointer<SyncSelectionPage> self(this);
+    std::vector<SyncSelectionRowLook> looks;
+    looks.reserve(data.playlists.size());
+    _shownPlaylists.reserve(data.playlists.size());
     for (const auto& playlist : data.playlists) {
         const bool chosen = _model.plChosen(playlist.id);
         const int n = int(playlist.trackIds.size());
@@ -277,26 +338,19 @@ QWidget* SyncSelectionPage::buildPlaylists(QWidget* parent) {
         look.subtitle = syncPlaylistCount(n, m, chosen);
         look.subtitleWarn = chosen && m > 0;
         look.trailing = deskBytes(playlist.bytes);
-        const QString id = playlist.id;
-        auto* row = new SyncSelectionRow(std::move(look), nullptr, [self, id, chosen] {
-            if (!self) return;
-            if (chosen) {
-                startDetached(self->untickPlaylist(id));
-            } else {
-                self->tickPlaylist(id);
-            }
-        }, {}, card);
-        row->setObjectName(QStringLiteral("playlistRow"));
-        column->addWidget(row);
+        looks.push_back(std::move(look));
+        _shownPlaylists.emplace_back(playlist.id, chosen);
     }
-    return card;
+    _playlistRows->setRows(std::move(looks));
+    column->addWidget(_playlistRows);
+    _playlistRows->show();
+    showMade(card);
 }
 
-QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
+void SyncSelectionPage::buildSongs() {
     const OrPalette& palette = OrPalette::of(this);
-    QVBoxLayout* column = nullptr;
-    QWidget* card = syncCard(parent, &column);
-    card->setObjectName(QStringLiteral("songsCard"));
+    QWidget* card = _songsCard;
+    QVBoxLayout* column = resetCard(card, {_filterField, _songRows});
     QPointer<SyncSelectionPage> self(this);
 
     auto* head = new QHBoxLayout();
@@ -323,7 +377,10 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
                              ds(12), palette.textDim, card, true);
         only->setObjectName(QStringLiteral("playlistsOnlyNote"));
         column->addWidget(only);
-        return card;
+        _filterField->hide();
+        _songRows->hide();
+        showMade(card);
+        return;
     }
 
     auto* tools = new QHBoxLayout();
@@ -340,7 +397,7 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     groupChip(GroupBy::folder, QStringLiteral("フォルダ"), QStringLiteral("Folders"));
     tools->addStretch(1);
     const bool any = !_values.visibleIds.isEmpty();
-    const QString allText = _store.give() ? dt(QStringLiteral("すべて送信する"), QStringLiteral("Send all"))
+    const QString allText = _give ? dt(QStringLiteral("すべて送信する"), QStringLiteral("Send all"))
                                           : dt(QStringLiteral("すべて同期する"), QStringLiteral("Sync all"));
     auto* all = new DeskButton(allText, any ? std::function<void()>([self] {
                                    if (self) self->tickIds(self->_values.visibleIds);
@@ -359,7 +416,6 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     clear->setObjectName(QStringLiteral("clearButton"));
     tools->addWidget(clear);
     tools->addSpacing(10);
-    _filterField->setParent(card);
     _filterField->setFixedSize(180, 28);
     _filterField->setPlaceholderText(dt(QStringLiteral("絞り込み"), QStringLiteral("Filter")));
     _filterField->setFont(ds(12).font());
@@ -373,40 +429,43 @@ QWidget* SyncSelectionPage::buildSongs(QWidget* parent) {
     column->addLayout(tools);
     column->addSpacing(6);
     addSongRows(column, card);
-    return card;
+    showMade(card);
 }
 
 void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
     const OrPalette& palette = OrPalette::of(this);
-    const SyncSelectionData& data = _store.data();
-    QPointer<SyncSelectionPage> self(this);
+    const SyncSelectionData& data = *_shown;
+    std::vector<SyncSelectionRowLook> looks;
+    _shownIds.clear();
     int count = 0;
     if (_model.groupBy == GroupBy::folder) {
         count = int(_values.folderRows.size());
-        for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
+        const int shown = std::min(count, kSyncSelectionRows);
+        looks.reserve(size_t(shown));
+        _shownIds.reserve(size_t(shown));
+        for (int i = 0; i < shown; ++i) {
             const FolderRowRef& ref = _values.folderRows[i];
-            const QStringList ids = ref.node->allIds();
+            QStringList ids = ref.node->allIds();
             SyncSelectionRowLook look;
             look.kind = SyncSelectionRowLook::Kind::folder;
-            look.tick = _values.stateOf(ids);
+            const int chosen = _values.chosenCount(ids);
+            look.tick = chosen == 0 ? SyncTick::off : chosen == ids.size() ? SyncTick::on : SyncTick::mixed;
             look.title = ref.node->name;
-            look.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
+            look.trailing = syncGroupCount(chosen, int(ids.size()));
             if (const auto cover = syncFolderCover(*ref.node, _values.covers)) {
-                look.cover = data.songs[size_t(*cover)].track;
+                look.cover = &data.songs[size_t(*cover)].track;
             }
             look.depth = ref.depth;
-            const QString key = pathKey(ref.node->path);
-            if (!ref.node->children.empty()) look.open = !_model.collapsed.contains(key);
-            const QString path = ref.node->path;
-            auto* row = new SyncSelectionRow(
-                std::move(look), _covers, [self, ids] { if (self) self->boxTapped(ids); },
-                [self, path] { if (self) self->toggleFolder(path); }, parent);
-            row->setObjectName(QStringLiteral("folderRow"));
-            column->addWidget(row);
+            if (!ref.node->children.empty()) look.open = !_model.collapsed.contains(pathKey(ref.node->path));
+            looks.push_back(std::move(look));
+            _shownIds.push_back(std::move(ids));
         }
     } else {
         count = int(_values.visible.size());
-        for (int i = 0; i < std::min(count, kSyncSelectionRows); ++i) {
+        const int shown = std::min(count, kSyncSelectionRows);
+        looks.reserve(size_t(shown));
+        _shownIds.reserve(size_t(shown));
+        for (int i = 0; i < shown; ++i) {
             const SyncSelectionGroup& group = _values.visible[size_t(i)];
             QStringList ids;
             ids.reserve(qsizetype(group.songs.size()));
@@ -414,27 +473,48 @@ void SyncSelectionPage::addSongRows(QVBoxLayout* column, QWidget* parent) {
             const Track& first = data.songs[size_t(group.songs.front())].track;
             SyncSelectionRowLook look;
             look.kind = SyncSelectionRowLook::Kind::group;
-            look.tick = _values.stateOf(ids);
-            look.cover = first;
+            const int chosen = _values.chosenCount(ids);
+            look.tick = chosen == 0 ? SyncTick::off : chosen == ids.size() ? SyncTick::on : SyncTick::mixed;
+            look.cover = &first;
             if (_model.groupBy == GroupBy::album) {
                 look.title = first.album;
                 look.subtitle = first.artist;
             } else {
                 look.title = first.artist;
             }
-            look.trailing = syncGroupCount(_values.chosenCount(ids), int(ids.size()));
-            auto* row = new SyncSelectionRow(std::move(look), _covers,
-                                             [self, ids] { if (self) self->boxTapped(ids); }, {}, parent);
-            row->setObjectName(QStringLiteral("groupRow"));
-            column->addWidget(row);
+            look.trailing = syncGroupCount(chosen, int(ids.size()));
+            looks.push_back(std::move(look));
+            _shownIds.push_back(std::move(ids));
         }
     }
+    _songRows->setRows(std::move(looks), _shown);
+    column->addWidget(_songRows);
+    _songRows->show();
     if (count > kSyncSelectionRows) {
         QLabel* more = label(syncMoreRows(count - kSyncSelectionRows), ds(12), palette.textDim, parent);
         more->setObjectName(QStringLiteral("moreRows"));
         more->setContentsMargins(8, 8, 8, 8);
         column->addWidget(more);
     }
+}
+
+void SyncSelectionPage::playlistTapped(int row) {
+    if (row < 0 || size_t(row) >= _shownPlaylists.size()) return;
+    const auto [id, chosen] = _shownPlaylists[size_t(row)];
+    if (chosen) {
+        startDetached(untickPlaylist(id));
+    } else {
+        tickPlaylist(id);
+    }
+}
+
+void SyncSelectionPage::songRowTapped(int row) {
+    if (row >= 0 && size_t(row) < _shownIds.size()) boxTapped(_shownIds[size_t(row)]);
+}
+
+void SyncSelectionPage::arrowTapped(int row) {
+    // Only folder rows have an arrow; the folder rows are those of the last build.
+    if (row >= 0 && row < _values.folderRows.size()) toggleFolder(_values.folderRows[row].node->path);
 }
 
 void SyncSelectionPage::boxTapped(const QStringList& ids) {

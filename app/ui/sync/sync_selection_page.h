@@ -12,7 +12,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,8 +32,10 @@ class QVBoxLayout;
 namespace orlun {
 
 class CoverArt;
+class ElidedLabel;
 class MediaLibrary;
 class SyncBase;
+class SyncSelectionRowList;
 
 class SyncSelectionPage : public QWidget {
     Q_OBJECT
@@ -72,11 +78,20 @@ protected:
 private:
     void scheduleRebuild();
     void build();
-    QWidget* buildSummary(QWidget* parent);
-    QWidget* buildPlaylists(QWidget* parent);
-    QWidget* buildSongs(QWidget* parent);
+    // The page's frame (header, scrolling body and its three cards, or the not-paired
+    // note), made again only when the device's paired state changed.
+    void makeFrame();
+    // Empties a card for its next contents, all but `kept`; answers its new column.
+    static QVBoxLayout* resetCard(QWidget* card, std::initializer_list<QWidget*> kept);
+    static void showMade(QWidget* card);
+    void buildSummary();
+    void buildPlaylists();
+    void buildSongs();
     void addSongRows(QVBoxLayout* column, QWidget* parent);
     void boxTapped(const QStringList& ids);
+    void playlistTapped(int row);
+    void songRowTapped(int row);
+    void arrowTapped(int row);
     void goBack();
 
     SyncSelectionStore _store;
@@ -92,8 +107,26 @@ private:
     QVBoxLayout* _outer = nullptr;
     QWidget* _content = nullptr;
     QScrollArea* _scroll = nullptr;
+    bool _framePaired = false;
+    QWidget* _body = nullptr;
+    ElidedLabel* _title = nullptr;
+    QWidget* _summaryCard = nullptr;
+    QWidget* _playlistsCard = nullptr;
+    QWidget* _songsCard = nullptr;
     QLineEdit* _filterField = nullptr;
     CoverArt* _covers = nullptr;
+    // What the last build showed: whether the device is another computer and its name (read
+    // again with _paired after the sync service notified), the data taken, the playlist of
+    // each playlist row (and whether it was chosen) and the ids under each song row.
+    bool _peerStale = true;
+    bool _give = false;
+    QString _name;
+    std::shared_ptr<const SyncSelectionData> _shown;
+    std::vector<std::pair<QString, bool>> _shownPlaylists;
+    std::vector<QStringList> _shownIds;
+    // The rows are kept from build to build and only take their new looks.
+    SyncSelectionRowList* _playlistRows = nullptr;
+    SyncSelectionRowList* _songRows = nullptr;
 };
 
 }  // namespace orlun

@@ -29,6 +29,8 @@ void drawIcon(QPainter& p, const QString& icon, const QPointF& topLeft, double s
     p.restore();
 }
 
+int heightOf(SyncSelectionRowLook::Kind kind) { return kind == SyncSelectionRowLook::Kind::playlist ? 46 : 44; }
+
 }  // namespace
 
 void paintSyncTick(QPainter& painter, const QRectF& rect, SyncTick tick, const QWidget* themed) {
@@ -65,8 +67,15 @@ SyncSelectionRow::SyncSelectionRow(SyncSelectionRowLook look, CoverArt* covers, 
                                    std::function<void()> onArrow, QWidget* parent)
     : QWidget(parent), _look(std::move(look)), _covers(covers), _onTick(std::move(onTick)),
       _onArrow(std::move(onArrow)) {
-    setFixedHeight(_look.kind == SyncSelectionRowLook::Kind::playlist ? 46 : 44);
+    setFixedHeight(heightOf(_look.kind));
     setMouseTracking(true);
+}
+
+void SyncSelectionRow::setLook(SyncSelectionRowLook look) {
+    if (look == _look) return;
+    if (look.kind != _look.kind) setFixedHeight(heightOf(look.kind));
+    _look = std::move(look);
+    update();
 }
 
 QSize SyncSelectionRow::sizeHint() const { return {400, height()}; }

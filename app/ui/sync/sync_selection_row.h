@@ -2,7 +2,8 @@
 // One row of a device's selection page: a playlist, a group of songs (album or artist) or a
 // folder. The row paints itself (a line on top, the tick box, the cover or icon, the texts
 // and the count) and answers taps on its tick box and, for a folder with subfolders, on its
-// arrow. Thread: main thread.
+// arrow. A row can be given another look and kept (see SyncSelectionRowList). Thread: main
+// thread.
 
 #include <QWidget>
 #include <functional>
@@ -26,11 +27,14 @@ struct SyncSelectionRowLook {
     bool subtitleWarn = false;
     // At the right: a playlist's size or a group's count.
     QString trailing;
-    // A group's or folder's cover; none: a folder shows the folder icon.
-    std::optional<Track> cover;
+    // The song whose cover a group or folder shows, in data the row's owner keeps alive
+    // while the row shows it; null: a folder shows the folder icon.
+    const Track* cover = nullptr;
     // Folder rows: depth, and for a folder with subfolders whether it is open.
     int depth = 0;
     std::optional<bool> open;
+
+    bool operator==(const SyncSelectionRowLook&) const = default;
 };
 
 class SyncSelectionRow : public QWidget {
@@ -41,6 +45,8 @@ public:
                      std::function<void()> onArrow = {}, QWidget* parent = nullptr);
 
     const SyncSelectionRowLook& look() const noexcept { return _look; }
+    // Shows another look; repaints only when it differs.
+    void setLook(SyncSelectionRowLook look);
     // Where the tick box and the arrow button are (the arrow: empty without one).
     QRectF boxRect() const;
     QRectF arrowRect() const;

@@ -61,9 +61,9 @@ bool SyncSelectionStore::give() const {
 
 const SyncSelectionData& SyncSelectionStore::data() {
     if (!_base || !_base->started()) {
-        _data = {};
+        _data = std::make_shared<SyncSelectionData>();
         _fresh = false;
-        return _data;
+        return *_data;
     }
     SyncStore& store = _base->store();
     const QList<Track>* songs = _library ? &_library->tracks() : nullptr;
@@ -107,14 +107,14 @@ const SyncSelectionData& SyncSelectionStore::data() {
         }
         static qint64 takes = 0;
         data.generation = ++takes;
-        _data = std::move(data);
+        _data = std::make_shared<SyncSelectionData>(std::move(data));
         _counterAt = store.changeCounter();
         _songsAt = songsAt;
         _songCount = songCount;
         _fresh = true;
     }
-    _data.here = _base->sendableIds();
-    return _data;
+    _data->here = _base->sendableIds();
+    return *_data;
 }
 
 SyncSelectionChoice SyncSelectionStore::stored() {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -55,6 +56,9 @@ public:
     // The data of this moment: taken again when the store's change counter or the library's
     // song list moved; the songs with files here are read anew every time.
     const SyncSelectionData& data();
+    // The take that data() answered last, shared: what points into it (rows showing a
+    // song's cover) keeps it alive after a newer take replaces it.
+    std::shared_ptr<const SyncSelectionData> kept() const { return _data; }
 
     // The device's stored choices (give filter or phone selection).
     SyncSelectionChoice stored();
@@ -71,7 +75,7 @@ private:
     QPointer<SyncBase> _base;
     QPointer<MediaLibrary> _library;
     QString _deviceId;
-    SyncSelectionData _data;
+    std::shared_ptr<SyncSelectionData> _data = std::make_shared<SyncSelectionData>();
     bool _fresh = false;
     qint64 _counterAt = -1;
     const void* _songsAt = nullptr;

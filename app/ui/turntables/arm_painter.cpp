@@ -7,6 +7,7 @@
 #include "ui/nowplaying/sweep_gradient.h"
 #include "ui/nowplaying/turntable_paint.h"
 #include "ui/turntables/body_paint.h"
+#include "ui/turntables/kept_blur.h"
 
 namespace orlun {
 
@@ -83,20 +84,23 @@ void ArmPainter::draw(QPainter& p) const {
     p.translate(pivot);
     p.rotate(angle);
 
-    // The arm's shadow, cast down and to the right.
+    // The arm's shadow, cast down and to the right. The blurred parts turn with the arm:
+    // each is blurred once and its turned copy drawn.
     p.save();
     p.translate(8, 12);
     p.rotate(tubeTilt);
     QPainterPath shadow = roundRect(-5, 0, 6, 214, 6);
     shadow.addPath(roundRect(-13, 194, 14, 238, 8));
-    blurredFill(p, shadow, argb(0x6B0B1020), 5);
+    keptBlurredFill(p, QStringLiteral("stdarm/shadow"), shadow, argb(0x6B0B1020), 5);
     p.restore();
 
     // Counterweight.
     if (dark) {
-        blurredFill(p, roundRect(-4, -50, 8, 0, 6), argb(0x4078BEFF), 4);
+        keptBlurredFill(p, QStringLiteral("stdarm/weight/dark"), roundRect(-4, -50, 8, 0, 6),
+                        argb(0x4078BEFF), 4);
     } else {
-        blurredFill(p, roundRect(-4, -50, 8, 0, 6), argb(0x403C5096), 3);
+        keptBlurredFill(p, QStringLiteral("stdarm/weight/light"), roundRect(-4, -50, 8, 0, 6),
+                        argb(0x403C5096), 3);
     }
     const QRectF weight(QPointF(-6, -54), QPointF(6, -4));
     fillPath(p, roundRect(-6, -54, 6, -4, 6),
@@ -125,10 +129,11 @@ void ArmPainter::draw(QPainter& p) const {
     p.setPen(QPen(argb(0x26000000), 1.0));
     p.drawLine(QPointF(4, 0), QPointF(4, 214));
     const QRectF streak(QPointF(-1.4, 4), QPointF(0.2, 194));
-    blurredFill(p, roundRect(-1.4, 4, 0.2, 194, 1),
-                verticalOver(streak, stopsOf({{0, 0xF2FFFFFF}, {0.7, 0x66FFFFFF}, {1.0, 0x00FFFFFF}})),
-                0.3);
-    blurredFill(p, roundRect(-12, 194, 15, 224, 7), argb(0x4D000000), 1.5);
+    keptBlurredFill(
+        p, QStringLiteral("stdarm/streak"), roundRect(-1.4, 4, 0.2, 194, 1),
+        verticalOver(streak, stopsOf({{0, 0xF2FFFFFF}, {0.7, 0x66FFFFFF}, {1.0, 0x00FFFFFF}})), 0.3);
+    keptBlurredFill(p, QStringLiteral("stdarm/shell"), roundRect(-12, 194, 15, 224, 7),
+                    argb(0x4D000000), 1.5);
     const QRectF shell(QPointF(-12, 192), QPointF(15, 222));
     fillPath(p, capsule(shell, 7, 4),
              horizontalOver(shell, stopsOf({{0, 0xFF4B525B},

@@ -8,6 +8,7 @@
 #include "ui/nowplaying/turntable_paint.h"
 #include "ui/turntables/body_paint.h"
 #include "ui/turntables/dj_finish_colors.h"
+#include "ui/turntables/kept_blur.h"
 
 namespace orlun {
 
@@ -51,8 +52,9 @@ void DjArmPainter::draw(QPainter& p) const {
     p.rotate(angle);
     p.translate(-pivot);
 
-    // Shadow of tube, weight and headshell, cast down and right.
-    paintBlurred(p, QRectF(250, 0, 130, 360), 4, [&](QPainter& q) {
+    // Shadow of tube, weight and headshell, cast down and right; it turns with the arm, so
+    // it is blurred once and its turned copy drawn.
+    paintKeptBlur(p, QStringLiteral("djarm/shadow"), QRectF(250, 0, 130, 360), 4, [&](QPainter& q) {
         q.setRenderHint(QPainter::Antialiasing);
         q.translate(9, 13);
         strokePath(q, armPath(), 10, argb(0x73000000), Qt::FlatCap);
@@ -105,7 +107,7 @@ void DjArmPainter::draw(QPainter& p) const {
     fillDisc(p, QPointF(6, 10), 1.6, argb(0xFF50565E));
     fillPath(p, roundRect(-9, 17, 9, 38, 2), argb(0xFF15171A));
     const QPainterPath stripe = roundRect(-9, 21, 9, 24, 0);
-    if (glow) blurredFill(p, stripe, a.light, 3);
+    if (glow) keptBlurredFill(p, QStringLiteral("djarm/stripe/") + colorKey(a.light), stripe, a.light, 3);
     fillPath(p, stripe, glow ? a.light : argb(0xFF9AA1A9));
     fillPath(p, roundRect(-2, 38, 2, 42, 1), argb(0xFFE9EDF0));
     p.restore();

@@ -5,6 +5,7 @@
 
 #include "ui/nowplaying/layer_paint.h"
 #include "ui/turntables/body_paint.h"
+#include "ui/turntables/kept_blur.h"
 #include "ui/turntables/modern_body_colors.h"
 
 namespace orlun {
@@ -53,7 +54,9 @@ void ModernArmPainter::draw(QPainter& p) const {
 
 void ModernArmPainter::paintBlurredLine(QPainter& p) {
     const QPointF a(336, 271), b(266, 347);
-    paintBlurred(p, QRectF(a, b).normalized().adjusted(-5, -5, 5, 5), 3.5, [&](QPainter& q) {
+    // The shadow turns with the arm: blurred once, its turned copy drawn.
+    paintKeptBlur(p, QStringLiteral("modernarm/shadow"), QRectF(a, b).normalized().adjusted(-5, -5, 5, 5), 3.5,
+                  [&](QPainter& q) {
         q.setRenderHint(QPainter::Antialiasing);
         roundLine(q, a, b, 9, argb(0x61000000));
     });

@@ -42,6 +42,14 @@ std::optional<qint64> idOf(const TrackRef& t) {
 
 bool gateOpen(const QObject* element) { return AnimationGate::instance().allowedIn(element); }
 
+// Where the DJ player's still parts around the arm draw, in design units: the lamp with its
+// glow, the pitch column (lever, knob, scale and fader) and the pivot with its shadows.
+constexpr QRectF djLampArea{0, 0, 60, 60};
+constexpr QRectF djColumnArea{354, 100, 48, 280};
+constexpr QRectF djPivotArea{270, 0, 140, 150};
+// The modern lid with its shadows, before its tilt.
+constexpr QRectF lidArea{61, 103, 682, 236};
+
 }  // namespace
 
 Turntable::Turntable(MediaLibrary* library, TurntableConfig config, FrameClock& frames,
@@ -460,12 +468,15 @@ void Turntable::paintOver(QPainter& p) {
         paintLid(p);
         break;
     case PlayerKind::dj: {
-        const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(l.kind));
-        _belowArmLayer.paint(p, whole, stillKey('c'), [&](QPainter& q) {
+        // The controls lie in two places (the lamp top left, the pitch column on the
+        // right): each is kept over its own area so that a frame copies no empty pixels.
+        const auto controls = [&](QPainter& q) {
             DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
-        });
+        };
+        _belowArmLayer.paint(p, djLampArea, stillKey('c'), controls);
+        _besideArmLayer.paint(p, djColumnArea, stillKey('c'), controls);
         DjArmPainter{_arm.deg(), l.glow, l.dark}.paint(p, design);
-        _aboveArmLayer.paint(p, whole, stillKey('p'), [&](QPainter& q) {
+        _aboveArmLayer.paint(p, djPivotArea, stillKey('p'), [&](QPainter& q) {
             DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
         });
         break;
@@ -477,12 +488,29 @@ void Turntable::paintOver(QPainter& p) {
 void Turntable::paintLid(QPainter& p) {
     const PlayerLook& l = _cfg.look;
     const double deg = lidDeg();
-    p.save();
-    p.setTransform(lidMatrix(deg), true);
-    ModernLidPainter{l.modernBody, l.dark, lidOpenness(deg)}.paint(p, QSizeF(400, 400));
-    if (_lcd) _lcd->paint(p);
-    PlayerMarks::modern(l.modernBody).paint(p);
-    p.restore();
+    // The lid and its mark, seen through the lid's tilt. The display lies on the lid apart
+    // from the mark, so it is drawn over them.
+    const auto lid = [&](QPainter& q) {
+        q.setTransform(lidMatrix(deg), true);
+        ModernLidPainter{l.modernBody, l.dark, lidOpenness(deg)}.paint(q, QSizeF(400, 400));
+        PlayerMarks::modern(l.modernBody).paint(q);
+    };
+    if (_lid.busy()) {
+        // A moving lid changes at every frame: drawn directly.
+        p.save();
+        lid(p);
+        p.restore();
+    } else {
+        const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(l.kind));
+        const QRectF area = lidMatrix(deg).mapRect(lidArea).intersected(whole);
+        _lidLayer.paint(p, area, stillKey('l') + '/' + QByteArray::number(deg, 'g', 17), lid);
+    }
+    if (_lcd) {
+        p.save();
+        p.setTransform(lidMatrix(deg), true);
+        _lcd->paint(p);
+        p.restore();
+    }
 }
 
 }  // namespace orlun

@@ -81,6 +81,8 @@ public:
     bool armTicking() const noexcept { return _armTick != 0; }
     bool lidTicking() const noexcept { return _lidTick != 0; }
     bool animalTicking() const noexcept { return _animalTick != 0; }
+    // How often the resting modern lid was drawn into its kept picture.
+    int lidRedraws() const noexcept { return _lidLayer.redraws(); }
     // The animal on the record, none without one (no animal in the look, record only, or
     // the disc hidden).
     AnimalRunner* animal() const noexcept { return _animal.get(); }
@@ -135,11 +137,13 @@ private:
     QPointF _squareTopLeft;
     QMetaObject::Connection _dropLink;
     // The parts that do not move, each kept as an image: everything under the record, the
-    // sheen, and the DJ controls and pivot around the arm.
+    // sheen, the DJ controls and pivot around the arm, and the modern lid while it rests.
     StillLayer _underLayer;
     StillLayer _sheenLayer;
     StillLayer _belowArmLayer;
+    StillLayer _besideArmLayer;
     StillLayer _aboveArmLayer;
+    StillLayer _lidLayer;
     std::unique_ptr<AnimalRunner> _animal;
     std::unique_ptr<HdrLink> _spotLink;
     std::unique_ptr<HdrLink> _logoLink;

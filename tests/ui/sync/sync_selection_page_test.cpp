@@ -16,6 +16,38 @@ std::map<QString, bool> picks(SyncStore& store, const QString& device, const QSt
     return it == all.end() ? std::map<QString, bool>{} : it->second;
 }
 
+// What a page's rows show, top to bottom: one line per shown row, and the "more" line.
+QStringList rowsShown(SyncSelectionPage* on) {
+    QList<SyncSelectionRow*> rows;
+    for (auto* row : on->findChildren<SyncSelectionRow*>()) {
+        if (row->isVisible()) rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end(), [on](SyncSelectionRow* a, SyncSelectionRow* b) {
+        return a->mapTo(on, QPoint()).y() < b->mapTo(on, QPoint()).y();
+    });
+    QStringList out;
+    int bottom = -1;
+    for (auto* row : rows) {
+        const SyncSelectionRowLook& look = row->look();
+        const int top = row->mapTo(on, QPoint()).y();
+        // Rows of one list stand edge to edge, at the list's full width.
+        if (bottom >= 0 && top > bottom) out.append(QStringLiteral("--"));
+        bottom = top + row->height();
+        out.append(QStringLiteral("%1 | %2 | %3 | %4 | tick %5 | depth %6 | open %7 | cover %8 | %9x%10")
+                       .arg(row->objectName(), look.title, look.subtitle.value_or(QStringLiteral("-")), look.trailing)
+                       .arg(int(look.tick))
+                       .arg(look.depth)
+                       .arg(look.open ? int(*look.open) : -1)
+                       .arg(look.cover ? look.cover->id : -1)
+                       .arg(row->width())
+                       .arg(row->height()));
+    }
+    for (auto* more : on->findChildren<QLabel*>(QStringLiteral("moreRows"))) {
+        if (more->isVisible()) out.append(more->text());
+    }
+    return out;
+}
+
 TEST_F(SyncSelectionPageTest, ADeviceThatIsNotPairedShowsOnlyItsNote) {
     open(QStringLiteral("nobody"));
     EXPECT_FALSE(page->paired());
@@ -129,6 +161,84 @@ TEST_F(SyncSelectionPageTest, RowsStopAtThreeHundredAndEmptyListsDisableTheWhole
     shown<DeskButton>(QStringLiteral("allButton")).value(0)->click();
     settle();
     EXPECT_EQ(page->model().trackPicks.size(), 301u);
+}
+
+// The page keeps its rows from build to build: after every kind of change it shows exactly
+// what a page built afresh with the same choices shows, and a tap on a row that now shows
+// another group acts on that group.
+TEST_F(SyncSelectionPageTest, RebuiltPageShowsWhatAFreshPageShows) {
+    const QString a1 = song(QStringLiteral("Blue"), QStringLiteral("Ann"), QStringLiteral("/m/Ann/Blue"));
+    song(QStringLiteral("Blue"), QStringLiteral("Ann"), QStringLiteral("/m/Ann/Blue"));
+    const QString b1 = song(QStringLiteral("Red"), QStringLiteral("Bob"), QStringLiteral("/m/Bob/Red"));
+    const QString g1 = song(QStringLiteral("Green"), QStringLiteral("Bob"), QStringLiteral("/m/Bob/Green/Live"));
+    song(QStringLiteral("Gold"), QStringLiteral("Cy"), QStringLiteral("/m/Cy"), 1'048'576, false);
+    const QString mix = playlist(QStringLiteral("Mix"), {a1, b1});
+    playlist(QStringLiteral("Other"), {b1});
+    open(kPhone);
+    const auto sameAsFresh = [&](const char* step) {
+        SCOPED_TRACE(step);
+        auto* fresh = new SyncSelectionPage(*base, &media, kPhone, window.get());
+        fresh->resize(page->size());
+        fresh->model() = page->model();
+        fresh->show();
+        fresh->rebuildNow();
+        settle();
+        const QStringList shown = rowsShown(page);
+        EXPECT_EQ(shown, rowsShown(fresh));
+        EXPECT_FALSE(shown.isEmpty());
+        delete fresh;
+    };
+    sameAsFresh("first build");
+
+    page->setFilter(QStringLiteral("bob"));
+    settle();
+    sameAsFresh("filter");
+    // The first group row now shows Bob's "Green": its box ticks that album only.
+    page->setChip(SyncSelectionModel::Chip::onlyChosen);
+    settle();
+    auto* first = shown<SyncSelectionRow>(QStringLiteral("groupRow")).value(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->look().title, QStringLiteral("Green"));
+    first->tapAt(first->boxRect().center());
+    settle();
+    EXPECT_EQ(page->model().trackPicks, (std::map<QString, bool>{{g1, true}}));
+    sameAsFresh("ticked through a kept row");
+
+    page->setFilter(QString());
+    page->setGroupBy(SyncSelectionModel::GroupBy::folder);
+    settle();
+    sameAsFresh("folders");
+    // Bob's arrow, on whichever row shows Bob now, collapses Bob.
+    SyncSelectionRow* bob = nullptr;
+    for (auto* row : shown<SyncSelectionRow>(QStringLiteral("folderRow"))) {
+        if (row->look().title == QLatin1String("Bob")) bob = row;
+    }
+    ASSERT_NE(bob, nullptr);
+    ASSERT_EQ(bob->look().open, std::optional<bool>(true));
+    bob->tapAt(bob->arrowRect().center());
+    settle();
+    EXPECT_TRUE(page->model().collapsed.contains(pathKey(QStringLiteral("/m/Bob"))));
+    sameAsFresh("collapsed folder");
+    page->setGroupBy(SyncSelectionModel::GroupBy::artist);
+    settle();
+    sameAsFresh("artists");
+
+    // Songs arrive in and leave the library; a playlist is ticked in between.
+    song(QStringLiteral("Apple"), QStringLiteral("Ann"), QStringLiteral("/m/Ann/Apple"));
+    orlun::test::waitFor(media.reload());
+    selectionMoved();
+    settle();
+    page->setGroupBy(SyncSelectionModel::GroupBy::album);
+    settle();
+    sameAsFresh("song arrived");
+    page->tickPlaylist(mix);
+    songs.removeAt(0);
+    songs.removeAt(0);
+    orlun::test::waitFor(media.reload());
+    settle();
+    sameAsFresh("songs left");
+    EXPECT_EQ(shown<SyncSelectionRow>(QStringLiteral("groupRow")).size(), 4);
+    EXPECT_EQ(shown<SyncSelectionRow>(QStringLiteral("playlistRow")).size(), 2);
 }
 
 TEST_F(SyncSelectionPageTest, SummaryStandsBesideTheCardsFromNineHundred) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "support/manual_frames.h"
+#include "support/offscreen_render.h"
 #include "ui/turntables/cubic_curve.h"
 #include "ui/turntables/lid_motion.h"
 #include "ui/turntables/spin_motion.h"
@@ -217,6 +218,47 @@ TEST(Turntable, ModernLidFollowsTheWantedStateOnTheFrameClock) {
     frames.frame(8);
     EXPECT_DOUBLE_EQ(tt.thudY(), 0);
     EXPECT_FALSE(tt.lidTicking());
+}
+
+TEST(Turntable, ARestingModernLidIsDrawnOnceAndShowsAsDrawnDirectly) {
+    ManualFrames frames;
+    auto cfg = configOf(PlayerKind::modern, false);
+    Turntable tt(nullptr, cfg, frames.frames());
+    const auto scene = [&] {
+        return test::renderAt(2, QSizeF(400, 260), [&](QPainter& p) {
+            p.fillRect(QRectF(0, 0, 400, 260), QColor(40, 60, 90));
+            p.translate(20.5, 20.25);
+            tt.paintScene(p);
+        });
+    };
+    const QImage shut = scene();
+    scene();
+    EXPECT_EQ(tt.lidRedraws(), 1) << "a resting lid is copied";
+
+    // Opening first waits with the lid still shut: that frame draws the moving lid directly.
+    cfg.lidOpen = true;
+    tt.setConfig(cfg);
+    frames.frame(1);
+    ASSERT_TRUE(tt.lid().busy());
+    ASSERT_DOUBLE_EQ(tt.lidDeg(), 0);
+    const QImage direct = scene();
+    EXPECT_EQ(tt.lidRedraws(), 1) << "a moving lid is not kept";
+    ASSERT_EQ(direct.size(), shut.size());
+    int worst = 0;
+    for (int y = 0; y < shut.height(); ++y)
+        for (int x = 0; x < shut.width(); ++x)
+            worst = std::max(worst, test::colorDistance(shut.pixelColor(x, y), direct.pixelColor(x, y)));
+    EXPECT_LE(worst, 2);
+
+    for (int i = 0; i < 80 && tt.lid().busy(); ++i) {
+        frames.frame(1);
+        scene();
+    }
+    ASSERT_FALSE(tt.lid().busy());
+    EXPECT_DOUBLE_EQ(tt.lidDeg(), 22);
+    scene();
+    scene();
+    EXPECT_EQ(tt.lidRedraws(), 2) << "the lid at rest open is drawn once more";
 }
 
 TEST(Turntable, AnimalSpotAndStartButtonPlaces) {
