@@ -495,12 +495,13 @@ void Turntable::paintLid(QPainter& p) {
         _lcd->measure(p);
         p.restore();
     }
-    // The lid, its mark and the display's panel and unlit grid, seen through the lid's
-    // tilt; the lit dots change with the song and are drawn over them.
+    // The lid and the display's panel and unlit grid, seen through the lid's tilt; the
+    // lit dots change with the song and are drawn over them. The mark lies apart from the
+    // display and is drawn directly: its own kept picture takes its resolution from the
+    // whole tilted transform, which a picture of the lid would move.
     const auto lid = [&](QPainter& q) {
         q.setTransform(lidMatrix(deg), true);
         ModernLidPainter{l.modernBody, l.dark, lidOpenness(deg)}.paint(q, QSizeF(400, 400));
-        PlayerMarks::modern(l.modernBody).paint(q);
         if (_lcd) _lcd->paintGrid(q);
     };
     if (_lid.busy()) {
@@ -518,12 +519,11 @@ void Turntable::paintLid(QPainter& p) {
         }
         _lidLayer.paint(p, area, key, lid);
     }
-    if (_lcd) {
-        p.save();
-        p.setTransform(lidMatrix(deg), true);
-        _lcd->paintLit(p);
-        p.restore();
-    }
+    p.save();
+    p.setTransform(lidMatrix(deg), true);
+    PlayerMarks::modern(l.modernBody).paint(p);
+    if (_lcd) _lcd->paintLit(p);
+    p.restore();
 }
 
 }  // namespace orlun
