@@ -2,7 +2,8 @@
 // 1. Rebuilding the page (the chosen songs, sizes, groups, filter and the first 300 rows)
 //    against plain set operations over the same ids: the wanted set from the picks, its
 //    intersection with the songs here, the sizes and the chosen count of every group.
-//    Goal: under 30 ms and a ratio of at most 3.
+//    Goal: under 30 ms and a ratio of at most 3. Measured as it is, and after a filter
+//    change that gives every shown row another album.
 // 2. Saving "Sync all" (20,000 song picks written as selection changes in paced slices)
 //    against a raw SQLite batch insert of the same rows (one change row and its four field
 //    rows per song) in one transaction on the store's own connection. Goal: ratio at most 3.
@@ -140,25 +141,39 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kSongs; ++i) albums[size_t(i % kAlbums)].append(idOf(i));
     volatile qint64 sink = 0;
 
+    const auto plainSets = [&] {
+        QSet<QString> chosen = all;
+        for (const QString& id : excluded) chosen.remove(id);
+        chosen.intersect(here);
+        qint64 bytes = 0;
+        for (const QString& id : chosen) bytes += sizes.value(id);
+        int ticked = 0;
+        for (const QStringList& album : albums) {
+            for (const QString& id : album) ticked += chosen.contains(id) ? 1 : 0;
+        }
+        sink = sink + bytes + ticked;
+    };
     const auto rebuild = bench::compare(
         [&] {
             page->rebuildNow();
             QCoreApplication::processEvents();
         },
-        [&] {
-            QSet<QString> chosen = all;
-            for (const QString& id : excluded) chosen.remove(id);
-            chosen.intersect(here);
-            qint64 bytes = 0;
-            for (const QString& id : chosen) bytes += sizes.value(id);
-            int ticked = 0;
-            for (const QStringList& album : albums) {
-                for (const QString& id : album) ticked += chosen.contains(id) ? 1 : 0;
-            }
-            sink = sink + bytes + ticked;
-        });
+        plainSets);
     bench::report("selection page: rebuild at 20,000 songs, 3,000 albums", rebuild, 3.0);
     std::printf("selection page: rebuild %.3f ms (goal < 30 ms)\n", rebuild.candidate * 1e3);
+    // The same after an edit that changes every shown row: the filter flips between none and
+    // "album 2" (1,111 albums, so the 300 rows show other albums each time).
+    bool filtered = false;
+    const auto refiltered = bench::compare(
+        [&] {
+            filtered = !filtered;
+            page->setFilter(filtered ? QStringLiteral("album 2") : QString());
+            page->rebuildNow();
+            QCoreApplication::processEvents();
+        },
+        plainSets);
+    bench::report("selection page: rebuild after a filter change, every row new", refiltered, 3.0);
+    std::printf("selection page: rebuild after a filter change %.3f ms (goal < 30 ms)\n", refiltered.candidate * 1e3);
 
     // "Sync all": 20,000 song picks written, the value flipped every run so each run writes.
     // The page is closed first: its rebuild after the save is no part of the writing.

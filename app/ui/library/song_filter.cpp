@@ -1,7 +1,5 @@
 #include "ui/library/song_filter.h"
 
-#include <QRegularExpression>
-
 #include "widgets/desk_text.h"
 
 namespace orlun {
@@ -9,6 +7,25 @@ namespace orlun {
 namespace {
 bool same(const QList<Track>& a, const QList<Track>& b) {
     return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// The words of a lower-cased query: the runs between ASCII white space (tab, line feed,
+// vertical tab, form feed, carriage return, space), as a "\s+" split would find them, without
+// running a regular expression at every keystroke.
+QStringList wordsOf(const QString& query) {
+    const QString lower = query.toLower();
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= lower.size(); ++i) {
+        const char16_t c = i < lower.size() ? lower[i].unicode() : u' ';
+        const bool space = c == u' ' || (c >= u'\t' && c <= u'\r');
+        if (!space && start < 0) start = i;
+        if (space && start >= 0) {
+            words.append(lower.mid(start, i - start));
+            start = -1;
+        }
+    }
+    return words;
 }
 }  // namespace
 
@@ -64,8 +81,7 @@ SongFilter::Haystacks& SongFilter::haystacksOf(const QList<Track>& tracks) {
 
 TrackRows SongFilter::rows(const QList<Track>& tracks, const QString& query) {
     if (_filter && same(_filter->input, tracks) && _filter->query == query) return _filter->result;
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    const QStringList words = query.toLower().split(space, Qt::SkipEmptyParts);
+    const QStringList words = wordsOf(query);
     FilterMemo memo{tracks, query, TrackRows(tracks), std::nullopt};
     if (!words.isEmpty()) {
         Haystacks& hay = haystacksOf(tracks);

@@ -133,7 +133,10 @@ void SongTable::rebuild() {
 void SongTable::relayout() {
     const bool empty = _sorted.isEmpty();
     _header->setVisible(!empty);
-    setViewportMargins(sideMargin, empty ? 0 : headerHeight, sideMargin, 0);
+    // Laying the scroll area out again is costly (the scroll bars' size hints): only when the
+    // margins change.
+    const QMargins margins(sideMargin, empty ? 0 : headerHeight, sideMargin, 0);
+    if (viewportMargins() != margins) setViewportMargins(margins);
     _header->setGeometry(sideMargin, 0, std::max(0, width() - 2 * sideMargin), headerHeight);
     const int total = static_cast<int>(_sorted.size()) * rowHeight;
     verticalScrollBar()->setPageStep(viewport()->height());

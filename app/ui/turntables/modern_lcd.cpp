@@ -93,8 +93,16 @@ void ModernLcd::measure(const QPainter& painter) {
 
 void ModernLcd::paint(QPainter& p) {
     measure(p);
+    paintGrid(p);
+    paintLit(p);
+}
+
+void ModernLcd::paintGrid(QPainter& p) const {
+    LcdGridPainter{_config.color, _config.loading, geom()}.paint(p);
+}
+
+void ModernLcd::paintLit(QPainter& p) const {
     const LcdGeom g = geom();
-    LcdGridPainter{_config.color, _config.loading, g}.paint(p);
     LcdPainter{_config.color, content().cells(g.columns, g.rows), g, _scale}.paint(p);
 }
 

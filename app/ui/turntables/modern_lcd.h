@@ -58,6 +58,13 @@ public:
 
     // Measures the painter and draws the panel, grid and lit dots (design coordinates).
     void paint(QPainter& painter);
+    // The same in parts, for a host that keeps the panel and grid as a still picture:
+    // measure with the painter the display is shown through, then the panel and unlit grid
+    // (they change only with the colour, the loading state and the measure), then the lit
+    // dots over them.
+    void measure(const QPainter& painter);
+    void paintGrid(QPainter& painter) const;
+    void paintLit(QPainter& painter) const;
     double scale() const noexcept { return _scale; }
     QPointF origin() const noexcept { return _origin; }
     LcdGeom geom() const noexcept { return LcdGeom::at(_scale, _origin); }
@@ -74,7 +81,6 @@ Q_SIGNALS:
 private:
     void frame(qint64 clockMs);
     void updateTicker();
-    void measure(const QPainter& painter);
 
     Config _config;
     FrameClock& _frames;

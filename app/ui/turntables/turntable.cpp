@@ -488,12 +488,21 @@ void Turntable::paintOver(QPainter& p) {
 void Turntable::paintLid(QPainter& p) {
     const PlayerLook& l = _cfg.look;
     const double deg = lidDeg();
-    // The lid and its mark, seen through the lid's tilt. The display lies on the lid apart
-    // from the mark, so it is drawn over them.
+    if (_lcd) {
+        // The display's dots sit on whole device pixels of the tilted lid.
+        p.save();
+        p.setTransform(lidMatrix(deg), true);
+        _lcd->measure(p);
+        p.restore();
+    }
+    // The lid and the display's panel and unlit grid, seen through the lid's tilt; the
+    // lit dots change with the song and are drawn over them. The mark lies apart from the
+    // display and is drawn directly: its own kept picture takes its resolution from the
+    // whole tilted transform, which a picture of the lid would move.
     const auto lid = [&](QPainter& q) {
         q.setTransform(lidMatrix(deg), true);
         ModernLidPainter{l.modernBody, l.dark, lidOpenness(deg)}.paint(q, QSizeF(400, 400));
-        PlayerMarks::modern(l.modernBody).paint(q);
+        if (_lcd) _lcd->paintGrid(q);
     };
     if (_lid.busy()) {
         // A moving lid changes at every frame: drawn directly.
@@ -503,14 +512,18 @@ void Turntable::paintLid(QPainter& p) {
     } else {
         const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(l.kind));
         const QRectF area = lidMatrix(deg).mapRect(lidArea).intersected(whole);
-        _lidLayer.paint(p, area, stillKey('l') + '/' + QByteArray::number(deg, 'g', 17), lid);
+        QByteArray key = stillKey('l') + '/' + QByteArray::number(deg, 'g', 17);
+        if (_lcd) {
+            key += '/' + QByteArray::number(int(_lcd->config().color)) + char('0' + _lcd->config().loading) +
+                   '/' + QByteArray::number(_lcd->gridCounter());
+        }
+        _lidLayer.paint(p, area, key, lid);
     }
-    if (_lcd) {
-        p.save();
-        p.setTransform(lidMatrix(deg), true);
-        _lcd->paint(p);
-        p.restore();
-    }
+    p.save();
+    p.setTransform(lidMatrix(deg), true);
+    PlayerMarks::modern(l.modernBody).paint(p);
+    if (_lcd) _lcd->paintLit(p);
+    p.restore();
 }
 
 }  // namespace orlun

@@ -41,6 +41,30 @@ TEST(SongFilterTest, EveryWordInTitleArtistOrAlbum) {
     EXPECT_EQ(f.join(all, none).constData(), all.constData());
 }
 
+// Words are split at ASCII white space only; other spaces (ideographic, no-break) belong to
+// the word they stand in.
+TEST(SongFilterTest, WordsSplitAtAsciiWhiteSpaceOnly) {
+    const QList<Track> all{
+        song(1, QStringLiteral("Blue"), QStringLiteral("Mina Aoki"), QStringLiteral("Tidelines")),
+        song(2, QStringLiteral("雨\u3000夜"), QStringLiteral("Ezra"), QStringLiteral("Signals"))};
+    struct Case {
+        QString query;
+        QString titles;
+    };
+    const Case cases[] = {
+        {QStringLiteral("mina\ttide"), QStringLiteral("Blue")},
+        {QStringLiteral("\r\nmina\v\ftide\n"), QStringLiteral("Blue")},
+        {QStringLiteral("mina\u00A0aoki"), QString()},
+        {QStringLiteral("夜 雨"), QStringLiteral("雨\u3000夜")},
+        {QStringLiteral("夜\u3000雨"), QString()},
+        {QStringLiteral("\t \n"), QStringLiteral("Blue 雨\u3000夜")},
+    };
+    for (const Case& c : cases) {
+        SongFilter f;
+        EXPECT_EQ(titles(f.filter(all, c.query)), c.titles) << c.query.toStdString();
+    }
+}
+
 class SongsViewTest : public LibraryFixture {
 protected:
     void build() {

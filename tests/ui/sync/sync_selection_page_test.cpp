@@ -173,7 +173,7 @@ TEST_F(SyncSelectionPageTest, RebuiltPageShowsWhatAFreshPageShows) {
     const QString g1 = song(QStringLiteral("Green"), QStringLiteral("Bob"), QStringLiteral("/m/Bob/Green/Live"));
     song(QStringLiteral("Gold"), QStringLiteral("Cy"), QStringLiteral("/m/Cy"), 1'048'576, false);
     const QString mix = playlist(QStringLiteral("Mix"), {a1, b1});
-    playlist(QStringLiteral("Other"), {b1});
+    const QString other = playlist(QStringLiteral("Other"), {b1});
     open(kPhone);
     const auto sameAsFresh = [&](const char* step) {
         SCOPED_TRACE(step);
@@ -222,6 +222,18 @@ TEST_F(SyncSelectionPageTest, RebuiltPageShowsWhatAFreshPageShows) {
     page->setGroupBy(SyncSelectionModel::GroupBy::artist);
     settle();
     sameAsFresh("artists");
+
+    // The playlist rows are kept too: the box of the row showing "Other" ticks Other.
+    SyncSelectionRow* otherRow = nullptr;
+    for (auto* row : shown<SyncSelectionRow>(QStringLiteral("playlistRow"))) {
+        if (row->look().title == QLatin1String("Other")) otherRow = row;
+    }
+    ASSERT_NE(otherRow, nullptr);
+    EXPECT_EQ(otherRow->look().tick, SyncTick::off);
+    otherRow->tapAt(otherRow->boxRect().center());
+    settle();
+    EXPECT_EQ(page->model().playlistPicks, (std::map<QString, bool>{{other, true}}));
+    sameAsFresh("playlist ticked through its row");
 
     // Songs arrive in and leave the library; a playlist is ticked in between.
     song(QStringLiteral("Apple"), QStringLiteral("Ann"), QStringLiteral("/m/Ann/Apple"));

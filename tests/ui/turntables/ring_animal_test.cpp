@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 
 #include "support/offscreen_render.h"
 #include "ui/turntables/animal_runner.h"
@@ -36,6 +39,54 @@ TEST(RingAnimal, RunnerBoxCornersLieOnTheRing) {
     ring.setInputs("cat", false, Qt::cyan, 55, nullptr);
     frames.frame(int(AnimalView::stopMaxMs / FrameClock::frameMs) + 2);
     EXPECT_FALSE(ring.runner().view().ticking());
+}
+
+// The drawn pixels' bounds and the largest alpha difference of two pictures of one size.
+QRect drawnBounds(const QImage& img) {
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 8) r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+TEST(RingAnimal, DrawsTheRecordsAnimalAtTheSamePoseAndScale) {
+    // Seated (the animal of a silent or paused song), the pose is the same in both places.
+    test::ManualFrames frames;
+    for (const char* kind : {"hamster", "shiba", "duck"}) {
+        for (double radius : {70.95, 40.0}) {
+            SCOPED_TRACE(testing::Message() << kind << " radius " << radius);
+            RingAnimal ring(kind, false, Qt::cyan, radius, nullptr);
+            ring.resize(int(2 * radius + 80), int(2 * radius + 80));
+            ring.show();
+            AnimalView& view = ring.runner().view();
+            QImage inRing(view.size(), QImage::Format_ARGB32_Premultiplied);
+            inRing.fill(Qt::transparent);
+            view.render(&inRing, QPoint(), QRegion(), QWidget::DrawChildren);
+
+            // The record draws its runner into a box of 120 x 60 design units: at the
+            // ring's box height, the same box.
+            const QSizeF box = RingAnimal::runnerBox(radius);
+            ASSERT_NEAR(box.width() / box.height(), 120.0 / 60.0, 1e-9);
+            QWidget host;
+            AnimalRunner onRecord(kind, false, Qt::cyan, nullptr, &host);
+            const QImage record = test::renderAt(1, QSizeF(view.size()), [&](QPainter& p) {
+                onRecord.paint(p, view.box(), 1);
+            });
+            const QRect drawn = drawnBounds(inRing);
+            ASSERT_FALSE(drawn.isEmpty());
+            EXPECT_EQ(drawn, drawnBounds(record));
+            EXPECT_GT(drawn.left(), 0) << "nothing cut off at the view's edges";
+            EXPECT_GT(drawn.top(), 0);
+            EXPECT_LT(drawn.right(), inRing.width() - 1);
+            EXPECT_LT(drawn.bottom(), inRing.height() - 1);
+            int worst = 0;
+            for (int y = 0; y < record.height(); ++y)
+                for (int x = 0; x < record.width(); ++x)
+                    worst = std::max(worst, std::abs(qAlpha(inRing.pixel(x, y)) - qAlpha(record.pixel(x, y))));
+            EXPECT_LE(worst, 2) << "the same silhouette";
+        }
+    }
 }
 
 TEST(AnimalRunner, ANewKindKeepsTheSameRulesAndView) {
