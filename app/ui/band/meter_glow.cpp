@@ -23,14 +23,22 @@ std::array<int, 3> boxWidths(double sigma) {
     return out;
 }
 
-// The mean of a box of `width` pixels from its sum, rounded: sum x (2^32 / width), halved up.
-struct BoxMean {
-    uint64_t inv;
-    explicit BoxMean(int width) : inv((uint64_t(1) << 32) / uint64_t(width)) {}
-    uint8_t operator()(uint32_t sum) const { return uint8_t((sum * inv + (uint64_t(1) << 31)) >> 32); }
+// The rounded mean of a box of `width` pixels by its sum, looked up: sum x (2^32 / width),
+// halved up.
+class BoxMean {
+public:
+    explicit BoxMean(int width) : _mean(size_t(255 * width + 1)) {
+        const uint64_t inv = (uint64_t(1) << 32) / uint64_t(width);
+        for (size_t sum = 0; sum < _mean.size(); ++sum) _mean[sum] = uint8_t((sum * inv + (uint64_t(1) << 31)) >> 32);
+    }
+    uint8_t operator()(uint32_t sum) const { return _mean[sum]; }
+
+private:
+    std::vector<uint8_t> _mean;
 };
 
-// One horizontal box pass of radius r, zero outside.
+// One horizontal box pass of radius r, zero outside: the running sum enters the row, runs
+// through it and leaves it.
 void boxRows(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
     const BoxMean mean(2 * r + 1);
     for (int y = 0; y < h; ++y) {
@@ -38,9 +46,18 @@ void boxRows(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
         uint8_t* out = dst + size_t(y) * size_t(w);
         uint32_t acc = 0;
         for (int x = 0; x < std::min(r, w); ++x) acc += in[x];
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+        for (; x < w && x <= r; ++x) {  // nothing leaves yet
             if (x + r < w) acc += in[x + r];
-            if (x - r - 1 >= 0) acc -= in[x - r - 1];
+            out[x] = mean(acc);
+        }
+        for (; x + r < w; ++x) {
+            acc += in[x + r];
+            acc -= in[x - r - 1];
+            out[x] = mean(acc);
+        }
+        for (; x < w; ++x) {  // nothing enters any more
+            acc -= in[x - r - 1];
             out[x] = mean(acc);
         }
     }
@@ -56,15 +73,16 @@ void boxColumns(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
         for (size_t i = 0; i < stride; ++i) acc[i] += row[i];
     }
     for (int y = 0; y < h; ++y) {
-        if (y + r < h) {
-            const uint8_t* row = src + size_t(y + r) * stride;
-            for (size_t i = 0; i < stride; ++i) acc[i] += row[i];
-        }
-        if (y - r - 1 >= 0) {
-            const uint8_t* row = src + size_t(y - r - 1) * stride;
-            for (size_t i = 0; i < stride; ++i) acc[i] -= row[i];
-        }
+        const uint8_t* in = y + r < h ? src + size_t(y + r) * stride : nullptr;
+        const uint8_t* outOf = y - r - 1 >= 0 ? src + size_t(y - r - 1) * stride : nullptr;
         uint8_t* out = dst + size_t(y) * stride;
+        if (in && outOf) {
+            for (size_t i = 0; i < stride; ++i) acc[i] = acc[i] + in[i] - outOf[i];
+        } else if (in) {
+            for (size_t i = 0; i < stride; ++i) acc[i] += in[i];
+        } else if (outOf) {
+            for (size_t i = 0; i < stride; ++i) acc[i] -= outOf[i];
+        }
         for (size_t i = 0; i < stride; ++i) out[i] = mean(acc[i]);
     }
 }

@@ -11,6 +11,7 @@
 #include "band_fixture.h"
 #include "support/offscreen_render.h"
 #include "ui/band/band_analysis.h"
+#include "ui/band/meter_glow.h"
 #include "ui/band/meter_painter.h"
 #include "ui/band/radial_bars.h"
 #include "ui/nowplaying/gaussian_blur.h"
@@ -158,6 +159,28 @@ TEST(MeterPainterTest, TheGlowMatchesTheFullSizeBlurOfTheBars) {
             // Between two bars, above them, the glow is there.
             EXPECT_GT(test::probe(shown, {7, 4}).alpha(), 0) << dpr;
         }
+    }
+}
+
+TEST(MeterGlowTest, TheAlphaBlurMatchesTheFullBlurAtAnySizeAndSigma) {
+    // Shapes narrower and lower than the boxes, and a sigma of none.
+    struct Case { int w, h; double sigma; };
+    for (const Case& c : {Case{1, 1, 3}, Case{5, 40, 6}, Case{40, 3, 6}, Case{64, 48, 2}, Case{64, 48, 6}, Case{30, 20, 0}}) {
+        QImage layer(c.w, c.h, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                if ((x * 7 + y * 3) % 5 < 2) layer.setPixel(x, y, qPremultiply(qRgba(95, 208, 255, (x * 37 + y * 11) % 256)));
+            }
+        }
+        const std::vector<uint8_t> alpha = blurredAlpha(layer, c.sigma);
+        const QImage full = gaussianBlurFast(layer, c.sigma);
+        ASSERT_EQ(alpha.size(), size_t(c.w * c.h));
+        int most = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) most = std::max(most, std::abs(int(alpha[size_t(y * c.w + x)]) - qAlpha(full.pixel(x, y))));
+        }
+        EXPECT_EQ(most, 0) << c.w << "x" << c.h << " sigma " << c.sigma;
     }
 }
 
