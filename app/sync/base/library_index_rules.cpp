@@ -153,14 +153,14 @@ std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path)
 namespace {
 
 // What a recheck re-adds: the file's present facts over the canonical record's version.
-sync::TrackInfo recheckInfo(const sync::Track& canonicalTrack, const QString& audio, const RawTags& tags,
+sync::TrackInfo recheckInfo(const Json& canonicalFields, const QString& audio, const RawTags& tags,
                             const QString& fileHash, const QString& extension, const QString& relPath,
                             qint64 size) {
     sync::TrackInfo info;
     info.audioHash = audio;
-    info.fileHash = canonicalTrack.fileHash().value_or(fileHash);
-    info.size = canonicalTrack.size().value_or(size);
-    info.format = canonicalTrack.format().value_or(extension);
+    info.fileHash = textOf(fieldOf(canonicalFields, "fileHash")).value_or(fileHash);
+    info.size = jsonInteger(fieldOf(canonicalFields, "size")).value_or(size);
+    info.format = textOf(fieldOf(canonicalFields, "format")).value_or(extension);
     info.title = tags.title;
     info.artist = tags.artist;
     info.album = tags.album;
@@ -186,7 +186,7 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
 
     const auto storedHash = canonicalTrack->fileHash();
     const auto storedSize = canonicalTrack->size();
-    const sync::TrackInfo info = recheckInfo(*canonicalTrack, *audio, tags, fileHash, extension, relPath, size);
+    const sync::TrackInfo info = recheckInfo(canonicalTrack->fields, *audio, tags, fileHash, extension, relPath, size);
     const QString answered = store.addTrack(info);
     if (answered == canonical || answered == id) return id;
     if (!(storedHash == fileHash && storedSize == size)) {
@@ -204,17 +204,17 @@ bool recheckLeavesAsIs(SyncStore& store, const SyncStore::TrackFactsBatch& batch
     const QString canonical = store.canonicalTrackId(id);
     const auto canonicalIt = batch.records.find(canonical);
     if (canonicalIt == batch.records.end() || !canonicalIt->second.fields.is_object()) return true;
-    const sync::Track canonicalTrack{canonical, canonicalIt->second.fields};
-    if (canonicalTrack.deleted()) return true;
+    const Json& canonicalFields = canonicalIt->second.fields;
+    if (isTrue(fieldOf(canonicalFields, "deleted"))) return true;
     std::optional<QString> audio;
     if (id == canonical) {
-        audio = jsonText(canonicalTrack.fields, "audioHash");
+        audio = jsonText(canonicalFields, "audioHash");
     } else if (const auto ownIt = batch.records.find(id); ownIt != batch.records.end()) {
         audio = jsonText(ownIt->second.fields, "audioHash");
     }
-    if (!audio) audio = jsonText(canonicalTrack.fields, "audioHash");
+    if (!audio) audio = jsonText(canonicalFields, "audioHash");
     if (!audio) return true;
-    const sync::TrackInfo info = recheckInfo(canonicalTrack, *audio, tags, fileHash, extension, relPath, size);
+    const sync::TrackInfo info = recheckInfo(canonicalFields, *audio, tags, fileHash, extension, relPath, size);
     return store.addTrackLeavesAsIs(batch, canonical, info);
 }
 

@@ -342,7 +342,8 @@ QHash<QString, QString> SyncStore::localGetMany(const QStringList& keys) {
     if (keys.isEmpty()) return out;
     Json list = Json::array();
     for (const QString& key : keys) list.push_back((kLocalPrefix + key).toStdString());
-    auto c = _stmt("SELECT k, v FROM meta WHERE k IN (SELECT value FROM json_each(?))").open({encodeValue(list)});
+    auto c = _stmt("SELECT m.k, m.v FROM json_each(?) AS j CROSS JOIN meta AS m ON m.k = j.value")
+                 .open({encodeValue(list)});
     out.reserve(keys.size());
     while (c.next()) out.insert(c.qtext(0).mid(kLocalPrefix.size()), c.qtext(1));
     return out;

@@ -304,12 +304,21 @@ SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids
     for (const QString& id : wanted) list.push_back(id.toStdString());
     std::set<std::string> audio;
     {
+        // The list drives the join, so that each id is one seek of the primary key.
         auto c = _stmt(
-                     "SELECT id, field, value, hlc FROM fields WHERE kind = 'track' AND id IN "
-                     "(SELECT value FROM json_each(?))")
+                     "SELECT f.id, f.field, f.value, f.hlc FROM json_each(?) AS j CROSS JOIN fields AS f "
+                     "ON f.kind = 'track' AND f.id = j.value")
                      .open({encodeValue(list)});
+        // The rows of one id come together: its record is looked up once.
+        std::string lastId;
+        TrackFacts* last = nullptr;
         while (c.next()) {
-            TrackFacts& facts = batch.records[c.qtext(0)];
+            std::string rowId = c.text(0);
+            if (!last || rowId != lastId) {
+                last = &batch.records[QString::fromStdString(rowId)];
+                lastId = std::move(rowId);
+            }
+            TrackFacts& facts = *last;
             if (facts.fields.is_null()) facts.fields = Json::object();
             std::string field = c.text(1);
             std::string value = c.text(2);
@@ -322,8 +331,8 @@ SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids
     Json texts = Json::array();
     for (const std::string& text : audio) texts.push_back(text);
     auto c = _stmt(
-                 "SELECT value, id FROM fields WHERE kind = 'track' AND field = 'audioHash' AND "
-                 "value IN (SELECT value FROM json_each(?))")
+                 "SELECT f.value, f.id FROM json_each(?) AS j CROSS JOIN fields AS f "
+                 "ON f.kind = 'track' AND f.field = 'audioHash' AND f.value = j.value")
                  .open({encodeValue(texts)});
     while (c.next()) batch.idsByAudio[c.text(0)].push_back(c.qtext(1));
     return batch;
