@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,6 +61,16 @@ void pumpUntil(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Resident size of this process in KiB (VmRSS); -1 when unknown.
+long rssKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
 }
 
 SongTable* shownTable(QWidget* window) {
@@ -170,19 +181,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> shell, table;
+    // Memory at the first paint: the process's resident size then, and what the start added.
+    std::vector<double> shell, table, shellMiB, shellAddedMiB, tableAddedMiB;
     for (int i = 0; i < 5; ++i) {
         QMainWindow* window = nullptr;
         AppStart* start = nullptr;
         MemoryPrefStore prefs;
+        const long shellBefore = rssKiB();
         shell.push_back(bench::secondsOf([&] { startShell(window, start, prefs); }));
+        const long shellAt = rssKiB();
+        shellMiB.push_back(double(shellAt) / 1024);
+        shellAddedMiB.push_back(double(shellAt - shellBefore) / 1024);
         stopShell(window, start);
         QMainWindow* plain = nullptr;
+        const long tableBefore = rssKiB();
         table.push_back(bench::secondsOf([&] { startTable(plain); }));
+        tableAddedMiB.push_back(double(rssKiB() - tableBefore) / 1024);
         delete plain;
         QApplication::processEvents();
     }
     bench::report("start-up to the first painted shell frame, 5,000 songs (scan cache warm) vs QMainWindow + QTableView",
-                  bench::Comparison{bench::median(shell), bench::median(table)}, 3.0);
+                  bench::Comparison{bench::median(shell), bench::median(table)}, 2.5);
+    std::printf("start-up memory at the first paint: process %.1f MiB; added by the start: shell %.1f MiB, "
+                "QMainWindow + QTableView %.1f MiB (medians)\n",
+                bench::median(shellMiB), bench::median(shellAddedMiB), bench::median(tableAddedMiB));
     return 0;
 }

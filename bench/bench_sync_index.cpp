@@ -1,11 +1,14 @@
-// Indexing the media library into the sync store. Three figures, each against a floor
-// measured in the same run on the same generated files (ORLUN_BENCH_INDEX_FILES files,
-// 10,000 by default, of ORLUN_BENCH_INDEX_BYTES bytes each, 8 KiB by default):
-// - a cold pass (empty store, every file hashed) against `sha256sum` of the same files
-//   (goal: ratio at most 1.3);
+// Indexing the media library into the sync store, against floors measured in the same run
+// on the same generated files (ORLUN_BENCH_INDEX_FILES files, 10,000 by default, of
+// ORLUN_BENCH_INDEX_BYTES bytes each, 8 KiB by default):
+// - a cold pass (empty store, every file hashed) against OpenSSL SHA-256 of the same files
+//   in as many threads as the indexer hashes with (goal: ratio at most 1.3), with the store
+//   work per new song: pages written and microseconds on the loop (goal: at most 150 µs);
 // - a warm pass (every file a cache hit) against a stat walk of the same tree (goal: ratio
-//   at most 2);
-// - the longest stall of the event loop while a cold and a warm pass run (goal: at most 12 ms).
+//   at most 2 and at most 20 µs per song);
+// - the longest stall of the event loop while a cold and a warm pass run (goal: at most
+//   12 ms, the media library's reloads included), beside the longest wake-up delay of a
+//   thread sleeping 1 ms at a time over the same period (the machine's noise floor).
 
 #include "bench_harness.h"
 #include "core/async.h"
@@ -19,18 +22,21 @@
 #include "sync/base/library_indexer.h"
 #include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
+#include "sync/store/sync_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace orlun;
 
@@ -101,6 +107,59 @@ struct Desk {
     }
 };
 
+// SHA-256 of every file, read in 1 MiB blocks, by `workers` threads taking files in turn.
+void sha256Files(const QStringList& paths, int workers) {
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            std::vector<char> block(1 << 20);
+            EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+            for (qsizetype i = next++; i < paths.size(); i = next++) {
+                QFile file(paths.at(i));
+                if (!file.open(QIODevice::ReadOnly)) continue;
+                EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+                for (qint64 n; (n = file.read(block.data(), qint64(block.size()))) > 0;) {
+                    EVP_DigestUpdate(ctx, block.data(), size_t(n));
+                }
+                unsigned char digest[EVP_MAX_MD_SIZE];
+                unsigned int length = 0;
+                EVP_DigestFinal_ex(ctx, digest, &length);
+            }
+            EVP_MD_CTX_free(ctx);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
+// A thread sleeping 1 ms at a time: its longest wake-up delay is the noise floor of the
+// loop's stall figure.
+class SleepLoop {
+public:
+    void start() {
+        _stop = false;
+        _longestNs = 0;
+        _thread = std::thread([this] {
+            QElapsedTimer timer;
+            while (!_stop.load()) {
+                timer.start();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                _longestNs = std::max<qint64>(_longestNs.load(), timer.nsecsElapsed() - 1'000'000);
+            }
+        });
+    }
+    void stop() {
+        _stop = true;
+        if (_thread.joinable()) _thread.join();
+    }
+    qint64 longestNs() const { return _longestNs.load(); }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<qint64> _longestNs{0};
+    std::thread _thread;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,14 +194,7 @@ int main(int argc, char** argv) {
     }
     std::printf("sync index: %d files of %d bytes, %d runs\n", count, bytes, runs);
 
-    const auto sha256sum = [&] {
-        for (qsizetype at = 0; at < paths.size(); at += 2000) {
-            QProcess process;
-            process.setStandardOutputFile(QProcess::nullDevice());
-            process.start(QStringLiteral("sha256sum"), paths.mid(at, 2000));
-            process.waitForFinished(-1);
-        }
-    };
+    const auto sha256 = [&] { sha256Files(paths, LibraryIndexer::kHashWorkers); };
     const auto statWalk = [&] {
         qint64 total = 0;
         QDirIterator it(music, QDir::Files, QDirIterator::Subdirectories);
@@ -173,27 +225,65 @@ int main(int argc, char** argv) {
         tick.restart();
     });
 
-    std::vector<double> cold, warm, sums, walks;
-    sha256sum();
+    std::vector<double> cold, warm, sums, walks, pagesPerSong, storeUsPerSong, floors;
+    sha256();
     statWalk();
+    SleepLoop sleeper;
     for (int r = 0; r < runs; ++r) {
         Desk desk(music, maps);
-        watched = &desk.base->indexer();
+        LibraryIndexer& indexer = desk.base->indexer();
+        SyncStore& store = desk.base->store();
+        watched = &indexer;
+        sleeper.start();
         tick.start();
         ticker.start();
+        const qint64 pagesBefore = store.pagesWritten();
+        const qint64 storeUsBefore = indexer.storeWorkUs();
+        const qint64 hashedBefore = indexer.hashedCount();
         cold.push_back(desk.pass());
+        const double hashed = double(std::max<qint64>(1, indexer.hashedCount() - hashedBefore));
+        pagesPerSong.push_back(double(store.pagesWritten() - pagesBefore) / hashed);
+        storeUsPerSong.push_back(double(indexer.storeWorkUs() - storeUsBefore) / hashed);
         warm.push_back(desk.pass());
         ticker.stop();
+        sleeper.stop();
+        floors.push_back(double(sleeper.longestNs()) / 1e6);
         watched = nullptr;
         wasIndexing = false;
-        sums.push_back(bench::secondsOf(sha256sum));
+        sums.push_back(bench::secondsOf(sha256));
         walks.push_back(bench::secondsOf(statWalk));
     }
-    bench::report("sync index cold vs sha256sum", {bench::median(cold), bench::median(sums)}, 1.3);
+    const auto range = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_tuple(v.front(), bench::median(v), v.back());
+    };
+    bench::report("sync index cold vs OpenSSL SHA-256 in as many threads", {bench::median(cold), bench::median(sums)},
+                  1.3);
+    {
+        const auto [lo, mid, hi] = range(pagesPerSong);
+        std::printf("sync index pages written per new song: min %.1f, median %.1f, max %.1f\n", lo, mid, hi);
+    }
+    {
+        const auto [lo, mid, hi] = range(storeUsPerSong);
+        std::printf("sync index store work per new song: min %.1f us, median %.1f us, max %.1f us (goal <= 150 us)\n",
+                    lo, mid, hi);
+    }
     bench::report("sync index warm vs stat walk", {bench::median(warm), bench::median(walks)}, 2.0);
+    {
+        std::vector<double> perSong;
+        for (double w : warm) perSong.push_back(w * 1e6 / count);
+        const auto [lo, mid, hi] = range(perSong);
+        std::printf("sync index warm pass per song: min %.1f us, median %.1f us, max %.1f us (goal <= 20 us)\n", lo,
+                    mid, hi);
+    }
+    const auto [floorLo, floorMid, floorHi] = range(floors);
     std::printf("sync index longest event-loop stall while indexing: %.3f ms (goal <= 12 ms)\n",
                 double(longestIndexingStallNs) / 1e6);
-    std::printf("sync index longest event-loop stall in the whole run (media library reloads included): %.3f ms\n",
+    std::printf("sync index longest event-loop stall in the whole run (media library reloads included): %.3f ms "
+                "(goal <= 12 ms)\n",
                 double(longestStallNs) / 1e6);
+    std::printf("sync index noise floor, longest delay of a 1 ms sleep loop beside the passes: min %.3f ms, median "
+                "%.3f ms, max %.3f ms\n",
+                floorLo, floorMid, floorHi);
     return 0;
 }

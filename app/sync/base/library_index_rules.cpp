@@ -150,6 +150,27 @@ std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path)
     return {std::move(hashes), std::move(tags)};
 }
 
+namespace {
+
+// What a recheck re-adds: the file's present facts over the canonical record's version.
+sync::TrackInfo recheckInfo(const Json& canonicalFields, const QString& audio, const RawTags& tags,
+                            const QString& fileHash, const QString& extension, const QString& relPath,
+                            qint64 size) {
+    sync::TrackInfo info;
+    info.audioHash = audio;
+    info.fileHash = textOf(fieldOf(canonicalFields, "fileHash")).value_or(fileHash);
+    info.size = jsonInteger(fieldOf(canonicalFields, "size")).value_or(size);
+    info.format = textOf(fieldOf(canonicalFields, "format")).value_or(extension);
+    info.title = tags.title;
+    info.artist = tags.artist;
+    info.album = tags.album;
+    info.durationMs = tags.durationMs;
+    info.relPath = relPath;
+    return info;
+}
+
+}  // namespace
+
 QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags& tags,
                              const QString& fileHash, const QString& extension,
                              const QString& relPath, qint64 size) {
@@ -165,16 +186,7 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
 
     const auto storedHash = canonicalTrack->fileHash();
     const auto storedSize = canonicalTrack->size();
-    sync::TrackInfo info;
-    info.audioHash = *audio;
-    info.fileHash = storedHash.value_or(fileHash);
-    info.size = storedSize.value_or(size);
-    info.format = canonicalTrack->format().value_or(extension);
-    info.title = tags.title;
-    info.artist = tags.artist;
-    info.album = tags.album;
-    info.durationMs = tags.durationMs;
-    info.relPath = relPath;
+    const sync::TrackInfo info = recheckInfo(canonicalTrack->fields, *audio, tags, fileHash, extension, relPath, size);
     const QString answered = store.addTrack(info);
     if (answered == canonical || answered == id) return id;
     if (!(storedHash == fileHash && storedSize == size)) {
@@ -184,6 +196,26 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
         store.updateTrack(answered, fields);
     }
     return answered;
+}
+
+bool recheckLeavesAsIs(SyncStore& store, const SyncStore::TrackFactsBatch& batch, const QString& id,
+                       const RawTags& tags, const QString& fileHash, const QString& extension,
+                       const QString& relPath, qint64 size) {
+    const QString canonical = store.canonicalTrackId(id);
+    const auto canonicalIt = batch.records.find(canonical);
+    if (canonicalIt == batch.records.end() || !canonicalIt->second.fields.is_object()) return true;
+    const Json& canonicalFields = canonicalIt->second.fields;
+    if (isTrue(fieldOf(canonicalFields, "deleted"))) return true;
+    std::optional<QString> audio;
+    if (id == canonical) {
+        audio = jsonText(canonicalFields, "audioHash");
+    } else if (const auto ownIt = batch.records.find(id); ownIt != batch.records.end()) {
+        audio = jsonText(ownIt->second.fields, "audioHash");
+    }
+    if (!audio) audio = jsonText(canonicalFields, "audioHash");
+    if (!audio) return true;
+    const sync::TrackInfo info = recheckInfo(canonicalFields, *audio, tags, fileHash, extension, relPath, size);
+    return store.addTrackLeavesAsIs(batch, canonical, info);
 }
 
 bool isDisplayTagValue(const QString& field, const QString& value,

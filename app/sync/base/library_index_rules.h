@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "fingerprint/track_hashes.h"
 #include "library/track.h"
+#include "sync/store/sync_store.h"
 #include "sync/store/track_info.h"
 
 #include <QString>
@@ -20,8 +21,6 @@
 #include <utility>
 
 namespace orlun {
-
-class SyncStore;
 
 namespace index_rules {
 
@@ -76,6 +75,12 @@ std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path)
 QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags& tags,
                              const QString& fileHash, const QString& extension,
                              const QString& relPath, qint64 size);
+
+// Whether recheckCachedTrackId would write nothing and answer `id`, judged from `batch`
+// (SyncStore::trackFacts of `id`) alone; false when only running it can tell. Main loop.
+bool recheckLeavesAsIs(SyncStore& store, const SyncStore::TrackFactsBatch& batch, const QString& id,
+                       const RawTags& tags, const QString& fileHash, const QString& extension,
+                       const QString& relPath, qint64 size);
 
 // Whether a stored tag value is only a display placeholder.
 bool isDisplayTagValue(const QString& field, const QString& value,

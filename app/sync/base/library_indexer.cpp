@@ -14,6 +14,7 @@
 #include "sync/base/sync_base.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
+#include "sync/transfer/local_file_record.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,35 +126,40 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     _indexDone = 0;
     _base._notify();
 
-    // Cache hits are settled at once, the rest queued for hashing.
+    // Cache hits are settled at once, the rest queued for hashing. A chunk of songs is read
+    // in bulk (file status, cache entries, track and file records); a hit whose recheck and
+    // registration would change nothing is settled in memory. From the first song of a
+    // chunk that needs store work on, the chunk's songs are settled one by one in paced
+    // store transactions, in order, before the next chunk is read.
     std::vector<Queued> queue;
-    auto first = pacedBatches(
-        store, songs.size(), *pace,
-        [&](qsizetype i) {
-            const Track& song = songs.at(i);
-            const auto status = index_rules::fileStatus(song.path);
-            if (!status) return;
-            const QString key = pathKey(song.path);
-            std::optional<Json> entry;
-            if (const auto text = store.localGet(base_keys::kScan + key)) entry = PeerTrash::decode(*text);
-            std::optional<std::pair<QString, QString>> cached;
-            if (entry) {
-                const auto hash = textAt(*entry, "fileHash");
-                const auto id = textAt(*entry, "trackId");
-                if (hash && id) cached = std::make_pair(*hash, *id);
-                if (cached && jsonInt(*entry, "size") == status->size &&
-                    jsonInt(*entry, "mtime") == status->mtimeMs) {
-                    indexCached(song, *status, cached->second, cached->first);
-                    return;
-                }
-            }
-            queue.push_back(Queued{song, *status, cached});
-        },
-        keepGoing);
-    const bool firstDone = co_await std::move(first);
-    if (!self) co_return;
-    // Indexing stopped while the cache hits were settled.
-    if (!firstDone) co_return;
+    std::vector<SettleItem> pending;
+    for (qsizetype from = 0; from < songs.size(); from += kSettleChunk) {
+        const qsizetype to = std::min(songs.size(), from + kSettleChunk);
+        pending.clear();
+        settleChunk(songs, from, to, queue, pending);
+        notifySoon();
+        if (!pending.empty()) {
+            auto slow = pacedBatches(
+                store, qsizetype(pending.size()), *pace,
+                [&](qsizetype i) {
+                    const SettleItem& item = pending[size_t(i)];
+                    const Track& song = songs.at(item.index);
+                    if (item.hit) {
+                        indexCached(song, item.status, item.cached->second, item.cached->first);
+                    } else {
+                        queue.push_back(Queued{song, item.status, item.cached});
+                    }
+                },
+                keepGoing);
+            const bool slowDone = co_await std::move(slow);
+            if (!self || !slowDone) co_return;
+        } else if (pace->sliceUsed()) {
+            auto rest = pace->rest();
+            co_await std::move(rest);
+            if (!keepGoing()) co_return;
+        }
+    }
+    if (!keepGoing()) co_return;
 
     // Hashing in four workers, a few groups ahead of the storing; the songs are stored in
     // order, in groups of four, as many whole groups per store transaction as one slice holds.
@@ -202,6 +208,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         // at once and the slice goes on.
         if (waited) pace->restart();
         if (!live(epoch)) break;
+        const qint64 storeStartUs = pace->elapsedUs();
         pace->writeSlice(store, [&] {
             do {
                 const qint64 groupStartUs = pace->elapsedUs();
@@ -220,6 +227,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                 groupUs = pace->elapsedUs() - groupStartUs;
             } while (at < queue.size() && pace->sliceLeft(groupUs) && groupReady(at));
         });
+        _storeWorkUs += pace->elapsedUs() - storeStartUs;
         submitUpTo(at + kHashAhead);
         notifySoon();
         if (!pace->sliceLeft(groupUs) || store.logCatchUpPending()) {
@@ -274,6 +282,91 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     if (_base._mirror) _base._mirror->syncNow();
     ++_base._selectionVersion;
     (void)files;
+}
+
+void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to,
+                                 std::vector<Queued>& queue, std::vector<SettleItem>& pending) {
+    SyncStore& store = _base.store();
+    std::vector<SettleItem> items;
+    items.reserve(size_t(to - from));
+    QStringList scanKeys;
+    for (qsizetype i = from; i < to; ++i) {
+        const auto status = index_rules::fileStatus(songs.at(i).path);
+        if (!status) continue;
+        SettleItem item;
+        item.index = i;
+        item.status = *status;
+        item.key = pathKey(songs.at(i).path);
+        scanKeys.append(base_keys::kScan + item.key);
+        items.push_back(std::move(item));
+    }
+    const QHash<QString, QString> entries = store.localGetMany(scanKeys);
+    std::vector<QString> cachedIds;
+    for (SettleItem& item : items) {
+        const auto text = entries.constFind(base_keys::kScan + item.key);
+        if (text == entries.constEnd()) continue;
+        const std::optional<Json> entry = PeerTrash::decode(*text);
+        if (!entry) continue;
+        const auto hash = textAt(*entry, "fileHash");
+        const auto id = textAt(*entry, "trackId");
+        if (hash && id) item.cached = std::make_pair(*hash, *id);
+        item.hit = item.cached && jsonInt(*entry, "size") == item.status.size &&
+                   jsonInt(*entry, "mtime") == item.status.mtimeMs;
+        if (item.hit) cachedIds.push_back(item.cached->second);
+    }
+
+    // The records the hits' rechecks and registrations read. Read failures leave every hit
+    // to the one-by-one settling.
+    std::optional<SyncStore::TrackFactsBatch> facts;
+    QHash<QString, QString> records;
+    if (!cachedIds.empty()) {
+        try {
+            facts = store.trackFacts(cachedIds);
+            QStringList recordKeys;
+            for (const QString& id : cachedIds) recordKeys.append(base_keys::kFileRecord + id);
+            records = store.localGetMany(recordKeys);
+        } catch (...) {
+            facts.reset();
+        }
+    }
+    const auto settlesAsIs = [&](const Track& song, const SettleItem& item) {
+        if (!facts) return false;
+        const QString& id = item.cached->second;
+        const QString& hash = item.cached->first;
+        try {
+            if (!index_rules::recheckLeavesAsIs(store, *facts, id, index_rules::rawTagsOf(song), hash,
+                                                extensionOf(song.path), relPathOf(song.path), item.status.size)) {
+                return false;
+            }
+            const auto text = records.constFind(base_keys::kFileRecord + id);
+            if (text == records.constEnd()) return false;
+            const LocalFileRecord record = LocalFileRecord::decode(*text);
+            return record.owned && record.path == song.path;
+        } catch (...) {
+            return false;
+        }
+    };
+
+    bool oneByOne = false;
+    for (SettleItem& item : items) {
+        const Track& song = songs.at(item.index);
+        if (!item.hit) {
+            // Not stored now: queued for hashing in the same order either way.
+            if (oneByOne) {
+                pending.push_back(std::move(item));
+            } else {
+                queue.push_back(Queued{song, item.status, item.cached});
+            }
+            continue;
+        }
+        if (!oneByOne && settlesAsIs(song, item)) {
+            pathIndex.insert(item.key, item.cached->second);
+            ++_indexDone;
+            continue;
+        }
+        oneByOne = true;
+        pending.push_back(std::move(item));
+    }
 }
 
 void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatus& status,

@@ -60,6 +60,8 @@ public:
     bool passRunning() const noexcept { return _passesRunning > 0; }
     // Number of files hashed since construction (for progress checks and measurements).
     qint64 hashedCount() const noexcept { return _hashedCount; }
+    // Microseconds the loop spent storing hashed files since construction (measurements).
+    qint64 storeWorkUs() const noexcept { return _storeWorkUs; }
 
     // Path key of an indexed own file -> its sync track id.
     QHash<QString, QString> pathIndex;
@@ -100,6 +102,22 @@ private:
         std::optional<std::pair<QString, QString>> cached;  // (file hash, track id)
     };
     using Hashed = std::pair<TrackHashes, std::optional<Json>>;
+    // A song of a chunk being settled: its position in the pass's list, file status, path
+    // key and cache entry, and whether the entry matches the file.
+    struct SettleItem {
+        qsizetype index = 0;
+        index_rules::FileStatus status;
+        QString key;
+        std::optional<std::pair<QString, QString>> cached;  // (file hash, track id)
+        bool hit = false;
+    };
+    // Songs whose records are read together while settling cache hits.
+    static constexpr qsizetype kSettleChunk = 256;
+
+    // Settles the hits of songs[from, to) that change nothing, queues the misses before the
+    // first song that needs store work, and hands that song and all after it to `pending`.
+    void settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to, std::vector<Queued>& queue,
+                     std::vector<SettleItem>& pending);
 
     QCoro::Task<> indexBody();
     bool live(quint64 epoch) const;
@@ -119,6 +137,7 @@ private:
     int _passesRunning = 0;
     bool _indexed = false;
     qint64 _hashedCount = 0;
+    qint64 _storeWorkUs = 0;
     std::unique_ptr<ClockTimer> _notifyTimer;
     // The hashing workers (at most kHashWorkers files at a time), and the running pass's
     // stop mark for the songs still queued there.

@@ -6,6 +6,7 @@
 #include "sync/store/store_keys.h"
 
 #include <QFile>
+#include <sqlite3.h>
 
 namespace orlun {
 
@@ -129,6 +130,14 @@ void SyncStore::close() {
     _forgetAfterRollback();
     _hlcToSave.reset();
     if (_db) _db->close();
+}
+
+qint64 SyncStore::pagesWritten() const noexcept {
+    if (!_db || !_db->isOpen()) return 0;
+    int current = 0;
+    int highwater = 0;
+    if (sqlite3_db_status(_db->handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highwater, 0) != SQLITE_OK) return 0;
+    return current;
 }
 
 // ---- statements ----
@@ -325,6 +334,18 @@ std::map<QString, QString> SyncStore::localList(const QString& prefix) {
     const qint64 length = qint64(p.toStdU32String().size());
     auto c = _stmt("SELECT k, v FROM meta WHERE substr(k, 1, ?) = ?").open({length, p});
     while (c.next()) out[c.qtext(0).mid(p.size())] = c.qtext(1);
+    return out;
+}
+
+QHash<QString, QString> SyncStore::localGetMany(const QStringList& keys) {
+    QHash<QString, QString> out;
+    if (keys.isEmpty()) return out;
+    Json list = Json::array();
+    for (const QString& key : keys) list.push_back((kLocalPrefix + key).toStdString());
+    auto c = _stmt("SELECT m.k, m.v FROM json_each(?) AS j CROSS JOIN meta AS m ON m.k = j.value")
+                 .open({encodeValue(list)});
+    out.reserve(keys.size());
+    while (c.next()) out.insert(c.qtext(0).mid(kLocalPrefix.size()), c.qtext(1));
     return out;
 }
 

@@ -33,6 +33,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,8 @@ public:
     std::optional<QString> localGet(const QString& key);
     void localSet(const QString& key, const std::optional<QString>& value);
     std::map<QString, QString> localList(const QString& prefix);
+    // The set ones of the given local keys with their values, in one statement.
+    QHash<QString, QString> localGetMany(const QStringList& keys);
     // At most `limit` local keys under `prefix` (which ends in an ASCII character), in key
     // order, with their values: from the first, or those after the key `after` (without the
     // prefix). A long list a page at a time: the next page starts after this one's last key.
@@ -107,6 +110,8 @@ public:
     qint64 rowGeneration() const noexcept { return _rowGen; }
     int transactionDepth() const noexcept { return _depth; }
     size_t cachedStatementCount() const noexcept { return _statements.size(); }
+    // Database pages this connection has written since it opened (measurements).
+    qint64 pagesWritten() const noexcept;
 
     // Reads whole records of a kind (all, or the given ids), deleted ones included.
     Entities _entities(const QString& kind, const std::optional<std::vector<QString>>& ids = {});
@@ -178,6 +183,24 @@ public:
     QString addTrack(const sync::TrackInfo& info,
                      const std::optional<QString>& previousFileHash = std::nullopt,
                      bool reviveDeleted = false);
+    // Track records of many ids at once, for passes over many files: each id's record and
+    // its canonical id's, and the ids of every track record sharing their audio hashes.
+    struct TrackFacts {
+        Json fields;                         // null when the record has no field
+        std::optional<QString> fileHashHlc;  // clock text of its "fileHash"
+    };
+    struct TrackFactsBatch {
+        std::unordered_map<QString, TrackFacts> records;
+        // Stored (encoded) "audioHash" text -> ids of the records holding it.
+        std::unordered_map<std::string, std::vector<QString>> idsByAudio;
+    };
+    // Two statements for any number of ids. Throws SqliteError.
+    TrackFactsBatch trackFacts(const std::vector<QString>& ids);
+    // Whether addTrack(info) (no previous file hash, deleted tracks not revived) would write
+    // nothing and answer `canonical`, judged from the records in `batch` (which must hold
+    // `canonical` and the ids sharing info.audioHash). False whenever in doubt.
+    bool addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& canonical,
+                            const sync::TrackInfo& info);
     // Throws StateError when the track is missing or not live, or its audio differs.
     void reviseEditedTrack(const QString& id, const sync::TrackInfo& info,
                            const std::optional<QString>& previousFileHash);
@@ -339,6 +362,9 @@ private:
     std::optional<QString> _audioHashOf(const QString& id);
     void _reviseLive(const TrackRecord& live, const sync::TrackInfo& info,
                      const std::optional<QString>& previousFileHash);
+    // The field changes revising a live track's fields with `info` makes (empty: none).
+    Json _liveRevision(const Json& fields, const std::optional<QString>& fileHashHlc,
+                       const sync::TrackInfo& info, const std::optional<QString>& previousFileHash);
     bool _isBase();
     std::optional<QString> _fieldValueText(const QString& kind, const QString& id,
                                            const QString& field);

@@ -224,9 +224,14 @@ QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>&
 
 void SyncStore::_reviseLive(const TrackRecord& live, const TrackInfo& info,
                             const std::optional<QString>& previousFileHash) {
+    const Json change = _liveRevision(live.fields, live.fileHashHlc, info, previousFileHash);
+    if (!change.empty()) _edit(kTrack, live.id, change);
+}
+
+Json SyncStore::_liveRevision(const Json& fields, const std::optional<QString>& fileHashHlc,
+                              const TrackInfo& info, const std::optional<QString>& previousFileHash) {
     static const Json kEmpty = Json::object();
-    const QString& id = live.id;
-    const Json& t = live.fields.is_object() ? live.fields : kEmpty;
+    const Json& t = fields.is_object() ? fields : kEmpty;
     Json change = Json::object();
     const auto storedFileHash = textOf(fieldOf(t, "fileHash"));
 
@@ -235,7 +240,7 @@ void SyncStore::_reviseLive(const TrackRecord& live, const TrackInfo& info,
         maySetVersion = *previousFileHash != info.fileHash;
     } else {
         const auto writer =
-            live.fileHashHlc ? Hlc::deviceOf(*live.fileHashHlc) : std::optional<QString>();
+            fileHashHlc ? Hlc::deviceOf(*fileHashHlc) : std::optional<QString>();
         maySetVersion = !writer || *writer == _deviceId;
     }
     if (storedFileHash != info.fileHash && maySetVersion) {
@@ -284,7 +289,75 @@ void SyncStore::_reviseLive(const TrackRecord& live, const TrackInfo& info,
             }
         }
     }
-    if (!change.empty()) _edit(kTrack, id, change);
+    return change;
+}
+
+SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids) {
+    TrackFactsBatch batch;
+    if (ids.empty()) return batch;
+    Json list = Json::array();
+    std::set<QString> wanted;
+    for (const QString& id : ids) {
+        wanted.insert(id);
+        wanted.insert(canonicalTrackId(id));
+    }
+    for (const QString& id : wanted) list.push_back(id.toStdString());
+    std::set<std::string> audio;
+    {
+        // The list drives the join, so that each id is one seek of the primary key.
+        auto c = _stmt(
+                     "SELECT f.id, f.field, f.value, f.hlc FROM json_each(?) AS j CROSS JOIN fields AS f "
+                     "ON f.kind = 'track' AND f.id = j.value")
+                     .open({encodeValue(list)});
+        // The rows of one id come together: its record is looked up once.
+        std::string lastId;
+        TrackFacts* last = nullptr;
+        while (c.next()) {
+            std::string rowId = c.text(0);
+            if (!last || rowId != lastId) {
+                last = &batch.records[QString::fromStdString(rowId)];
+                lastId = std::move(rowId);
+            }
+            TrackFacts& facts = *last;
+            if (facts.fields.is_null()) facts.fields = Json::object();
+            std::string field = c.text(1);
+            std::string value = c.text(2);
+            if (field == "fileHash") facts.fileHashHlc = c.qtext(3);
+            if (field == "audioHash") audio.insert(value);
+            facts.fields[std::move(field)] = decodeValue(value);
+        }
+    }
+    if (audio.empty()) return batch;
+    Json texts = Json::array();
+    for (const std::string& text : audio) texts.push_back(text);
+    auto c = _stmt(
+                 "SELECT f.value, f.id FROM json_each(?) AS j CROSS JOIN fields AS f "
+                 "ON f.kind = 'track' AND f.field = 'audioHash' AND f.value = j.value")
+                 .open({encodeValue(texts)});
+    while (c.next()) batch.idsByAudio[c.text(0)].push_back(c.qtext(1));
+    return batch;
+}
+
+bool SyncStore::addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& canonical,
+                                   const TrackInfo& info) {
+    const auto matches = batch.idsByAudio.find(jsonText(info.audioHash));
+    if (matches == batch.idsByAudio.end()) return false;
+    for (const QString& m : matches->second) {
+        if (canonicalTrackId(m) != canonical) return false;
+    }
+    const auto record = batch.records.find(canonical);
+    if (record == batch.records.end() || !record->second.fields.is_object() ||
+        isTrue(fieldOf(record->second.fields, "deleted"))) {
+        return false;
+    }
+    if (_isBase()) {
+        _ensureIndexes();
+        if (_baseDeletions->contains(canonical)) return false;
+        for (const QString& m : matches->second) {
+            if (_baseDeletions->contains(m)) return false;
+        }
+    }
+    return _liveRevision(record->second.fields, record->second.fileHashHlc, info, std::nullopt).empty();
 }
 
 void SyncStore::reviseEditedTrack(const QString& id, const TrackInfo& info,

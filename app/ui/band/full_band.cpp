@@ -16,6 +16,7 @@
 #include "ui/band/band_icon.h"
 #include "ui/band/band_tools.h"
 #include "ui/band/band_volume.h"
+#include "ui/band/cached_paint_effect.h"
 #include "ui/band/cover_flow.h"
 #include "ui/band/label_line.h"
 #include "ui/band/desk_meter.h"
@@ -179,6 +180,7 @@ void FullBand::rebuild() {
         delete _play;
         _play = new GlassPlayButton(player.isPlaying(), _layout.playSize, &settings, this);
         _play->setObjectName(QStringLiteral("bandPlay"));
+        CachedPaintEffect::forPlayButton(_play);
         QPointer<Player> p(&player);
         connect(_play, &QAbstractButton::clicked, this, [p] { if (p) startDetached(p->toggle()); });
         _play->show();

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/nowplaying/gaussian_blur.h"
+#include "ui/band/paint_cache.h"
+#include "ui/band/meter_glow.h"
 
 namespace orlun {
 
@@ -48,10 +49,14 @@ void MeterPainter::paint(QPainter& painter, QSizeF size) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     if (dark) {
-        // The glow of every bar in one blurred layer under the bars.
+        // The bars are drawn once, opaque, into a layer; their glow is made from the layer's
+        // alpha and laid under it, then the layer is drawn at the bars' own alpha.
+        const QColor bar = color ? *color : QColor::fromRgba(0xFF5FD0FF);
         QColor glow = color ? *color : QColor::fromRgba(0xB35FD0FF);
         if (color) glow.setAlphaF(0.7f);
-        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        QColor opaque = bar;
+        opaque.setAlpha(255);
+        const double dpr = PaintCache::scaleOf(painter);
         const int pad = 10;
         QImage layer(int(std::ceil((size.width() + 2 * pad) * dpr)),
                      int(std::ceil((size.height() + 2 * pad) * dpr)),
@@ -62,32 +67,26 @@ void MeterPainter::paint(QPainter& painter, QSizeF size) const {
             QPainter lp(&layer);
             lp.setRenderHint(QPainter::Antialiasing);
             lp.setPen(Qt::NoPen);
-            lp.setBrush(glow);
+            lp.setBrush(opaque);
             lp.translate(pad, pad);
             for (int i = 0; i < count; ++i) lp.drawRoundedRect(barRect(i, size), 1.5, 1.5);
         }
-        // The blur works on a reduced copy; that copy is drawn straight at the layer's size
-        // (no full-size picture in between, which costs a frame of the band's time).
-        const ReducedBlur blurred = gaussianBlurReduced(layer, 3.0 * dpr);
-        const double f = blurred.factor;
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(-pad, -pad, layer.width() / dpr, layer.height() / dpr), blurred.image,
-                          QRectF(0, 0, layer.width() / f, layer.height() / f));
+        const QPointF at(-pad, -pad);
+        const double opacity = painter.opacity();
+        painter.drawImage(at, meterGlow(layer, 3.0 * dpr, glow.rgba()));
+        painter.setOpacity(opacity * bar.alphaF());
+        painter.drawImage(at, layer);
         painter.restore();
+        return;
     }
     for (int i = 0; i < count; ++i) {
         const QRectF r = barRect(i, size);
-        if (dark) {
-            painter.setBrush(color ? *color : QColor::fromRgba(0xFF5FD0FF));
-        } else {
-            QLinearGradient fill(r.topLeft(), r.bottomLeft());
-            const QColor top = color ? lerp(*color, Qt::white, 0.25) : QColor::fromRgba(0xFF5AA9FF);
-            const QColor bottom = color ? *color : QColor::fromRgba(0xFF1565D8);
-            fill.setColorAt(0, top);
-            fill.setColorAt(1, bottom);
-            painter.setBrush(fill);
-        }
+        QLinearGradient fill(r.topLeft(), r.bottomLeft());
+        const QColor top = color ? lerp(*color, Qt::white, 0.25) : QColor::fromRgba(0xFF5AA9FF);
+        const QColor bottom = color ? *color : QColor::fromRgba(0xFF1565D8);
+        fill.setColorAt(0, top);
+        fill.setColorAt(1, bottom);
+        painter.setBrush(fill);
         painter.drawRoundedRect(r, 1.5, 1.5);
     }
     painter.restore();

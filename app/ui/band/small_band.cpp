@@ -12,6 +12,7 @@
 #include "ui/band/band_icon.h"
 #include "ui/band/band_tools.h"
 #include "ui/band/band_volume.h"
+#include "ui/band/cached_paint_effect.h"
 #include "ui/band/repeat_btn.h"
 #include "ui/band/shuffle_btn.h"
 #include "ui/band/thin_seek.h"
@@ -60,6 +61,7 @@ SmallBand::SmallBand(const PlayBandServices& services, const BandActions& action
     _prev->setObjectName(QStringLiteral("bandPrevious"));
     _play = new GlassPlayButton(player.isPlaying(), 40, &settings, this);
     _play->setObjectName(QStringLiteral("bandPlay"));
+    CachedPaintEffect::forPlayButton(_play);
     connect(_play, &QAbstractButton::clicked, this, [p] { if (p) startDetached(p->toggle()); });
     _next = new BandIcon(DeskIcons::next(), {}, [p] { if (p) startDetached(p->next()); }, 20,
                          std::nullopt, this);

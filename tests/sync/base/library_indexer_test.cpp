@@ -102,6 +102,102 @@ TEST_F(LibraryIndexerTest, GeneratedLibraryIsIndexedAndUnchangedFilesAreNotHashe
     EXPECT_EQ(indexer.hashedCount(), hashed + 1);
 }
 
+// A warm pass settles unchanged files from bulk reads, and every file that needs store work
+// exactly as a pass one file at a time does: what it hashes, the records and the repairs.
+TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
+    LibraryDesk desk(clock);
+    enum class Change { none, content, removed, renamed, durationLost, recordLost };
+    struct File {
+        QString rel;
+        Change change;
+        QString path;
+        QString id;
+    };
+    std::vector<File> files = {
+        {"a/Unchanged 1.mp3", Change::none, {}, {}},     {"a/Content.mp3", Change::content, {}, {}},
+        {"a/Unchanged 2.mp3", Change::none, {}, {}},     {"a/Removed.mp3", Change::removed, {}, {}},
+        {"b/Renamed.mp3", Change::renamed, {}, {}},      {"b/Duration lost.mp3", Change::durationLost, {}, {}},
+        {"b/Unchanged 3.mp3", Change::none, {}, {}},     {"b/Record lost.mp3", Change::recordLost, {}, {}},
+        {"b/Unchanged 4.mp3", Change::none, {}, {}},
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i].path = desk.song(files[i].rel, test::randomBytes(3000 + int(i), 500 + quint32(i)));
+    }
+    desk.start();
+    ASSERT_TRUE(settled(desk, 0));
+    LibraryIndexer& indexer = desk.base->indexer();
+    SyncStore& store = desk.base->store();
+    FileLibrary& records = desk.base->files();
+    for (File& f : files) f.id = indexer.pathIndex.value(f.path);
+    const qint64 hashed = indexer.hashedCount();
+
+    // Nothing changed: the pass writes no change, no record and no cache entry.
+    const qint64 ownBefore = store.knownVector()[store.deviceId()];
+    const auto recordsBefore = store.localList(QStringLiteral("file."));
+    const auto entriesBefore = scanKeys(desk);
+    ASSERT_TRUE(reindex(desk));
+    EXPECT_EQ(indexer.hashedCount(), hashed);
+    EXPECT_EQ(store.knownVector()[store.deviceId()], ownBefore);
+    EXPECT_EQ(store.localList(QStringLiteral("file.")), recordsBefore);
+    EXPECT_EQ(scanKeys(desk), entriesBefore);
+    EXPECT_EQ(indexer.pathIndex.size(), qsizetype(files.size()));
+
+    QString renamedTo;
+    for (File& f : files) {
+        switch (f.change) {
+        case Change::none:
+            break;
+        case Change::content:
+            test::writeBytes(f.path, test::randomBytes(3500, 9));
+            break;
+        case Change::removed:
+            QFile::remove(f.path);
+            break;
+        case Change::renamed:
+            renamedTo = desk.music() + QStringLiteral("/c/Renamed later.mp3");
+            QDir().mkpath(desk.music() + QStringLiteral("/c"));
+            ASSERT_TRUE(QFile::rename(f.path, renamedTo));
+            break;
+        case Change::durationLost: {
+            Json clear = Json::object();
+            clear["durationMs"] = nullptr;
+            store.updateTrack(f.id, clear);
+            break;
+        }
+        case Change::recordLost:
+            records.unregister(f.id);
+            break;
+        }
+    }
+    ASSERT_TRUE(reindex(desk));
+    // Hashed: the changed content and the renamed file.
+    EXPECT_EQ(indexer.hashedCount(), hashed + 2);
+    for (const File& f : files) {
+        SCOPED_TRACE(f.rel.toStdString());
+        const QString id = indexer.pathIndex.value(f.path);
+        switch (f.change) {
+        case Change::removed:
+            EXPECT_FALSE(indexer.pathIndex.contains(f.path));
+            EXPECT_FALSE(records.record(f.id));
+            break;
+        case Change::renamed:
+            EXPECT_FALSE(indexer.pathIndex.contains(f.path));
+            EXPECT_EQ(store.canonicalTrackId(indexer.pathIndex.value(renamedTo)), store.canonicalTrackId(f.id));
+            break;
+        default:
+            ASSERT_FALSE(id.isEmpty());
+            const auto record = records.record(id);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->path, f.path);
+            EXPECT_EQ(store.track(id)->title(), QFileInfo(f.path).completeBaseName());
+            EXPECT_EQ(store.track(id)->durationMs(), 1000);
+            if (f.change != Change::content) {
+                EXPECT_EQ(id, f.id);
+            }
+        }
+    }
+}
+
 TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndexesTheRest) {
     LibraryDesk desk(clock);
     constexpr int kSongs = 3 * int(LibraryIndexer::kHashAhead);

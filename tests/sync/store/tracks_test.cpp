@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace orlun {
 namespace {
 
@@ -288,6 +290,118 @@ TEST(FileNames, StemsAndBaseNames) {
     EXPECT_FALSE(sync::stemOf(std::nullopt));
     EXPECT_TRUE(sync::isStemTitle("Song.name.mp3", QStringLiteral("a/Song.name.mp3")));
     EXPECT_FALSE(sync::isStemTitle(5, QStringLiteral("5.mp3")));
+}
+
+// The bulk judgement of a rescan never says "as is" when running it writes something or
+// answers another id; it may doubt a rescan that writes nothing (a deleted record).
+TEST(TrackFactsBatch, LeavesAsIsOnlyWhenARescanWritesNothing) {
+    struct Case {
+        const char* name;
+        bool expected;
+        // Sets up the store and answers the id the rescan is judged for and its info.
+        std::function<std::pair<QString, sync::TrackInfo>(SyncHarness&)> setup;
+    };
+    const std::vector<Case> cases = {
+        {"the same facts again", true,
+         [](SyncHarness& h) {
+             const auto info = trackInfo("a1:1", "f1:1", "Title", "d/x.mp3");
+             return std::make_pair(h[0]->addTrack(info), info);
+         }},
+        {"a title the record lacks", false,
+         [](SyncHarness& h) {
+             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
+             Json clear = Json::object();
+             clear["title"] = nullptr;
+             h[0]->updateTrack(id, clear);
+             return std::make_pair(id, trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
+         }},
+        {"another title than the stored one", true,
+         [](SyncHarness& h) {
+             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
+             return std::make_pair(id, trackInfo("a1:1", "f1:1", "Other", "d/x.mp3"));
+         }},
+        {"a stored title that is only the file name", false,
+         [](SyncHarness& h) {
+             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", QString(), "d/x.mp3"));
+             return std::make_pair(id, trackInfo("a1:1", "f1:1", "Real", "d/x.mp3"));
+         }},
+        {"a cleared tag", true,
+         [](SyncHarness& h) {
+             auto info = trackInfo("a1:1", "f1:1", "T", "d/x.mp3");
+             info.genre = QStringLiteral("Pop");
+             const QString id = h[0]->addTrack(info);
+             auto clear = trackInfo("a1:1", "f1:2", "T", "d/x.mp3");
+             clear.clearedTags = {"genre"};
+             clear.editedTags = std::set<QString>{};
+             h[0]->reviseEditedTrack(id, clear, QStringLiteral("f1:1"));
+             auto rescan = trackInfo("a1:1", "f1:2", "T", "d/x.mp3");
+             rescan.genre = QStringLiteral("Pop");
+             return std::make_pair(id, rescan);
+         }},
+        {"a new version of the own file", false,
+         [](SyncHarness& h) {
+             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
+             return std::make_pair(id, trackInfo("a1:1", "f1:2", "T", "d/x.mp3"));
+         }},
+        {"a deleted record", false,
+         [](SyncHarness& h) {
+             const auto info = trackInfo("a1:1", "f1:1", "T", "d/x.mp3");
+             const QString id = h[0]->addTrack(info);
+             h[0]->deleteTrack(id);
+             return std::make_pair(id, info);
+         }},
+        {"no record of that audio", false,
+         [](SyncHarness& h) {
+             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
+             return std::make_pair(id, trackInfo("a1:2", "f1:1", "T", "d/x.mp3"));
+         }},
+        {"a duplicate merged into the record", true,
+         [](SyncHarness& h) {
+             auto& peer = h.add("peer", 0, "base");
+             h.trustAllBases();
+             const auto info = trackInfo("a1:1", "f1:1", "T", "d/x.mp3");
+             const QString mine = h[0]->addTrack(info);
+             peer->addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
+             h.settle();
+             return std::make_pair(mine, info);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncHarness h;
+        testing::Peer& me = h.add("me", 0, "base");
+        const auto [id, info] = c.setup(h);
+        const QString canonical = me->canonicalTrackId(id);
+        const bool leaves = me->addTrackLeavesAsIs(me->trackFacts({id}), canonical, info);
+        EXPECT_EQ(leaves, c.expected);
+        const qint64 before = me->knownVector()["me"];
+        const QString answered = me->addTrack(info);
+        const bool wroteNothing = answered == canonical && me->knownVector()["me"] == before;
+        EXPECT_TRUE(!leaves || wroteNothing) << "judged as is, yet the rescan wrote or answered another id";
+        EXPECT_TRUE(!c.expected || wroteNothing);
+    }
+}
+
+TEST(TrackFactsBatch, ReadsTheRecordsTheirCanonicalIdsAndSharedAudio) {
+    SyncHarness h;
+    testing::Peer& me = h.add("me", 0, "base");
+    const QString a = me->addTrack(trackInfo("a1:1", "f1:1", "A"));
+    const QString b = me->addTrack(trackInfo("a1:2", "f1:2", "B"));
+    me->addTrack(trackInfo("a1:3", "f1:3", "C"));
+    const auto batch = me->trackFacts({a, b, QStringLiteral("missing")});
+    EXPECT_EQ(batch.records.size(), 2u);
+    ASSERT_TRUE(batch.records.count(a));
+    EXPECT_EQ(batch.records.at(a).fields["title"], "A");
+    EXPECT_TRUE(batch.records.at(a).fileHashHlc.has_value());
+    EXPECT_EQ(batch.idsByAudio.size(), 2u);
+    EXPECT_EQ(batch.idsByAudio.at(jsonText(QStringLiteral("a1:2"))), std::vector<QString>{b});
+    EXPECT_TRUE(me->trackFacts({}).records.empty());
+
+    me->localSet(QStringLiteral("k.1"), QStringLiteral("one"));
+    me->localSet(QStringLiteral("k.2"), QStringLiteral("two"));
+    const auto values = me->localGetMany({QStringLiteral("k.1"), QStringLiteral("k.3")});
+    EXPECT_EQ(values.size(), 1);
+    EXPECT_EQ(values.value(QStringLiteral("k.1")), QStringLiteral("one"));
 }
 
 }  // namespace

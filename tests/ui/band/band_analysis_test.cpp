@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <QPainter>
 
+#include "band_fixture.h"
 #include "support/offscreen_render.h"
 #include "ui/band/band_analysis.h"
+#include "ui/band/meter_glow.h"
 #include "ui/band/meter_painter.h"
 #include "ui/band/radial_bars.h"
 #include "ui/nowplaying/gaussian_blur.h"
@@ -117,45 +120,67 @@ TEST(MeterPainterTest, BarHeightsRunFromRestToFullAndTaperTowardTheEnds) {
 }
 
 TEST(MeterPainterTest, TheGlowMatchesTheFullSizeBlurOfTheBars) {
-    // The glow is the bars' layer blurred with a sigma of 3 px: drawn the long way (the blur
-    // brought back to full size, then laid under the bars) and the way the meter draws it.
+    // The glow is the bars' layer blurred with a sigma of 3 px: drawn the long way (the bars
+    // drawn in the glow's colour, every channel blurred, then the bars drawn again over it)
+    // and the way the meter draws it, for the palette's colours and a chosen one.
     const int count = 40;
     const QSizeF area(280, 24);
     std::vector<double> levels;
     for (int i = 0; i < 20; ++i) levels.push_back(std::fmod(i * 0.37, 1.0));
-    const MeterPainter meter{count, levels, true, std::nullopt};
-    for (double dpr : {1.0, 2.0}) {
-        const QImage shown = test::renderPainter(meter, dpr, area);
-        const QImage reference = test::renderAt(dpr, area, [&](QPainter& p) {
-            const int pad = 10;
-            QImage layer(int(std::ceil((area.width() + 2 * pad) * dpr)), int(std::ceil((area.height() + 2 * pad) * dpr)),
-                         QImage::Format_ARGB32_Premultiplied);
-            layer.setDevicePixelRatio(dpr);
-            layer.fill(Qt::transparent);
-            {
-                QPainter lp(&layer);
-                lp.setRenderHint(QPainter::Antialiasing);
-                lp.setPen(Qt::NoPen);
-                lp.setBrush(QColor::fromRgba(0xB35FD0FF));
-                lp.translate(pad, pad);
-                for (int i = 0; i < count; ++i) lp.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
-            }
-            QImage blurred = gaussianBlurFast(layer, 3.0 * dpr);
-            blurred.setDevicePixelRatio(dpr);
-            p.drawImage(QPointF(-pad, -pad), blurred);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(0xFF5FD0FF));
-            for (int i = 0; i < count; ++i) p.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
-        });
-        int most = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                most = std::max(most, test::colorDistance(shown.pixelColor(x, y), reference.pixelColor(x, y)));
+    // A translucent colour is rounded once more (the bars' layer is laid at its alpha).
+    struct Case { std::optional<QColor> color; QRgb glow, bar; int within; };
+    for (const Case& c : {Case{std::nullopt, 0xB35FD0FF, 0xFF5FD0FF, 1}, Case{QColor(0xFFE05090), 0xB3E05090, 0xFFE05090, 1},
+                          Case{QColor::fromRgba(0xCC40E070), 0xB340E070, 0xCC40E070, 2}}) {
+        const MeterPainter meter{count, levels, true, c.color};
+        for (double dpr : {1.0, 2.0}) {
+            const QImage shown = test::renderPainter(meter, dpr, area);
+            const QImage reference = test::renderAt(dpr, area, [&](QPainter& p) {
+                const int pad = 10;
+                QImage layer(int(std::ceil((area.width() + 2 * pad) * dpr)), int(std::ceil((area.height() + 2 * pad) * dpr)),
+                             QImage::Format_ARGB32_Premultiplied);
+                layer.setDevicePixelRatio(dpr);
+                layer.fill(Qt::transparent);
+                {
+                    QPainter lp(&layer);
+                    lp.setRenderHint(QPainter::Antialiasing);
+                    lp.setPen(Qt::NoPen);
+                    lp.setBrush(QColor::fromRgba(c.glow));
+                    lp.translate(pad, pad);
+                    for (int i = 0; i < count; ++i) lp.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
+                }
+                QImage blurred = gaussianBlurFast(layer, 3.0 * dpr);
+                blurred.setDevicePixelRatio(dpr);
+                p.drawImage(QPointF(-pad, -pad), blurred);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor::fromRgba(c.bar));
+                for (int i = 0; i < count; ++i) p.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
+            });
+            EXPECT_LE(test::largestDifference(shown, reference), c.within) << "at ratio " << dpr << " for " << std::hex << c.bar;
+            // Between two bars, above them, the glow is there.
+            EXPECT_GT(test::probe(shown, {7, 4}).alpha(), 0) << dpr;
+        }
+    }
+}
+
+TEST(MeterGlowTest, TheAlphaBlurMatchesTheFullBlurAtAnySizeAndSigma) {
+    // Shapes narrower and lower than the boxes, and a sigma of none.
+    struct Case { int w, h; double sigma; };
+    for (const Case& c : {Case{1, 1, 3}, Case{5, 40, 6}, Case{40, 3, 6}, Case{64, 48, 2}, Case{64, 48, 6}, Case{30, 20, 0}}) {
+        QImage layer(c.w, c.h, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                if ((x * 7 + y * 3) % 5 < 2) layer.setPixel(x, y, qPremultiply(qRgba(95, 208, 255, (x * 37 + y * 11) % 256)));
             }
         }
-        EXPECT_LE(most, 3) << "at ratio " << dpr;
-        // Between two bars, above them, the glow is there.
-        EXPECT_GT(test::probe(shown, {7, 4}).alpha(), 0) << dpr;
+        const std::vector<uint8_t> alpha = blurredAlpha(layer, c.sigma);
+        const QImage full = gaussianBlurFast(layer, c.sigma);
+        ASSERT_EQ(alpha.size(), size_t(c.w * c.h));
+        int most = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) most = std::max(most, std::abs(int(alpha[size_t(y * c.w + x)]) - qAlpha(full.pixel(x, y))));
+        }
+        EXPECT_EQ(most, 0) << c.w << "x" << c.h << " sigma " << c.sigma;
     }
 }
 

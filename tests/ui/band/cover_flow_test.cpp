@@ -93,21 +93,6 @@ QImage renderedAt(QWidget& widget, double dpr) {
     });
 }
 
-// The largest difference of any channel of any pixel of two pictures of one size.
-int largestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            most = std::max({most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                             std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
-        }
-    }
-    return most;
-}
-
 TEST_F(CoverFlowTest, AtRestTheRowIsDrawnFromItsPictureUntilAnInputChanges) {
     run(player.playList(songs(8), 3));
     window.show();
@@ -120,7 +105,7 @@ TEST_F(CoverFlowTest, AtRestTheRowIsDrawnFromItsPictureUntilAnInputChanges) {
     const QImage first = renderedAt(flow, 2);
     EXPECT_EQ(renderedAt(flow, 2), first);
     EXPECT_EQ(flow.restPicture().paints(), 1);
-    EXPECT_LE(largestDifference(first, uncached(2)), 1);
+    EXPECT_LE(test::largestDifference(first, uncached(2)), 1);
     // The centre cover and a turned side cover are there, not an empty picture.
     EXPECT_GT(test::probe(first, {300, 91}).alpha(), 200);
     EXPECT_GT(test::probe(first, slotOf(flow.covers(), 4)->box.center()).alpha(), 100);
@@ -132,18 +117,18 @@ TEST_F(CoverFlowTest, AtRestTheRowIsDrawnFromItsPictureUntilAnInputChanges) {
     frames.frame(5);
     const QImage midway = renderedAt(flow, 2);
     EXPECT_EQ(flow.restPicture().paints(), 1);
-    EXPECT_LE(largestDifference(midway, uncached(2)), 1);
+    EXPECT_LE(test::largestDifference(midway, uncached(2)), 1);
     frames.frame(30);
     ASSERT_FALSE(flow.gliding());
     const QImage moved = renderedAt(flow, 2);
     EXPECT_EQ(flow.restPicture().paints(), 2);
-    EXPECT_LE(largestDifference(moved, uncached(2)), 1);
+    EXPECT_LE(test::largestDifference(moved, uncached(2)), 1);
 
     // The theme (the shadow's colour) and the pixel ratio are inputs too.
     theme->setDark(false);
-    EXPECT_LE(largestDifference(renderedAt(flow, 2), uncached(2)), 1);
+    EXPECT_LE(test::largestDifference(renderedAt(flow, 2), uncached(2)), 1);
     EXPECT_EQ(flow.restPicture().paints(), 3);
-    EXPECT_LE(largestDifference(renderedAt(flow, 1), uncached(1)), 1);
+    EXPECT_LE(test::largestDifference(renderedAt(flow, 1), uncached(1)), 1);
     EXPECT_EQ(flow.restPicture().paints(), 4);
 }
 

@@ -2,7 +2,9 @@
 // animal spot at the sizes where they change, the small band, the tools in both languages,
 // and the background's double-click.
 
+#include <QMap>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QTest>
 
 #include "band_fixture.h"
@@ -16,6 +18,7 @@
 #include "ui/band/band_tools.h"
 #include "ui/band/label_line.h"
 #include "ui/band/band_volume.h"
+#include "ui/band/cached_paint_effect.h"
 #include "ui/band/cover_flow.h"
 #include "ui/band/desk_meter.h"
 #include "ui/band/full_band.h"
@@ -394,6 +397,92 @@ TEST_F(PlayBandTest, TheBackgroundIsPaintedOncePerSizeThemeAndRatio) {
                 << at.x() << "," << at.y() << " after " << s.paints << " paints";
         }
     }
+}
+
+TEST_F(PlayBandTest, ThePlayButtonIsDrawnFromItsCacheUntilItsLookChanges) {
+    make({1600, 300});
+    run(player.playList(songs(3), 0, {}));
+    GlassPlayButton* play = band->fullBand()->playButton();
+    auto* cache = qobject_cast<CachedPaintEffect*>(play->graphicsEffect());
+    ASSERT_NE(cache, nullptr);
+    // The shadow's margin reaches over the seek bar, which repaints on every playing frame.
+    QWidget* seek = band->fullBand()->findChild<QWidget*>(QStringLiteral("bandSeek"));
+    ASSERT_NE(seek, nullptr);
+    EXPECT_TRUE(play->geometry().intersects(seek->geometry()));
+    auto rendered = [](QWidget& w, double dpr) {
+        return test::renderAt(dpr, QSizeF(w.size()), [&](QPainter& p) { w.render(&p, {}, {}, QWidget::DrawChildren); });
+    };
+    // The same button drawn the plain way, beside the band.
+    GlassPlayButton plain(true, play->discSize(), &settings, &window);
+    plain.move(0, 0);
+    plain.show();
+    // At the window's own ratio (1 here), then at 2; each step adds this many paints.
+    struct Step { const char* what; std::function<void()> change; double dpr; int paints; };
+    const QList<Step> steps{
+        {"first", [] {}, 1, 0},
+        {"playing frames", [&] { for (int i = 0; i < 5; ++i) { frames.frame(); QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); } }, 1, 0},
+        {"paused", [&] { run(player.pause()); }, 1, 1},
+        {"light theme", [&] { theme->setDark(false); }, 1, 1},
+        {"button colour", [&] { settings.setBtnColor(0xFFE0A030); }, 1, 1},
+        {"ratio 2", [] {}, 2, 1},
+    };
+    int paints = cache->paints();
+    for (const Step& s : steps) {
+        s.change();
+        plain.setPlaying(play->playing());
+        const QImage shown = rendered(*play, s.dpr);
+        EXPECT_EQ(cache->paints() - paints, s.paints) << s.what;
+        paints = cache->paints();
+        EXPECT_LE(test::largestDifference(shown, rendered(plain, s.dpr)), 1) << s.what;
+    }
+}
+
+TEST_F(PlayBandTest, APlayingFrameRepaintsOnlyWhereSomethingMoves) {
+    make({1600, 300});
+    run(player.playList(songs(3), 0, {}));
+    int ticks = 0;
+    const auto tick = [&] {
+        Q_EMIT player.fft(QVector<float>(1024, ++ticks % 2 ? 0.9f : 0.2f));  // a beat every other frame
+        frames.frame();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    };
+    for (int i = 0; i < 60; ++i) tick();  // the covers have glided, the spin is up
+    // Every paint of one tick, by widget, in the window's coordinates.
+    struct Painted : QObject {
+        QMap<QString, QRegion> regions;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                auto* w = static_cast<QWidget*>(o);
+                const QString name = o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+                regions[name] += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(w->window(), QPoint()));
+            }
+            return false;
+        }
+    } painted;
+    for (QWidget* w : band->findChildren<QWidget*>()) w->installEventFilter(&painted);
+    tick();
+    FullBand& full = *band->fullBand();
+    const auto inWindow = [](const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint()), w->size()); };
+    // What moves while playing: the record player, the seek bar's fill and sheen, the meter.
+    QRegion moving;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             full.turntable(), full.findChild<QWidget*>(QStringLiteral("bandSeek")), full.meter()}) {
+        ASSERT_NE(w, nullptr);
+        moving += inWindow(w);
+    }
+    for (const char* part : {"bandTurntable", "bandSeek", "bandMeter"}) EXPECT_TRUE(painted.regions.contains(QLatin1String(part))) << part;
+    // The play button's shadow lies over the seek bar: it is drawn again from its cache.
+    auto* cache = qobject_cast<CachedPaintEffect*>(full.playButton()->graphicsEffect());
+    ASSERT_NE(cache, nullptr);
+    const int buttonPaints = cache->paints();
+    tick();
+    EXPECT_EQ(cache->paints(), buttonPaints);
+    for (auto it = painted.regions.cbegin(); it != painted.regions.cend(); ++it) {
+        EXPECT_TRUE((it.value() - moving).isEmpty()) << it.key().toStdString() << " repainted outside the moving parts at "
+                                                      << (it.value() - moving).boundingRect().x() << ","
+                                                      << (it.value() - moving).boundingRect().y();
+    }
+    EXPECT_FALSE(painted.regions.contains(QStringLiteral("bandCoverFlow")));
 }
 
 TEST_F(PlayBandTest, BackgroundDoubleClickCallsTheDoubleTap) {

@@ -1,0 +1,23 @@
+#pragma once
+// The glow of a layer drawn in one colour (the level meter's bars): since every pixel of
+// such a layer is the colour at some alpha, the glow is the colour laid over the blurred
+// alpha alone, a quarter of the work of blurring every channel. The blur is the separable
+// one of three box passes per axis that approximates a Gaussian; the outside of the layer
+// counts as transparent. Thread: any (pure functions); nothing here throws beyond allocation.
+
+#include <QImage>
+#include <QRgb>
+#include <cstdint>
+#include <vector>
+
+namespace orlun {
+
+// The alpha channel of `layer` (any format) blurred with `sigma` in pixels, one byte a
+// pixel, row by row; a sigma of 0 or less answers the alpha unblurred.
+std::vector<uint8_t> blurredAlpha(const QImage& layer, double sigma);
+
+// `layer`'s glow: `color` (its own alpha included) at the blurred alpha of every pixel, an
+// ARGB32 premultiplied picture of the layer's size and pixel ratio.
+QImage meterGlow(const QImage& layer, double sigma, QRgb color);
+
+}  // namespace orlun
