@@ -13,7 +13,7 @@
 #include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"
 #include "sync/base/sync_backup.h"
-#include "sync/net/http_request.h"
+#include "sync/transport/http_request.h"
 #include "sync/net/mdns_discovery.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"

@@ -19,7 +19,7 @@
 #include "sync/base/transfer_run.h"
 #include "sync/net/sync_pairing.h"
 #include "sync/transfer/file_transfer.h"
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 #include "sync/net/sync_device.h"
 
 #include <QHostAddress>

@@ -6,7 +6,7 @@
 //
 // Thread: the main loop.
 
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/peer_sync_level.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "sync/net/pairing_invite.h"
 
 #include "core/errors.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

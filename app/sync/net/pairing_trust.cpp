@@ -1,7 +1,7 @@
 #include "sync/net/pairing_trust.h"
 
 #include "sync/net/peer_book.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <set>
 

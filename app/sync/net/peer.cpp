@@ -1,8 +1,8 @@
 #include "sync/net/peer.h"
 
 #include "core/errors.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 
 namespace orlun {

@@ -1,8 +1,8 @@
 #include "sync/net/peer_book.h"
 
 #include "core/errors.h"
-#include "sync/net/net_log.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/net_log.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 
 #include <algorithm>

@@ -64,7 +64,7 @@ QString SyncDevice::_moveAside(const QString& path, const Clock& clock, bool wit
 SyncDevice SyncDevice::_fresh(const QString& identityPath, const QString& databasePath,
                               DeviceRenewal renewal, IdGen& ids, const Clock& clock,
                               const IdGen::Source& random) {
-    DeviceIdentity identity = DeviceIdentity::generate(ids);
+    DeviceIdentity identity = DeviceIdentity::generate(ids.uuid());
     const QString incarnation = ids.uuid();
     identity.writeFile(identityPath, incarnation);
     auto store = SyncStore::open(identity.deviceId(), databasePath, clock, random);

@@ -8,7 +8,7 @@
 // Thread: the main loop; blocking file and database work. Throws SqliteError, StateError.
 
 #include "core/clock.h"
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 #include "sync/store/sync_store.h"
 
 #include <QString>

@@ -1,13 +1,13 @@
 #include "sync/net/sync_node.h"
 
 #include "core/errors.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/http_connection.h"
-#include "sync/net/http_request.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/http_connection.h"
+#include "sync/transport/http_request.h"
 #include "sync/net/mdns_discovery.h"
-#include "sync/net/net_log.h"
-#include "sync/net/sync_protocol.h"
-#include "sync/net/tls_server.h"
+#include "sync/transport/net_log.h"
+#include "sync/transport/sync_protocol.h"
+#include "sync/transport/tls_server.h"
 #include "sync/store/sync_store.h"
 
 #include <QDateTime>

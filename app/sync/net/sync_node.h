@@ -13,7 +13,7 @@
 #include "core/clock.h"
 #include "core/json.h"
 #include "sync/net/compat_book.h"
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 #include "sync/net/pairing_trust.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/route_list.h"
@@ -21,6 +21,7 @@
 #include "sync/net/sync_report.h"
 #include "sync/net/sync_gate.h"
 #include "sync/net/wire_bodies.h"
+#include "sync/store/id_gen.h"
 
 #include <QHostAddress>
 #include <QObject>

@@ -1,12 +1,12 @@
 // SyncNode, client half: outgoing rounds, reachability probes, checked clients and hold
 // notices.
 
-#include "sync/net/peer_http.h"
+#include "sync/transport/peer_http.h"
 #include "core/json_field.h"
-#include "sync/net/sync_control.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/sync_control.h"
+#include "sync/transport/sync_exception.h"
 #include "sync/net/sync_node.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 
 #include <QDate>

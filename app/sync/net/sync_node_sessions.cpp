@@ -4,10 +4,10 @@
 #include "core/json_field.h"
 
 #include "core/errors.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/http_connection.h"
-#include "sync/net/http_request.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/http_connection.h"
+#include "sync/transport/http_request.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 
 #include <QRegularExpression>

@@ -3,10 +3,10 @@
 #include "sync/net/sync_pairing.h"
 
 #include "core/errors.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/http_request.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/http_request.h"
 #include "sync/net/sync_node.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/net/wire_bodies.h"
 #include "sync/store/sync_store.h"
 

@@ -17,7 +17,7 @@
 #include "sync/net/pairing_codes.h"
 #include "sync/net/pairing_invite.h"
 #include "sync/net/peer.h"
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/peer_sync_level.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "sync/net/wire_bodies.h"
 
 #include "core/errors.h"
-#include "sync/net/peer_sync_level.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/peer_sync_level.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <cmath>
 #include <limits>

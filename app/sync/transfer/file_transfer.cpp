@@ -1,7 +1,7 @@
 #include "sync/transfer/file_transfer.h"
 
-#include "sync/net/http_request.h"
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/http_request.h"
+#include "sync/transport/peer_sync_level.h"
 #include "sync/net/server_events.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/device_view.h"

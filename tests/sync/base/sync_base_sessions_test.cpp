@@ -7,7 +7,7 @@
 #include "sync/base/library_indexer.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/server_events.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/sync_control.h"
 #include "sync/net/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/store/store_types.h"

@@ -134,7 +134,7 @@ TEST_F(SyncBaseTest, ABaseThatGoesDuringARoundIsNotTouchedAgain) {
     // A paired computer whose address accepts connections and never answers: the round waits
     // for it. The program quits meanwhile; when the wait ends, the round ends without the base.
     IdGen ids;
-    const DeviceIdentity silentPeer = DeviceIdentity::generate(ids);
+    const DeviceIdentity silentPeer = DeviceIdentity::generate(ids.uuid());
     test::ScriptedTlsServer server(silentPeer, [](const QByteArray&) { return QByteArray(); });
     server.silent = true;
     Desk desk(clock);

@@ -2,7 +2,7 @@
 // Running client tasks in the background of a test and reading their failures.
 
 #include "core/async.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/sync_exception.h"
 
 #include <gtest/gtest.h>
 #include <memory>

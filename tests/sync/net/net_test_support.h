@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the sync networking tests: temporary stores, identities and peers.
 
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 #include "sync/net/peer.h"
 #include "sync/store/sync_store.h"
 
@@ -12,7 +12,7 @@ namespace orlun::test {
 
 inline DeviceIdentity newIdentity() {
     IdGen ids;
-    return DeviceIdentity::generate(ids);
+    return DeviceIdentity::generate(ids.uuid());
 }
 
 inline Peer peerOf(const DeviceIdentity& id, const QString& role = QStringLiteral("base")) {

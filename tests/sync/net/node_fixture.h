@@ -4,7 +4,7 @@
 
 #include "net_test_support.h"
 #include "support/wait_for.h"
-#include "sync/net/http_request.h"
+#include "sync/transport/http_request.h"
 #include "sync/net/peer_book.h"
 #include "sync/net/sync_node.h"
 

@@ -1,10 +1,10 @@
 // Two real nodes on loopback pairing by invite link, both halves.
 #include "client_test_support.h"
 #include "node_fixture.h"
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_control.h"
 #include "sync/net/sync_pairing.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 
 namespace orlun::test {
 namespace {

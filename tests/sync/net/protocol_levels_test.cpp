@@ -4,8 +4,8 @@
 #include "net_test_support.h"
 #include "sync/net/compat_book.h"
 #include "sync/net/peer_book.h"
-#include "sync/net/peer_sync_level.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/peer_sync_level.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/net/wire_bodies.h"
 
 #include "core/errors.h"

@@ -2,7 +2,7 @@
 // A TLS server on loopback that answers every request with a scripted raw reply, records
 // the bytes each connection sent after its handshake, and can stay silent.
 
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 
 #include <QSslKey>
 #include <QSslSocket>

@@ -2,11 +2,11 @@
 // rules by client certificate, the route table, replies, limits and bad input.
 
 #include "node_fixture.h"
-#include "sync/net/cert_pem.h"
+#include "sync/transport/cert_pem.h"
 #include "sync/net/mdns_discovery.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 
-#include "sync/net/tls_server.h"
+#include "sync/transport/tls_server.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

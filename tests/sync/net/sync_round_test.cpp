@@ -1,8 +1,8 @@
 #include "client_test_support.h"
 #include "node_fixture.h"
 #include "scripted_tls_server.h"
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_control.h"
 #include "sync/store/hlc.h"
 
 namespace orlun::test {

@@ -7,8 +7,8 @@
 #include "../net/scripted_tls_server.h"
 #include "transfer_fixture.h"
 
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_control.h"
 #include "sync/transfer/file_transfer.h"
 
 #include <QUrl>

@@ -8,8 +8,8 @@
 #include "transfer_fixture.h"
 
 #include "fingerprint/audio_fingerprint.h"
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_control.h"
 #include "sync/transfer/file_transfer.h"
 
 #include <QRegularExpression>

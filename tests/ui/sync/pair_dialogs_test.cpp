@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "widgets/desk_snack.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/sync_exception.h"
 #include "sync/net/sync_pairing.h"
 #include "sync_ui_fixture.h"
 #include "ui/sync/camera_frame.h"

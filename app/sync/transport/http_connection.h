@@ -10,7 +10,7 @@
 // Thread: the main loop. Deletes itself (deleteLater) when closed.
 
 #include "core/clock.h"
-#include "sync/net/http_request.h"
+#include "sync/transport/http_request.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "sync/net/http_request.h"
+#include "sync/transport/http_request.h"
 
-#include "sync/net/http_connection.h"
+#include "sync/transport/http_connection.h"
 
 #include <QUrl>
 

@@ -7,8 +7,8 @@
 // Thread: the main loop.
 
 #include "core/async.h"
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_exception.h"
 
 #include <QPromise>
 #include <functional>

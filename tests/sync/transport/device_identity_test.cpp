@@ -1,15 +1,15 @@
 // The device identity: certificate fields as OpenSSL reads them back, PEM forms and
 // fingerprints, the identity file's form, mode and bad contents.
 
-#include "net_test_support.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/device_identity.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/device_identity.h"
 
 #include "core/errors.h"
 #include "core/json.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QSslKey>
 #include <QTemporaryDir>
 
@@ -47,10 +47,13 @@ int modeOf(const QString& path) {
     return int(st.st_mode & 0777);
 }
 
+// An identity for a fresh random device id, as a new device makes one.
+DeviceIdentity newIdentity() { return DeviceIdentity::generate(QUuid::createUuid().toString(QUuid::WithoutBraces)); }
+
 }  // namespace
 
 TEST(DeviceIdentity, CertificateHasExactlyTheDescribedFields) {
-    const DeviceIdentity id = test::newIdentity();
+    const DeviceIdentity id = newIdentity();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(
                     "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                     .match(id.deviceId())
@@ -101,7 +104,7 @@ TEST(DeviceIdentity, CertificateHasExactlyTheDescribedFields) {
 }
 
 TEST(DeviceIdentity, FingerprintIgnoresLineEndsBlankLinesAndSpaces) {
-    const DeviceIdentity id = test::newIdentity();
+    const DeviceIdentity id = newIdentity();
     const QString fp = certFingerprint(id.cert());
     EXPECT_EQ(fp.size(), 64);
     EXPECT_EQ(fp, derFingerprint(QSslCertificate(id.cert().toLatin1()).toDer()));
@@ -115,8 +118,8 @@ TEST(DeviceIdentity, FingerprintIgnoresLineEndsBlankLinesAndSpaces) {
 }
 
 TEST(DeviceIdentity, SingleCertificateAcceptsExactlyOneBlock) {
-    const DeviceIdentity a = test::newIdentity();
-    const DeviceIdentity b = test::newIdentity();
+    const DeviceIdentity a = newIdentity();
+    const DeviceIdentity b = newIdentity();
     EXPECT_TRUE(singleCertificate(a.cert()));
     QString crlf = a.cert();
     crlf.replace("\n", "\r\n\r\n");
@@ -132,7 +135,7 @@ TEST(DeviceIdentity, FileRoundTripsWithPrivateModes) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("sync/deeper");
     const QString path = folder + "/identity.json";
-    const DeviceIdentity id = test::newIdentity();
+    const DeviceIdentity id = newIdentity();
     id.writeFile(path, "inc-1");
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(folder), 0700);
@@ -165,8 +168,8 @@ TEST(DeviceIdentity, FileRoundTripsWithPrivateModes) {
 
 TEST(DeviceIdentity, BadFilesThrowFormatException) {
     QTemporaryDir dir;
-    const DeviceIdentity id = test::newIdentity();
-    const DeviceIdentity other = test::newIdentity();
+    const DeviceIdentity id = newIdentity();
+    const DeviceIdentity other = newIdentity();
     const QString path = dir.filePath("identity.json");
     id.writeFile(path, "inc");
     QFile f(path);
@@ -215,8 +218,8 @@ TEST(DeviceIdentity, BadFilesThrowFormatException) {
 }
 
 TEST(DeviceIdentity, ContextTrustsOnlyTheGivenCertificates) {
-    const DeviceIdentity id = test::newIdentity();
-    const DeviceIdentity peer = test::newIdentity();
+    const DeviceIdentity id = newIdentity();
+    const DeviceIdentity peer = newIdentity();
     const QSslConfiguration conf = id.context({peer.cert(), "not a pem", peer.cert() + id.cert()});
     EXPECT_EQ(conf.localCertificate().toDer(), QSslCertificate(id.cert().toLatin1()).toDer());
     EXPECT_FALSE(conf.privateKey().isNull());
@@ -224,7 +227,7 @@ TEST(DeviceIdentity, ContextTrustsOnlyTheGivenCertificates) {
     EXPECT_EQ(derFingerprint(conf.caCertificates().front().toDer()), peer.fingerprint());
     EXPECT_TRUE(id.context().caCertificates().isEmpty());
     // Every connection asks again: each answer follows the list it was asked with.
-    const DeviceIdentity other = test::newIdentity();
+    const DeviceIdentity other = newIdentity();
     for (const DeviceIdentity* trusted : {&peer, &peer, &other, &peer}) {
         const auto cas = id.context({trusted->cert()}).caCertificates();
         ASSERT_EQ(cas.size(), 1);

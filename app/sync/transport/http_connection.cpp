@@ -1,8 +1,8 @@
-#include "sync/net/http_connection.h"
+#include "sync/transport/http_connection.h"
 
 #include "core/async.h"
-#include "sync/net/buffer_body.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/buffer_body.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <QSslCertificate>
 

@@ -1,4 +1,4 @@
-#include "sync/net/address_race.h"
+#include "sync/transport/address_race.h"
 
 #include <QHostAddress>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "sync/net/tls_server.h"
+#include "sync/transport/tls_server.h"
 
-#include "sync/net/cert_pem.h"
-#include "sync/net/http_connection.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/http_connection.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

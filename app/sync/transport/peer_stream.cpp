@@ -1,9 +1,9 @@
-#include "sync/net/peer_http.h"
-#include "sync/net/peer_http_core.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/peer_http_core.h"
 
 #include "core/async.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/http_request.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/http_request.h"
 
 #include <QPromise>
 #include <QSslSocket>

@@ -1,13 +1,13 @@
-#include "sync/net/peer_http.h"
-#include "sync/net/peer_http_core.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/peer_http_core.h"
 
-#include "sync/net/http_request.h"
+#include "sync/transport/http_request.h"
 
 #include "core/async.h"
 #include "core/json_field.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/sync_exception.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/sync_exception.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <QPointer>
 #include <QPromise>

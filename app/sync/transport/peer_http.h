@@ -19,8 +19,8 @@
 
 #include "core/clock.h"
 #include "core/json.h"
-#include "sync/net/device_identity.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/device_identity.h"
+#include "sync/transport/sync_exception.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "sync/net/cert_pem.h"
-#include "sync/net/net_log.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/cert_pem.h"
+#include "sync/transport/net_log.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,10 +88,9 @@ bool keyFitsCertificate(const QString& certPem, const QString& keyPem) {
 DeviceIdentity::DeviceIdentity(QString deviceId, QString cert, QString key)
     : _deviceId(std::move(deviceId)), _cert(std::move(cert)), _key(std::move(key)) {}
 
-DeviceIdentity DeviceIdentity::generate(IdGen& ids) {
+DeviceIdentity DeviceIdentity::generate(const QString& deviceId) {
     PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
     if (!key) fail("key");
-    const QString deviceId = ids.uuid();
 
     X509Ptr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1) fail("version");

@@ -1,4 +1,4 @@
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 
 namespace orlun::sync_protocol {
 

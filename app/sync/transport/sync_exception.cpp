@@ -1,4 +1,4 @@
-#include "sync/net/sync_exception.h"
+#include "sync/transport/sync_exception.h"
 
 namespace orlun {
 

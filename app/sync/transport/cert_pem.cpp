@@ -1,4 +1,4 @@
-#include "sync/net/cert_pem.h"
+#include "sync/transport/cert_pem.h"
 
 #include "core/errors.h"
 

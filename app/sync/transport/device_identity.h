@@ -10,8 +10,6 @@
 // Thread: the main loop (blocking file work). The key is never logged or shown; toString()
 // names only the device id.
 
-#include "sync/store/id_gen.h"
-
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -24,9 +22,10 @@ class DeviceIdentity {
 public:
     DeviceIdentity(QString deviceId, QString cert, QString key);
 
-    // A new identity: P-256 key pair from the secure random source, a device id from the
-    // id generator, the self-signed certificate. Throws StateError when OpenSSL fails.
-    static DeviceIdentity generate(IdGen& ids);
+    // A new identity for the new device id `deviceId` (a random UUID in its text form, whose
+    // hex digits become the serial): P-256 key pair from the secure random source, the
+    // self-signed certificate. Throws StateError when OpenSSL fails.
+    static DeviceIdentity generate(const QString& deviceId);
 
     // (identity, incarnation or none), or nullopt when no file exists at the path. Throws
     // FormatException when the file exists but is not a valid identity file.

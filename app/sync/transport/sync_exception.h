@@ -7,7 +7,7 @@
 // Thread: any (plain values).
 
 #include "core/json.h"
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/peer_sync_level.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/peer_sync_level.h"
 
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/sync_protocol.h"
 
 #include <limits>
 

@@ -3,9 +3,9 @@
 // of PeerHttp share: the client's state, the reply body collector, the failures and the
 // Host header. Internal to the sync network.
 
-#include "sync/net/buffer_body.h"
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/buffer_body.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_exception.h"
 
 #include <QSslConfiguration>
 #include <set>

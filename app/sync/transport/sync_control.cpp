@@ -1,4 +1,4 @@
-#include "sync/net/sync_control.h"
+#include "sync/transport/sync_control.h"
 
 namespace orlun {
 
