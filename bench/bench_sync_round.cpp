@@ -6,9 +6,9 @@
 #include "core/clock.h"
 #include "support/wait_for.h"
 #include "sync/transport/device_identity.h"
-#include "sync/net/peer_book.h"
+#include "sync/node/peer_book.h"
 #include "sync/transport/sync_control.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "sync/transport/http_request.h"
 #include "sync/transport/peer_http.h"
 #include "sync/transport/sync_control.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"

@@ -3,7 +3,7 @@
 
 #include "core/json_field.h"
 #include "sync/transport/http_request.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"

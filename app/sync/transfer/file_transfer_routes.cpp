@@ -4,7 +4,7 @@
 #include "core/async.h"
 #include "fingerprint/audio_fingerprint.h"
 #include "sync/transport/http_request.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"

@@ -12,7 +12,7 @@ namespace orlun {
 
 inline void netLog(const QString& line) {
 #ifndef NDEBUG
-    qWarning().noquote() << "sync/net:" << line;
+    qWarning().noquote() << "sync/node:" << line;
 #else
     (void)line;
 #endif

@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 #include "sync/transport/sync_control.h"
 #include "support/wait_for.h"
 

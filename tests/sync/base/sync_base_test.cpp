@@ -2,8 +2,8 @@
 #include "../net/scripted_tls_server.h"
 #include "core/async.h"
 #include "sync/base/desktop_gate.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 

@@ -19,8 +19,8 @@
 #include "widgets/overlay_dialog.h"
 #include "sync/base/base_fixture.h"
 #include "sync/base/sync_base_status.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "ui/settings/settings_sync_hooks.h"
 #include "ui/settings/settings_view.h"
 

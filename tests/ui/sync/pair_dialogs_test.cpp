@@ -10,7 +10,7 @@
 #include "widgets/desk_snack.h"
 #include "sync/base/sync_base.h"
 #include "sync/transport/sync_exception.h"
-#include "sync/net/sync_pairing.h"
+#include "sync/node/sync_pairing.h"
 #include "sync_ui_fixture.h"
 #include "ui/sync/camera_frame.h"
 #include "ui/sync/pair_error_text.h"
