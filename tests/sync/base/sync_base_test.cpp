@@ -1,5 +1,5 @@
 #include "base_fixture.h"
-#include "../net/scripted_tls_server.h"
+#include "../node/scripted_tls_server.h"
 #include "core/async.h"
 #include "sync/base/desktop_gate.h"
 #include "sync/node/peer_book.h"
