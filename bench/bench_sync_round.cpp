@@ -5,10 +5,10 @@
 #include "bench_harness.h"
 #include "core/clock.h"
 #include "support/wait_for.h"
-#include "sync/net/device_identity.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_control.h"
-#include "sync/net/sync_node.h"
+#include "sync/transport/device_identity.h"
+#include "sync/node/peer_book.h"
+#include "sync/transport/sync_control.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 
 #include <QCoreApplication>
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     IdGen ids;
-    const DeviceIdentity serverId = DeviceIdentity::generate(ids);
-    const DeviceIdentity firstClient = DeviceIdentity::generate(ids);
+    const DeviceIdentity serverId = DeviceIdentity::generate(ids.uuid());
+    const DeviceIdentity firstClient = DeviceIdentity::generate(ids.uuid());
     const auto changes = makeChanges();
 
     // The serving node holds every change.
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     auto round = [&] {
         // Every run is a new device, so the server never takes it for a reset one.
         removeDb(clientPath);
-        const DeviceIdentity clientId = DeviceIdentity::generate(ids);
+        const DeviceIdentity clientId = DeviceIdentity::generate(ids.uuid());
         clientPeer.deviceId = clientId.deviceId();
         clientPeer.cert = clientId.cert();
         server.book().save(clientPeer);

@@ -19,10 +19,10 @@
 #include "bench_harness.h"
 
 #include "fingerprint/audio_fingerprint.h"
-#include "sync/net/device_identity.h"
-#include "sync/net/http_request.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/transport/device_identity.h"
+#include "sync/transport/http_request.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"
@@ -377,8 +377,8 @@ int main(int argc, char** argv) {
     const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     QTemporaryDir dir;
     IdGen ids;
-    const DeviceIdentity server = DeviceIdentity::generate(ids);
-    const DeviceIdentity client = DeviceIdentity::generate(ids);
+    const DeviceIdentity server = DeviceIdentity::generate(ids.uuid());
+    const DeviceIdentity client = DeviceIdentity::generate(ids.uuid());
     for (const auto& [name, text] : {std::pair{"server.pem", server.cert()}, {"server.key", server.key()},
                                      {"client.pem", client.cert()}, {"client.key", client.key()}}) {
         writeText(dir.filePath(QLatin1String(name)), text);

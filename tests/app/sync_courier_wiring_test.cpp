@@ -21,8 +21,8 @@
 #include "support/wait_for.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "ui/animal_courier/animal_courier.h"
 #include "ui/sync/courier_lane.h"
 

@@ -20,7 +20,7 @@
 #include "support/wait_for.h"
 #include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/device_identity.h"
+#include "sync/transport/device_identity.h"
 
 using namespace orlun;
 using test::call;

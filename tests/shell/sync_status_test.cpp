@@ -7,8 +7,8 @@
 #include "shell/desk_sync_status.h"
 #include "sync/base/base_fixture.h"
 #include "sync/base/sync_base_status.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 
 namespace orlun {
 namespace {

@@ -4,9 +4,9 @@
 #include "core/async.h"
 #include "sync/base/base_keys.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/peer.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 

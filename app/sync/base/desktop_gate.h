@@ -7,7 +7,7 @@
 //
 // Thread: the main loop; synchronous.
 
-#include "sync/net/sync_gate.h"
+#include "sync/node/sync_gate.h"
 
 namespace orlun {
 

@@ -17,10 +17,10 @@
 #include "sync/base/tag_edit_note.h"
 #include "sync/base/tag_sync.h"
 #include "sync/base/transfer_run.h"
-#include "sync/net/sync_pairing.h"
+#include "sync/node/sync_pairing.h"
 #include "sync/transfer/file_transfer.h"
-#include "sync/net/device_identity.h"
-#include "sync/net/sync_device.h"
+#include "sync/transport/device_identity.h"
+#include "sync/node/sync_device.h"
 
 #include <QHostAddress>
 #include <QPointer>

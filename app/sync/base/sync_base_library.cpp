@@ -12,7 +12,7 @@
 #include "sync/base/library_lyrics.h"
 #include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/lyrics_change_source.h"

@@ -5,8 +5,8 @@
 
 #include "library/media_library.h"
 #include "sync/base/base_keys.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 
 namespace orlun {

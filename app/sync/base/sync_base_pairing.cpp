@@ -9,9 +9,9 @@
 #include "settings/l10n.h"
 #include "sync/base/base_keys.h"
 #include "sync/base/desktop_gate.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_control.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/transport/sync_control.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 

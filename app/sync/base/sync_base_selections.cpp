@@ -7,8 +7,8 @@
 
 #include "library/track.h"
 #include "sync/base/base_keys.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/store_keys.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"

@@ -3,8 +3,8 @@
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 
 namespace orlun {
 

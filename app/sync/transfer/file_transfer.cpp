@@ -1,9 +1,9 @@
 #include "sync/transfer/file_transfer.h"
 
-#include "sync/net/http_request.h"
-#include "sync/net/peer_sync_level.h"
-#include "sync/net/server_events.h"
-#include "sync/net/sync_node.h"
+#include "sync/transport/http_request.h"
+#include "sync/transport/peer_sync_level.h"
+#include "sync/node/server_events.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/device_view.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"

@@ -14,8 +14,8 @@
 // "hasAt.", "has.", "needs." + device id); holds and notices are in memory.
 
 #include "core/json.h"
-#include "sync/net/route_list.h"
-#include "sync/net/wire_bodies.h"
+#include "sync/node/route_list.h"
+#include "sync/node/wire_bodies.h"
 #include "sync/transfer/transfer_event.h"
 #include "sync/transfer/transfer_ticker.h"
 

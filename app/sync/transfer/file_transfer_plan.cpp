@@ -2,8 +2,8 @@
 // sends and takes, and records what was learned of the peer.
 
 #include "core/json_field.h"
-#include "sync/net/http_request.h"
-#include "sync/net/sync_node.h"
+#include "sync/transport/http_request.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"

@@ -3,9 +3,9 @@
 
 #include "core/async.h"
 #include "fingerprint/audio_fingerprint.h"
-#include "sync/net/http_request.h"
-#include "sync/net/sync_node.h"
-#include "sync/net/sync_protocol.h"
+#include "sync/transport/http_request.h"
+#include "sync/node/sync_node.h"
+#include "sync/transport/sync_protocol.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"

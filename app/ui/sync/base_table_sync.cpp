@@ -6,7 +6,7 @@
 #include "sync/base/library_removal.h"
 #include "sync/base/missing_tracks.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "ui/sync/sync_helpers.h"
 
 namespace orlun {

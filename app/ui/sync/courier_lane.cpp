@@ -7,7 +7,7 @@
 #include "settings/app_settings.h"
 #include "sync/base/sync_base.h"
 #include "sync/base/transfer_run.h"
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 #include "sync/store/sync_store.h"
 #include "ui/library/song_filter.h"
 #include "widgets/app_scope.h"

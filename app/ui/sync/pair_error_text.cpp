@@ -2,7 +2,7 @@
 
 #include "widgets/desk_text.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/sync_exception.h"
+#include "sync/transport/sync_exception.h"
 #include "ui/sync/update_note_text.h"
 
 namespace orlun {

@@ -10,7 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 
 namespace orlun {
 

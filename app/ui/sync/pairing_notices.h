@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "sync/net/sync_pairing.h"
+#include "sync/node/sync_pairing.h"
 
 class QLabel;
 class QLineEdit;

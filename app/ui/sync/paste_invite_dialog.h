@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "widgets/overlay_dialog.h"
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 
 class QLabel;
 class QPlainTextEdit;

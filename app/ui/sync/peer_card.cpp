@@ -8,7 +8,7 @@
 #include "core/async.h"
 #include "core/errors.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/sync_node.h"
 #include "ui/sync/courier_lane.h"
 #include "ui/sync/peer_card_dialogs.h"
 #include "ui/sync/run_list.h"

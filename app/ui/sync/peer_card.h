@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 #include "ui/sync/courier_view.h"
 #include "ui/sync/peer_card_facts.h"
 

@@ -1,8 +1,8 @@
 #include "ui/sync/peer_card_facts.h"
 
 #include "sync/base/sync_base.h"
-#include "sync/net/peer.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "ui/library/song_filter.h"
 #include "ui/sync/sync_helpers.h"

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "sync/base/desktop_rounds.h"
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/peer_sync_level.h"
 #include "sync/store/store_types.h"
 #include "sync/transfer/file_transfer.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 #include "ui/sync/courier_view.h"
 #include "ui/sync/peer_card.h"
 

@@ -7,8 +7,8 @@
 #include "widgets/desk_text.h"
 #include "widgets/surface_card.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 
 namespace orlun {
 

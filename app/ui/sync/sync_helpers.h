@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 
 class QVBoxLayout;
 class QWidget;

@@ -20,7 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "sync/net/peer.h"
+#include "sync/node/peer.h"
 #include "ui/sync/sync_selection_data.h"
 
 namespace orlun {

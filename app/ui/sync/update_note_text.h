@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "sync/net/peer_sync_level.h"
+#include "sync/transport/peer_sync_level.h"
 
 namespace orlun {
 

@@ -6,8 +6,8 @@
 #include "core/clock.h"
 #include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base.h"
-#include "sync/net/peer.h"
-#include "sync/net/sync_control.h"
+#include "sync/node/peer.h"
+#include "sync/transport/sync_control.h"
 #include "support/wait_for.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/peer_trash.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 

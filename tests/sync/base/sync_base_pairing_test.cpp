@@ -2,8 +2,8 @@
 // whose code is typed over there; invites, pausing, names and the song table's phone.
 #include "base_fixture.h"
 #include "settings/l10n.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 

@@ -1,9 +1,9 @@
 #include "base_fixture.h"
-#include "../net/scripted_tls_server.h"
+#include "../node/scripted_tls_server.h"
 #include "core/async.h"
 #include "sync/base/desktop_gate.h"
-#include "sync/net/peer_book.h"
-#include "sync/net/sync_node.h"
+#include "sync/node/peer_book.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 
@@ -134,7 +134,7 @@ TEST_F(SyncBaseTest, ABaseThatGoesDuringARoundIsNotTouchedAgain) {
     // A paired computer whose address accepts connections and never answers: the round waits
     // for it. The program quits meanwhile; when the wait ends, the round ends without the base.
     IdGen ids;
-    const DeviceIdentity silentPeer = DeviceIdentity::generate(ids);
+    const DeviceIdentity silentPeer = DeviceIdentity::generate(ids.uuid());
     test::ScriptedTlsServer server(silentPeer, [](const QByteArray&) { return QByteArray(); });
     server.silent = true;
     Desk desk(clock);

@@ -2,7 +2,7 @@
 // A file transfer service on a real sync node on loopback TLS, with a paired phone as the
 // caller, songs of that phone, raw requests and a client that streams a body after its head.
 
-#include "../net/node_fixture.h"
+#include "../node/node_fixture.h"
 #include "transfer_fixture.h"
 
 #include "sync/transfer/file_transfer.h"

@@ -2,13 +2,13 @@
 // size limits, refusals), and the client half against a scripted peer (fetching, sending,
 // the GET size limit, refusals recorded per track, a peer's pause ending the exchange).
 
-#include "../net/client_test_support.h"
-#include "../net/node_fixture.h"
-#include "../net/scripted_tls_server.h"
+#include "../node/client_test_support.h"
+#include "../node/node_fixture.h"
+#include "../node/scripted_tls_server.h"
 #include "transfer_fixture.h"
 
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_control.h"
 #include "sync/transfer/file_transfer.h"
 
 #include <QUrl>

@@ -2,14 +2,14 @@
 // kind of partial file, a peer that ignores the range, a peer that sends more than planned,
 // and a received file that fails verification (it never adds or replaces a song).
 
-#include "../net/client_test_support.h"
-#include "../net/node_fixture.h"
-#include "../net/scripted_tls_server.h"
+#include "../node/client_test_support.h"
+#include "../node/node_fixture.h"
+#include "../node/scripted_tls_server.h"
 #include "transfer_fixture.h"
 
 #include "fingerprint/audio_fingerprint.h"
-#include "sync/net/peer_http.h"
-#include "sync/net/sync_control.h"
+#include "sync/transport/peer_http.h"
+#include "sync/transport/sync_control.h"
 #include "sync/transfer/file_transfer.h"
 
 #include <QRegularExpression>
