@@ -4,24 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include "ui/nowplaying/gaussian_blur.h"
+
 namespace orlun {
 
 namespace {
-
-// Box widths (odd) of three passes whose sum approximates a Gaussian of this sigma.
-std::array<int, 3> boxWidths(double sigma) {
-    constexpr int n = 3;
-    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
-    int wl = int(std::floor(ideal));
-    if (wl % 2 == 0) --wl;
-    wl = std::max(wl, 1);
-    const int wu = wl + 2;
-    const double mIdeal = (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
-    const int m = int(std::lround(mIdeal));
-    std::array<int, 3> out{};
-    for (int i = 0; i < n; ++i) out[size_t(i)] = i < m ? wl : wu;
-    return out;
-}
 
 // The rounded mean of a box of `width` pixels by its sum, looked up: sum x (2^32 / width),
 // halved up.
@@ -102,7 +89,7 @@ std::vector<uint8_t> blurredAlpha(const QImage& layer, double sigma) {
     }
     if (sigma <= 0 || a.empty()) return a;
     std::vector<uint8_t> b(a.size());
-    for (int width : boxWidths(sigma)) {
+    for (int width : gaussianBoxWidths(sigma)) {
         const int r = (width - 1) / 2;
         if (r == 0) continue;
         boxRows(a.data(), b.data(), w, h, r);

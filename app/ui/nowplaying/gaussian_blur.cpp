@@ -11,10 +11,7 @@
 
 namespace orlun {
 
-namespace {
-
-// Box widths (odd) of three passes whose sum approximates a Gaussian of this sigma.
-std::array<int, 3> boxWidths(double sigma) {
+std::array<int, 3> gaussianBoxWidths(double sigma) {
     constexpr int n = 3;
     const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
     int wl = int(std::floor(ideal));
@@ -28,6 +25,8 @@ std::array<int, 3> boxWidths(double sigma) {
     for (int i = 0; i < n; ++i) out[size_t(i)] = i < m ? wl : wu;
     return out;
 }
+
+namespace {
 
 // One horizontal box pass of radius r over 4-byte pixels, zero outside.
 void boxRows(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
@@ -83,7 +82,7 @@ void boxBlur(QImage& img, double sigma) {
     std::vector<uint8_t> a(size_t(w) * h * 4), b(a.size());
     for (int y = 0; y < h; ++y)
         std::memcpy(&a[size_t(y) * w * 4], img.constScanLine(y), size_t(w) * 4);
-    for (int bw : boxWidths(sigma)) {
+    for (int bw : gaussianBoxWidths(sigma)) {
         const int r = (bw - 1) / 2;
         if (r == 0) continue;
         boxRows(a.data(), b.data(), w, h, r);

@@ -7,8 +7,12 @@
 // spread. Thread: any (pure function on its own copy).
 
 #include <QImage>
+#include <array>
 
 namespace orlun {
+
+// Box widths (odd) of three passes whose sum approximates a Gaussian of this sigma.
+std::array<int, 3> gaussianBoxWidths(double sigma);
 
 // A blurred image kept reduced: drawn scaled by `factor` (smoothly) it covers the source's
 // pixels from the top left, its pixel centres on the centres of the blocks it averaged.

@@ -10,10 +10,6 @@
 
 namespace orlun {
 
-namespace {
-
-// The layer's pixel scale for a rect: the device scale, reduced when the layer would exceed
-// the bound.
 double layerScale(const QPainter& painter, const QRectF& rect) {
     double s = deviceScale(painter);
     const double side = std::max(rect.width(), rect.height());
@@ -35,6 +31,8 @@ QImage renderLayer(const QRectF& rect, double s, const std::function<void(QPaint
     lp.end();
     return img;
 }
+
+namespace {
 
 // The rect grown so that its top left corner falls on a device pixel when the painter only
 // scales and moves (the layer is then copied 1:1, without resampling); under a rotation the

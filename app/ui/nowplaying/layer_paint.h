@@ -5,6 +5,7 @@
 // pixel ratio and under rotation. Layers are bounded to maxLayerPixels on a side.
 // Thread: main thread.
 
+#include <QImage>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
@@ -16,6 +17,14 @@ inline constexpr int maxLayerPixels = 4096;
 
 // Device pixels per unit of the painter's present coordinates (rotation-invariant).
 double deviceScale(const QPainter& painter) noexcept;
+
+// The pixel scale of a layer covering `rect`: the painter's device scale, reduced so that
+// no side exceeds maxLayerPixels.
+double layerScale(const QPainter& painter, const QRectF& rect);
+
+// What `draw` paints inside `rect`, rendered at `scale` device pixels per unit into a
+// transparent premultiplied image (antialiased, smooth pictures).
+QImage renderLayer(const QRectF& rect, double scale, const std::function<void(QPainter&)>& draw);
 
 // Draws what `draw` paints inside `bounds` (present coordinates) blurred with `sigma` in the
 // same units. The layer grows by 3 sigma on every side for the spread. Clip and opacity of

@@ -39,9 +39,7 @@ void paintKeptBlur(QPainter& p, const QString& key, const QRectF& bounds, double
     // The same layer paintBlurred makes under a turned painter: the grown bounds at the
     // device scale, bounded in size.
     const QRectF rect = bounds.adjusted(-3 * sigma, -3 * sigma, 3 * sigma, 3 * sigma);
-    double s = deviceScale(p);
-    const double side = std::max(rect.width(), rect.height());
-    if (side * s > maxLayerPixels) s = maxLayerPixels / side;
+    const double s = layerScale(p, rect);
     const QString full = key + QStringLiteral("|%1,%2,%3,%4|%5@%6")
                                    .arg(rect.x())
                                    .arg(rect.y())
@@ -52,19 +50,8 @@ void paintKeptBlur(QPainter& p, const QString& key, const QRectF& bounds, double
     Kept& k = kept();
     auto it = k.pictures.find(full);
     if (it == k.pictures.end()) {
-        const int w = std::max(1, int(std::ceil(rect.width() * s)));
-        const int h = std::max(1, int(std::ceil(rect.height() * s)));
-        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter lp(&img);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.setRenderHint(QPainter::SmoothPixmapTransform);
-        lp.scale(s, s);
-        lp.translate(-rect.topLeft());
-        draw(lp);
-        lp.end();
         if (k.pictures.size() >= maxKept) k.pictures.clear();
-        it = k.pictures.insert(full, gaussianBlurReduced(img, sigma * s));
+        it = k.pictures.insert(full, gaussianBlurReduced(renderLayer(rect, s, draw), sigma * s));
         ++k.made;
     }
     const ReducedBlur& b = it.value();
