@@ -111,8 +111,9 @@ private:
         std::optional<std::pair<QString, QString>> cached;  // (file hash, track id)
         bool hit = false;
     };
-    // Songs whose records are read together while settling cache hits.
-    static constexpr qsizetype kSettleChunk = 256;
+    // Songs whose records are read together while settling cache hits: a chunk is read and
+    // checked in one loop step (about 70 µs a song), so it stays well inside a pace slice.
+    static constexpr qsizetype kSettleChunk = 64;
 
     // Settles the hits of songs[from, to) that change nothing, queues the misses before the
     // first song that needs store work, and hands that song and all after it to `pending`.
