@@ -26,7 +26,7 @@ bool DeviceView::isExcludedOn(const QString& deviceId, const QString& canonicalT
     auto it = _excluded.find(deviceId);
     if (it == _excluded.end()) {
         std::set<QString> excluded;
-        const auto sel = _store->selections(deviceId);
+        const auto sel = _store->selection().selections(deviceId);
         if (auto tracks = sel.find(QStringLiteral("track")); tracks != sel.end()) {
             for (const auto& [id, include] : tracks->second) {
                 if (!include) excluded.insert(id);

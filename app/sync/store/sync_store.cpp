@@ -1,4 +1,5 @@
-// SyncStore: the database file, statements, transactions, meta and device-local keys.
+// SyncStore: the database file, statements, transactions, meta, device-local keys and the
+// wiring of the parts.
 
 #include "sync/store/sync_store.h"
 
@@ -125,8 +126,8 @@ void SyncStore::close() {
         }
     }
     _statements.clear();
-    _upsertNewerField = nullptr;
-    _summaries.clear();
+    _log._upsertNewerField = nullptr;
+    _selection._summaries.clear();
     _forgetAfterRollback();
     _hlcToSave.reset();
     if (_db) _db->close();
@@ -191,7 +192,7 @@ void SyncStore::_txFinish() {
     if (_playlistsChanged && !_mergingPlaylists) {
         _mergingPlaylists = true;
         try {
-            _mergePlaylists();
+            _lists._mergePlaylists();
             _saveHlc();
         } catch (...) {
             _mergingPlaylists = false;
@@ -209,25 +210,37 @@ void SyncStore::_txFinish() {
 }
 
 void SyncStore::_forgetAfterRollback() {
-    _lastOwnSeq.reset();
-    _ownRole.reset();
-    _trackRecords.clear();
+    _log._lastOwnSeq.reset();
+    _devices._ownRole.reset();
+    _songs._trackRecords.clear();
 }
 
-void SyncStore::_afterRollback() {
+void SyncStore::_forgetWrites() {
     _forgetAfterRollback();
-    _hlcToSave.reset();
-    _sharedAudio.reset();
-    _audioWritten.clear();
-    _playlistsChanged = false;
+    _songs._sharedAudio.reset();
+    _songs._audioWritten.clear();
     ++_playlistGen;
     ++_changeCounter;
     ++_mergeGen;
-    _trusted.reset();
-    _baseDeletions.reset();
-    _firstMerges.reset();
-    _currentMerges.reset();
-    _graph.reset();
+    _log._trusted.reset();
+    _songs._baseDeletions.reset();
+    _songs._firstMerges.reset();
+    _songs._currentMerges.reset();
+    _songs._graph.reset();
+}
+
+void SyncStore::_afterRollback() {
+    _forgetWrites();
+    _hlcToSave.reset();
+    _playlistsChanged = false;
+}
+
+void SyncStore::_fieldWritten(const std::string& kind) {
+    if (kind == kinds::kTrack) {
+        _songs._trackRecords.clear();
+    } else if (kind == kinds::kDevice) {
+        _devices._ownRole.reset();
+    }
 }
 
 void SyncStore::_txRollback() {
@@ -280,14 +293,6 @@ Json SyncStore::_record(const QString& kind, const QString& id) {
         any = true;
     }
     return any ? rec : Json(nullptr);
-}
-
-std::optional<QString> SyncStore::_fieldValueText(const QString& kind, const QString& id,
-                                                  const QString& field) {
-    auto c = _stmt("SELECT value FROM fields WHERE kind = ? AND id = ? AND field = ?")
-                 .open({kind, id, field});
-    if (!c.next()) return std::nullopt;
-    return c.qtext(0);
 }
 
 // ---- device-local keys ----
@@ -360,13 +365,6 @@ std::vector<std::pair<QString, QString>> SyncStore::localPage(const QString& pre
                    : _stmt("SELECT k, v FROM meta WHERE k >= ? AND k < ? ORDER BY k LIMIT ?")
                          .open({p, *end, qint64(limit)});
     while (c.next()) out.emplace_back(c.qtext(0).mid(p.size()), c.qtext(1));
-    return out;
-}
-
-std::set<QString> SyncStore::deletedTrackIds() {
-    std::set<QString> out;
-    auto c = _stmt("SELECT id FROM fields WHERE kind = 'track' AND field = 'deleted' AND value = 'true'").open({});
-    while (c.next()) out.insert(c.qtext(0));
     return out;
 }
 

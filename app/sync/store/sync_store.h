@@ -21,26 +21,26 @@
 
 #include "core/clock.h"
 #include "core/json.h"
-#include "sync/store/change.h"
-#include "sync/store/device_view.h"
 #include "sync/store/hlc.h"
 #include "sync/store/id_gen.h"
-#include "sync/store/merge_graph.h"
 #include "sync/store/sqlite_db.h"
+#include "sync/store/store_devices.h"
+#include "sync/store/store_lists.h"
+#include "sync/store/store_log.h"
+#include "sync/store/store_selection.h"
+#include "sync/store/store_songs.h"
 #include "sync/store/store_types.h"
-#include "sync/store/sync_model.h"
-#include "sync/store/track_info.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orlun {
@@ -58,7 +58,7 @@ public:
     // JSON reader); larger counts from a peer are clamped when they are reflected.
     static constexpr qint64 kMaxPlayCount = (qint64(1) << 53) - 1;
 
-    // ---- database (store database) ----
+    // ---- database ----
 
     // Opens or creates the file. Throws StateError when the file belongs to another device
     // (the database is closed first), FormatException for a malformed stored clock,
@@ -87,6 +87,21 @@ public:
     IdGen& ids() noexcept { return _ids; }
     HlcClock& clock() noexcept { return _clock; }
 
+    // ---- the parts, each over this store's connection and transactions ----
+
+    // The change log: the write path, exchange with peers and trusted bases.
+    StoreLog& log() noexcept { return _log; }
+    // Songs, their lyrics references, play counts, trash marks and the duplicate merge.
+    StoreSongs& songs() noexcept { return _songs; }
+    // Playlists, rows, order keys and the playlist merge.
+    StoreLists& lists() noexcept { return _lists; }
+    // The devices' published records.
+    StoreDevices& devices() noexcept { return _devices; }
+    // Selections, wanted songs and the device view.
+    StoreSelection& selection() noexcept { return _selection; }
+
+    // ---- device-local keys ----
+
     // Device-local keys (never replicated); run inside the caller's transaction when open.
     std::optional<QString> localGet(const QString& key);
     void localSet(const QString& key, const std::optional<QString>& value);
@@ -113,6 +128,8 @@ public:
     // Database pages this connection has written since it opened (measurements).
     qint64 pagesWritten() const noexcept;
 
+    // ---- building blocks of the parts ----
+
     // Reads whole records of a kind (all, or the given ids), deleted ones included.
     Entities _entities(const QString& kind, const std::optional<std::vector<QString>>& ids = {});
     // All rows of a query; columns by name. Through the statement cache.
@@ -129,196 +146,15 @@ public:
     static std::optional<QString> _metaGet(SqliteDb& db, const QString& key);
     static void _metaSet(SqliteDb& db, const QString& key, const QString& value);
 
-    // ---- change log and write path ----
-
-    // Records one local change (next own seq, clock now) in a transaction.
-    Change _edit(const QString& kind, const QString& id, const Json& fields);
-    // Logs a change and reflects it; false when (origin, seq) is already held.
-    bool _store(const Change& change);
-    // Applies a change to the field table or the counters.
-    void _reflect(const Change& change);
-    void _ensureIndexes();
-    void _noteForIndexes(const Change& change);
-
-    // ---- change exchange and trust ----
-
-    VersionVector knownVector();
-    // The changes a peer with this vector lacks: origins in order, at most kPageSize.
-    std::vector<Change> changesSince(const VersionVector& peer);
-    // Applies a peer's page in one transaction, gap-free per origin.
-    ApplyResult applyRemote(const std::vector<Change>& changes);
-    std::optional<QString> changeHlc(const QString& origin, qint64 seq);
-    std::optional<QString> latestHlcFrom(const QString& origin);
-    bool isTrustedBase(const QString& deviceId);
-    // Throws ArgumentError for the own id.
-    void setTrustedBase(const QString& deviceId, bool trusted);
-    void _replayFrom(const QString& origin);
-
-    // ---- devices ----
-
-    std::optional<QString> roleOf(const QString& deviceId);
-    // Throws ArgumentError "役割は base か mobile: " + role.
-    void declareRole(const QString& role);
-    void declarePlatform();
-    std::optional<QString> devicePlatform(const QString& deviceId);
-    static std::optional<QString> normalizePlatform(const Json& value);
-    std::optional<QString> deviceName(const QString& deviceId);
-    bool hasDeviceName(const QString& deviceId);
-    void setDeviceName(const std::optional<QString>& name);
-    static std::optional<QString> normalizeDeviceName(const Json& value);
-    static std::optional<QString> normalizeDeviceName(const QString& value);
-    void declareMirror(const std::set<QString>& sources);
-    bool mirrorsOf(const QString& deviceId);
-    bool mirrorsFrom(const QString& deviceId, const QString& sourceId);
-    std::optional<DeviceStorage> deviceStorage(const QString& deviceId);
-
-    // ---- sync tracks ----
-
-    std::optional<sync::Track> track(const QString& id);
-    // Live canonical tracks, sorted by id.
-    std::vector<sync::Track> tracks();
-    bool isTrackLive(const QString& id);
-    // Ids of the track records whose "deleted" is true (as stored, not made canonical).
-    std::set<QString> deletedTrackIds();
-    QString addTrack(const sync::TrackInfo& info,
-                     const std::optional<QString>& previousFileHash = std::nullopt,
-                     bool reviveDeleted = false);
-    // Track records of many ids at once, for passes over many files: each id's record and
-    // its canonical id's, and the ids of every track record sharing their audio hashes.
-    struct TrackFacts {
-        Json fields;                         // null when the record has no field
-        std::optional<QString> fileHashHlc;  // clock text of its "fileHash"
-    };
-    struct TrackFactsBatch {
-        std::unordered_map<QString, TrackFacts> records;
-        // Stored (encoded) "audioHash" text -> ids of the records holding it.
-        std::unordered_map<std::string, std::vector<QString>> idsByAudio;
-    };
-    // Two statements for any number of ids. Throws SqliteError.
-    TrackFactsBatch trackFacts(const std::vector<QString>& ids);
-    // Whether addTrack(info) (no previous file hash, deleted tracks not revived) would write
-    // nothing and answer `canonical`, judged from the records in `batch` (which must hold
-    // `canonical` and the ids sharing info.audioHash). False whenever in doubt.
-    bool addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& canonical,
-                            const sync::TrackInfo& info);
-    // Throws StateError when the track is missing or not live, or its audio differs.
-    void reviseEditedTrack(const QString& id, const sync::TrackInfo& info,
-                           const std::optional<QString>& previousFileHash);
-    // Throws ArgumentError for a field outside the sixteen accepted ones.
-    void updateTrack(const QString& id, const Json& fields);
-    // Throws StateError unless this device is a base, and when this device excluded it.
-    void deleteTrack(const QString& id, bool trashFiles = false);
-    // The decoded value of one field of exactly this track record; null when it has none.
-    Json _trackField(const QString& id, const QString& field);
-    std::optional<QString> trackVersionWriter(const QString& id);
-    std::optional<QString> _fieldWriter(const QString& id, const QString& field);
-    static std::set<QString> clearedTagsOfFields(const Json& fields);
-    static std::set<QString> _clearedTagsOf(const Json& value);
-
-    // ---- lyrics references, play counts, trash marks ----
-
-    std::optional<LyricsRef> trackLyrics(const QString& id);
-    void setTrackLyrics(const QString& id, const std::optional<QString>& hash, qint64 size);
-    std::set<QString> tracksWithLyrics();
-    void recordPlay(const QString& id, qint64 times = 1);
-    qint64 playCount(const QString& id);
-    std::optional<QString> trashMark(const QString& id);
-    std::optional<QString> trashRequestedBy(const QString& id);
-
-    // ---- duplicate merge ----
-
-    QString canonicalTrackId(const QString& id);
-    std::function<QString(const QString&)> canonicalTrackIdFn() {
-        return [this](const QString& id) { return canonicalTrackId(id); };
-    }
-    QString resolveTrackId(const QString& id);
-    // The canonical id first, then every id merged into it (directly or by chains).
-    std::vector<QString> aliasesOf(const QString& id);
-    std::set<QString> creatorsOf(const QString& id);
-    const std::map<QString, QString>& trackCreators();
-    const std::map<QString, QString>& _revivals();
-    std::set<QString> _revivedFrom(const QString& canonicalId);
-    MergeGraph& _mergeGraph();
-    void _mergeDuplicates();
-    static bool _cutMerge(const QString& merge, const std::optional<QString>& earliest,
-                          const std::optional<QString>& latest) {
-        return MergeGraph::cutMerge(merge, earliest, latest);
-    }
-
-    // ---- playlists, rows and order keys ----
-
-    std::vector<sync::Playlist> playlists();
-    std::optional<sync::Playlist> playlist(const QString& id);
-    std::vector<sync::PlaylistRow> rows(const QString& playlistId, bool includeDeleted = false);
-    std::vector<QString> playlistTrackIds(const QString& playlistId);
-    QString createPlaylist(const QString& name);
-    Change renamePlaylist(const QString& id, const QString& name);
-    void deletePlaylist(const QString& id);
-    // Null when the track is not live (nothing written). Throws ArgumentError for an
-    // anchor that is not a live row of the playlist.
-    std::optional<QString> insertRow(const QString& playlistId, const QString& trackId,
-                                     const std::optional<QString>& afterRowId);
-    // Throws ArgumentError "行が無い: " + id, or for a bad anchor.
-    void moveRow(const QString& rowId, const std::optional<QString>& afterRowId);
-    void removeRow(const QString& rowId);
-    QString _posFor(const QString& playlistId, const std::optional<QString>& afterRowId,
-                    const std::optional<QString>& skipRowId = std::nullopt);
-
-    // ---- playlist merge ----
-
-    void _mergePlaylists();
-    // Runs a step inside the savepoint; a failing step is rolled back and skipped.
-    void _plStep(const std::function<void()>& step);
-    void _copyMergedRows(const QString& survivor, const std::vector<QString>& losers);
-    void _carrySelections(const QString& survivor, const std::vector<QString>& losers);
-    struct PlaylistMergeEntry {
-        QString survivor;
-        QString deletedAt;  // clock text of the merged playlist's "deleted"
-    };
-    const std::map<QString, PlaylistMergeEntry>& _playlistMergeMap();
-    std::map<QString, std::vector<QString>> _playlistLosers();
-    std::map<QString, QString> playlistMerges();
-    std::optional<QString> playlistMergedInto(const QString& playlistId);
-    bool _plTouches(const Change& change);
-    struct PlaylistRefs {
-        std::set<QString> playlists;
-        std::set<QString> tracks;
-    };
-    const PlaylistRefs& _plRefs();
-
-    // ---- selections and device views ----
-
-    void setTrackSelection(const QString& trackId, bool include,
-                           const std::optional<QString>& forDevice = std::nullopt);
-    void setPlaylistSelection(const QString& playlistId, bool include,
-                              const std::optional<QString>& forDevice = std::nullopt);
-    void setSelectionMode(SelectionMode mode,
-                          const std::optional<QString>& forDevice = std::nullopt);
-    SelectionMode selectionMode(const QString& deviceId);
-    // Target kind -> (target id -> include).
-    std::map<QString, std::map<QString, bool>> selections(const QString& deviceId);
-    std::set<QString> wantedTracks(const QString& deviceId);
-    std::set<QString> baseWantedTracks(const std::set<QString>& baseIds);
-    bool isExcludedOn(const QString& deviceId, const QString& trackId);
-    bool isExcludedHere(const QString& trackId) { return isExcludedOn(_deviceId, trackId); }
-    std::set<QString> devicesExcluding(const QString& trackId);
-    std::shared_ptr<DeviceView> deviceView();
-    SelectionSummary selectionSummary(const QString& deviceId);
-
 private:
-    SyncStore(std::unique_ptr<SqliteDb> db, QString deviceId, HlcClock clock, IdGen ids);
+    // The parts keep the transaction's flags and the counters in step with their writes.
+    friend class StoreLog;
+    friend class StoreSongs;
+    friend class StoreLists;
+    friend class StoreDevices;
+    friend class StoreSelection;
 
-    template <class T>
-    struct Cached {
-        std::optional<T> value;
-        qint64 at = 0;
-        bool fresh(qint64 counter) const { return value.has_value() && at == counter; }
-        T& set(T v, qint64 counter) {
-            value = std::move(v);
-            at = counter;
-            return *value;
-        }
-    };
+    SyncStore(std::unique_ptr<SqliteDb> db, QString deviceId, HlcClock clock, IdGen ids);
 
     void _txBegin();
     void _txFinish();
@@ -329,62 +165,15 @@ private:
     // (nothing reads the saved clock before the commit).
     void _saveHlcLater();
     void _afterRollback();
+    // Drops what the parts derived from writes that were taken back, and raises every
+    // counter (a roll-back, or a skipped step of the playlist merge).
+    void _forgetWrites();
     // Drops what is remembered of rows that a roll-back may have taken back.
     void _forgetAfterRollback();
-    // Stores one own change with the next seq and the clock's next value (no transaction).
-    Change _writeOwn(const QString& kind, const QString& id, const Json& fields);
-    qint64 _nextOwnSeq();
-    bool _reflectField(const std::string& kind, const std::string& id, const std::string& field,
-                       const Json& value, const std::string& hlc);
     // Forgets remembered rows that a write to a field of this kind may have changed.
     void _fieldWritten(const std::string& kind);
-
-    std::shared_ptr<MergeGraph> _mergeGraphShared();
-
-    // Track helpers.
-    enum class Presence { missing, deleted, live };
-    Presence _trackPresence(const QString& id);
-    // One track record as the field table holds it, remembered until a track field is
-    // written or a transaction rolls back.
-    struct TrackRecord {
-        QString id;
-        Json fields;                         // null when the record has no field
-        bool deleted = false;                // its "deleted" is stored as true
-        std::optional<QString> fileHashHlc;  // clock text of its "fileHash"
-        Presence presence() const {
-            if (fields.is_null()) return Presence::missing;
-            return deleted ? Presence::deleted : Presence::live;
-        }
-    };
-    std::shared_ptr<const TrackRecord> _trackRecord(const QString& id);
-    // The remembered record of `id`, or null.
-    std::shared_ptr<const TrackRecord> _rememberedTrack(const QString& id) const;
-    std::optional<QString> _audioHashOf(const QString& id);
-    void _reviseLive(const TrackRecord& live, const sync::TrackInfo& info,
-                     const std::optional<QString>& previousFileHash);
-    // The field changes revising a live track's fields with `info` makes (empty: none).
-    Json _liveRevision(const Json& fields, const std::optional<QString>& fileHashHlc,
-                       const sync::TrackInfo& info, const std::optional<QString>& previousFileHash);
-    bool _isBase();
-    std::optional<QString> _fieldValueText(const QString& kind, const QString& id,
-                                           const QString& field);
+    // The whole record of one id (decoded fields), or null when it has no field.
     Json _record(const QString& kind, const QString& id);
-
-    // Lyrics index: resolved id -> (reference or nothing, clock of the field).
-    struct LyricsEntry {
-        std::optional<LyricsRef> ref;
-        Hlc hlc;
-    };
-    const std::map<QString, LyricsEntry>& _lyricsIndex();
-
-    // Selections.
-    QString _selOwner(const std::optional<QString>& forDevice);
-    struct PlaylistSel {
-        bool include = false;
-        QString hlc;
-    };
-    std::map<QString, PlaylistSel> _playlistSelections(const QString& deviceId);
-    std::set<QString> _liveCanonicalIds();
 
     std::unique_ptr<SqliteDb> _db;
     QString _deviceId;
@@ -392,54 +181,21 @@ private:
     IdGen _ids;
     std::unordered_map<std::string, std::unique_ptr<SqlStatement>> _statements;
     int _depth = 0;
-    // The highest own sequence number in the log, once read (kept with every own change
-    // stored; dropped by a roll-back).
-    std::optional<qint64> _lastOwnSeq;
-    // The own device's role, once read (dropped by a device field write or a roll-back).
-    std::optional<std::optional<QString>> _ownRole;
-    // The last track records read (see TrackRecord).
-    std::vector<std::shared_ptr<const TrackRecord>> _trackRecords;
-    // The statement of every ordinary field write (owned by _statements).
-    SqlStatement* _upsertNewerField = nullptr;
     // The clock value an edit saved, still to be written before the commit.
     std::optional<Hlc> _hlcToSave;
     qint64 _changeCounter = 0;
-    // Merge inputs (copy-on-write: a graph in use keeps its own snapshot).
-    std::shared_ptr<MergeInputs::BaseDeletions> _baseDeletions;
-    std::shared_ptr<MergeInputs::FirstMerges> _firstMerges;
-    std::shared_ptr<MergeInputs::CurrentMerges> _currentMerges;
-    // The duplicate pass's groups: stored "audioHash" texts held by two or more tracks when
-    // last looked (each is read again before use, so one that is no longer shared drops
-    // out), plus the texts written since; none until the first pass reads the index.
-    std::optional<std::set<std::string>> _sharedAudio;
-    std::vector<std::string> _audioWritten;
-    std::optional<std::set<QString>> _trusted;
-    std::shared_ptr<MergeGraph> _graph;
-    qint64 _graphAt = -1;
     qint64 _mergeGen = 0;
-    Cached<std::map<QString, QString>> _revivalsCache;
-    Cached<std::map<QString, std::set<QString>>> _revivedGroupsCache;
-    Cached<std::map<QString, QString>> _creatorsCache;
-    std::shared_ptr<DeviceView> _deviceView;
-    qint64 _deviceViewAt = -1;
-    Cached<std::map<QString, std::set<QString>>> _creatorsByCanonicalCache;
-    Cached<std::map<QString, LyricsEntry>> _lyricsCache;
-    std::map<QString, std::pair<qint64, SelectionSummary>> _summaries;
+    qint64 _playlistGen = 0;
+    qint64 _rowGen = 0;
     bool _playlistsChanged = false;
     bool _mergingPlaylists = false;
-    qint64 _playlistGen = 0;
-    Cached<std::map<QString, PlaylistMergeEntry>> _plMergeMapCache;
-    std::optional<PlaylistRefs> _plRefsCache;
-    qint64 _plRefsPlaylistAt = -1;
-    qint64 _plRefsRowAt = -1;
-    qint64 _rowGen = 0;
-};
 
-// The id of the copy of a source row in a surviving playlist: "pm-" + the first 32 hex digits
-// of SHA-256 of survivor id, U+0000 and source row id (UTF-8).
-QString playlistCopyId(const QString& survivor, const QString& sourceRow);
-// A playlist name without leading and trailing Unicode white space and U+FEFF.
-QString trimPlaylistName(const QString& name);
+    StoreLog _log{*this};
+    StoreSongs _songs{*this};
+    StoreLists _lists{*this};
+    StoreDevices _devices{*this};
+    StoreSelection _selection{*this};
+};
 
 // ---- template members ----
 

@@ -123,23 +123,23 @@ struct WritePath : ::testing::Test {
     }
     void makeBase(const QString& origin, qint64 seq = 1) {
         store->_tx([&] {
-            store->_store(makeChange(origin, seq, 1, "device", origin, Json{{"role", "base"}}));
+            store->log()._store(makeChange(origin, seq, 1, "device", origin, Json{{"role", "base"}}));
         });
     }
     bool storeOne(const Change& c) {
-        return store->_tx([&] { return store->_store(c); });
+        return store->_tx([&] { return store->log()._store(c); });
     }
 };
 
 TEST_F(WritePath, OwnSequenceNumbersAreGapFreeEvenForIgnoredChanges) {
     // A selection for another device from a device that is not a base is not reflected ...
     const Change first =
-        store->_edit("sel", "other/track/t", Json{{"device", "other"}, {"include", false}});
+        store->log()._edit("sel", "other/track/t", Json{{"device", "other"}, {"include", false}});
     EXPECT_EQ(first.seq, 1);
     EXPECT_TRUE(store->_entities("sel").empty());
     // ... but it is logged and numbered.
-    EXPECT_EQ(store->_edit("playlist", "p", Json{{"name", "n"}}).seq, 2);
-    EXPECT_EQ(store->knownVector().at("me"), 2);
+    EXPECT_EQ(store->log()._edit("playlist", "p", Json{{"name", "n"}}).seq, 2);
+    EXPECT_EQ(store->log().knownVector().at("me"), 2);
     EXPECT_EQ(store->_q("SELECT data FROM changes WHERE seq = 2").front().text("data"),
               R"({"name":"n"})");
 }
@@ -148,12 +148,12 @@ TEST_F(WritePath, OwnNumbersAndSavedClockFollowCommitsAndRollBacks) {
     auto savedClock = [&] {
         return store->_q("SELECT v FROM meta WHERE k = 'hlc'").front().text("v");
     };
-    EXPECT_EQ(store->_edit("track", "t", Json{{"title", "a"}}).seq, 1);
+    EXPECT_EQ(store->log()._edit("track", "t", Json{{"title", "a"}}).seq, 1);
     // Several edits in one transaction: the saved clock is the last edit's, not a clock
     // value read after it.
     const Change last = store->_tx([&] {
-        store->_edit("track", "t", Json{{"title", "b"}});
-        const Change c = store->_edit("track", "t", Json{{"title", "c"}});
+        store->log()._edit("track", "t", Json{{"title", "b"}});
+        const Change c = store->log()._edit("track", "t", Json{{"title", "c"}});
         clock.advance(5);
         store->clock().now();
         return c;
@@ -162,16 +162,16 @@ TEST_F(WritePath, OwnNumbersAndSavedClockFollowCommitsAndRollBacks) {
     EXPECT_EQ(savedClock(), last.hlc.toString().toStdString());
     // A rolled-back edit gives its number back and leaves the saved clock alone.
     EXPECT_THROW(store->_tx([&] {
-        EXPECT_EQ(store->_edit("track", "t", Json{{"title", "d"}}).seq, 4);
+        EXPECT_EQ(store->log()._edit("track", "t", Json{{"title", "d"}}).seq, 4);
         throw StateError(QStringLiteral("boom"));
     }),
                  StateError);
     EXPECT_EQ(savedClock(), last.hlc.toString().toStdString());
-    EXPECT_EQ(store->_edit("track", "t", Json{{"title", "e"}}).seq, 4);
+    EXPECT_EQ(store->log()._edit("track", "t", Json{{"title", "e"}}).seq, 4);
     // Own changes that reach the log another way count as well.
     EXPECT_TRUE(storeOne(makeChange("me", 9, 1, "track", "u", Json{{"title", "x"}})));
-    EXPECT_EQ(store->_edit("track", "t", Json{{"title", "f"}}).seq, 10);
-    EXPECT_EQ(store->knownVector().at("me"), 10);
+    EXPECT_EQ(store->log()._edit("track", "t", Json{{"title", "f"}}).seq, 10);
+    EXPECT_EQ(store->log().knownVector().at("me"), 10);
 }
 
 TEST_F(WritePath, StoringAHeldChangeAgainDoesNothing) {
@@ -199,7 +199,7 @@ TEST_F(WritePath, LastWriterWinsByClockNeverByArrival) {
     int n = 0;
     for (const auto& c : cases) {
         const QString id = QStringLiteral("t%1").arg(n++);
-        qint64 seq = store->knownVector()["peer"];
+        qint64 seq = store->log().knownVector()["peer"];
         for (const auto& [wall, value] : c.arrivals) {
             storeOne(makeChange("peer", ++seq, wall, "track", id, Json{{"title", value}}));
         }
@@ -209,7 +209,7 @@ TEST_F(WritePath, LastWriterWinsByClockNeverByArrival) {
 
 TEST_F(WritePath, DeletedNeverRevertsAndKeepsItsEarliestClock) {
     makeBase("peer");
-    store->setTrustedBase("peer", true);
+    store->log().setTrustedBase("peer", true);
     struct Case {
         std::vector<std::pair<qint64, Json>> arrivals;  // (wall, value of "deleted")
         const char* value;
@@ -227,7 +227,7 @@ TEST_F(WritePath, DeletedNeverRevertsAndKeepsItsEarliestClock) {
     int n = 0;
     for (const auto& c : cases) {
         const QString id = QStringLiteral("d%1").arg(n++);
-        qint64 seq = store->knownVector()["peer"];
+        qint64 seq = store->log().knownVector()["peer"];
         for (const auto& [wall, value] : c.arrivals) {
             storeOne(makeChange("peer", ++seq, wall, "track", id, Json{{"deleted", value}}));
         }
@@ -259,7 +259,7 @@ TEST_F(WritePath, DeviceRecordsAreWrittenOnlyByTheirOwnDevice) {
     storeOne(makeChange("p1", 2, 10, "device", "p1", Json{{"name", "mine"}}));
     EXPECT_FALSE(field("device", "p2", "role"));
     EXPECT_EQ(field("device", "p1", "name")->first, R"("mine")");
-    EXPECT_EQ(store->knownVector()["p1"], 2) << "ignored changes are still logged";
+    EXPECT_EQ(store->log().knownVector()["p1"], 2) << "ignored changes are still logged";
 }
 
 TEST_F(WritePath, SelectionsForOthersNeedATrustedBaseAndMatchingDevice) {
@@ -275,11 +275,11 @@ TEST_F(WritePath, SelectionsForOthersNeedATrustedBaseAndMatchingDevice) {
 
     makeBase("b", 4);
     EXPECT_FALSE(field("sel", "a/track/t", "include")) << "a role alone is not trust";
-    store->setTrustedBase("b", true);
+    store->log().setTrustedBase("b", true);
     EXPECT_EQ(field("sel", "a/track/t", "include")->first, "false");
     EXPECT_FALSE(field("sel", "b/track/t", "include"));
     // Withdrawing trust undoes nothing.
-    store->setTrustedBase("b", false);
+    store->log().setTrustedBase("b", false);
     EXPECT_EQ(field("sel", "a/track/t", "include")->first, "false");
 }
 
@@ -290,10 +290,10 @@ TEST_F(WritePath, UntrustedDeletionsAndTrashRequestsAreWithheldButIndexed) {
     EXPECT_EQ(field("track", "t", "title")->first, R"("T")");
     EXPECT_FALSE(field("track", "t", "deleted"));
     EXPECT_FALSE(field("track", "t", "trashFiles"));
-    EXPECT_EQ(store->_mergeGraph().earliestDeleted("t"), Hlc(500, 0, "b").toString());
+    EXPECT_EQ(store->songs()._mergeGraph().earliestDeleted("t"), Hlc(500, 0, "b").toString());
 
     // Trust replays the deletion with its own clock and its trash request.
-    store->setTrustedBase("b", true);
+    store->log().setTrustedBase("b", true);
     EXPECT_EQ(field("track", "t", "deleted")->first, "true");
     EXPECT_EQ(field("track", "t", "trashFiles")->first, "true");
     EXPECT_EQ(QString::fromStdString(field("track", "t", "deleted")->second),
@@ -302,7 +302,7 @@ TEST_F(WritePath, UntrustedDeletionsAndTrashRequestsAreWithheldButIndexed) {
 
 TEST_F(WritePath, TrustingOneselfIsRefused) {
     try {
-        store->setTrustedBase("me", true);
+        store->log().setTrustedBase("me", true);
         FAIL();
     } catch (const ArgumentError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("自分は信頼の一覧に入れない（自分の役割で決まる）"));

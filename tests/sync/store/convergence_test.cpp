@@ -106,9 +106,9 @@ public:
     // A description of the first difference between the devices, or empty.
     std::string compare() {
         _h.settle();
-        const auto vector = _h[0]->knownVector();
+        const auto vector = _h[0]->log().knownVector();
         _h.settle();
-        if (_h[0]->knownVector() != vector) return "still writing after quiescence";
+        if (_h[0]->log().knownVector() != vector) return "still writing after quiescence";
         const std::string first = snapshot(*_h[0].store);
         for (int d = 1; d < kDevices; ++d) {
             const std::string other = snapshot(*_h[size_t(d)].store);
@@ -147,20 +147,20 @@ private:
     }
 
     void apply(SyncStore& s, const Op& op) {
-        const auto tracks = s.tracks();
-        const auto lists = s.playlists();
+        const auto tracks = s.songs().tracks();
+        const auto lists = s.lists().playlists();
         const sync::Track* t = pickOf(tracks, op.a);
         const sync::Playlist* p = pickOf(lists, op.a);
         switch (op.kind) {
-        case OpKind::addSong: s.addTrack(info(op.a, op.b, op.c)); break;
-        case OpKind::reviveSong: s.addTrack(info(op.a, op.b, op.c), std::nullopt, true); break;
+        case OpKind::addSong: s.songs().addTrack(info(op.a, op.b, op.c)); break;
+        case OpKind::reviveSong: s.songs().addTrack(info(op.a, op.b, op.c), std::nullopt, true); break;
         case OpKind::editTags:
             if (t) {
                 Json f = Json::object();
                 f["title"] = kTitles[op.b % 4].isNull() ? Json(nullptr)
                                                         : Json(kTitles[op.b % 4].toStdString());
                 f["year"] = op.c % 3 == 0 ? Json(nullptr) : Json(1990 + op.c % 30);
-                s.updateTrack(t->id, f);
+                s.songs().updateTrack(t->id, f);
             }
             break;
         case OpKind::reviseEdit:
@@ -170,57 +170,57 @@ private:
                 i.fileHash = QStringLiteral("f1:e%1").arg(op.b % 7);
                 if (op.c % 2) i.clearedTags = {QStringLiteral("genre")};
                 if (op.c % 3 == 0) i.editedTags = std::set<QString>{QStringLiteral("title")};
-                s.reviseEditedTrack(t->id, i, t->fileHash());
+                s.songs().reviseEditedTrack(t->id, i, t->fileHash());
             }
             break;
         case OpKind::deleteSong:
-            if (t && s.roleOf(s.deviceId()) == QStringLiteral("base"))
-                s.deleteTrack(t->id, op.b % 2);
+            if (t && s.devices().roleOf(s.deviceId()) == QStringLiteral("base"))
+                s.songs().deleteTrack(t->id, op.b % 2);
             break;
         case OpKind::play:
-            if (t) s.recordPlay(t->id, 1 + op.b % 3);
+            if (t) s.songs().recordPlay(t->id, 1 + op.b % 3);
             break;
         case OpKind::lyrics:
             if (t) {
-                s.setTrackLyrics(t->id,
+                s.songs().setTrackLyrics(t->id,
                                  op.b % 3 == 0
                                      ? std::nullopt
                                      : std::optional<QString>(QStringLiteral("h%1").arg(op.b % 4)),
                                  10 + op.c % 2);
             }
             break;
-        case OpKind::createList: s.createPlaylist(kNames[op.a % 7]); break;
+        case OpKind::createList: s.lists().createPlaylist(kNames[op.a % 7]); break;
         case OpKind::renameList:
-            if (p) s.renamePlaylist(p->id, kNames[op.b % 7]);
+            if (p) s.lists().renamePlaylist(p->id, kNames[op.b % 7]);
             break;
         case OpKind::deleteList:
-            if (p) s.deletePlaylist(p->id);
+            if (p) s.lists().deletePlaylist(p->id);
             break;
         case OpKind::insertRow:
             if (p && !tracks.empty()) {
-                s.insertRow(p->id, pickOf(tracks, op.b)->id, anchor(s.rows(p->id), op.c));
+                s.lists().insertRow(p->id, pickOf(tracks, op.b)->id, anchor(s.lists().rows(p->id), op.c));
             }
             break;
         case OpKind::moveRow:
             if (p) {
-                const auto rows = s.rows(p->id);
-                if (const auto* r = pickOf(rows, op.b)) s.moveRow(r->id, anchor(rows, op.c));
+                const auto rows = s.lists().rows(p->id);
+                if (const auto* r = pickOf(rows, op.b)) s.lists().moveRow(r->id, anchor(rows, op.c));
             }
             break;
         case OpKind::removeRow:
             if (p) {
-                const auto rows = s.rows(p->id);
-                if (const auto* r = pickOf(rows, op.b)) s.removeRow(r->id);
+                const auto rows = s.lists().rows(p->id);
+                if (const auto* r = pickOf(rows, op.b)) s.lists().removeRow(r->id);
             }
             break;
         case OpKind::selectTrack:
-            if (t) s.setTrackSelection(t->id, op.c % 2, deviceFor(op, op.b));
+            if (t) s.selection().setTrackSelection(t->id, op.c % 2, deviceFor(op, op.b));
             break;
         case OpKind::selectList:
-            if (p) s.setPlaylistSelection(p->id, op.c % 2, deviceFor(op, op.b));
+            if (p) s.selection().setPlaylistSelection(p->id, op.c % 2, deviceFor(op, op.b));
             break;
         case OpKind::selectMode:
-            s.setSelectionMode(op.a % 2 ? SelectionMode::all : SelectionMode::selected,
+            s.selection().setSelectionMode(op.a % 2 ? SelectionMode::all : SelectionMode::selected,
                                deviceFor(op, op.b));
             break;
         case OpKind::exchange:
@@ -249,30 +249,30 @@ private:
         for (const auto& r : s._q("SELECT id, device, n FROM counters ORDER BY id, device")) {
             out << "N " << r.text("id") << " " << r.text("device") << " " << r.integer("n") << "\n";
         }
-        for (const auto& [origin, seq] : s.knownVector()) {
+        for (const auto& [origin, seq] : s.log().knownVector()) {
             out << "V " << origin.toStdString() << " " << seq << "\n";
         }
         for (const auto& [id, fields] : s._entities(QStringLiteral("track"))) {
-            out << "T " << id.toStdString() << " -> " << s.canonicalTrackId(id).toStdString()
-                << " resolved " << s.resolveTrackId(id).toStdString() << " plays "
-                << s.playCount(id) << "\n";
+            out << "T " << id.toStdString() << " -> " << s.songs().canonicalTrackId(id).toStdString()
+                << " resolved " << s.songs().resolveTrackId(id).toStdString() << " plays "
+                << s.songs().playCount(id) << "\n";
         }
         for (const auto& [id, fields] : s._entities(QStringLiteral("playlist"))) {
             out << "P " << id.toStdString() << ":";
-            for (const auto& r : s.rows(id, true)) out << " " << r.id.toStdString();
+            for (const auto& r : s.lists().rows(id, true)) out << " " << r.id.toStdString();
             out << " | live:";
-            for (const QString& track : s.playlistTrackIds(id)) out << " " << track.toStdString();
+            for (const QString& track : s.lists().playlistTrackIds(id)) out << " " << track.toStdString();
             out << "\n";
         }
-        for (const auto& [merged, survivor] : s.playlistMerges()) {
+        for (const auto& [merged, survivor] : s.lists().playlistMerges()) {
             out << "M " << merged.toStdString() << " -> " << survivor.toStdString() << "\n";
         }
         for (int d = 0; d < kDevices; ++d) {
             const QString dev = QStringLiteral("dev-%1").arg(d);
             out << "W " << dev.toStdString() << ":";
-            for (const QString& id : s.wantedTracks(dev)) out << " " << id.toStdString();
+            for (const QString& id : s.selection().wantedTracks(dev)) out << " " << id.toStdString();
             out << " | lists:";
-            for (const QString& id : s.selectionSummary(dev).playlistIds)
+            for (const QString& id : s.selection().selectionSummary(dev).playlistIds)
                 out << " " << id.toStdString();
             out << "\n";
         }

@@ -35,10 +35,10 @@ TEST(DeviceNames, Normalisation) {
         {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"), QStringLiteral("ab")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SyncStore::normalizeDeviceName(c.input), c.expected) << c.input.toStdString();
+        EXPECT_EQ(StoreDevices::normalizeDeviceName(c.input), c.expected) << c.input.toStdString();
     }
-    EXPECT_FALSE(SyncStore::normalizeDeviceName(Json(5)));
-    EXPECT_FALSE(SyncStore::normalizeDeviceName(Json(nullptr)));
+    EXPECT_FALSE(StoreDevices::normalizeDeviceName(Json(5)));
+    EXPECT_FALSE(StoreDevices::normalizeDeviceName(Json(nullptr)));
 }
 
 TEST(DevicePlatforms, Normalisation) {
@@ -53,7 +53,7 @@ TEST(DevicePlatforms, Normalisation) {
         {3, std::nullopt},
     };
     for (const auto& [input, expected] : cases) {
-        EXPECT_EQ(SyncStore::normalizePlatform(input), expected) << input.dump();
+        EXPECT_EQ(StoreDevices::normalizePlatform(input), expected) << input.dump();
     }
 }
 
@@ -61,41 +61,41 @@ struct Devices : ::testing::Test {
     ManualClock clock;
     std::unique_ptr<SyncStore> store =
         SyncStore::open(QStringLiteral("me"), QStringLiteral(":memory:"), clock, seededSource(2));
-    qint64 ownChanges() { return store->knownVector()["me"]; }
+    qint64 ownChanges() { return store->log().knownVector()["me"]; }
 };
 
 TEST_F(Devices, DeclarationsWriteOnlyWhatChanged) {
-    EXPECT_FALSE(store->roleOf("me"));
-    store->declareRole("base");
-    store->declareRole("base");
-    store->declarePlatform();
-    store->declarePlatform();
+    EXPECT_FALSE(store->devices().roleOf("me"));
+    store->devices().declareRole("base");
+    store->devices().declareRole("base");
+    store->devices().declarePlatform();
+    store->devices().declarePlatform();
     EXPECT_EQ(ownChanges(), 2);
-    EXPECT_EQ(store->roleOf("me"), "base");
-    EXPECT_EQ(store->devicePlatform("me"), "linux");
+    EXPECT_EQ(store->devices().roleOf("me"), "base");
+    EXPECT_EQ(store->devices().devicePlatform("me"), "linux");
     try {
-        store->declareRole("server");
+        store->devices().declareRole("server");
         FAIL();
     } catch (const ArgumentError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("役割は base か mobile: server"));
     }
     EXPECT_EQ(ownChanges(), 2);
-    store->declareRole("mobile");
-    EXPECT_EQ(store->roleOf("me"), "mobile");
+    store->devices().declareRole("mobile");
+    EXPECT_EQ(store->devices().roleOf("me"), "mobile");
 }
 
 TEST_F(Devices, NamesAreStoredNormalisedOnce) {
-    EXPECT_FALSE(store->hasDeviceName("me"));
-    store->setDeviceName(QStringLiteral(" \u200B "));  // normalises to nothing
-    EXPECT_TRUE(store->hasDeviceName("me"));
-    EXPECT_FALSE(store->deviceName("me"));
+    EXPECT_FALSE(store->devices().hasDeviceName("me"));
+    store->devices().setDeviceName(QStringLiteral(" \u200B "));  // normalises to nothing
+    EXPECT_TRUE(store->devices().hasDeviceName("me"));
+    EXPECT_FALSE(store->devices().deviceName("me"));
     const qint64 n = ownChanges();
-    store->setDeviceName(std::nullopt);
+    store->devices().setDeviceName(std::nullopt);
     EXPECT_EQ(ownChanges(), n);
-    store->setDeviceName(QStringLiteral("  Studio\t PC "));
-    store->setDeviceName(QStringLiteral("Studio PC"));
+    store->devices().setDeviceName(QStringLiteral("  Studio\t PC "));
+    store->devices().setDeviceName(QStringLiteral("Studio PC"));
     EXPECT_EQ(ownChanges(), n + 1);
-    EXPECT_EQ(store->deviceName("me"), "Studio PC");
+    EXPECT_EQ(store->devices().deviceName("me"), "Studio PC");
 }
 
 TEST_F(Devices, MirrorSources) {
@@ -108,36 +108,36 @@ TEST_F(Devices, MirrorSources) {
         c.kind = "device";
         c.id = "old";
         c.data = Json{{"mirror", true}};
-        store->_store(c);
+        store->log()._store(c);
         c.seq = 2;
         c.data = Json{{"mirrorFrom", "*"}};
         c.id = "star";
         c.origin = "star";
         c.hlc = Hlc(1, 0, "star");
         c.seq = 1;
-        store->_store(c);
+        store->log()._store(c);
     });
-    EXPECT_TRUE(store->mirrorsOf("old"));
-    EXPECT_TRUE(store->mirrorsFrom("old", "anyone"));
-    EXPECT_TRUE(store->mirrorsFrom("star", "anyone"));
-    EXPECT_FALSE(store->mirrorsFrom("star", ""));
-    EXPECT_FALSE(store->mirrorsFrom("nobody", "x"));
+    EXPECT_TRUE(store->devices().mirrorsOf("old"));
+    EXPECT_TRUE(store->devices().mirrorsFrom("old", "anyone"));
+    EXPECT_TRUE(store->devices().mirrorsFrom("star", "anyone"));
+    EXPECT_FALSE(store->devices().mirrorsFrom("star", ""));
+    EXPECT_FALSE(store->devices().mirrorsFrom("nobody", "x"));
 
-    store->declareMirror({"b", "a"});
-    EXPECT_EQ(store->track("x"), std::nullopt);
+    store->devices().declareMirror({"b", "a"});
+    EXPECT_EQ(store->songs().track("x"), std::nullopt);
     auto rec = store->_entities("device", std::vector<QString>{"me"}).at("me");
     EXPECT_EQ(rec["mirror"], false);
     EXPECT_EQ(rec["mirrorFrom"], "a,b");
-    EXPECT_TRUE(store->mirrorsFrom("me", "a"));
-    EXPECT_FALSE(store->mirrorsFrom("me", "c"));
+    EXPECT_TRUE(store->devices().mirrorsFrom("me", "a"));
+    EXPECT_FALSE(store->devices().mirrorsFrom("me", "c"));
     const qint64 n = ownChanges();
-    store->declareMirror({"a", "b"});
+    store->devices().declareMirror({"a", "b"});
     EXPECT_EQ(ownChanges(), n);
-    store->declareMirror({});
+    store->devices().declareMirror({});
     EXPECT_EQ(ownChanges(), n + 1);
-    EXPECT_FALSE(store->mirrorsFrom("me", "a"));
+    EXPECT_FALSE(store->devices().mirrorsFrom("me", "a"));
     // The view answers the same from its snapshot.
-    auto view = store->deviceView();
+    auto view = store->selection().deviceView();
     EXPECT_TRUE(view->mirrorsFrom("old", "z"));
     EXPECT_TRUE(view->mirrorsFrom("star", "z"));
     EXPECT_FALSE(view->mirrorsFrom("me", "a"));
@@ -152,23 +152,23 @@ TEST_F(Devices, StorageReportsAreDatedByTheirFieldOrTheirClock) {
         c.kind = "device";
         c.id = "p";
         c.data = Json{{"freeBytes", 1000}};
-        store->_store(c);
+        store->log()._store(c);
         c.origin = c.id = "q";
         c.hlc = Hlc(5, 0, "q");
         c.data = Json{{"freeBytes", 7}, {"freeAt", 1'600'000'000'000}};
-        store->_store(c);
+        store->log()._store(c);
         c.origin = c.id = "r";
         c.data = Json{{"freeBytes", "lots"}};
-        store->_store(c);
+        store->log()._store(c);
     });
-    const auto p = store->deviceStorage("p");
+    const auto p = store->devices().deviceStorage("p");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->freeBytes, 1000);
     EXPECT_EQ(p->time.toMSecsSinceEpoch(), 1'700'000'123'456);
     EXPECT_EQ(p->time.timeSpec(), Qt::UTC);
-    EXPECT_EQ(store->deviceStorage("q")->time.toMSecsSinceEpoch(), 1'600'000'000'000);
-    EXPECT_FALSE(store->deviceStorage("r"));
-    EXPECT_FALSE(store->deviceStorage("nobody"));
+    EXPECT_EQ(store->devices().deviceStorage("q")->time.toMSecsSinceEpoch(), 1'600'000'000'000);
+    EXPECT_FALSE(store->devices().deviceStorage("r"));
+    EXPECT_FALSE(store->devices().deviceStorage("nobody"));
 }
 
 }  // namespace

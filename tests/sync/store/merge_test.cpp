@@ -26,7 +26,7 @@ struct MergeGraphFixture : ::testing::Test {
         c.kind = kind;
         c.id = id;
         c.data = std::move(data);
-        return store->applyRemote({c});
+        return store->log().applyRemote({c});
     }
     void song(const QString& id, const char* audio = "a1:same", Json extra = Json::object()) {
         Json f = Json{{"audioHash", audio}, {"deleted", false}};
@@ -35,10 +35,10 @@ struct MergeGraphFixture : ::testing::Test {
     }
     void SetUp() override {
         send("base", 1, "device", "base", Json{{"role", "base"}});
-        store->setTrustedBase("base", true);
+        store->log().setTrustedBase("base", true);
     }
     QString mergedInto(const QString& id) {
-        return textOf(store->track(id)->fields["mergedInto"]).value_or(QString());
+        return textOf(store->songs().track(id)->fields["mergedInto"]).value_or(QString());
     }
 };
 
@@ -52,18 +52,18 @@ TEST_F(MergeGraphFixture, DuplicatesMergeIntoTheSmallestId) {
             ch.kind = "track";
             ch.id = id;
             ch.data = Json{{"audioHash", "a1:same"}, {"deleted", false}};
-            store->_store(ch);
+            store->log()._store(ch);
         }
-        store->_mergeDuplicates();
+        store->songs()._mergeDuplicates();
     });
     EXPECT_EQ(mergedInto("b"), "a");
     EXPECT_EQ(mergedInto("c"), "a");
-    EXPECT_EQ(store->aliasesOf("c"), (std::vector<QString>{"a", "b", "c"}));
-    EXPECT_EQ(store->tracks().size(), 1u);
+    EXPECT_EQ(store->songs().aliasesOf("c"), (std::vector<QString>{"a", "b", "c"}));
+    EXPECT_EQ(store->songs().tracks().size(), 1u);
     // Running the pass again writes nothing.
-    const auto before = store->knownVector()["me"];
-    store->_tx([&] { store->_mergeDuplicates(); });
-    EXPECT_EQ(store->knownVector()["me"], before);
+    const auto before = store->log().knownVector()["me"];
+    store->_tx([&] { store->songs()._mergeDuplicates(); });
+    EXPECT_EQ(store->log().knownVector()["me"], before);
 }
 
 // The pass remembers which fingerprints are shared between exchanges: a duplicate that
@@ -76,7 +76,7 @@ TEST_F(MergeGraphFixture, DuplicatesArrivingInLaterBatchesMerge) {
     EXPECT_EQ(mergedInto("c"), "a");
     send("peer", SyncHarness::kStart, "track", "b", Json{{"audioHash", "a1:one"}});
     EXPECT_EQ(mergedInto("b"), "a");
-    EXPECT_EQ(store->tracks().size(), 1u);
+    EXPECT_EQ(store->songs().tracks().size(), 1u);
     // A fingerprint that is no longer shared merges nothing new.
     song("d", "a1:two");
     EXPECT_EQ(mergedInto("d"), "");
@@ -89,9 +89,9 @@ TEST_F(MergeGraphFixture, ASongABaseDeletedFirstIsNotAMergeTarget) {
     song("c");
     EXPECT_EQ(mergedInto("b"), "") << "the edge onto the deleted song would be cut";
     EXPECT_EQ(mergedInto("c"), "b");
-    EXPECT_TRUE(store->isTrackLive("b"));
-    EXPECT_TRUE(store->isTrackLive("c"));
-    EXPECT_EQ(store->canonicalTrackId("c"), "b");
+    EXPECT_TRUE(store->songs().isTrackLive("b"));
+    EXPECT_TRUE(store->songs().isTrackLive("c"));
+    EXPECT_EQ(store->songs().canonicalTrackId("c"), "b");
 }
 
 TEST_F(MergeGraphFixture, ALaterBaseDeletionKeepsTheEdgeAnEarlierOneCutsIt) {
@@ -99,21 +99,21 @@ TEST_F(MergeGraphFixture, ALaterBaseDeletionKeepsTheEdgeAnEarlierOneCutsIt) {
     song("b");
     song("x", "a1:other");
     song("y", "a1:other");
-    EXPECT_EQ(store->canonicalTrackId("b"), "a");
-    EXPECT_EQ(store->canonicalTrackId("y"), "x");
+    EXPECT_EQ(store->songs().canonicalTrackId("b"), "a");
+    EXPECT_EQ(store->songs().canonicalTrackId("y"), "x");
     const auto mergedAt = [&](const char* id, const char* target) {
-        return Hlc::parse(*store->_mergeGraph().firstMerge(id, target)).wall();
+        return Hlc::parse(*store->songs()._mergeGraph().firstMerge(id, target)).wall();
     };
     // A deletion after the merge: the edge counts, so "b" is the deleted song too.
     send("base", mergedAt("b", "a") + 500, "track", "a", Json{{"deleted", true}});
-    EXPECT_EQ(store->canonicalTrackId("b"), "a");
-    EXPECT_FALSE(store->isTrackLive("b"));
+    EXPECT_EQ(store->songs().canonicalTrackId("b"), "a");
+    EXPECT_FALSE(store->songs().isTrackLive("b"));
     // A deletion whose clock is before the merge (it arrives later): the edge is cut and
     // "y" lives on as a song of its own.
     send("base", mergedAt("y", "x") - 500, "track", "x", Json{{"deleted", true}});
-    EXPECT_EQ(store->canonicalTrackId("y"), "y");
-    EXPECT_TRUE(store->isTrackLive("y"));
-    EXPECT_EQ(store->aliasesOf("x"), std::vector<QString>{"x"});
+    EXPECT_EQ(store->songs().canonicalTrackId("y"), "y");
+    EXPECT_TRUE(store->songs().isTrackLive("y"));
+    EXPECT_EQ(store->songs().aliasesOf("x"), std::vector<QString>{"x"});
 }
 
 TEST_F(MergeGraphFixture, OnlyDownwardMergesBetweenTheSameAudioCount) {
@@ -125,10 +125,10 @@ TEST_F(MergeGraphFixture, OnlyDownwardMergesBetweenTheSameAudioCount) {
     send("peer", SyncHarness::kStart, "track", "m3", Json{{"mergedInto", "m1"}});
     send("peer", SyncHarness::kStart, "track", "m2", Json{{"mergedInto", "0-missing"}});
     for (const char* id : {"m1", "m2", "m3"}) {
-        EXPECT_EQ(store->canonicalTrackId(id), id);
-        EXPECT_TRUE(store->isTrackLive(id));
+        EXPECT_EQ(store->songs().canonicalTrackId(id), id);
+        EXPECT_TRUE(store->songs().isTrackLive(id));
     }
-    EXPECT_EQ(store->tracks().size(), 3u);
+    EXPECT_EQ(store->songs().tracks().size(), 3u);
 }
 
 TEST_F(MergeGraphFixture, AReimportIsNeverMergedWithWhatItReimports) {
@@ -137,15 +137,15 @@ TEST_F(MergeGraphFixture, AReimportIsNeverMergedWithWhatItReimports) {
     song("new", "a1:same", Json{{"reimportOf", "old"}});
     song("zz", "a1:same");
     EXPECT_EQ(mergedInto("new"), "");
-    EXPECT_EQ(store->resolveTrackId("old"), "new");
-    EXPECT_EQ(store->canonicalTrackId("zz"), "new");
+    EXPECT_EQ(store->songs().resolveTrackId("old"), "new");
+    EXPECT_EQ(store->songs().canonicalTrackId("zz"), "new");
     // Re-imports forming a cycle stop where the cycle is noticed.
     song("p", "a1:p", Json{{"reimportOf", "q"}});
     song("q", "a1:q", Json{{"reimportOf", "p"}});
     send("base", SyncHarness::kStart, "track", "p", Json{{"deleted", true}});
     send("base", SyncHarness::kStart, "track", "q", Json{{"deleted", true}});
-    EXPECT_EQ(store->resolveTrackId("p"), "p");
-    EXPECT_EQ(store->_revivedFrom("new"), std::set<QString>{"old"});
+    EXPECT_EQ(store->songs().resolveTrackId("p"), "p");
+    EXPECT_EQ(store->songs()._revivedFrom("new"), std::set<QString>{"old"});
 }
 
 TEST_F(MergeGraphFixture, CreatorsFollowAliases) {
@@ -157,11 +157,11 @@ TEST_F(MergeGraphFixture, CreatorsFollowAliases) {
     c.kind = "track";
     c.id = "b";
     c.data = Json{{"audioHash", "a1:same"}};
-    store->applyRemote({c});
-    EXPECT_EQ(store->canonicalTrackId("b"), "a");
-    EXPECT_EQ(store->creatorsOf("b"), (std::set<QString>{"other", "peer"}));
-    EXPECT_EQ(store->trackCreators().at("b"), "other");
-    EXPECT_TRUE(store->creatorsOf("unknown").empty());
+    store->log().applyRemote({c});
+    EXPECT_EQ(store->songs().canonicalTrackId("b"), "a");
+    EXPECT_EQ(store->songs().creatorsOf("b"), (std::set<QString>{"other", "peer"}));
+    EXPECT_EQ(store->songs().trackCreators().at("b"), "other");
+    EXPECT_TRUE(store->songs().creatorsOf("unknown").empty());
 }
 
 TEST(DuplicateMergeAcrossDevices, ThreeDevicesAddingOneSongEndWithOneCanonicalId) {
@@ -169,16 +169,16 @@ TEST(DuplicateMergeAcrossDevices, ThreeDevicesAddingOneSongEndWithOneCanonicalId
     auto& a = h.add("dev-a", 0, "base");
     auto& b = h.add("dev-b", 700, "base");
     auto& c = h.add("dev-c", -300, "mobile");
-    std::vector<QString> ids = {a->addTrack(trackInfo("a1:song", "f1:a", "Song")),
-                                b->addTrack(trackInfo("a1:song", "f1:b", "Song")),
-                                c->addTrack(trackInfo("a1:song", "f1:c", "Song"))};
+    std::vector<QString> ids = {a->songs().addTrack(trackInfo("a1:song", "f1:a", "Song")),
+                                b->songs().addTrack(trackInfo("a1:song", "f1:b", "Song")),
+                                c->songs().addTrack(trackInfo("a1:song", "f1:c", "Song"))};
     h.trustAllBases();
     h.settle();
     const QString smallest = *std::min_element(ids.begin(), ids.end());
     for (auto& p : h.peers()) {
-        for (const QString& id : ids) EXPECT_EQ((*p)->canonicalTrackId(id), smallest);
-        ASSERT_EQ((*p)->tracks().size(), 1u);
-        EXPECT_EQ((*p)->tracks().front().id, smallest);
+        for (const QString& id : ids) EXPECT_EQ((*p)->songs().canonicalTrackId(id), smallest);
+        ASSERT_EQ((*p)->songs().tracks().size(), 1u);
+        EXPECT_EQ((*p)->songs().tracks().front().id, smallest);
         EXPECT_EQ((*p)->_entities("track"), a->_entities("track"));
     }
 }
@@ -192,7 +192,7 @@ TEST(DuplicateMergeAcrossDevices, OddFingerprintsAndIdsWithSpacesSettleQuietly) 
     auto& b = h.add("dev-b", 0, "base");
     const QString kTrack = QStringLiteral("track");
     auto song = [&](Peer& p, const char* id, Json audio) {
-        p->_edit(kTrack, QString::fromUtf8(id), Json{{"audioHash", std::move(audio)}, {"deleted", false}});
+        p->log()._edit(kTrack, QString::fromUtf8(id), Json{{"audioHash", std::move(audio)}, {"deleted", false}});
     };
     song(a, "n1", nullptr);
     song(b, "n2", nullptr);
@@ -209,17 +209,17 @@ TEST(DuplicateMergeAcrossDevices, OddFingerprintsAndIdsWithSpacesSettleQuietly) 
     }
     for (auto& p : h.peers()) {
         for (const char* id : {"n1", "n2", "x1", "x2", "e1", "e2"}) {
-            const auto t = (*p)->track(QString::fromUtf8(id));
+            const auto t = (*p)->songs().track(QString::fromUtf8(id));
             ASSERT_TRUE(t) << id;
             EXPECT_FALSE(t->fields.contains("mergedInto")) << id;
-            EXPECT_EQ((*p)->canonicalTrackId(QString::fromUtf8(id)), QString::fromUtf8(id));
+            EXPECT_EQ((*p)->songs().canonicalTrackId(QString::fromUtf8(id)), QString::fromUtf8(id));
         }
-        EXPECT_EQ((*p)->canonicalTrackId(QStringLiteral("s b")), QStringLiteral("s a"));
-        EXPECT_EQ((*p)->canonicalTrackId(QStringLiteral("s c d")), QStringLiteral("s a"));
-        EXPECT_EQ((*p)->aliasesOf(QStringLiteral("s c d")),
+        EXPECT_EQ((*p)->songs().canonicalTrackId(QStringLiteral("s b")), QStringLiteral("s a"));
+        EXPECT_EQ((*p)->songs().canonicalTrackId(QStringLiteral("s c d")), QStringLiteral("s a"));
+        EXPECT_EQ((*p)->songs().aliasesOf(QStringLiteral("s c d")),
                   (std::vector<QString>{QStringLiteral("s a"), QStringLiteral("s b"), QStringLiteral("s c d")}));
         // Nothing was written for the pieces of an id split at its spaces.
-        for (const char* piece : {"s", "a", "b", "c", "d"}) EXPECT_FALSE((*p)->track(QString::fromUtf8(piece))) << piece;
+        for (const char* piece : {"s", "a", "b", "c", "d"}) EXPECT_FALSE((*p)->songs().track(QString::fromUtf8(piece))) << piece;
         EXPECT_EQ((*p)->_entities(kTrack), a->_entities(kTrack));
     }
 }
@@ -229,19 +229,19 @@ TEST(DuplicateMergeAcrossDevices, TheCutRuleWhenABaseDeletedTheSmallestFirst) {
     auto& base = h.add("dev-a", 0, "base");
     auto& other = h.add("dev-b", 0, "base");
     h.trustAllBases();
-    const QString first = base->addTrack(trackInfo("a1:x", "f1:1"));
+    const QString first = base->songs().addTrack(trackInfo("a1:x", "f1:1"));
     h.settle();
-    base->deleteTrack(first);
+    base->songs().deleteTrack(first);
     h.advance(1000);
     h.settle();
     // The song comes back on the other base as a re-import, and again on the first one.
-    const QString again = other->addTrack(trackInfo("a1:x", "f1:2"), std::nullopt, true);
+    const QString again = other->songs().addTrack(trackInfo("a1:x", "f1:2"), std::nullopt, true);
     h.settle();
     for (auto& p : h.peers()) {
-        EXPECT_FALSE((*p)->isTrackLive(first));
-        EXPECT_TRUE((*p)->isTrackLive(again));
-        EXPECT_EQ((*p)->resolveTrackId(first), again);
-        EXPECT_EQ((*p)->tracks().size(), 1u);
+        EXPECT_FALSE((*p)->songs().isTrackLive(first));
+        EXPECT_TRUE((*p)->songs().isTrackLive(again));
+        EXPECT_EQ((*p)->songs().resolveTrackId(first), again);
+        EXPECT_EQ((*p)->songs().tracks().size(), 1u);
     }
 }
 
@@ -253,18 +253,18 @@ TEST(DuplicateMergeAcrossDevices, AForgedMergeIsIgnoredEverywhere) {
     auto& b = h.add("dev-b", 0, "base");
     auto& evil = h.add("dev-e", 0, "base");
     h.trustAllBases();
-    const QString x = a->addTrack(trackInfo("a1:x", "f1:x", "X"));
-    const QString y = a->addTrack(trackInfo("a1:y", "f1:y", "Y"));
+    const QString x = a->songs().addTrack(trackInfo("a1:x", "f1:x", "X"));
+    const QString y = a->songs().addTrack(trackInfo("a1:y", "f1:y", "Y"));
     h.settle();
     const QString big = std::max(x, y);
     const QString small = std::min(x, y);
-    evil->_edit("track", big, Json{{"mergedInto", small.toStdString()}});
-    evil->_edit("track", small, Json{{"mergedInto", "0"}});
+    evil->log()._edit("track", big, Json{{"mergedInto", small.toStdString()}});
+    evil->log()._edit("track", small, Json{{"mergedInto", "0"}});
     h.settle();
     for (auto& p : h.peers()) {
-        EXPECT_EQ((*p)->canonicalTrackId(big), big);
-        EXPECT_EQ((*p)->canonicalTrackId(small), small);
-        EXPECT_EQ((*p)->tracks().size(), 2u);
+        EXPECT_EQ((*p)->songs().canonicalTrackId(big), big);
+        EXPECT_EQ((*p)->songs().canonicalTrackId(small), small);
+        EXPECT_EQ((*p)->songs().tracks().size(), 2u);
         EXPECT_EQ((*p)->_entities("track"), b->_entities("track"));
     }
 }

@@ -14,23 +14,23 @@ using testing::trackInfo;
 TEST(Lyrics, ReferencesAreWrittenOnlyWhenTheyChange) {
     SyncHarness h;
     auto& me = h.add("me", 0, "base");
-    const QString id = me->addTrack(trackInfo("a1:l", "f1:l"));
-    auto own = [&] { return me->knownVector()["me"]; };
+    const QString id = me->songs().addTrack(trackInfo("a1:l", "f1:l"));
+    auto own = [&] { return me->log().knownVector()["me"]; };
     const qint64 start = own();
-    me->setTrackLyrics(id, std::nullopt, 0);  // nothing stored, nothing asked
+    me->songs().setTrackLyrics(id, std::nullopt, 0);  // nothing stored, nothing asked
     EXPECT_EQ(own(), start);
-    me->setTrackLyrics(id, QStringLiteral("h1"), 120);
-    me->setTrackLyrics(id, QStringLiteral("h1"), 120);
+    me->songs().setTrackLyrics(id, QStringLiteral("h1"), 120);
+    me->songs().setTrackLyrics(id, QStringLiteral("h1"), 120);
     EXPECT_EQ(own(), start + 1);
-    EXPECT_EQ(me->trackLyrics(id), (LyricsRef{"h1", 120}));
-    me->setTrackLyrics(id, QStringLiteral("h1"), 121);
+    EXPECT_EQ(me->songs().trackLyrics(id), (LyricsRef{"h1", 120}));
+    me->songs().setTrackLyrics(id, QStringLiteral("h1"), 121);
     EXPECT_EQ(own(), start + 2);
-    EXPECT_EQ(me->tracksWithLyrics(), std::set<QString>{id});
-    me->setTrackLyrics(id, std::nullopt, 0);
+    EXPECT_EQ(me->songs().tracksWithLyrics(), std::set<QString>{id});
+    me->songs().setTrackLyrics(id, std::nullopt, 0);
     EXPECT_EQ(own(), start + 3);
-    EXPECT_EQ(me->track(id)->fields["lyrics"], nullptr);
-    EXPECT_FALSE(me->trackLyrics(id));
-    EXPECT_TRUE(me->tracksWithLyrics().empty());
+    EXPECT_EQ(me->songs().track(id)->fields["lyrics"], nullptr);
+    EXPECT_FALSE(me->songs().trackLyrics(id));
+    EXPECT_TRUE(me->songs().tracksWithLyrics().empty());
 }
 
 TEST(Lyrics, StoredValuesAreReadDefensively) {
@@ -50,8 +50,8 @@ TEST(Lyrics, StoredValuesAreReadDefensively) {
     int n = 0;
     for (const auto& [value, expected] : cases) {
         const QString id = QStringLiteral("t%1").arg(n++);
-        me->_edit("track", id, Json{{"audioHash", "a1:" + id.toStdString()}, {"lyrics", value}});
-        EXPECT_EQ(me->trackLyrics(id), expected) << value.dump();
+        me->log()._edit("track", id, Json{{"audioHash", "a1:" + id.toStdString()}, {"lyrics", value}});
+        EXPECT_EQ(me->songs().trackLyrics(id), expected) << value.dump();
     }
 }
 
@@ -59,16 +59,16 @@ TEST(Lyrics, AmongMergedDuplicatesTheLastWrittenWins) {
     SyncHarness h(21);
     auto& a = h.add("dev-a", 0, "base");
     auto& b = h.add("dev-b", 0, "base");
-    const QString ida = a->addTrack(trackInfo("a1:dup", "f1:a"));
-    const QString idb = b->addTrack(trackInfo("a1:dup", "f1:b"));
-    a->setTrackLyrics(ida, QStringLiteral("older"), 1);
+    const QString ida = a->songs().addTrack(trackInfo("a1:dup", "f1:a"));
+    const QString idb = b->songs().addTrack(trackInfo("a1:dup", "f1:b"));
+    a->songs().setTrackLyrics(ida, QStringLiteral("older"), 1);
     h.advance(10);
-    b->setTrackLyrics(idb, QStringLiteral("newer"), 2);
+    b->songs().setTrackLyrics(idb, QStringLiteral("newer"), 2);
     h.settle();
     for (auto& p : h.peers()) {
-        EXPECT_EQ((*p)->trackLyrics(ida), (LyricsRef{"newer", 2}));
-        EXPECT_EQ((*p)->trackLyrics(idb), (LyricsRef{"newer", 2}));
-        EXPECT_EQ((*p)->tracksWithLyrics(), std::set<QString>{std::min(ida, idb)});
+        EXPECT_EQ((*p)->songs().trackLyrics(ida), (LyricsRef{"newer", 2}));
+        EXPECT_EQ((*p)->songs().trackLyrics(idb), (LyricsRef{"newer", 2}));
+        EXPECT_EQ((*p)->songs().tracksWithLyrics(), std::set<QString>{std::min(ida, idb)});
     }
 }
 
@@ -76,19 +76,19 @@ TEST(PlayCounts, SumOverDevicesWithoutDoubleCounting) {
     SyncHarness h(22);
     auto& a = h.add("dev-a", 0, "base");
     auto& b = h.add("dev-b", 0, "mobile");
-    const QString id = a->addTrack(trackInfo("a1:p", "f1:p"));
+    const QString id = a->songs().addTrack(trackInfo("a1:p", "f1:p"));
     h.settle();
-    a->recordPlay(id);
-    a->recordPlay(id, 2);
-    b->recordPlay(id, 2);
+    a->songs().recordPlay(id);
+    a->songs().recordPlay(id, 2);
+    b->songs().recordPlay(id, 2);
     h.settle();
-    EXPECT_EQ(a->playCount(id), 5);
-    EXPECT_EQ(b->playCount(id), 5);
+    EXPECT_EQ(a->songs().playCount(id), 5);
+    EXPECT_EQ(b->songs().playCount(id), 5);
     // An older total from the other device changes nothing.
-    b->_edit("count", id, Json{{"n", 1}});
+    b->log()._edit("count", id, Json{{"n", 1}});
     h.settle();
-    EXPECT_EQ(a->playCount(id), 5);
-    EXPECT_EQ(b->playCount(id), 5) << "a device's own counter never goes down";
+    EXPECT_EQ(a->songs().playCount(id), 5);
+    EXPECT_EQ(b->songs().playCount(id), 5) << "a device's own counter never goes down";
 }
 
 // A peer may send any integer as its total: the largest is clamped when it is reflected
@@ -96,8 +96,8 @@ TEST(PlayCounts, SumOverDevicesWithoutDoubleCounting) {
 TEST(PlayCounts, HugeCountsFromPeersAreClampedAndSummedWithoutOverflow) {
     SyncHarness h(24);
     auto& a = h.add("dev-a", 0, "base");
-    const QString id = a->addTrack(trackInfo("a1:h", "f1:h"));
-    a->recordPlay(id, 3);
+    const QString id = a->songs().addTrack(trackInfo("a1:h", "f1:h"));
+    a->songs().recordPlay(id, 3);
     auto count = [&](const char* origin, const QString& track, qint64 n) {
         Change c;
         c.origin = QString::fromLatin1(origin);
@@ -109,30 +109,30 @@ TEST(PlayCounts, HugeCountsFromPeersAreClampedAndSummedWithoutOverflow) {
         return c;
     };
     const qint64 huge = std::numeric_limits<qint64>::max();
-    a->applyRemote({count("dev-x", id, huge), count("dev-y", id, huge)});
-    EXPECT_EQ(a->playCount(id), 2 * SyncStore::kMaxPlayCount + 3);
-    a->applyRemote({count("dev-z", id, SyncStore::kMaxPlayCount - 1)});
-    EXPECT_EQ(a->playCount(id), 3 * SyncStore::kMaxPlayCount + 2);
+    a->log().applyRemote({count("dev-x", id, huge), count("dev-y", id, huge)});
+    EXPECT_EQ(a->songs().playCount(id), 2 * SyncStore::kMaxPlayCount + 3);
+    a->log().applyRemote({count("dev-z", id, SyncStore::kMaxPlayCount - 1)});
+    EXPECT_EQ(a->songs().playCount(id), 3 * SyncStore::kMaxPlayCount + 2);
 }
 
 TEST(PlayCounts, PlaysUnderAMergedIdCountForTheSong) {
     SyncHarness h(23);
     auto& a = h.add("dev-a", 0, "base");
     auto& b = h.add("dev-b", 0, "base");
-    const QString ida = a->addTrack(trackInfo("a1:m", "f1:a"));
-    const QString idb = b->addTrack(trackInfo("a1:m", "f1:b"));
-    a->recordPlay(ida, 3);
-    b->recordPlay(idb, 4);
+    const QString ida = a->songs().addTrack(trackInfo("a1:m", "f1:a"));
+    const QString idb = b->songs().addTrack(trackInfo("a1:m", "f1:b"));
+    a->songs().recordPlay(ida, 3);
+    b->songs().recordPlay(idb, 4);
     h.settle();
     for (auto& p : h.peers()) {
-        EXPECT_EQ((*p)->playCount(ida), 7);
-        EXPECT_EQ((*p)->playCount(idb), 7);
+        EXPECT_EQ((*p)->songs().playCount(ida), 7);
+        EXPECT_EQ((*p)->songs().playCount(idb), 7);
     }
     // Plays recorded later under the merged id go to the canonical one.
     const QString merged = std::max(ida, idb);
-    b->recordPlay(merged);
+    b->songs().recordPlay(merged);
     h.settle();
-    EXPECT_EQ(a->playCount(merged), 8);
+    EXPECT_EQ(a->songs().playCount(merged), 8);
 }
 
 TEST(TrashMarks, HonouredOnlyFromTrustedBases) {
@@ -140,24 +140,24 @@ TEST(TrashMarks, HonouredOnlyFromTrustedBases) {
     auto& base = h.add("dev-base", 0, "base");
     auto& stranger = h.add("dev-stranger", 0, "base");
     auto& phone = h.add("dev-phone", 0, "mobile");
-    phone->setTrustedBase("dev-base", true);
-    const QString kept = base->addTrack(trackInfo("a1:k", "f1:k"));
-    const QString trashed = base->addTrack(trackInfo("a1:t", "f1:t"));
+    phone->log().setTrustedBase("dev-base", true);
+    const QString kept = base->songs().addTrack(trackInfo("a1:k", "f1:k"));
+    const QString trashed = base->songs().addTrack(trackInfo("a1:t", "f1:t"));
     h.settle();
-    base->deleteTrack(trashed, true);
-    stranger->deleteTrack(kept, true);  // the phone does not trust this base
+    base->songs().deleteTrack(trashed, true);
+    stranger->songs().deleteTrack(kept, true);  // the phone does not trust this base
     h.settle();
-    EXPECT_FALSE(phone->isTrackLive(trashed));
-    ASSERT_TRUE(phone->trashMark(trashed));
-    EXPECT_EQ(Hlc::parse(*phone->trashMark(trashed)).deviceId(), "dev-base");
-    EXPECT_EQ(phone->trashRequestedBy(trashed), "dev-base");
-    EXPECT_TRUE(phone->isTrackLive(kept));
-    EXPECT_FALSE(phone->trashMark(kept));
-    EXPECT_FALSE(phone->trashRequestedBy(kept));
+    EXPECT_FALSE(phone->songs().isTrackLive(trashed));
+    ASSERT_TRUE(phone->songs().trashMark(trashed));
+    EXPECT_EQ(Hlc::parse(*phone->songs().trashMark(trashed)).deviceId(), "dev-base");
+    EXPECT_EQ(phone->songs().trashRequestedBy(trashed), "dev-base");
+    EXPECT_TRUE(phone->songs().isTrackLive(kept));
+    EXPECT_FALSE(phone->songs().trashMark(kept));
+    EXPECT_FALSE(phone->songs().trashRequestedBy(kept));
     // A phone's own forged request is dropped too (it is no base).
-    phone->_edit("track", kept, Json{{"deleted", true}, {"trashFiles", true}});
-    EXPECT_TRUE(phone->isTrackLive(kept));
-    EXPECT_FALSE(phone->trashMark(kept));
+    phone->log()._edit("track", kept, Json{{"deleted", true}, {"trashFiles", true}});
+    EXPECT_TRUE(phone->songs().isTrackLive(kept));
+    EXPECT_FALSE(phone->songs().trashMark(kept));
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(StoreFile, ReopeningKeepsTheClockAndRefusesAnotherDevice) {
     Hlc last;
     {
         auto store = openAs(QStringLiteral("dev-a"));
-        store->createPlaylist(QStringLiteral("x"));
+        store->lists().createPlaylist(QStringLiteral("x"));
         last = store->clock().last();
     }
     clock.setNowMs(clock.nowMs() - 60'000);  // the wall clock stepped back meanwhile
@@ -245,24 +245,24 @@ TEST_F(MemoryStore, FailureInANestedStepRollsBackTheOutermostTransaction) {
     const qint64 merges = store->mergeGeneration();
     const qint64 playlists = store->playlistGeneration();
     EXPECT_THROW(store->_tx([&] {
-        store->createPlaylist(QStringLiteral("kept?"));
+        store->lists().createPlaylist(QStringLiteral("kept?"));
         store->localSet(QStringLiteral("k"), QStringLiteral("v"));
         store->_tx([&] {
-            store->createPlaylist(QStringLiteral("inner"));
+            store->lists().createPlaylist(QStringLiteral("inner"));
             throw ArgumentError(QStringLiteral("boom"));
         });
     }),
                  ArgumentError);
     EXPECT_EQ(store->transactionDepth(), 0);
-    EXPECT_TRUE(store->playlists().empty());
+    EXPECT_TRUE(store->lists().playlists().empty());
     EXPECT_FALSE(store->localGet(QStringLiteral("k")));
-    EXPECT_TRUE(store->knownVector().empty());
+    EXPECT_TRUE(store->log().knownVector().empty());
     EXPECT_GT(store->changeCounter(), changes + 2);
     EXPECT_GT(store->mergeGeneration(), merges);
     EXPECT_GT(store->playlistGeneration(), playlists);
     // The store stays usable, and the rolled-back numbers are handed out again.
-    store->createPlaylist(QStringLiteral("after"));
-    EXPECT_EQ(store->knownVector().at(QStringLiteral("dev-a")), 1);
+    store->lists().createPlaylist(QStringLiteral("after"));
+    EXPECT_EQ(store->log().knownVector().at(QStringLiteral("dev-a")), 1);
 }
 
 TEST_F(MemoryStore, SqliteFailuresCarryTheExtendedCode) {
@@ -301,7 +301,7 @@ TEST_F(MemoryStore, DeviceLocalKeys) {
     EXPECT_FALSE(all.count(QStringLiteral("hlc")));
     EXPECT_FALSE(all.count(QStringLiteral(":hlc")));
     EXPECT_EQ(all.size(), 4u);
-    EXPECT_TRUE(store->knownVector().empty()) << "local keys write no change";
+    EXPECT_TRUE(store->log().knownVector().empty()) << "local keys write no change";
 }
 
 TEST_F(MemoryStore, RecordsReadAnyNumberOfIdsWithOneStatement) {
@@ -309,7 +309,7 @@ TEST_F(MemoryStore, RecordsReadAnyNumberOfIdsWithOneStatement) {
         for (int i = 0; i < 300; ++i) {
             Json f = Json::object();
             f["name"] = "p" + std::to_string(i);
-            store->_edit(QStringLiteral("playlist"),
+            store->log()._edit(QStringLiteral("playlist"),
                          QStringLiteral("p%1").arg(i, 3, 10, QLatin1Char('0')), f);
         }
     });

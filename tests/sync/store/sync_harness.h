@@ -40,7 +40,7 @@ public:
         p->clock = std::make_unique<ManualClock>(kStart + skewMs);
         p->store = SyncStore::open(id, QStringLiteral(":memory:"), *p->clock,
                                    seededSource(_seed * 1000003ULL + _peers.size()));
-        if (!role.isEmpty()) p->store->declareRole(role);
+        if (!role.isEmpty()) p->store->devices().declareRole(role);
         _peers.push_back(std::move(p));
         return *_peers.back();
     }
@@ -58,8 +58,8 @@ public:
     static int pull(SyncStore& to, SyncStore& from) {
         int applied = 0;
         for (int guard = 0; guard < 10000; ++guard) {
-            const auto page = from.changesSince(to.knownVector());
-            const ApplyResult r = to.applyRemote(page);
+            const auto page = from.log().changesSince(to.log().knownVector());
+            const ApplyResult r = to.log().applyRemote(page);
             applied += r.applied;
             if (int(page.size()) < SyncStore::kPageSize || r.applied == 0) break;
         }
@@ -85,8 +85,8 @@ public:
     void trustAllBases() {
         for (auto& p : _peers) {
             for (auto& q : _peers) {
-                if (p != q && q->store->roleOf(q->id) == QStringLiteral("base")) {
-                    p->store->setTrustedBase(q->id, true);
+                if (p != q && q->store->devices().roleOf(q->id) == QStringLiteral("base")) {
+                    p->store->log().setTrustedBase(q->id, true);
                 }
             }
         }

@@ -14,17 +14,17 @@ using testing::trackInfo;
 struct Tracks : ::testing::Test {
     SyncHarness h;
     testing::Peer& me = h.add("me", 0, "base");
-    qint64 ownChanges() { return me->knownVector()["me"]; }
-    Json fields(const QString& id) { return me->track(id)->fields; }
+    qint64 ownChanges() { return me->log().knownVector()["me"]; }
+    Json fields(const QString& id) { return me->songs().track(id)->fields; }
 };
 
 TEST_F(Tracks, AddingTheSameFileTwiceWritesOneRecord) {
     auto info = trackInfo("a1:x", "f1:x", "Title", "Music/x.mp3");
     info.year = 0;  // below 1: stored as nothing
     info.trackNumber = 3;
-    const QString id = me->addTrack(info);
+    const QString id = me->songs().addTrack(info);
     const qint64 n = ownChanges();
-    EXPECT_EQ(me->addTrack(info), id);
+    EXPECT_EQ(me->songs().addTrack(info), id);
     EXPECT_EQ(ownChanges(), n);
     const Json f = fields(id);
     EXPECT_EQ(f["title"], "Title");
@@ -43,61 +43,61 @@ TEST_F(Tracks, AddingTheSameFileTwiceWritesOneRecord) {
 
 TEST_F(Tracks, TitlesThatOnlyRepeatTheFileName) {
     // A new record with no title takes the file's stem.
-    const QString a = me->addTrack(trackInfo("a1:a", "f1:a", QString(), "dir/Song A.flac"));
+    const QString a = me->songs().addTrack(trackInfo("a1:a", "f1:a", QString(), "dir/Song A.flac"));
     EXPECT_EQ(fields(a)["title"], "Song A");
     // A rescan reporting the stem (NFC-equal) as title does not count it as a title, so the
     // real title found later fills it.
-    const QString b = me->addTrack(trackInfo("a1:b", "f1:b", "Cafe\u0301", "d/Caf\u00e9.mp3"));
+    const QString b = me->songs().addTrack(trackInfo("a1:b", "f1:b", "Cafe\u0301", "d/Caf\u00e9.mp3"));
     EXPECT_EQ(fields(b)["title"], "Cafe\u0301") << "created as an edit: kept as given";
-    me->addTrack(trackInfo("a1:b", "f1:b", "Real title", "d/Caf\u00e9.mp3"));
+    me->songs().addTrack(trackInfo("a1:b", "f1:b", "Real title", "d/Caf\u00e9.mp3"));
     EXPECT_EQ(fields(b)["title"], "Real title") << "a stem title is a gap a rescan fills";
-    me->addTrack(trackInfo("a1:b", "f1:b", "Other title", "d/Caf\u00e9.mp3"));
+    me->songs().addTrack(trackInfo("a1:b", "f1:b", "Other title", "d/Caf\u00e9.mp3"));
     EXPECT_EQ(fields(b)["title"], "Real title") << "a rescan never overwrites";
     // A tag edit that sets exactly the stem stores it.
     auto edit = trackInfo("a1:b", "f1:b2", "Caf\u00e9", "d/Caf\u00e9.mp3");
     edit.editedTags = std::set<QString>{"title"};
-    me->reviseEditedTrack(b, edit, QStringLiteral("f1:b"));
+    me->songs().reviseEditedTrack(b, edit, QStringLiteral("f1:b"));
     EXPECT_EQ(fields(b)["title"], "Caf\u00e9");
     EXPECT_EQ(fields(b)["fileHash"], "f1:b2");
     EXPECT_EQ(fields(b)["verEdited"], true);
 }
 
 TEST_F(Tracks, DeletedMatchesAreReturnedOrReimported) {
-    const QString old1 = me->addTrack(trackInfo("a1:d", "f1:1"));
-    me->deleteTrack(old1);
+    const QString old1 = me->songs().addTrack(trackInfo("a1:d", "f1:1"));
+    me->songs().deleteTrack(old1);
     // A second record of the same audio arrives from a peer and is deleted too.
     auto& peer = h.add("peer", 0, "base");
     h.trustAllBases();
     h.settle();
-    const QString old2 = peer->addTrack(trackInfo("a1:d", "f1:2"), std::nullopt, true);
-    peer->deleteTrack(old2);
+    const QString old2 = peer->songs().addTrack(trackInfo("a1:d", "f1:2"), std::nullopt, true);
+    peer->songs().deleteTrack(old2);
     h.settle();
     ASSERT_NE(old1, old2);
     const QString smallest = std::min(old1, old2);
     const qint64 n = ownChanges();
-    EXPECT_EQ(me->addTrack(trackInfo("a1:d", "f1:3")), smallest);
+    EXPECT_EQ(me->songs().addTrack(trackInfo("a1:d", "f1:3")), smallest);
     EXPECT_EQ(ownChanges(), n) << "nothing written without reviveDeleted";
 
-    const QString fresh = me->addTrack(trackInfo("a1:d", "f1:3"), std::nullopt, true);
+    const QString fresh = me->songs().addTrack(trackInfo("a1:d", "f1:3"), std::nullopt, true);
     EXPECT_NE(fresh, old1);
     EXPECT_NE(fresh, old2);
     const QStringList sorted = old1 < old2 ? QStringList{old1, old2} : QStringList{old2, old1};
     EXPECT_EQ(fields(fresh)["reimportOf"], sorted.join(' ').toStdString());
-    EXPECT_TRUE(me->isTrackLive(fresh));
-    EXPECT_EQ(me->resolveTrackId(old1), fresh);
+    EXPECT_TRUE(me->songs().isTrackLive(fresh));
+    EXPECT_EQ(me->songs().resolveTrackId(old1), fresh);
 }
 
 TEST_F(Tracks, ARescanOfAnotherDevicesVersionOnlyFillsGaps) {
     auto& peer = h.add("peer", 0, "base");
     auto first = trackInfo("a1:s", "f1:peer", "Title");
     first.genre = QStringLiteral("Jazz");
-    const QString id = peer->addTrack(first);
+    const QString id = peer->songs().addTrack(first);
     h.settle();
     auto mine = trackInfo("a1:s", "f1:mine", "Other title");
     mine.genre = QStringLiteral("Rock");
     mine.composer = QStringLiteral("Someone");
     mine.year = 1999;
-    EXPECT_EQ(me->addTrack(mine), id);
+    EXPECT_EQ(me->songs().addTrack(mine), id);
     const Json f = fields(id);
     EXPECT_EQ(f["fileHash"], "f1:peer");
     EXPECT_EQ(f["size"], 1000);
@@ -105,40 +105,40 @@ TEST_F(Tracks, ARescanOfAnotherDevicesVersionOnlyFillsGaps) {
     EXPECT_EQ(f["genre"], "Jazz");
     EXPECT_EQ(f["composer"], "Someone");
     EXPECT_EQ(f["year"], 1999);
-    EXPECT_EQ(me->trackVersionWriter(id), "peer");
+    EXPECT_EQ(me->songs().trackVersionWriter(id), "peer");
 
     // The device that wrote the version may move it on a rescan.
     auto newer = first;
     newer.fileHash = QStringLiteral("f1:peer2");
     newer.size = 2000;
-    peer->addTrack(newer);
-    EXPECT_EQ(peer->track(id)->fileHash(), "f1:peer2");
-    EXPECT_EQ(peer->track(id)->fields["verEdited"], false);
+    peer->songs().addTrack(newer);
+    EXPECT_EQ(peer->songs().track(id)->fileHash(), "f1:peer2");
+    EXPECT_EQ(peer->songs().track(id)->fields["verEdited"], false);
 }
 
 TEST_F(Tracks, ClearedTagsStayClearedUntilAnEditSetsThem) {
     auto info = trackInfo("a1:g", "f1:1", "T");
     info.genre = QStringLiteral("Pop");
-    const QString id = me->addTrack(info);
+    const QString id = me->songs().addTrack(info);
 
     auto clear = trackInfo("a1:g", "f1:2", "T");
     clear.clearedTags = {"genre"};
     clear.editedTags = std::set<QString>{};
-    me->reviseEditedTrack(id, clear, QStringLiteral("f1:1"));
+    me->songs().reviseEditedTrack(id, clear, QStringLiteral("f1:1"));
     EXPECT_EQ(fields(id)["genre"], nullptr);
     EXPECT_EQ(fields(id)["cleared.genre"], true);
-    EXPECT_EQ(SyncStore::clearedTagsOfFields(fields(id)), std::set<QString>{"genre"});
+    EXPECT_EQ(StoreSongs::clearedTagsOfFields(fields(id)), std::set<QString>{"genre"});
 
     // A rescan of an old copy does not bring the genre back.
     auto rescan = trackInfo("a1:g", "f1:2", "T");
     rescan.genre = QStringLiteral("Pop");
-    me->addTrack(rescan);
+    me->songs().addTrack(rescan);
     EXPECT_EQ(fields(id)["genre"], nullptr);
 
     // An edit that does not say what it set leaves both alone.
     auto unknown = trackInfo("a1:g", "f1:3", "T");
     unknown.genre = QStringLiteral("Rock");
-    me->reviseEditedTrack(id, unknown, QStringLiteral("f1:2"));
+    me->songs().reviseEditedTrack(id, unknown, QStringLiteral("f1:2"));
     EXPECT_EQ(fields(id)["genre"], nullptr);
     EXPECT_EQ(fields(id)["cleared.genre"], true);
 
@@ -146,41 +146,41 @@ TEST_F(Tracks, ClearedTagsStayClearedUntilAnEditSetsThem) {
     auto set = trackInfo("a1:g", "f1:4", "T");
     set.genre = QStringLiteral("Rock");
     set.editedTags = std::set<QString>{"genre"};
-    me->reviseEditedTrack(id, set, QStringLiteral("f1:3"));
+    me->songs().reviseEditedTrack(id, set, QStringLiteral("f1:3"));
     EXPECT_EQ(fields(id)["genre"], "Rock");
     EXPECT_EQ(fields(id)["cleared.genre"], nullptr);
-    EXPECT_TRUE(SyncStore::clearedTagsOfFields(fields(id)).empty());
+    EXPECT_TRUE(StoreSongs::clearedTagsOfFields(fields(id)).empty());
 }
 
 TEST_F(Tracks, RevisionsOfMissingOrOtherSongsAreRefused) {
-    const QString id = me->addTrack(trackInfo("a1:r", "f1:r"));
+    const QString id = me->songs().addTrack(trackInfo("a1:r", "f1:r"));
     try {
-        me->reviseEditedTrack("nope", trackInfo("a1:r", "f1:x"), QStringLiteral("f1:r"));
+        me->songs().reviseEditedTrack("nope", trackInfo("a1:r", "f1:x"), QStringLiteral("f1:r"));
         FAIL();
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("曲の記録が無い: nope"));
     }
     try {
-        me->reviseEditedTrack(id, trackInfo("a1:other", "f1:x"), QStringLiteral("f1:r"));
+        me->songs().reviseEditedTrack(id, trackInfo("a1:other", "f1:x"), QStringLiteral("f1:r"));
         FAIL();
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("音のハッシュが違う（別の曲）: ") + id);
     }
-    me->deleteTrack(id);
-    EXPECT_THROW(me->reviseEditedTrack(id, trackInfo("a1:r", "f1:x"), QStringLiteral("f1:r")),
+    me->songs().deleteTrack(id);
+    EXPECT_THROW(me->songs().reviseEditedTrack(id, trackInfo("a1:r", "f1:x"), QStringLiteral("f1:r")),
                  StateError);
 }
 
 TEST_F(Tracks, DirectUpdates) {
-    const QString id = me->addTrack(trackInfo("a1:u", "f1:u"));
-    me->updateTrack(id, Json{{"fileHash", "f1:v"}, {"size", 9}, {"title", nullptr}});
+    const QString id = me->songs().addTrack(trackInfo("a1:u", "f1:u"));
+    me->songs().updateTrack(id, Json{{"fileHash", "f1:v"}, {"size", 9}, {"title", nullptr}});
     const Json f = fields(id);
     EXPECT_EQ(f["fileHash"], "f1:v");
     EXPECT_EQ(f["verEdited"], false);
     EXPECT_EQ(f["title"], nullptr);
     const qint64 n = ownChanges();
     try {
-        me->updateTrack(id, Json{{"deleted", true}, {"title", "x"}, {"mergedInto", "a"}});
+        me->songs().updateTrack(id, Json{{"deleted", true}, {"title", "x"}, {"mergedInto", "a"}});
         FAIL();
     } catch (const ArgumentError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("曲の項目として変えられない: (deleted, mergedInto)"));
@@ -190,80 +190,80 @@ TEST_F(Tracks, DirectUpdates) {
 
 TEST_F(Tracks, OnlyBasesDeleteAndNotWhatTheyExcluded) {
     auto& phone = h.add("phone", 0, "mobile");
-    const QString id = me->addTrack(trackInfo("a1:del", "f1:del"));
+    const QString id = me->songs().addTrack(trackInfo("a1:del", "f1:del"));
     h.settle();
-    const qint64 n = phone->knownVector()["phone"];
+    const qint64 n = phone->log().knownVector()["phone"];
     try {
-        phone->deleteTrack(id);
+        phone->songs().deleteTrack(id);
         FAIL();
     } catch (const StateError& e) {
         EXPECT_EQ(
             e.message(),
             QStringLiteral("曲を消せるのは基地の端末だけ（持ち歩きの端末は excludeTrack を使う）"));
     }
-    EXPECT_EQ(phone->knownVector()["phone"], n);
+    EXPECT_EQ(phone->log().knownVector()["phone"], n);
 
-    me->setTrackSelection(id, false);
+    me->selection().setTrackSelection(id, false);
     try {
-        me->deleteTrack(id);
+        me->songs().deleteTrack(id);
         FAIL();
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(),
                   QStringLiteral("このパソコンで同期を外した曲は、すべての端末からは消さない"
                                  "（このパソコンから外すだけにする）"));
     }
-    me->setTrackSelection(id, true);
-    me->deleteTrack(id, true);
-    EXPECT_FALSE(me->isTrackLive(id));
-    EXPECT_TRUE(me->tracks().empty());
-    EXPECT_TRUE(me->track(id)->deleted());
+    me->selection().setTrackSelection(id, true);
+    me->songs().deleteTrack(id, true);
+    EXPECT_FALSE(me->songs().isTrackLive(id));
+    EXPECT_TRUE(me->songs().tracks().empty());
+    EXPECT_TRUE(me->songs().track(id)->deleted());
 }
 
 TEST_F(Tracks, ReadsFollowEveryWriteRollBackAndPeerChange) {
-    const QString id = me->addTrack(trackInfo("a1:rd", "f1:rd", "One"));
+    const QString id = me->songs().addTrack(trackInfo("a1:rd", "f1:rd", "One"));
     auto& other = h.add("other", 0, "base");
     h.settle();
     EXPECT_EQ(fields(id)["title"], "One");
     // A write inside a transaction is seen there, and the old value again after a roll-back.
     EXPECT_THROW(me->_tx([&] {
-        me->updateTrack(id, Json{{"title", "Two"}});
+        me->songs().updateTrack(id, Json{{"title", "Two"}});
         EXPECT_EQ(fields(id)["title"], "Two");
-        EXPECT_TRUE(me->isTrackLive(id));
+        EXPECT_TRUE(me->songs().isTrackLive(id));
         throw StateError(QStringLiteral("boom"));
     }),
                  StateError);
     EXPECT_EQ(fields(id)["title"], "One");
     // A peer's change reaches the next read; so does a deletion by a trusted base, which a
     // later revision of the same audio must not revise.
-    other->updateTrack(id, Json{{"title", "Three"}});
+    other->songs().updateTrack(id, Json{{"title", "Three"}});
     h.settle();
     EXPECT_EQ(fields(id)["title"], "Three");
-    EXPECT_TRUE(me->isTrackLive(id));
-    me->setTrustedBase(QStringLiteral("other"), true);
-    other->deleteTrack(id);
+    EXPECT_TRUE(me->songs().isTrackLive(id));
+    me->log().setTrustedBase(QStringLiteral("other"), true);
+    other->songs().deleteTrack(id);
     h.settle();
-    EXPECT_FALSE(me->isTrackLive(id));
-    EXPECT_TRUE(me->track(id)->deleted());
+    EXPECT_FALSE(me->songs().isTrackLive(id));
+    EXPECT_TRUE(me->songs().track(id)->deleted());
     const qint64 n = ownChanges();
-    EXPECT_EQ(me->addTrack(trackInfo("a1:rd", "f1:rd", "Four")), id);
+    EXPECT_EQ(me->songs().addTrack(trackInfo("a1:rd", "f1:rd", "Four")), id);
     EXPECT_EQ(ownChanges(), n);
 }
 
 TEST_F(Tracks, TheOwnRoleIsReadAfterItChangesOrRollsBack) {
-    const QString id = me->addTrack(trackInfo("a1:role", "f1:role"));
+    const QString id = me->songs().addTrack(trackInfo("a1:role", "f1:role"));
     EXPECT_THROW(me->_tx([&] {
-        me->declareRole(QStringLiteral("mobile"));
-        EXPECT_EQ(me->roleOf(QStringLiteral("me")), QStringLiteral("mobile"));
-        EXPECT_THROW(me->deleteTrack(id), StateError);
+        me->devices().declareRole(QStringLiteral("mobile"));
+        EXPECT_EQ(me->devices().roleOf(QStringLiteral("me")), QStringLiteral("mobile"));
+        EXPECT_THROW(me->songs().deleteTrack(id), StateError);
         throw StateError(QStringLiteral("boom"));
     }),
                  StateError);
-    EXPECT_EQ(me->roleOf(QStringLiteral("me")), QStringLiteral("base"));
-    me->declareRole(QStringLiteral("mobile"));
-    EXPECT_THROW(me->deleteTrack(id), StateError);
-    me->declareRole(QStringLiteral("base"));
-    me->deleteTrack(id);
-    EXPECT_FALSE(me->isTrackLive(id));
+    EXPECT_EQ(me->devices().roleOf(QStringLiteral("me")), QStringLiteral("base"));
+    me->devices().declareRole(QStringLiteral("mobile"));
+    EXPECT_THROW(me->songs().deleteTrack(id), StateError);
+    me->devices().declareRole(QStringLiteral("base"));
+    me->songs().deleteTrack(id);
+    EXPECT_FALSE(me->songs().isTrackLive(id));
 }
 
 TEST(ClearedTags, DecodingEditMarks) {
@@ -275,9 +275,9 @@ TEST(ClearedTags, DecodingEditMarks) {
         {nullptr, {}},
     };
     for (const auto& [value, expected] : cases) {
-        EXPECT_EQ(SyncStore::_clearedTagsOf(value), expected) << value.dump();
+        EXPECT_EQ(StoreSongs::_clearedTagsOf(value), expected) << value.dump();
     }
-    EXPECT_EQ(SyncStore::clearedTagsOfFields(
+    EXPECT_EQ(StoreSongs::clearedTagsOfFields(
                   Json{{"cleared.year", true}, {"cleared.genre", "true"}, {"cleared.x", true}}),
               std::set<QString>{"year"});
 }
@@ -305,54 +305,54 @@ TEST(TrackFactsBatch, LeavesAsIsOnlyWhenARescanWritesNothing) {
         {"the same facts again", true,
          [](SyncHarness& h) {
              const auto info = trackInfo("a1:1", "f1:1", "Title", "d/x.mp3");
-             return std::make_pair(h[0]->addTrack(info), info);
+             return std::make_pair(h[0]->songs().addTrack(info), info);
          }},
         {"a title the record lacks", false,
          [](SyncHarness& h) {
-             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
+             const QString id = h[0]->songs().addTrack(trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
              Json clear = Json::object();
              clear["title"] = nullptr;
-             h[0]->updateTrack(id, clear);
+             h[0]->songs().updateTrack(id, clear);
              return std::make_pair(id, trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
          }},
         {"another title than the stored one", true,
          [](SyncHarness& h) {
-             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
+             const QString id = h[0]->songs().addTrack(trackInfo("a1:1", "f1:1", "Title", "d/x.mp3"));
              return std::make_pair(id, trackInfo("a1:1", "f1:1", "Other", "d/x.mp3"));
          }},
         {"a stored title that is only the file name", false,
          [](SyncHarness& h) {
-             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", QString(), "d/x.mp3"));
+             const QString id = h[0]->songs().addTrack(trackInfo("a1:1", "f1:1", QString(), "d/x.mp3"));
              return std::make_pair(id, trackInfo("a1:1", "f1:1", "Real", "d/x.mp3"));
          }},
         {"a cleared tag", true,
          [](SyncHarness& h) {
              auto info = trackInfo("a1:1", "f1:1", "T", "d/x.mp3");
              info.genre = QStringLiteral("Pop");
-             const QString id = h[0]->addTrack(info);
+             const QString id = h[0]->songs().addTrack(info);
              auto clear = trackInfo("a1:1", "f1:2", "T", "d/x.mp3");
              clear.clearedTags = {"genre"};
              clear.editedTags = std::set<QString>{};
-             h[0]->reviseEditedTrack(id, clear, QStringLiteral("f1:1"));
+             h[0]->songs().reviseEditedTrack(id, clear, QStringLiteral("f1:1"));
              auto rescan = trackInfo("a1:1", "f1:2", "T", "d/x.mp3");
              rescan.genre = QStringLiteral("Pop");
              return std::make_pair(id, rescan);
          }},
         {"a new version of the own file", false,
          [](SyncHarness& h) {
-             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
+             const QString id = h[0]->songs().addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
              return std::make_pair(id, trackInfo("a1:1", "f1:2", "T", "d/x.mp3"));
          }},
         {"a deleted record", false,
          [](SyncHarness& h) {
              const auto info = trackInfo("a1:1", "f1:1", "T", "d/x.mp3");
-             const QString id = h[0]->addTrack(info);
-             h[0]->deleteTrack(id);
+             const QString id = h[0]->songs().addTrack(info);
+             h[0]->songs().deleteTrack(id);
              return std::make_pair(id, info);
          }},
         {"no record of that audio", false,
          [](SyncHarness& h) {
-             const QString id = h[0]->addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
+             const QString id = h[0]->songs().addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
              return std::make_pair(id, trackInfo("a1:2", "f1:1", "T", "d/x.mp3"));
          }},
         {"a duplicate merged into the record", true,
@@ -360,8 +360,8 @@ TEST(TrackFactsBatch, LeavesAsIsOnlyWhenARescanWritesNothing) {
              auto& peer = h.add("peer", 0, "base");
              h.trustAllBases();
              const auto info = trackInfo("a1:1", "f1:1", "T", "d/x.mp3");
-             const QString mine = h[0]->addTrack(info);
-             peer->addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
+             const QString mine = h[0]->songs().addTrack(info);
+             peer->songs().addTrack(trackInfo("a1:1", "f1:1", "T", "d/x.mp3"));
              h.settle();
              return std::make_pair(mine, info);
          }},
@@ -371,12 +371,12 @@ TEST(TrackFactsBatch, LeavesAsIsOnlyWhenARescanWritesNothing) {
         SyncHarness h;
         testing::Peer& me = h.add("me", 0, "base");
         const auto [id, info] = c.setup(h);
-        const QString canonical = me->canonicalTrackId(id);
-        const bool leaves = me->addTrackLeavesAsIs(me->trackFacts({id}), canonical, info);
+        const QString canonical = me->songs().canonicalTrackId(id);
+        const bool leaves = me->songs().addTrackLeavesAsIs(me->songs().trackFacts({id}), canonical, info);
         EXPECT_EQ(leaves, c.expected);
-        const qint64 before = me->knownVector()["me"];
-        const QString answered = me->addTrack(info);
-        const bool wroteNothing = answered == canonical && me->knownVector()["me"] == before;
+        const qint64 before = me->log().knownVector()["me"];
+        const QString answered = me->songs().addTrack(info);
+        const bool wroteNothing = answered == canonical && me->log().knownVector()["me"] == before;
         EXPECT_TRUE(!leaves || wroteNothing) << "judged as is, yet the rescan wrote or answered another id";
         EXPECT_TRUE(!c.expected || wroteNothing);
     }
@@ -385,17 +385,17 @@ TEST(TrackFactsBatch, LeavesAsIsOnlyWhenARescanWritesNothing) {
 TEST(TrackFactsBatch, ReadsTheRecordsTheirCanonicalIdsAndSharedAudio) {
     SyncHarness h;
     testing::Peer& me = h.add("me", 0, "base");
-    const QString a = me->addTrack(trackInfo("a1:1", "f1:1", "A"));
-    const QString b = me->addTrack(trackInfo("a1:2", "f1:2", "B"));
-    me->addTrack(trackInfo("a1:3", "f1:3", "C"));
-    const auto batch = me->trackFacts({a, b, QStringLiteral("missing")});
+    const QString a = me->songs().addTrack(trackInfo("a1:1", "f1:1", "A"));
+    const QString b = me->songs().addTrack(trackInfo("a1:2", "f1:2", "B"));
+    me->songs().addTrack(trackInfo("a1:3", "f1:3", "C"));
+    const auto batch = me->songs().trackFacts({a, b, QStringLiteral("missing")});
     EXPECT_EQ(batch.records.size(), 2u);
     ASSERT_TRUE(batch.records.count(a));
     EXPECT_EQ(batch.records.at(a).fields["title"], "A");
     EXPECT_TRUE(batch.records.at(a).fileHashHlc.has_value());
     EXPECT_EQ(batch.idsByAudio.size(), 2u);
     EXPECT_EQ(batch.idsByAudio.at(jsonText(QStringLiteral("a1:2"))), std::vector<QString>{b});
-    EXPECT_TRUE(me->trackFacts({}).records.empty());
+    EXPECT_TRUE(me->songs().trackFacts({}).records.empty());
 
     me->localSet(QStringLiteral("k.1"), QStringLiteral("one"));
     me->localSet(QStringLiteral("k.2"), QStringLiteral("two"));

@@ -29,38 +29,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  [rng](unsigned char* b, size_t n) {
                                      for (size_t i = 0; i < n; ++i) b[i] = (unsigned char)(*rng)();
                                  });
-    store->declareRole(QStringLiteral("base"));
+    store->devices().declareRole(QStringLiteral("base"));
     for (const Change& c : changes) {
         if (c.kind == QLatin1String("device") && c.origin != store->deviceId() &&
             c.origin.size() < 40) {
             try {
-                store->setTrustedBase(c.origin, true);
+                store->log().setTrustedBase(c.origin, true);
             } catch (const ArgumentError&) {
             }
         }
     }
-    store->applyRemote(changes);
-    for (const auto& t : store->tracks()) {
-        store->playCount(t.id);
-        store->trackLyrics(t.id);
-        store->aliasesOf(t.id);
-        store->creatorsOf(t.id);
-        store->trashMark(t.id);
+    store->log().applyRemote(changes);
+    for (const auto& t : store->songs().tracks()) {
+        store->songs().playCount(t.id);
+        store->songs().trackLyrics(t.id);
+        store->songs().aliasesOf(t.id);
+        store->songs().creatorsOf(t.id);
+        store->songs().trashMark(t.id);
     }
     for (const auto& [id, fields] : store->_entities(QStringLiteral("playlist"))) {
-        store->rows(id, true);
-        store->playlistTrackIds(id);
+        store->lists().rows(id, true);
+        store->lists().playlistTrackIds(id);
     }
     for (const auto& [id, fields] : store->_entities(QStringLiteral("device"))) {
-        store->selections(id);
-        store->wantedTracks(id);
-        store->selectionSummary(id);
-        store->deviceName(id);
-        store->deviceStorage(id);
-        store->mirrorsFrom(id, QStringLiteral("x"));
-        store->devicesExcluding(id);
+        store->selection().selections(id);
+        store->selection().wantedTracks(id);
+        store->selection().selectionSummary(id);
+        store->devices().deviceName(id);
+        store->devices().deviceStorage(id);
+        store->devices().mirrorsFrom(id, QStringLiteral("x"));
+        store->selection().devicesExcluding(id);
     }
-    store->baseWantedTracks({});
-    store->changesSince({});
+    store->selection().baseWantedTracks({});
+    store->log().changesSince({});
     return 0;
 }

@@ -1,4 +1,4 @@
-// SyncStore: each device's published record (role, platform, name, mirror sources, storage).
+// StoreDevices: each device's published record (role, platform, name, mirror sources, storage).
 
 #include "sync/store/sync_store.h"
 
@@ -25,16 +25,16 @@ bool isDroppedInName(char32_t c) {
 
 }  // namespace
 
-bool SyncStore::_isBase() {
-    return roleOf(_deviceId) == QStringLiteral("base");
+bool StoreDevices::_isBase() {
+    return roleOf(_s._deviceId) == QStringLiteral("base");
 }
 
-std::optional<QString> SyncStore::roleOf(const QString& deviceId) {
-    const bool own = deviceId == _deviceId;
+std::optional<QString> StoreDevices::roleOf(const QString& deviceId) {
+    const bool own = deviceId == _s._deviceId;
     if (own && _ownRole) return *_ownRole;
     std::optional<QString> role;
     {
-        auto c = _stmt("SELECT value FROM fields WHERE kind = 'device' AND id = ? AND field = 'role'")
+        auto c = _s._stmt("SELECT value FROM fields WHERE kind = 'device' AND id = ? AND field = 'role'")
                      .open({deviceId});
         if (c.next()) role = textOf(decodeValue(c.text(0)));
     }
@@ -42,18 +42,18 @@ std::optional<QString> SyncStore::roleOf(const QString& deviceId) {
     return role;
 }
 
-void SyncStore::declareRole(const QString& role) {
+void StoreDevices::declareRole(const QString& role) {
     if (role != QStringLiteral("base") && role != QStringLiteral("mobile")) {
         throw ArgumentError(QStringLiteral("役割は base か mobile: ") + role);
     }
-    if (roleOf(_deviceId) != role) {
+    if (roleOf(_s._deviceId) != role) {
         Json f = Json::object();
         f["role"] = role.toStdString();
-        _edit(QString::fromLatin1(kinds::kDevice), _deviceId, f);
+        _s.log()._edit(QString::fromLatin1(kinds::kDevice), _s._deviceId, f);
     }
 }
 
-std::optional<QString> SyncStore::normalizePlatform(const Json& value) {
+std::optional<QString> StoreDevices::normalizePlatform(const Json& value) {
     if (!value.is_string()) return std::nullopt;
     const QString p = trimText(toQ(value.get<std::string>())).toLower();
     static const QRegularExpression re(QStringLiteral("^[a-z0-9_-]{1,16}$"));
@@ -61,27 +61,27 @@ std::optional<QString> SyncStore::normalizePlatform(const Json& value) {
     return p;
 }
 
-void SyncStore::declarePlatform() {
-    const auto p = normalizePlatform(Json(kOwnPlatform));
+void StoreDevices::declarePlatform() {
+    const auto p = normalizePlatform(Json(SyncStore::kOwnPlatform));
     if (!p || *p == QStringLiteral("unknown")) return;
-    if (devicePlatform(_deviceId) != p) {
+    if (devicePlatform(_s._deviceId) != p) {
         Json f = Json::object();
         f["platform"] = p->toStdString();
-        _edit(QString::fromLatin1(kinds::kDevice), _deviceId, f);
+        _s.log()._edit(QString::fromLatin1(kinds::kDevice), _s._deviceId, f);
     }
 }
 
-std::optional<QString> SyncStore::devicePlatform(const QString& deviceId) {
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), deviceId);
+std::optional<QString> StoreDevices::devicePlatform(const QString& deviceId) {
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), deviceId);
     return normalizePlatform(fieldOf(rec, "platform"));
 }
 
-std::optional<QString> SyncStore::normalizeDeviceName(const Json& value) {
+std::optional<QString> StoreDevices::normalizeDeviceName(const Json& value) {
     if (!value.is_string()) return std::nullopt;
     return normalizeDeviceName(toQ(value.get<std::string>()));
 }
 
-std::optional<QString> SyncStore::normalizeDeviceName(const QString& value) {
+std::optional<QString> StoreDevices::normalizeDeviceName(const QString& value) {
     const QString nfc = toNfc(value);
     QString out;
     int written = 0;
@@ -112,45 +112,45 @@ std::optional<QString> SyncStore::normalizeDeviceName(const QString& value) {
     return out;
 }
 
-std::optional<QString> SyncStore::deviceName(const QString& deviceId) {
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), deviceId);
+std::optional<QString> StoreDevices::deviceName(const QString& deviceId) {
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), deviceId);
     return normalizeDeviceName(fieldOf(rec, "name"));
 }
 
-bool SyncStore::hasDeviceName(const QString& deviceId) {
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), deviceId);
+bool StoreDevices::hasDeviceName(const QString& deviceId) {
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), deviceId);
     return rec.is_object() && rec.contains("name");
 }
 
-void SyncStore::setDeviceName(const std::optional<QString>& name) {
+void StoreDevices::setDeviceName(const std::optional<QString>& name) {
     const auto n = name ? normalizeDeviceName(*name) : std::nullopt;
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), _deviceId);
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), _s._deviceId);
     if (rec.is_object() && rec.contains("name") && normalizeDeviceName(rec["name"]) == n) return;
     Json f = Json::object();
     f["name"] = n ? Json(n->toStdString()) : Json(nullptr);
-    _edit(QString::fromLatin1(kinds::kDevice), _deviceId, f);
+    _s.log()._edit(QString::fromLatin1(kinds::kDevice), _s._deviceId, f);
 }
 
-void SyncStore::declareMirror(const std::set<QString>& sources) {
+void StoreDevices::declareMirror(const std::set<QString>& sources) {
     QStringList sorted(sources.begin(), sources.end());  // std::set: already in string order
     const std::string t = sorted.join(QLatin1Char(',')).toStdString();
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), _deviceId);
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), _s._deviceId);
     Json change = Json::object();
     const Json& mirror = fieldOf(rec, "mirror");
     if (!(mirror.is_boolean() && !mirror.get<bool>())) change["mirror"] = false;
     const Json& from = fieldOf(rec, "mirrorFrom");
     if (!(from.is_string() && from.get<std::string>() == t)) change["mirrorFrom"] = t;
-    if (!change.empty()) _edit(QString::fromLatin1(kinds::kDevice), _deviceId, change);
+    if (!change.empty()) _s.log()._edit(QString::fromLatin1(kinds::kDevice), _s._deviceId, change);
 }
 
-bool SyncStore::mirrorsOf(const QString& deviceId) {
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), deviceId);
+bool StoreDevices::mirrorsOf(const QString& deviceId) {
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), deviceId);
     return isTrue(fieldOf(rec, "mirror"));
 }
 
-bool SyncStore::mirrorsFrom(const QString& deviceId, const QString& sourceId) {
+bool StoreDevices::mirrorsFrom(const QString& deviceId, const QString& sourceId) {
     if (sourceId.isEmpty()) return false;
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), deviceId);
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), deviceId);
     const Json& from = fieldOf(rec, "mirrorFrom");
     if (from.is_string()) {
         const QString t = toQ(from.get<std::string>());
@@ -161,13 +161,13 @@ bool SyncStore::mirrorsFrom(const QString& deviceId, const QString& sourceId) {
     return isTrue(fieldOf(rec, "mirror"));
 }
 
-std::optional<DeviceStorage> SyncStore::deviceStorage(const QString& deviceId) {
-    const Json rec = _record(QString::fromLatin1(kinds::kDevice), deviceId);
+std::optional<DeviceStorage> StoreDevices::deviceStorage(const QString& deviceId) {
+    const Json rec = _s._record(QString::fromLatin1(kinds::kDevice), deviceId);
     const auto bytes = jsonInteger(fieldOf(rec, "freeBytes"));
     if (!bytes) return std::nullopt;
     std::optional<qint64> at = jsonInteger(fieldOf(rec, "freeAt"));
     if (!at) {
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT hlc FROM fields WHERE kind = 'device' AND id = ? AND "
                      "field = 'freeBytes'")
                      .open({deviceId});

@@ -1,5 +1,5 @@
-// SyncStore: duplicate songs — canonical ids, re-imports, aliases, creators and the pass
-// that merges songs with the same audio fingerprint.
+// StoreSongs: duplicate songs — canonical ids, re-imports, aliases, creators and the pass
+// that merges songs with the same audio fingerprint, and its indexes.
 
 #include "sync/store/sync_store.h"
 
@@ -18,29 +18,37 @@ std::set<QString> spaceSeparated(const Json& value) {
     return out;
 }
 
+// Makes a shared index private before it is changed (a graph in use keeps the
+// snapshot it was built over).
+template <class T>
+T& mutableIndex(std::shared_ptr<T>& p) {
+    if (p.use_count() > 1) p = std::make_shared<T>(*p);
+    return *p;
+}
+
 }  // namespace
 
-std::shared_ptr<MergeGraph> SyncStore::_mergeGraphShared() {
-    if (_graph && _graphAt == _mergeGen) return _graph;
+std::shared_ptr<MergeGraph> StoreSongs::_mergeGraphShared() {
+    if (_graph && _graphAt == _s._mergeGen) return _graph;
     _ensureIndexes();
     _graph = std::make_shared<MergeGraph>(_baseDeletions, _firstMerges, _currentMerges,
                                           [this](const QString& id) { return _audioHashOf(id); });
-    _graphAt = _mergeGen;
+    _graphAt = _s._mergeGen;
     return _graph;
 }
 
-MergeGraph& SyncStore::_mergeGraph() {
+MergeGraph& StoreSongs::_mergeGraph() {
     return *_mergeGraphShared();
 }
 
-QString SyncStore::canonicalTrackId(const QString& id) {
+QString StoreSongs::canonicalTrackId(const QString& id) {
     return _mergeGraph().rootOf(id);
 }
 
-const std::map<QString, QString>& SyncStore::_revivals() {
-    if (_revivalsCache.fresh(_changeCounter)) return *_revivalsCache.value;
+const std::map<QString, QString>& StoreSongs::_revivals() {
+    if (_revivalsCache.fresh(_s._changeCounter)) return *_revivalsCache.value;
     std::map<QString, QString> map;
-    auto c = _stmt("SELECT id, value FROM fields WHERE kind = 'track' AND field = 'reimportOf'")
+    auto c = _s._stmt("SELECT id, value FROM fields WHERE kind = 'track' AND field = 'reimportOf'")
                  .open({});
     while (c.next()) {
         const QString id = c.qtext(0);
@@ -53,10 +61,10 @@ const std::map<QString, QString>& SyncStore::_revivals() {
             }
         }
     }
-    return _revivalsCache.set(std::move(map), _changeCounter);
+    return _revivalsCache.set(std::move(map), _s._changeCounter);
 }
 
-QString SyncStore::resolveTrackId(const QString& id) {
+QString StoreSongs::resolveTrackId(const QString& id) {
     QString c = canonicalTrackId(id);
     std::set<QString> visited;
     for (;;) {
@@ -70,11 +78,11 @@ QString SyncStore::resolveTrackId(const QString& id) {
     return c;
 }
 
-std::set<QString> SyncStore::_revivedFrom(const QString& canonicalId) {
-    if (!_revivedGroupsCache.fresh(_changeCounter)) {
+std::set<QString> StoreSongs::_revivedFrom(const QString& canonicalId) {
+    if (!_revivedGroupsCache.fresh(_s._changeCounter)) {
         std::map<QString, std::set<QString>> groups;
         for (const auto& [old, fresh] : _revivals()) groups[canonicalTrackId(fresh)].insert(old);
-        _revivedGroupsCache.set(std::move(groups), _changeCounter);
+        _revivedGroupsCache.set(std::move(groups), _s._changeCounter);
     }
     const auto& groups = *_revivedGroupsCache.value;
     std::set<QString> result;
@@ -91,7 +99,7 @@ std::set<QString> SyncStore::_revivedFrom(const QString& canonicalId) {
     return result;
 }
 
-std::vector<QString> SyncStore::aliasesOf(const QString& id) {
+std::vector<QString> StoreSongs::aliasesOf(const QString& id) {
     const QString c = canonicalTrackId(id);
     std::vector<QString> out{c};
     std::set<QString> seen{c};
@@ -113,31 +121,31 @@ std::vector<QString> SyncStore::aliasesOf(const QString& id) {
     return out;
 }
 
-const std::map<QString, QString>& SyncStore::trackCreators() {
-    if (_creatorsCache.fresh(_changeCounter)) return *_creatorsCache.value;
+const std::map<QString, QString>& StoreSongs::trackCreators() {
+    if (_creatorsCache.fresh(_s._changeCounter)) return *_creatorsCache.value;
     std::map<QString, QString> map;
-    auto c = _stmt(
+    auto c = _s._stmt(
                  "SELECT id, origin, MIN(hlc) AS h FROM changes WHERE kind = 'track' "
                  "GROUP BY id")
                  .open({});
     while (c.next()) map[c.qtext(0)] = c.qtext(1);
-    return _creatorsCache.set(std::move(map), _changeCounter);
+    return _creatorsCache.set(std::move(map), _s._changeCounter);
 }
 
-std::set<QString> SyncStore::creatorsOf(const QString& id) {
-    if (!_creatorsByCanonicalCache.fresh(_changeCounter)) {
+std::set<QString> StoreSongs::creatorsOf(const QString& id) {
+    if (!_creatorsByCanonicalCache.fresh(_s._changeCounter)) {
         std::map<QString, std::set<QString>> byCanonical;
         for (const auto& [track, origin] : trackCreators()) {
             byCanonical[canonicalTrackId(track)].insert(origin);
         }
-        _creatorsByCanonicalCache.set(std::move(byCanonical), _changeCounter);
+        _creatorsByCanonicalCache.set(std::move(byCanonical), _s._changeCounter);
     }
     const auto& map = *_creatorsByCanonicalCache.value;
     auto it = map.find(canonicalTrackId(id));
     return it == map.end() ? std::set<QString>{} : it->second;
 }
 
-void SyncStore::_mergeDuplicates() {
+void StoreSongs::_mergeDuplicates() {
     // Groups of ids with one fingerprint, by the same rule as the merge graph's edges: a
     // merge the graph would not count is never written (it would be written again on every
     // exchange). This pass runs after every page of an exchange: only the shared values are
@@ -148,7 +156,7 @@ void SyncStore::_mergeDuplicates() {
         std::set<std::string> shared;
         std::string previous;
         bool havePrevious = false;
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT value FROM fields WHERE kind = 'track' AND field = 'audioHash' "
                      "ORDER BY value")
                      .open({});
@@ -171,7 +179,7 @@ void SyncStore::_mergeDuplicates() {
         const std::optional<QString> hash = textOf(decodeValue(*it));
         std::vector<QString> ids;
         if (MergeGraph::isFingerprint(hash)) {
-            auto c = _stmt("SELECT id FROM fields WHERE kind = 'track' AND field = 'audioHash' AND value = ?")
+            auto c = _s._stmt("SELECT id FROM fields WHERE kind = 'track' AND field = 'audioHash' AND value = ?")
                          .open({*it});
             while (c.next()) ids.push_back(c.qtext(0));
         }
@@ -194,7 +202,7 @@ void SyncStore::_mergeDuplicates() {
     // One snapshot of the graph for the whole pass; this pass's own merges are tracked apart.
     const std::shared_ptr<MergeGraph> graph = _mergeGraphShared();
     std::map<QString, QString> merged;
-    const QString now = _clock.now().toString();
+    const QString now = _s._clock.now().toString();
 
     auto passRoot = [&](const QString& id) {
         std::set<QString> seen;
@@ -214,7 +222,7 @@ void SyncStore::_mergeDuplicates() {
 
     const QString kTrack = QString::fromLatin1(kinds::kTrack);
     for (const auto& ids : groups) {
-        const Entities records = _entities(kTrack, ids);
+        const SyncStore::Entities records = _s._entities(kTrack, ids);
         auto reimports = [&](const QString& id) {
             auto it = records.find(id);
             return it == records.end() ? std::set<QString>{}
@@ -235,9 +243,112 @@ void SyncStore::_mergeDuplicates() {
                 if (sRoot == x) continue;
                 Json f = Json::object();
                 f["mergedInto"] = s.toStdString();
-                _writeOwn(kTrack, x, f);
+                _s.log()._writeOwn(kTrack, x, f);
                 merged[x] = s;
                 break;
+            }
+        }
+    }
+}
+
+// ---- merge indexes ----
+
+void StoreSongs::_noteAudioWritten(std::string text) {
+    if (_sharedAudio) _audioWritten.push_back(std::move(text));
+}
+
+void StoreSongs::_ensureIndexes() {
+    if (!_baseDeletions) {
+        auto index = std::make_shared<MergeInputs::BaseDeletions>();
+        QHash<QString, bool> isBase;
+        auto c = _s._stmt(
+                     "SELECT id, origin, hlc, data FROM changes WHERE kind = 'track' AND "
+                     "data LIKE '%\"deleted\":true%'")
+                     .open({});
+        while (c.next()) {
+            const QString origin = c.qtext(1);
+            auto known = isBase.constFind(origin);
+            if (known == isBase.constEnd()) {
+                known = isBase.insert(origin, _s.devices().roleOf(origin) == QStringLiteral("base"));
+            }
+            if (!*known) continue;
+            const auto data = parseJsonText(c.text(3));
+            if (!data || !data->is_object() || !isTrue(fieldOf(*data, "deleted"))) continue;
+            const QString id = c.qtext(0);
+            const QString h = c.qtext(2);
+            auto e = index->find(id);
+            if (e == index->end()) {
+                index->insert(id, {h, h});
+            } else {
+                if (h < e->first) e->first = h;
+                if (e->second < h) e->second = h;
+            }
+        }
+        _baseDeletions = std::move(index);
+    }
+    if (!_firstMerges) {
+        auto index = std::make_shared<MergeInputs::FirstMerges>();
+        auto c = _s._stmt(
+                     "SELECT id, hlc, data FROM changes WHERE kind = 'track' AND "
+                     "data LIKE '%\"mergedInto\"%'")
+                     .open({});
+        while (c.next()) {
+            const auto data = parseJsonText(c.text(2));
+            if (!data || !data->is_object()) continue;
+            const auto target = textOf(fieldOf(*data, "mergedInto"));
+            if (!target) continue;
+            const QString key = MergeInputs::edgeKey(c.qtext(0), *target);
+            const QString h = c.qtext(1);
+            auto e = index->find(key);
+            if (e == index->end()) {
+                index->insert(key, h);
+            } else if (h < *e) {
+                *e = h;
+            }
+        }
+        _firstMerges = std::move(index);
+    }
+    if (!_currentMerges) {
+        auto index = std::make_shared<MergeInputs::CurrentMerges>();
+        auto c = _s._stmt("SELECT id, value FROM fields WHERE kind = 'track' AND field = 'mergedInto'")
+                     .open({});
+        while (c.next()) {
+            const QString id = c.qtext(0);
+            const auto target = textOf(decodeValue(c.text(1)));
+            if (target && *target < id) index->emplace(id, *target);
+        }
+        _currentMerges = std::move(index);
+    }
+}
+
+void StoreSongs::_noteForIndexes(const Change& change) {
+    _graph.reset();
+    if (change.kind == QLatin1String(kinds::kDevice)) {
+        _baseDeletions.reset();
+        return;
+    }
+    const QString h = change.hlc.toString();
+    if (_baseDeletions && isTrue(fieldOf(change.data, "deleted")) &&
+        _s.devices().roleOf(change.origin) == QStringLiteral("base")) {
+        auto& index = mutableIndex(_baseDeletions);
+        auto e = index.find(change.id);
+        if (e == index.end()) {
+            index.insert(change.id, {h, h});
+        } else {
+            if (h < e->first) e->first = h;
+            if (e->second < h) e->second = h;
+        }
+    }
+    if (change.data.is_object() && change.data.contains("mergedInto")) _currentMerges.reset();
+    if (_firstMerges) {
+        if (const auto target = textOf(fieldOf(change.data, "mergedInto"))) {
+            auto& index = mutableIndex(_firstMerges);
+            const QString key = MergeInputs::edgeKey(change.id, *target);
+            auto e = index.find(key);
+            if (e == index.end()) {
+                index.insert(key, h);
+            } else if (h < *e) {
+                *e = h;
             }
         }
     }

@@ -1,4 +1,4 @@
-// SyncStore: version vectors, pages of changes, applying a peer's page, trust and replay.
+// StoreLog: version vectors, pages of changes, applying a peer's page, trust and replay.
 
 #include "sync/store/sync_store.h"
 
@@ -24,10 +24,10 @@ Change changeFromCursor(SqlStatement::Cursor& c) {
 
 }  // namespace
 
-VersionVector SyncStore::knownVector() {
+VersionVector StoreLog::knownVector() {
     VersionVector v;
     // One index probe per origin (a GROUP BY would visit every change of the log).
-    auto c = _stmt(
+    auto c = _s._stmt(
                  "WITH RECURSIVE o(origin) AS (SELECT MIN(origin) FROM changes UNION ALL "
                  "SELECT (SELECT MIN(origin) FROM changes WHERE origin > o.origin) FROM o "
                  "WHERE o.origin IS NOT NULL) "
@@ -38,27 +38,27 @@ VersionVector SyncStore::knownVector() {
     return v;
 }
 
-std::vector<Change> SyncStore::changesSince(const VersionVector& peer) {
-    _db->syncLog();  // what leaves this device must survive a power loss here
+std::vector<Change> StoreLog::changesSince(const VersionVector& peer) {
+    _s._db->syncLog();  // what leaves this device must survive a power loss here
     std::vector<Change> out;
     const VersionVector own = knownVector();  // std::map: origins in ascending order
     for (const auto& [origin, highest] : own) {
         auto it = peer.find(origin);
         const qint64 k = it == peer.end() ? 0 : it->second;
         if (k >= highest) continue;
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT origin, seq, hlc, kind, id, data FROM changes "
                      "WHERE origin = ? AND seq > ? ORDER BY seq")
                      .open({origin, k});
         while (c.next()) {
             out.push_back(changeFromCursor(c));
-            if (int(out.size()) >= kPageSize) return out;
+            if (int(out.size()) >= SyncStore::kPageSize) return out;
         }
     }
     return out;
 }
 
-ApplyResult SyncStore::applyRemote(const std::vector<Change>& changes) {
+ApplyResult StoreLog::applyRemote(const std::vector<Change>& changes) {
     // Group by origin, keeping the order in which each origin first occurs.
     std::vector<QString> order;
     QHash<QString, std::vector<const Change*>> groups;
@@ -70,7 +70,7 @@ ApplyResult SyncStore::applyRemote(const std::vector<Change>& changes) {
         }
         it->push_back(&ch);
     }
-    return _tx([&] {
+    return _s._tx([&] {
         ApplyResult result;
         const VersionVector own = knownVector();
         for (const QString& origin : order) {
@@ -81,7 +81,7 @@ ApplyResult SyncStore::applyRemote(const std::vector<Change>& changes) {
             qint64 k = known == own.end() ? 0 : known->second;
             for (const Change* ch : group) {
                 if (ch->seq <= k) continue;
-                if (origin == _deviceId) {
+                if (origin == _s._deviceId) {
                     // Only this device writes in its own name. A peer holding more of our
                     // changes than we do means our data was reset; never adopt them.
                     result.selfReset = true;
@@ -92,56 +92,56 @@ ApplyResult SyncStore::applyRemote(const std::vector<Change>& changes) {
                     break;
                 }
                 if (_store(*ch)) ++result.applied;
-                _clock.receive(ch->hlc);
+                _s._clock.receive(ch->hlc);
                 k = ch->seq;
             }
         }
-        if (result.applied > 0) _mergeDuplicates();
-        _saveHlc();
+        if (result.applied > 0) _s.songs()._mergeDuplicates();
+        _s._saveHlc();
         return result;
     });
 }
 
-std::optional<QString> SyncStore::changeHlc(const QString& origin, qint64 seq) {
-    auto c = _stmt("SELECT hlc FROM changes WHERE origin = ? AND seq = ?").open({origin, seq});
+std::optional<QString> StoreLog::changeHlc(const QString& origin, qint64 seq) {
+    auto c = _s._stmt("SELECT hlc FROM changes WHERE origin = ? AND seq = ?").open({origin, seq});
     if (!c.next()) return std::nullopt;
     return c.qtext(0);
 }
 
-std::optional<QString> SyncStore::latestHlcFrom(const QString& origin) {
+std::optional<QString> StoreLog::latestHlcFrom(const QString& origin) {
     auto c =
-        _stmt("SELECT hlc FROM changes WHERE origin = ? ORDER BY seq DESC LIMIT 1").open({origin});
+        _s._stmt("SELECT hlc FROM changes WHERE origin = ? ORDER BY seq DESC LIMIT 1").open({origin});
     if (!c.next()) return std::nullopt;
     return c.qtext(0);
 }
 
-bool SyncStore::isTrustedBase(const QString& deviceId) {
-    if (deviceId == _deviceId) return _isBase();
+bool StoreLog::isTrustedBase(const QString& deviceId) {
+    if (deviceId == _s._deviceId) return _s.devices()._isBase();
     if (!_trusted) {
         std::set<QString> set;
-        for (const auto& [id, value] : localList(QString::fromLatin1(store_keys::kTrustPrefix)))
+        for (const auto& [id, value] : _s.localList(QString::fromLatin1(store_keys::kTrustPrefix)))
             set.insert(id);
         _trusted = std::move(set);
     }
     return _trusted->count(deviceId) > 0;
 }
 
-void SyncStore::setTrustedBase(const QString& deviceId, bool trusted) {
-    if (deviceId == _deviceId) {
+void StoreLog::setTrustedBase(const QString& deviceId, bool trusted) {
+    if (deviceId == _s._deviceId) {
         throw ArgumentError(QStringLiteral("自分は信頼の一覧に入れない（自分の役割で決まる）"));
     }
     if (isTrustedBase(deviceId) == trusted) return;
-    _tx([&] {
-        localSet(QString::fromLatin1(store_keys::kTrustPrefix) + deviceId,
+    _s._tx([&] {
+        _s.localSet(QString::fromLatin1(store_keys::kTrustPrefix) + deviceId,
                  trusted ? std::optional<QString>(QStringLiteral("1")) : std::nullopt);
         _trusted.reset();
         if (trusted) _replayFrom(deviceId);
-        _playlistsChanged = true;
+        _s._playlistsChanged = true;
     });
 }
 
-void SyncStore::_replayFrom(const QString& origin) {
-    auto c = _stmt(
+void StoreLog::_replayFrom(const QString& origin) {
+    auto c = _s._stmt(
                  "SELECT origin, seq, hlc, kind, id, data FROM changes WHERE origin = ? AND "
                  "(kind = 'sel' OR (kind = 'track' AND data LIKE '%\"deleted\":true%')) "
                  "ORDER BY seq")
@@ -160,7 +160,7 @@ void SyncStore::_replayFrom(const QString& origin) {
         ch.data = std::move(data);
         _reflect(ch);
     }
-    ++_changeCounter;
+    ++_s._changeCounter;
 }
 
 }  // namespace orlun

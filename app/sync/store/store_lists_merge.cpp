@@ -1,4 +1,4 @@
-// SyncStore: merging same-named playlists. Runs at the end of the outermost transaction in
+// StoreLists: merging same-named playlists. Runs at the end of the outermost transaction in
 // which a change touched a merged playlist, its rows or their songs; every device computes
 // the same result (copies of rows get ids derived from the survivor and the source row).
 
@@ -42,11 +42,11 @@ QString trimPlaylistName(const QString& name) {
 
 // ---- merge map ----
 
-const std::map<QString, SyncStore::PlaylistMergeEntry>& SyncStore::_playlistMergeMap() {
-    if (_plMergeMapCache.fresh(_playlistGen)) return *_plMergeMapCache.value;
+const std::map<QString, StoreLists::PlaylistMergeEntry>& StoreLists::_playlistMergeMap() {
+    if (_plMergeMapCache.fresh(_s._playlistGen)) return *_plMergeMapCache.value;
     std::map<QString, QString> targets;
     {
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT id, value FROM fields WHERE kind = 'playlist' AND "
                      "field = 'mergedInto'")
                      .open({});
@@ -60,7 +60,7 @@ const std::map<QString, SyncStore::PlaylistMergeEntry>& SyncStore::_playlistMerg
     if (!targets.empty()) {
         std::map<QString, QString> deletedAt;
         {
-            auto c = _stmt(
+            auto c = _s._stmt(
                          "SELECT id, hlc FROM fields WHERE kind = 'playlist' AND "
                          "field = 'deleted' AND value = 'true'")
                          .open({});
@@ -69,7 +69,7 @@ const std::map<QString, SyncStore::PlaylistMergeEntry>& SyncStore::_playlistMerg
         std::set<QString> named;
         {
             auto c =
-                _stmt("SELECT id FROM fields WHERE kind = 'playlist' AND field = 'name'").open({});
+                _s._stmt("SELECT id FROM fields WHERE kind = 'playlist' AND field = 'name'").open({});
             while (c.next()) named.insert(c.qtext(0));
         }
         for (const auto& [id, target] : targets) {
@@ -82,31 +82,31 @@ const std::map<QString, SyncStore::PlaylistMergeEntry>& SyncStore::_playlistMerg
             }
         }
     }
-    return _plMergeMapCache.set(std::move(map), _playlistGen);
+    return _plMergeMapCache.set(std::move(map), _s._playlistGen);
 }
 
-std::map<QString, std::vector<QString>> SyncStore::_playlistLosers() {
+std::map<QString, std::vector<QString>> StoreLists::_playlistLosers() {
     std::map<QString, std::vector<QString>> losers;
     for (const auto& [id, entry] : _playlistMergeMap()) losers[entry.survivor].push_back(id);
     // The merge map is ordered by id, so each list is already ascending.
     return losers;
 }
 
-std::map<QString, QString> SyncStore::playlistMerges() {
+std::map<QString, QString> StoreLists::playlistMerges() {
     std::map<QString, QString> out;
     for (const auto& [id, entry] : _playlistMergeMap()) out.emplace(id, entry.survivor);
     return out;
 }
 
-std::optional<QString> SyncStore::playlistMergedInto(const QString& playlistId) {
+std::optional<QString> StoreLists::playlistMergedInto(const QString& playlistId) {
     const auto& map = _playlistMergeMap();
     auto it = map.find(playlistId);
     if (it == map.end()) return std::nullopt;
     return it->second.survivor;
 }
 
-const SyncStore::PlaylistRefs& SyncStore::_plRefs() {
-    if (_plRefsCache && _plRefsPlaylistAt == _playlistGen && _plRefsRowAt == _rowGen) {
+const StoreLists::PlaylistRefs& StoreLists::_plRefs() {
+    if (_plRefsCache && _plRefsPlaylistAt == _s._playlistGen && _plRefsRowAt == _s._rowGen) {
         return *_plRefsCache;
     }
     PlaylistRefs refs;
@@ -117,7 +117,7 @@ const SyncStore::PlaylistRefs& SyncStore::_plRefs() {
     if (!refs.playlists.empty()) {
         Json list = Json::array();
         for (const QString& id : refs.playlists) list.push_back(jsonText(id));
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT t.value AS v FROM fields t JOIN fields p ON p.kind = 'row' AND "
                      "p.id = t.id AND p.field = 'playlist' WHERE t.kind = 'row' AND "
                      "t.field = 'track' AND p.value IN (SELECT value FROM json_each(?))")
@@ -127,15 +127,15 @@ const SyncStore::PlaylistRefs& SyncStore::_plRefs() {
         }
     }
     _plRefsCache = std::move(refs);
-    _plRefsPlaylistAt = _playlistGen;
-    _plRefsRowAt = _rowGen;
+    _plRefsPlaylistAt = _s._playlistGen;
+    _plRefsRowAt = _s._rowGen;
     return *_plRefsCache;
 }
 
-bool SyncStore::_plTouches(const Change& change) {
+bool StoreLists::_plTouches(const Change& change) {
     if (_playlistMergeMap().empty()) return false;
     if (change.kind == kRow) {
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT value FROM fields WHERE kind = 'row' AND id = ? AND "
                      "field = 'playlist'")
                      .open({change.id});
@@ -152,35 +152,25 @@ bool SyncStore::_plTouches(const Change& change) {
 
 // ---- the merge ----
 
-void SyncStore::_plStep(const std::function<void()>& step) {
-    _x("SAVEPOINT orlun_plmerge");
-    const std::optional<Hlc> hlcToSave = _hlcToSave;  // taken back with the step's writes
+void StoreLists::_plStep(const std::function<void()>& step) {
+    _s._x("SAVEPOINT orlun_plmerge");
+    const std::optional<Hlc> hlcToSave = _s._hlcToSave;  // taken back with the step's writes
     try {
         step();
-        _x("RELEASE orlun_plmerge");
+        _s._x("RELEASE orlun_plmerge");
     } catch (...) {
         // A failing step is undone and skipped; the steps before and after keep their effect.
-        _x("ROLLBACK TO orlun_plmerge");
-        _x("RELEASE orlun_plmerge");
-        _forgetAfterRollback();
-        _hlcToSave = hlcToSave;
-        _sharedAudio.reset();
-        _audioWritten.clear();
-        _trusted.reset();
-        _baseDeletions.reset();
-        _firstMerges.reset();
-        _currentMerges.reset();
-        _graph.reset();
-        ++_changeCounter;
-        ++_playlistGen;
-        ++_mergeGen;
+        _s._x("ROLLBACK TO orlun_plmerge");
+        _s._x("RELEASE orlun_plmerge");
+        _s._forgetWrites();
+        _s._hlcToSave = hlcToSave;
     }
 }
 
-void SyncStore::_mergePlaylists() {
+void StoreLists::_mergePlaylists() {
     _plStep([&] {
         std::map<QString, std::vector<QString>> groups;  // trimmed name -> ids (ascending)
-        for (const auto& [id, fields] : _entities(kPlaylist)) {
+        for (const auto& [id, fields] : _s._entities(kPlaylist)) {
             if (isTrue(fieldOf(fields, "deleted"))) continue;
             const auto name = textOf(fieldOf(fields, "name"));
             if (!name) continue;
@@ -194,7 +184,7 @@ void SyncStore::_mergePlaylists() {
                 Json f = Json::object();
                 f["mergedInto"] = ids.front().toStdString();
                 f["deleted"] = true;
-                _writeOwn(kPlaylist, ids[i], f);
+                _s.log()._writeOwn(kPlaylist, ids[i], f);
             }
         }
     });
@@ -206,11 +196,11 @@ void SyncStore::_mergePlaylists() {
     }
 }
 
-void SyncStore::_copyMergedRows(const QString& survivor, const std::vector<QString>& losers) {
-    const bool knowsReimports = !_revivals().empty();
+void StoreLists::_copyMergedRows(const QString& survivor, const std::vector<QString>& losers) {
+    const bool knowsReimports = !_s.songs()._revivals().empty();
     auto trackKey = [&](const sync::PlaylistRow& row) {
         const QString t = textOf(fieldOf(row.fields, "track")).value_or(QString());
-        return knowsReimports ? resolveTrackId(t) : canonicalTrackId(t);
+        return knowsReimports ? _s.songs().resolveTrackId(t) : _s.songs().canonicalTrackId(t);
     };
 
     struct Pair {
@@ -252,7 +242,7 @@ void SyncStore::_copyMergedRows(const QString& survivor, const std::vector<QStri
     std::vector<QString> readIds;
     for (const Pair& p : pairs) readIds.push_back(p.copyId);
     for (const auto& [id, key] : survivorKeys) readIds.push_back(id);
-    Entities records = _entities(kRow, readIds);
+    SyncStore::Entities records = _s._entities(kRow, readIds);
 
     std::optional<QString> last;
     if (!survivorRows.empty()) last = survivorRows.back().pos();
@@ -274,13 +264,13 @@ void SyncStore::_copyMergedRows(const QString& survivor, const std::vector<QStri
             f["deleted"] = !wanted;
             f["mergedFrom"] = p.source.id.toStdString();
             if (!wanted) f["mergeDup"] = true;
-            _writeOwn(kRow, p.copyId, f);
+            _s.log()._writeOwn(kRow, p.copyId, f);
             if (wanted) last = pos;
         } else if (!isTrue(fieldOf(rec->second, "deleted")) && !wanted) {
             Json f = Json::object();
             f["deleted"] = true;
             f["mergeDup"] = true;
-            _writeOwn(kRow, p.copyId, f);
+            _s.log()._writeOwn(kRow, p.copyId, f);
             rec->second["deleted"] = true;
         }
     }
@@ -291,16 +281,16 @@ void SyncStore::_copyMergedRows(const QString& survivor, const std::vector<QStri
             Json f = Json::object();
             f["deleted"] = true;
             f["mergeDup"] = true;
-            _writeOwn(kRow, id, f);
+            _s.log()._writeOwn(kRow, id, f);
         }
     }
 }
 
-void SyncStore::_carrySelections(const QString& survivor, const std::vector<QString>& losers) {
+void StoreLists::_carrySelections(const QString& survivor, const std::vector<QString>& losers) {
     const std::set<QString> loserSet(losers.begin(), losers.end());
     std::vector<QString> selIds;
     {
-        auto c = _stmt("SELECT id, value FROM fields WHERE kind = 'sel' AND field = 'targetId'")
+        auto c = _s._stmt("SELECT id, value FROM fields WHERE kind = 'sel' AND field = 'targetId'")
                      .open({});
         while (c.next()) {
             const auto target = textOf(decodeValue(c.text(1)));
@@ -310,7 +300,7 @@ void SyncStore::_carrySelections(const QString& survivor, const std::vector<QStr
     if (selIds.empty()) return;
     std::vector<QString> devices;
     for (const QString& selId : selIds) {
-        const Json rec = _record(kSel, selId);
+        const Json rec = _s._record(kSel, selId);
         if (fieldOf(rec, "targetKind") != Json("playlist") || !isTrue(fieldOf(rec, "include"))) {
             continue;
         }
@@ -321,15 +311,15 @@ void SyncStore::_carrySelections(const QString& survivor, const std::vector<QStr
         }
     }
     for (const QString& device : devices) {
-        if (device != _deviceId && !_isBase()) continue;
+        if (device != _s._deviceId && !_s.devices()._isBase()) continue;
         const QString selId = device + QStringLiteral("/playlist/") + survivor;
-        if (!_record(kSel, selId).is_null()) continue;
+        if (!_s._record(kSel, selId).is_null()) continue;
         Json f = Json::object();
         f["device"] = device.toStdString();
         f["targetKind"] = "playlist";
         f["targetId"] = survivor.toStdString();
         f["include"] = true;
-        _writeOwn(kSel, selId, f);
+        _s.log()._writeOwn(kSel, selId, f);
     }
 }
 

@@ -1,4 +1,4 @@
-// SyncStore: sync tracks — adding and revising files, direct updates and deletion.
+// StoreSongs: sync tracks — adding and revising files, direct updates and deletion.
 
 #include "sync/store/sync_store.h"
 #include "core/trim_text.h"
@@ -63,21 +63,21 @@ bool contains(const std::set<QString>& s, const std::string& name) {
 
 }  // namespace
 
-std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_rememberedTrack(const QString& id) const {
+std::shared_ptr<const StoreSongs::TrackRecord> StoreSongs::_rememberedTrack(const QString& id) const {
     for (const auto& rec : _trackRecords) {
         if (rec->id == id) return rec;
     }
     return nullptr;
 }
 
-std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_trackRecord(const QString& id) {
+std::shared_ptr<const StoreSongs::TrackRecord> StoreSongs::_trackRecord(const QString& id) {
     if (auto rec = _rememberedTrack(id)) return rec;
     auto rec = std::make_shared<TrackRecord>();
     rec->id = id;
     Json fields = Json::object();
     bool any = false;
     {
-        auto c = _stmt("SELECT field, value, hlc FROM fields WHERE kind = 'track' AND id = ?")
+        auto c = _s._stmt("SELECT field, value, hlc FROM fields WHERE kind = 'track' AND id = ?")
                      .open({id});
         while (c.next()) {
             std::string field = c.text(0);
@@ -96,9 +96,9 @@ std::shared_ptr<const SyncStore::TrackRecord> SyncStore::_trackRecord(const QStr
     return rec;
 }
 
-SyncStore::Presence SyncStore::_trackPresence(const QString& id) {
+StoreSongs::Presence StoreSongs::_trackPresence(const QString& id) {
     if (const auto rec = _rememberedTrack(id)) return rec->presence();
-    auto c = _stmt(
+    auto c = _s._stmt(
                  "SELECT COUNT(*) AS n, MAX(field = 'deleted' AND value = 'true') AS d "
                  "FROM fields WHERE kind = 'track' AND id = ?")
                  .open({id});
@@ -106,15 +106,15 @@ SyncStore::Presence SyncStore::_trackPresence(const QString& id) {
     return c.integer(1) == 1 ? Presence::deleted : Presence::live;
 }
 
-std::optional<sync::Track> SyncStore::track(const QString& id) {
+std::optional<sync::Track> StoreSongs::track(const QString& id) {
     const auto rec = _trackRecord(id);
     if (rec->fields.is_null()) return std::nullopt;
     return sync::Track{id, rec->fields};
 }
 
-std::vector<sync::Track> SyncStore::tracks() {
+std::vector<sync::Track> StoreSongs::tracks() {
     std::vector<sync::Track> out;
-    for (auto& [id, fields] : _entities(kTrack)) {
+    for (auto& [id, fields] : _s._entities(kTrack)) {
         if (isTrue(fieldOf(fields, "deleted"))) continue;
         if (canonicalTrackId(id) != id) continue;
         out.push_back(sync::Track{id, std::move(fields)});
@@ -122,30 +122,38 @@ std::vector<sync::Track> SyncStore::tracks() {
     return out;  // _entities is ordered by id
 }
 
-bool SyncStore::isTrackLive(const QString& id) {
+bool StoreSongs::isTrackLive(const QString& id) {
     return _trackPresence(canonicalTrackId(id)) == Presence::live;
 }
 
-std::optional<QString> SyncStore::_fieldWriter(const QString& id, const QString& field) {
-    auto c = _stmt("SELECT hlc FROM fields WHERE kind = ? AND id = ? AND field = ?")
+std::set<QString> StoreSongs::deletedTrackIds() {
+    std::set<QString> out;
+    auto c = _s._stmt("SELECT id FROM fields WHERE kind = 'track' AND field = 'deleted' AND value = 'true'").open({});
+    while (c.next()) out.insert(c.qtext(0));
+    return out;
+}
+
+
+std::optional<QString> StoreSongs::_fieldWriter(const QString& id, const QString& field) {
+    auto c = _s._stmt("SELECT hlc FROM fields WHERE kind = ? AND id = ? AND field = ?")
                  .open({kTrack, id, field});
     if (!c.next()) return std::nullopt;
     return Hlc::deviceOf(c.qtext(0));
 }
 
-Json SyncStore::_trackField(const QString& id, const QString& field) {
+Json StoreSongs::_trackField(const QString& id, const QString& field) {
     if (const auto rec = _rememberedTrack(id)) return fieldOf(rec->fields, field.toStdString());
-    auto c = _stmt("SELECT value FROM fields WHERE kind = ? AND id = ? AND field = ?")
+    auto c = _s._stmt("SELECT value FROM fields WHERE kind = ? AND id = ? AND field = ?")
                  .open({kTrack, id, field});
     if (!c.next()) return nullptr;
     return decodeValue(c.text(0));
 }
 
-std::optional<QString> SyncStore::trackVersionWriter(const QString& id) {
+std::optional<QString> StoreSongs::trackVersionWriter(const QString& id) {
     return _fieldWriter(canonicalTrackId(id), QStringLiteral("fileHash"));
 }
 
-std::set<QString> SyncStore::clearedTagsOfFields(const Json& fields) {
+std::set<QString> StoreSongs::clearedTagsOfFields(const Json& fields) {
     std::set<QString> out;
     for (const char* t : sync::kEditableTags) {
         if (isTrue(fieldOf(fields, std::string("cleared.") + t)))
@@ -154,7 +162,7 @@ std::set<QString> SyncStore::clearedTagsOfFields(const Json& fields) {
     return out;
 }
 
-std::set<QString> SyncStore::_clearedTagsOf(const Json& value) {
+std::set<QString> StoreSongs::_clearedTagsOf(const Json& value) {
     std::set<QString> out;
     if (!value.is_string()) return out;
     const QString text = toQ(value.get<std::string>());
@@ -165,18 +173,18 @@ std::set<QString> SyncStore::_clearedTagsOf(const Json& value) {
     return out;
 }
 
-QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>& previousFileHash,
+QString StoreSongs::addTrack(const TrackInfo& info, const std::optional<QString>& previousFileHash,
                             bool reviveDeleted) {
-    return _tx([&]() -> QString {
+    return _s._tx([&]() -> QString {
         std::vector<QString> matches;
         {
-            auto c = _stmt(
+            auto c = _s._stmt(
                          "SELECT id FROM fields WHERE kind = 'track' AND field = 'audioHash' "
                          "AND value = ?")
                          .open({jsonText(info.audioHash)});
             while (c.next()) matches.push_back(c.qtext(0));
         }
-        const bool base = _isBase();
+        const bool base = _s.devices()._isBase();
         std::set<QString> deletedMatches;
         std::set<QString> cutMatches;
         for (const QString& m : matches) {
@@ -201,7 +209,7 @@ QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>&
         }
         if (!deletedMatches.empty() && !reviveDeleted) return *deletedMatches.begin();
 
-        const QString id = _ids.uuid();
+        const QString id = _s._ids.uuid();
         Json fields = info.toFields();
         for (auto& [name, value] : tagsOf(info, true)) {
             if (name == "title" && value.is_null()) {
@@ -217,18 +225,18 @@ QString SyncStore::addTrack(const TrackInfo& info, const std::optional<QString>&
             QStringList list(old.begin(), old.end());
             fields["reimportOf"] = list.join(QLatin1Char(' ')).toStdString();
         }
-        _edit(kTrack, id, fields);
+        _s.log()._edit(kTrack, id, fields);
         return id;
     });
 }
 
-void SyncStore::_reviseLive(const TrackRecord& live, const TrackInfo& info,
+void StoreSongs::_reviseLive(const TrackRecord& live, const TrackInfo& info,
                             const std::optional<QString>& previousFileHash) {
     const Json change = _liveRevision(live.fields, live.fileHashHlc, info, previousFileHash);
-    if (!change.empty()) _edit(kTrack, live.id, change);
+    if (!change.empty()) _s.log()._edit(kTrack, live.id, change);
 }
 
-Json SyncStore::_liveRevision(const Json& fields, const std::optional<QString>& fileHashHlc,
+Json StoreSongs::_liveRevision(const Json& fields, const std::optional<QString>& fileHashHlc,
                               const TrackInfo& info, const std::optional<QString>& previousFileHash) {
     static const Json kEmpty = Json::object();
     const Json& t = fields.is_object() ? fields : kEmpty;
@@ -241,7 +249,7 @@ Json SyncStore::_liveRevision(const Json& fields, const std::optional<QString>& 
     } else {
         const auto writer =
             fileHashHlc ? Hlc::deviceOf(*fileHashHlc) : std::optional<QString>();
-        maySetVersion = !writer || *writer == _deviceId;
+        maySetVersion = !writer || *writer == _s._deviceId;
     }
     if (storedFileHash != info.fileHash && maySetVersion) {
         change["fileHash"] = info.fileHash.toStdString();
@@ -292,7 +300,7 @@ Json SyncStore::_liveRevision(const Json& fields, const std::optional<QString>& 
     return change;
 }
 
-SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids) {
+StoreSongs::TrackFactsBatch StoreSongs::trackFacts(const std::vector<QString>& ids) {
     TrackFactsBatch batch;
     if (ids.empty()) return batch;
     Json list = Json::array();
@@ -305,7 +313,7 @@ SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids
     std::set<std::string> audio;
     {
         // The list drives the join, so that each id is one seek of the primary key.
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT f.id, f.field, f.value, f.hlc FROM json_each(?) AS j CROSS JOIN fields AS f "
                      "ON f.kind = 'track' AND f.id = j.value")
                      .open({encodeValue(list)});
@@ -330,7 +338,7 @@ SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids
     if (audio.empty()) return batch;
     Json texts = Json::array();
     for (const std::string& text : audio) texts.push_back(text);
-    auto c = _stmt(
+    auto c = _s._stmt(
                  "SELECT f.value, f.id FROM json_each(?) AS j CROSS JOIN fields AS f "
                  "ON f.kind = 'track' AND f.field = 'audioHash' AND f.value = j.value")
                  .open({encodeValue(texts)});
@@ -338,7 +346,7 @@ SyncStore::TrackFactsBatch SyncStore::trackFacts(const std::vector<QString>& ids
     return batch;
 }
 
-bool SyncStore::addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& canonical,
+bool StoreSongs::addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& canonical,
                                    const TrackInfo& info) {
     const auto matches = batch.idsByAudio.find(jsonText(info.audioHash));
     if (matches == batch.idsByAudio.end()) return false;
@@ -350,7 +358,7 @@ bool SyncStore::addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& 
         isTrue(fieldOf(record->second.fields, "deleted"))) {
         return false;
     }
-    if (_isBase()) {
+    if (_s.devices()._isBase()) {
         _ensureIndexes();
         if (_baseDeletions->contains(canonical)) return false;
         for (const QString& m : matches->second) {
@@ -360,9 +368,9 @@ bool SyncStore::addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& 
     return _liveRevision(record->second.fields, record->second.fileHashHlc, info, std::nullopt).empty();
 }
 
-void SyncStore::reviseEditedTrack(const QString& id, const TrackInfo& info,
+void StoreSongs::reviseEditedTrack(const QString& id, const TrackInfo& info,
                                   const std::optional<QString>& previousFileHash) {
-    _tx([&] {
+    _s._tx([&] {
         const QString c = canonicalTrackId(id);
         const auto record = _trackRecord(c);
         if (record->presence() != Presence::live) {
@@ -375,7 +383,7 @@ void SyncStore::reviseEditedTrack(const QString& id, const TrackInfo& info,
     });
 }
 
-void SyncStore::updateTrack(const QString& id, const Json& fields) {
+void StoreSongs::updateTrack(const QString& id, const Json& fields) {
     QStringList bad;
     if (fields.is_object()) {
         for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -388,17 +396,17 @@ void SyncStore::updateTrack(const QString& id, const Json& fields) {
     }
     Json copy = fields.is_object() ? fields : Json::object();
     if (copy.contains("fileHash")) copy["verEdited"] = false;
-    _tx([&] { _edit(kTrack, canonicalTrackId(id), copy); });
+    _s._tx([&] { _s.log()._edit(kTrack, canonicalTrackId(id), copy); });
 }
 
-void SyncStore::deleteTrack(const QString& id, bool trashFiles) {
-    if (!isTrustedBase(_deviceId)) {
+void StoreSongs::deleteTrack(const QString& id, bool trashFiles) {
+    if (!_s.log().isTrustedBase(_s._deviceId)) {
         throw StateError(
             QStringLiteral("曲を消せるのは基地の端末だけ（持ち歩きの端末は excludeTrack を使う）"));
     }
-    _tx([&] {
+    _s._tx([&] {
         const QString c = canonicalTrackId(id);
-        if (isExcludedOn(_deviceId, c)) {
+        if (_s.selection().isExcludedOn(_s._deviceId, c)) {
             throw StateError(
                 QStringLiteral("このパソコンで同期を外した曲は、すべての端末からは消さない"
                                "（このパソコンから外すだけにする）"));
@@ -406,12 +414,12 @@ void SyncStore::deleteTrack(const QString& id, bool trashFiles) {
         Json f = Json::object();
         f["deleted"] = true;
         f["trashFiles"] = trashFiles;
-        _edit(kTrack, c, f);
+        _s.log()._edit(kTrack, c, f);
     });
 }
 
-std::optional<QString> SyncStore::_audioHashOf(const QString& id) {
-    auto c = _stmt(
+std::optional<QString> StoreSongs::_audioHashOf(const QString& id) {
+    auto c = _s._stmt(
                  "SELECT value FROM fields WHERE kind = 'track' AND id = ? AND "
                  "field = 'audioHash'")
                  .open({id});

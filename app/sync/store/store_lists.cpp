@@ -1,4 +1,4 @@
-// SyncStore: replicated playlists and their rows, ordered by fractional keys.
+// StoreLists: replicated playlists and their rows, ordered by fractional keys.
 
 #include "sync/store/sync_store.h"
 
@@ -22,33 +22,33 @@ bool rowBefore(const sync::PlaylistRow& a, const sync::PlaylistRow& b) {
 
 }  // namespace
 
-std::vector<sync::Playlist> SyncStore::playlists() {
+std::vector<sync::Playlist> StoreLists::playlists() {
     std::vector<sync::Playlist> out;
-    for (auto& [id, fields] : _entities(kPlaylist)) {
+    for (auto& [id, fields] : _s._entities(kPlaylist)) {
         if (isTrue(fieldOf(fields, "deleted"))) continue;
         out.push_back(sync::Playlist{id, std::move(fields)});
     }
     return out;  // ordered by id
 }
 
-std::optional<sync::Playlist> SyncStore::playlist(const QString& id) {
-    Json rec = _record(kPlaylist, id);
+std::optional<sync::Playlist> StoreLists::playlist(const QString& id) {
+    Json rec = _s._record(kPlaylist, id);
     if (rec.is_null()) return std::nullopt;
     return sync::Playlist{id, std::move(rec)};
 }
 
-std::vector<sync::PlaylistRow> SyncStore::rows(const QString& playlistId, bool includeDeleted) {
+std::vector<sync::PlaylistRow> StoreLists::rows(const QString& playlistId, bool includeDeleted) {
     std::vector<QString> ids;
     {
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT id FROM fields WHERE kind = 'row' AND field = 'playlist' AND "
                      "value = ?")
                      .open({jsonText(playlistId)});
         while (c.next()) ids.push_back(c.qtext(0));
     }
     if (ids.empty()) return {};
-    Entities records = _entities(kRow, ids);
-    const bool knowsReimports = !_revivals().empty();
+    SyncStore::Entities records = _s._entities(kRow, ids);
+    const bool knowsReimports = !_s.songs()._revivals().empty();
     std::vector<sync::PlaylistRow> out;
     for (auto& [id, fields] : records) {
         if (!fields.contains("pos") || !fields.contains("track")) continue;
@@ -56,8 +56,8 @@ std::vector<sync::PlaylistRow> SyncStore::rows(const QString& playlistId, bool i
             if (isTrue(fieldOf(fields, "deleted"))) continue;
             const auto track = textOf(fieldOf(fields, "track"));
             if (!track) continue;
-            const QString t = knowsReimports ? resolveTrackId(*track) : *track;
-            if (_trackPresence(canonicalTrackId(t)) != Presence::live) continue;
+            const QString t = knowsReimports ? _s.songs().resolveTrackId(*track) : *track;
+            if (!_s.songs().isTrackLive(t)) continue;
         }
         out.push_back(sync::PlaylistRow{id, std::move(fields)});
     }
@@ -65,71 +65,71 @@ std::vector<sync::PlaylistRow> SyncStore::rows(const QString& playlistId, bool i
     return out;
 }
 
-std::vector<QString> SyncStore::playlistTrackIds(const QString& playlistId) {
-    const bool knowsReimports = !_revivals().empty();
+std::vector<QString> StoreLists::playlistTrackIds(const QString& playlistId) {
+    const bool knowsReimports = !_s.songs()._revivals().empty();
     std::vector<QString> out;
     for (const auto& row : rows(playlistId)) {
         const QString t = textOf(fieldOf(row.fields, "track")).value_or(QString());
-        out.push_back(knowsReimports ? resolveTrackId(t) : canonicalTrackId(t));
+        out.push_back(knowsReimports ? _s.songs().resolveTrackId(t) : _s.songs().canonicalTrackId(t));
     }
     return out;
 }
 
-QString SyncStore::createPlaylist(const QString& name) {
-    const QString id = _ids.uuid();
+QString StoreLists::createPlaylist(const QString& name) {
+    const QString id = _s._ids.uuid();
     Json f = Json::object();
     f["name"] = name.toStdString();
     f["deleted"] = false;
-    _edit(kPlaylist, id, f);
+    _s.log()._edit(kPlaylist, id, f);
     return id;
 }
 
-Change SyncStore::renamePlaylist(const QString& id, const QString& name) {
+Change StoreLists::renamePlaylist(const QString& id, const QString& name) {
     Json f = Json::object();
     f["name"] = name.toStdString();
-    return _edit(kPlaylist, id, f);
+    return _s.log()._edit(kPlaylist, id, f);
 }
 
-void SyncStore::deletePlaylist(const QString& id) {
+void StoreLists::deletePlaylist(const QString& id) {
     Json f = Json::object();
     f["deleted"] = true;
-    _edit(kPlaylist, id, f);
+    _s.log()._edit(kPlaylist, id, f);
 }
 
-std::optional<QString> SyncStore::insertRow(const QString& playlistId, const QString& trackId,
+std::optional<QString> StoreLists::insertRow(const QString& playlistId, const QString& trackId,
                                             const std::optional<QString>& afterRowId) {
-    return _tx([&]() -> std::optional<QString> {
-        if (!isTrackLive(trackId)) return std::nullopt;
+    return _s._tx([&]() -> std::optional<QString> {
+        if (!_s.songs().isTrackLive(trackId)) return std::nullopt;
         const QString key = _posFor(playlistId, afterRowId);
-        const QString id = _ids.uuid();
+        const QString id = _s._ids.uuid();
         Json f = Json::object();
         f["playlist"] = playlistId.toStdString();
         f["track"] = trackId.toStdString();
         f["pos"] = key.toStdString();
         f["deleted"] = false;
-        _edit(kRow, id, f);
+        _s.log()._edit(kRow, id, f);
         return id;
     });
 }
 
-void SyncStore::moveRow(const QString& rowId, const std::optional<QString>& afterRowId) {
-    _tx([&] {
-        const Json rec = _record(kRow, rowId);
+void StoreLists::moveRow(const QString& rowId, const std::optional<QString>& afterRowId) {
+    _s._tx([&] {
+        const Json rec = _s._record(kRow, rowId);
         if (rec.is_null()) throw ArgumentError(QStringLiteral("行が無い: ") + rowId);
         const QString playlistId = textOf(fieldOf(rec, "playlist")).value_or(QString());
         Json f = Json::object();
         f["pos"] = _posFor(playlistId, afterRowId, rowId).toStdString();
-        _edit(kRow, rowId, f);
+        _s.log()._edit(kRow, rowId, f);
     });
 }
 
-void SyncStore::removeRow(const QString& rowId) {
+void StoreLists::removeRow(const QString& rowId) {
     Json f = Json::object();
     f["deleted"] = true;
-    _edit(kRow, rowId, f);
+    _s.log()._edit(kRow, rowId, f);
 }
 
-QString SyncStore::_posFor(const QString& playlistId, const std::optional<QString>& afterRowId,
+QString StoreLists::_posFor(const QString& playlistId, const std::optional<QString>& afterRowId,
                            const std::optional<QString>& skipRowId) {
     std::vector<sync::PlaylistRow> live = rows(playlistId);
     if (skipRowId) {

@@ -1,4 +1,4 @@
-// SyncStore: per-device selections of songs and playlists, the songs a device wants, the
+// StoreSelection: per-device selections of songs and playlists, the songs a device wants, the
 // songs a base keeps, exclusion tests, the device view and the selection summaries.
 
 #include "sync/store/sync_store.h"
@@ -15,29 +15,29 @@ const QString kPlaylistKind = QStringLiteral("playlist");
 
 }  // namespace
 
-QString SyncStore::_selOwner(const std::optional<QString>& forDevice) {
-    const QString owner = forDevice.value_or(_deviceId);
-    if (owner != _deviceId && !_isBase()) {
+QString StoreSelection::_selOwner(const std::optional<QString>& forDevice) {
+    const QString owner = forDevice.value_or(_s._deviceId);
+    if (owner != _s._deviceId && !_s.devices()._isBase()) {
         throw StateError(QStringLiteral("ほかの端末の選び方を書けるのは基地だけ"));
     }
     return owner;
 }
 
-void SyncStore::setTrackSelection(const QString& trackId, bool include,
+void StoreSelection::setTrackSelection(const QString& trackId, bool include,
                                   const std::optional<QString>& forDevice) {
-    _tx([&] {
+    _s._tx([&] {
         const QString owner = _selOwner(forDevice);
-        const QString c = canonicalTrackId(trackId);
+        const QString c = _s.songs().canonicalTrackId(trackId);
         Json f = Json::object();
         f["device"] = owner.toStdString();
         f["targetKind"] = "track";
         f["targetId"] = c.toStdString();
         f["include"] = include;
-        _edit(kSel, owner + QStringLiteral("/track/") + c, f);
+        _s.log()._edit(kSel, owner + QStringLiteral("/track/") + c, f);
     });
 }
 
-void SyncStore::setPlaylistSelection(const QString& playlistId, bool include,
+void StoreSelection::setPlaylistSelection(const QString& playlistId, bool include,
                                      const std::optional<QString>& forDevice) {
     const QString owner = _selOwner(forDevice);
     Json f = Json::object();
@@ -45,27 +45,27 @@ void SyncStore::setPlaylistSelection(const QString& playlistId, bool include,
     f["targetKind"] = "playlist";
     f["targetId"] = playlistId.toStdString();
     f["include"] = include;
-    _edit(kSel, owner + QStringLiteral("/playlist/") + playlistId, f);
+    _s.log()._edit(kSel, owner + QStringLiteral("/playlist/") + playlistId, f);
 }
 
-void SyncStore::setSelectionMode(SelectionMode mode, const std::optional<QString>& forDevice) {
+void StoreSelection::setSelectionMode(SelectionMode mode, const std::optional<QString>& forDevice) {
     const QString owner = _selOwner(forDevice);
     Json f = Json::object();
     f["device"] = owner.toStdString();
     f["targetKind"] = "mode";
     f["targetId"] = "-";
     f["include"] = mode == SelectionMode::all;
-    _edit(kSel, owner + QStringLiteral("/mode/-"), f);
+    _s.log()._edit(kSel, owner + QStringLiteral("/mode/-"), f);
 }
 
-SelectionMode SyncStore::selectionMode(const QString& deviceId) {
-    const Json rec = _record(kSel, deviceId + QStringLiteral("/mode/-"));
+SelectionMode StoreSelection::selectionMode(const QString& deviceId) {
+    const Json rec = _s._record(kSel, deviceId + QStringLiteral("/mode/-"));
     const Json& include = fieldOf(rec, "include");
     if (include.is_boolean() && !include.get<bool>()) return SelectionMode::selected;
     return SelectionMode::all;
 }
 
-std::map<QString, SyncStore::PlaylistSel> SyncStore::_playlistSelections(const QString& deviceId) {
+std::map<QString, StoreSelection::PlaylistSel> StoreSelection::_playlistSelections(const QString& deviceId) {
     const QString prefix = deviceId + QStringLiteral("/playlist/");
     struct Partial {
         std::optional<Json> device;
@@ -75,7 +75,7 @@ std::map<QString, SyncStore::PlaylistSel> SyncStore::_playlistSelections(const Q
     std::map<QString, Partial> records;
     {
         const qint64 length = qint64(prefix.toStdU32String().size());
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT id, field, value, hlc FROM fields WHERE kind = 'sel' AND "
                      "substr(id, 1, ?) = ? AND field IN ('device', 'include')")
                      .open({length, prefix});
@@ -95,7 +95,7 @@ std::map<QString, SyncStore::PlaylistSel> SyncStore::_playlistSelections(const Q
         if (!p.include || !p.device || *p.device != deviceJson) continue;
         own[id.mid(prefix.size())] = PlaylistSel{isTrue(*p.include), p.includeHlc};
     }
-    const auto& mergeMap = _playlistMergeMap();
+    const auto& mergeMap = _s.lists()._playlistMergeMap();
     if (mergeMap.empty()) return own;
 
     std::set<QString> survivors;
@@ -111,7 +111,7 @@ std::map<QString, SyncStore::PlaylistSel> SyncStore::_playlistSelections(const Q
             result[pid] = sel;
         }
     }
-    const auto losers = _playlistLosers();
+    const auto losers = _s.lists()._playlistLosers();
     for (const QString& survivor : groups) {
         std::vector<QString> members{survivor};
         if (auto l = losers.find(survivor); l != losers.end()) {
@@ -128,11 +128,11 @@ std::map<QString, SyncStore::PlaylistSel> SyncStore::_playlistSelections(const Q
     return result;
 }
 
-std::map<QString, std::map<QString, bool>> SyncStore::selections(const QString& deviceId) {
+std::map<QString, std::map<QString, bool>> StoreSelection::selections(const QString& deviceId) {
     std::vector<QString> ids;
     const QString prefix = deviceId + QLatin1Char('/');
     {
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT id FROM fields WHERE kind = 'sel' AND field = 'device' AND "
                      "value = ?")
                      .open({jsonText(deviceId)});
@@ -143,12 +143,12 @@ std::map<QString, std::map<QString, bool>> SyncStore::selections(const QString& 
     }
     std::map<QString, std::map<QString, bool>> result;
     if (!ids.empty()) {
-        const Entities records = _entities(kSel, ids);
+        const SyncStore::Entities records = _s._entities(kSel, ids);
         std::map<QString, QString> includeHlc;
         {
             Json list = Json::array();
             for (const QString& id : ids) list.push_back(id.toStdString());
-            auto c = _stmt(
+            auto c = _s._stmt(
                          "SELECT id, hlc FROM fields WHERE kind = 'sel' AND field = 'include' "
                          "AND id IN (SELECT value FROM json_each(?))")
                          .open({encodeValue(list)});
@@ -160,7 +160,7 @@ std::map<QString, std::map<QString, bool>> SyncStore::selections(const QString& 
             if (!kind || *kind == QStringLiteral("mode") || *kind == kPlaylistKind) continue;
             const auto target = textOf(fieldOf(rec, "targetId"));
             if (!target || !rec.contains("include")) continue;
-            const QString key = *kind == kTrackKind ? canonicalTrackId(*target) : *target;
+            const QString key = *kind == kTrackKind ? _s.songs().canonicalTrackId(*target) : *target;
             const QString h = includeHlc[id];
             auto& slot = best[{*kind, key}];
             if (slot.first.isEmpty() || slot.first < h) {
@@ -179,13 +179,13 @@ std::map<QString, std::map<QString, bool>> SyncStore::selections(const QString& 
     return result;
 }
 
-std::set<QString> SyncStore::_liveCanonicalIds() {
+std::set<QString> StoreSelection::_liveCanonicalIds() {
     std::set<QString> all;
-    for (const auto& t : tracks()) all.insert(t.id);
+    for (const auto& t : _s.songs().tracks()) all.insert(t.id);
     return all;
 }
 
-std::set<QString> SyncStore::wantedTracks(const QString& deviceId) {
+std::set<QString> StoreSelection::wantedTracks(const QString& deviceId) {
     const std::set<QString> all = _liveCanonicalIds();
     const auto sel = selections(deviceId);
     static const std::map<QString, bool> kNone;
@@ -200,14 +200,14 @@ std::set<QString> SyncStore::wantedTracks(const QString& deviceId) {
         wanted = all;
         for (const auto& [pid, include] : playlistSel) {
             if (include) continue;
-            for (const QString& t : playlistTrackIds(pid)) wanted.erase(t);
+            for (const QString& t : _s.lists().playlistTrackIds(pid)) wanted.erase(t);
         }
     } else {
         for (const auto& [pid, include] : playlistSel) {
             if (!include) continue;
-            const auto pl = playlist(pid);
+            const auto pl = _s.lists().playlist(pid);
             if (!pl || isTrue(fieldOf(pl->fields, "deleted"))) continue;
-            for (const QString& t : playlistTrackIds(pid)) wanted.insert(t);
+            for (const QString& t : _s.lists().playlistTrackIds(pid)) wanted.insert(t);
         }
     }
     for (const auto& [t, include] : trackSel) {
@@ -222,10 +222,10 @@ std::set<QString> SyncStore::wantedTracks(const QString& deviceId) {
     return wanted;
 }
 
-std::set<QString> SyncStore::baseWantedTracks(const std::set<QString>& baseIds) {
+std::set<QString> StoreSelection::baseWantedTracks(const std::set<QString>& baseIds) {
     std::set<QString> excludedHere;
     {
-        const auto sel = selections(_deviceId);
+        const auto sel = selections(_s._deviceId);
         if (auto it = sel.find(kTrackKind); it != sel.end()) {
             for (const auto& [t, include] : it->second) {
                 if (!include) excludedHere.insert(t);
@@ -235,36 +235,40 @@ std::set<QString> SyncStore::baseWantedTracks(const std::set<QString>& baseIds) 
     std::map<QString, std::optional<QString>> roles;
     auto roleOfCached = [&](const QString& id) {
         auto it = roles.find(id);
-        if (it == roles.end()) it = roles.emplace(id, roleOf(id)).first;
+        if (it == roles.end()) it = roles.emplace(id, _s.devices().roleOf(id)).first;
         return it->second;
     };
     std::set<QString> out;
     for (const QString& t : _liveCanonicalIds()) {
         if (excludedHere.count(t)) continue;
-        const auto creators = creatorsOf(t);
+        const auto creators = _s.songs().creatorsOf(t);
         bool keep = creators.empty();
         for (const QString& c : creators) {
             if (keep) break;
-            keep = c == _deviceId || roleOfCached(c) != QStringLiteral("base") || baseIds.count(c);
+            keep = c == _s._deviceId || roleOfCached(c) != QStringLiteral("base") || baseIds.count(c);
         }
         if (keep) out.insert(t);
     }
     return out;
 }
 
-bool SyncStore::isExcludedOn(const QString& deviceId, const QString& trackId) {
+bool StoreSelection::isExcludedHere(const QString& trackId) {
+    return isExcludedOn(_s._deviceId, trackId);
+}
+
+bool StoreSelection::isExcludedOn(const QString& deviceId, const QString& trackId) {
     const auto sel = selections(deviceId);
     auto it = sel.find(kTrackKind);
     if (it == sel.end()) return false;
-    auto t = it->second.find(canonicalTrackId(trackId));
+    auto t = it->second.find(_s.songs().canonicalTrackId(trackId));
     return t != it->second.end() && !t->second;
 }
 
-std::set<QString> SyncStore::devicesExcluding(const QString& trackId) {
-    const QString c = canonicalTrackId(trackId);
+std::set<QString> StoreSelection::devicesExcluding(const QString& trackId) {
+    const QString c = _s.songs().canonicalTrackId(trackId);
     std::vector<QString> ids;
     {
-        auto cur = _stmt(
+        auto cur = _s._stmt(
                        "SELECT id FROM fields WHERE kind = 'sel' AND field = 'include' AND "
                        "value = 'false'")
                        .open({});
@@ -275,20 +279,20 @@ std::set<QString> SyncStore::devicesExcluding(const QString& trackId) {
         const QStringList parts = id.split(QLatin1Char('/'));
         if (parts.size() < 3 || parts[1] != kTrackKind) continue;
         const QString& d = parts[0];
-        if (d == _deviceId || roleOf(d) != QStringLiteral("base")) continue;
+        if (d == _s._deviceId || _s.devices().roleOf(d) != QStringLiteral("base")) continue;
         const QString t = parts.mid(2).join(QLatin1Char('/'));
-        if (canonicalTrackId(t) != c) continue;
+        if (_s.songs().canonicalTrackId(t) != c) continue;
         if (out.count(d) == 0 && isExcludedOn(d, c)) out.insert(d);
     }
     return out;
 }
 
-std::shared_ptr<DeviceView> SyncStore::deviceView() {
-    if (_deviceView && _deviceViewAt == _changeCounter) return _deviceView;
+std::shared_ptr<DeviceView> StoreSelection::deviceView() {
+    if (_deviceView && _deviceViewAt == _s._changeCounter) return _deviceView;
     std::map<QString, QString> roles;
     std::map<QString, bool> mirror;
     std::map<QString, QString> mirrorFrom;
-    auto c = _stmt(
+    auto c = _s._stmt(
                  "SELECT id, field, value FROM fields WHERE kind = 'device' AND "
                  "field IN ('role', 'mirror', 'mirrorFrom')")
                  .open({});
@@ -304,15 +308,15 @@ std::shared_ptr<DeviceView> SyncStore::deviceView() {
             mirrorFrom[id] = *t;
         }
     }
-    _deviceView = std::make_shared<DeviceView>(*this, _changeCounter, std::move(roles),
+    _deviceView = std::make_shared<DeviceView>(_s, _s._changeCounter, std::move(roles),
                                                std::move(mirror), std::move(mirrorFrom));
-    _deviceViewAt = _changeCounter;
+    _deviceViewAt = _s._changeCounter;
     return _deviceView;
 }
 
-SelectionSummary SyncStore::selectionSummary(const QString& deviceId) {
+SelectionSummary StoreSelection::selectionSummary(const QString& deviceId) {
     auto cached = _summaries.find(deviceId);
-    if (cached != _summaries.end() && cached->second.first == _changeCounter) {
+    if (cached != _summaries.end() && cached->second.first == _s._changeCounter) {
         return cached->second.second;
     }
     const SelectionMode mode = selectionMode(deviceId);
@@ -320,13 +324,13 @@ SelectionSummary SyncStore::selectionSummary(const QString& deviceId) {
     std::map<QString, bool> playlistSel;
     if (auto it = sel.find(kPlaylistKind); it != sel.end()) playlistSel = it->second;
     SelectionSummary summary;
-    for (const auto& pl : playlists()) {
+    for (const auto& pl : _s.lists().playlists()) {
         auto s = playlistSel.find(pl.id);
         const bool syncs = mode == SelectionMode::selected ? (s != playlistSel.end() && s->second)
                                                            : (s == playlistSel.end() || s->second);
         if (syncs) summary.playlistIds.push_back(pl.id);
     }
-    _summaries[deviceId] = {_changeCounter, summary};
+    _summaries[deviceId] = {_s._changeCounter, summary};
     return summary;
 }
 

@@ -1,4 +1,4 @@
-// SyncStore: lyrics references, play counts and trash marks of songs.
+// StoreSongs: lyrics references, play counts and trash marks of songs.
 
 #include "sync/store/sync_store.h"
 
@@ -25,8 +25,8 @@ std::optional<LyricsRef> parseLyricsRef(const Json& value) {
 
 }  // namespace
 
-const std::map<QString, SyncStore::LyricsEntry>& SyncStore::_lyricsIndex() {
-    if (_lyricsCache.fresh(_changeCounter)) return *_lyricsCache.value;
+const std::map<QString, StoreSongs::LyricsEntry>& StoreSongs::_lyricsIndex() {
+    if (_lyricsCache.fresh(_s._changeCounter)) return *_lyricsCache.value;
     struct Row {
         QString id;
         std::string value;
@@ -34,7 +34,7 @@ const std::map<QString, SyncStore::LyricsEntry>& SyncStore::_lyricsIndex() {
     };
     std::vector<Row> rows;
     {
-        auto c = _stmt(
+        auto c = _s._stmt(
                      "SELECT id, value, hlc FROM fields WHERE kind = 'track' AND "
                      "field = 'lyrics'")
                      .open({});
@@ -48,18 +48,18 @@ const std::map<QString, SyncStore::LyricsEntry>& SyncStore::_lyricsIndex() {
         if (it != index.end() && !(h > it->second.hlc)) continue;
         index[key] = LyricsEntry{parseLyricsRef(decodeValue(row.value)), h};
     }
-    return _lyricsCache.set(std::move(index), _changeCounter);
+    return _lyricsCache.set(std::move(index), _s._changeCounter);
 }
 
-std::optional<LyricsRef> SyncStore::trackLyrics(const QString& id) {
+std::optional<LyricsRef> StoreSongs::trackLyrics(const QString& id) {
     const auto& index = _lyricsIndex();
     auto it = index.find(resolveTrackId(id));
     if (it == index.end()) return std::nullopt;
     return it->second.ref;
 }
 
-void SyncStore::setTrackLyrics(const QString& id, const std::optional<QString>& hash, qint64 size) {
-    _tx([&] {
+void StoreSongs::setTrackLyrics(const QString& id, const std::optional<QString>& hash, qint64 size) {
+    _s._tx([&] {
         const QString c = canonicalTrackId(id);
         const auto current = trackLyrics(c);
         const std::optional<QString> currentHash =
@@ -71,11 +71,11 @@ void SyncStore::setTrackLyrics(const QString& id, const std::optional<QString>& 
         Json f = Json::object();
         f["lyrics"] =
             hash ? Json(QStringLiteral("%1@%2").arg(*hash).arg(size).toStdString()) : Json(nullptr);
-        _edit(QString::fromLatin1(kinds::kTrack), c, f);
+        _s.log()._edit(QString::fromLatin1(kinds::kTrack), c, f);
     });
 }
 
-std::set<QString> SyncStore::tracksWithLyrics() {
+std::set<QString> StoreSongs::tracksWithLyrics() {
     std::set<QString> out;
     for (const auto& [id, entry] : _lyricsIndex()) {
         if (entry.ref) out.insert(id);
@@ -83,23 +83,23 @@ std::set<QString> SyncStore::tracksWithLyrics() {
     return out;
 }
 
-void SyncStore::recordPlay(const QString& id, qint64 times) {
-    _tx([&] {
+void StoreSongs::recordPlay(const QString& id, qint64 times) {
+    _s._tx([&] {
         const QString c = canonicalTrackId(id);
         qint64 own = 0;
         {
             auto cur =
-                _stmt("SELECT n FROM counters WHERE id = ? AND device = ?").open({c, _deviceId});
+                _s._stmt("SELECT n FROM counters WHERE id = ? AND device = ?").open({c, _s._deviceId});
             if (cur.next()) own = cur.integer(0);
         }
-        own = std::clamp<qint64>(own, 0, kMaxPlayCount);
+        own = std::clamp<qint64>(own, 0, SyncStore::kMaxPlayCount);
         Json f = Json::object();
-        f["n"] = times > kMaxPlayCount - own ? kMaxPlayCount : own + times;
-        _edit(QString::fromLatin1(kinds::kCount), c, f);
+        f["n"] = times > SyncStore::kMaxPlayCount - own ? SyncStore::kMaxPlayCount : own + times;
+        _s.log()._edit(QString::fromLatin1(kinds::kCount), c, f);
     });
 }
 
-qint64 SyncStore::playCount(const QString& id) {
+qint64 StoreSongs::playCount(const QString& id) {
     const QString c = canonicalTrackId(id);
     std::set<QString> roots = _revivedFrom(c);
     roots.insert(c);
@@ -107,21 +107,21 @@ qint64 SyncStore::playCount(const QString& id) {
     for (const QString& root : roots) {
         for (const QString& alias : aliasesOf(root)) ids.insert(alias);
     }
-    // Each device's counter is at most kMaxPlayCount; the sum is added up here, stopping at
+    // Each device's counter is at most SyncStore::kMaxPlayCount; the sum is added up here, stopping at
     // the largest integer, so no number of devices or aliases can overflow it.
     qint64 sum = 0;
     for (const QString& alias : ids) {
-        auto cur = _stmt("SELECT n FROM counters WHERE id = ?").open({alias});
+        auto cur = _s._stmt("SELECT n FROM counters WHERE id = ?").open({alias});
         while (cur.next()) {
-            const qint64 n = std::clamp<qint64>(cur.integer(0), 0, kMaxPlayCount);
+            const qint64 n = std::clamp<qint64>(cur.integer(0), 0, SyncStore::kMaxPlayCount);
             sum = n > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max() : sum + n;
         }
     }
     return sum;
 }
 
-std::optional<QString> SyncStore::trashMark(const QString& id) {
-    auto c = _stmt(
+std::optional<QString> StoreSongs::trashMark(const QString& id) {
+    auto c = _s._stmt(
                  "SELECT value, hlc FROM fields WHERE kind = 'track' AND id = ? AND "
                  "field = 'trashFiles'")
                  .open({id});
@@ -129,7 +129,7 @@ std::optional<QString> SyncStore::trashMark(const QString& id) {
     return c.qtext(1);
 }
 
-std::optional<QString> SyncStore::trashRequestedBy(const QString& id) {
+std::optional<QString> StoreSongs::trashRequestedBy(const QString& id) {
     const auto mark = trashMark(id);
     if (!mark) return std::nullopt;
     return Hlc::deviceOf(*mark);
