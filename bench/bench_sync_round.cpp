@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     const QString serverPath = dir.filePath(QStringLiteral("server.db"));
     auto serverStore = SyncStore::open(serverId.deviceId(), serverPath);
     for (size_t i = 0; i < changes.size(); i += 20'000) {
-        serverStore->applyRemote(std::vector<Change>(changes.begin() + qsizetype(i),
+        serverStore->log().applyRemote(std::vector<Change>(changes.begin() + qsizetype(i),
                                                      changes.begin() + qsizetype(std::min(changes.size(), i + 20'000))));
     }
     OpenGate gate;

@@ -46,7 +46,7 @@ void fill(SyncStore& store) {
                       {"deleted", false}};
         changes.push_back(std::move(c));
     }
-    store.applyRemote(changes);
+    store.log().applyRemote(changes);
     store._tx([&] {
         for (int i = 0; i < kTracks; ++i) {
             const QString id = QStringLiteral("t%1").arg(i, 6, 10, QLatin1Char('0'));

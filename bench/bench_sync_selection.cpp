@@ -67,7 +67,7 @@ void fill(SyncBase& base, std::vector<QString>& playlistIds) {
                       {"deleted", false}};
         changes.push_back(std::move(c));
     }
-    store.applyRemote(changes);
+    store.log().applyRemote(changes);
     store._tx([&] {
         for (int i = 0; i < kSongs; ++i) {
             if (i % 10 == 9) continue;  // a tenth of the songs have no file here
@@ -75,9 +75,9 @@ void fill(SyncBase& base, std::vector<QString>& playlistIds) {
                            LocalFileRecord{pathOf(i), QStringLiteral("f1:%1").arg(i), 4'000'000 + i, true}.encode());
         }
         for (int p = 0; p < 20; ++p) {
-            const QString id = store.createPlaylist(QStringLiteral("Playlist %1").arg(p));
+            const QString id = store.lists().createPlaylist(QStringLiteral("Playlist %1").arg(p));
             std::optional<QString> after;
-            for (int k = 0; k < 100; ++k) after = store.insertRow(id, idOf((p * 997 + k * 13) % kSongs), after);
+            for (int k = 0; k < 100; ++k) after = store.lists().insertRow(id, idOf((p * 997 + k * 13) % kSongs), after);
             playlistIds.push_back(id);
         }
     });
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     phone.platform = QStringLiteral("android");
     phone.pairedAt = QDateTime::currentDateTimeUtc();
     base.node().book().save(phone);
-    base.store().setPlaylistSelection(playlists[0], false, kPhone);
+    base.store().selection().setPlaylistSelection(playlists[0], false, kPhone);
     base.selectionChanged();
 
     MediaLibrary media;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         all.insert(idOf(i));
         sizes.insert(idOf(i), 4'000'000 + i);
     }
-    const std::vector<QString> excluded = base.store().playlistTrackIds(playlists[0]);
+    const std::vector<QString> excluded = base.store().lists().playlistTrackIds(playlists[0]);
     std::vector<QStringList> albums(kAlbums);
     for (int i = 0; i < kSongs; ++i) albums[size_t(i % kAlbums)].append(idOf(i));
     volatile qint64 sink = 0;

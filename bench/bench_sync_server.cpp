@@ -301,7 +301,7 @@ int benchPut(Setup& s) {
         c.kind = kind;
         c.id = id;
         c.data = std::move(data);
-        s.store.applyRemote({c});
+        s.store.log().applyRemote({c});
     };
     send(QStringLiteral("device"), s.client.deviceId(), Json{{"role", "mobile"}});
     const QString trackId = QStringLiteral("big-song");

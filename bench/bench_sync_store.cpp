@@ -70,7 +70,7 @@ void applyWithStore(const QString& path, const std::vector<Change>& changes) {
     QFile::remove(path + "-wal");
     QFile::remove(path + "-shm");
     auto store = SyncStore::open(QStringLiteral("me"), path);
-    const ApplyResult r = store->applyRemote(changes);
+    const ApplyResult r = store->log().applyRemote(changes);
     if (r.applied != kChanges) std::fprintf(stderr, "applied %d\n", r.applied);
 }
 

@@ -170,7 +170,7 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     ASSERT_TRUE(waitUntil([&] { return b.sync().playCountOf(*arrived) == 1; }));
     b.sync().recordPlay(*arrived);
     EXPECT_EQ(b.sync().playCountOf(*arrived), 2);
-    EXPECT_EQ(b.sync().store().playCount(*b.sync().syncIdOf(*arrived)), 2);
+    EXPECT_EQ(b.sync().store().songs().playCount(*b.sync().syncIdOf(*arrived)), 2);
 
     // It plays on B.
     Player* player = b.start->player();

@@ -119,7 +119,7 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
                               const QString& state, qint64 bytes, qint64 size,
                               const std::optional<QString>& reason) {
     if (!_store || !_store->isOpen()) return;
-    const QString id = _store->canonicalTrackId(trackId);
+    const QString id = _store->songs().canonicalTrackId(trackId);
     auto& progress = _transferProgress[peerId];
     _statsOf(peerId).lastSeen = _now();
     if (state == QLatin1String("failed")) {
@@ -129,7 +129,7 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
     } else if (state == QLatin1String("done")) {
         progress.erase(id);
         if (_failOf(peerId).erase(id) > 0) _saveFail(peerId);
-        const auto track = _store->track(id);
+        const auto track = _store->songs().track(id);
         const qint64 stored = track ? track->size().value_or(0) : 0;
         auto& stats = _statsOf(peerId);
         if (direction == QLatin1String("up")) {

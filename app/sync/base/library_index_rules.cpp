@@ -176,10 +176,10 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
                              const QString& relPath, qint64 size) {
     // One read of the canonical record answers whether it is live as well (a record with
     // "deleted" true is not), and serves as the id's own record when the id is canonical.
-    const QString canonical = store.canonicalTrackId(id);
-    const auto canonicalTrack = store.track(canonical);
+    const QString canonical = store.songs().canonicalTrackId(id);
+    const auto canonicalTrack = store.songs().track(canonical);
     if (!canonicalTrack || isTrue(fieldOf(canonicalTrack->fields, "deleted"))) return id;
-    const auto own = id == canonical ? canonicalTrack : store.track(id);
+    const auto own = id == canonical ? canonicalTrack : store.songs().track(id);
     std::optional<QString> audio = own ? jsonText(own->fields, "audioHash") : std::nullopt;
     if (!audio) audio = jsonText(canonicalTrack->fields, "audioHash");
     if (!audio) return id;
@@ -187,21 +187,21 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
     const auto storedHash = canonicalTrack->fileHash();
     const auto storedSize = canonicalTrack->size();
     const sync::TrackInfo info = recheckInfo(canonicalTrack->fields, *audio, tags, fileHash, extension, relPath, size);
-    const QString answered = store.addTrack(info);
+    const QString answered = store.songs().addTrack(info);
     if (answered == canonical || answered == id) return id;
     if (!(storedHash == fileHash && storedSize == size)) {
         Json fields = Json::object();
         fields["fileHash"] = toStd(fileHash);
         fields["size"] = size;
-        store.updateTrack(answered, fields);
+        store.songs().updateTrack(answered, fields);
     }
     return answered;
 }
 
-bool recheckLeavesAsIs(SyncStore& store, const SyncStore::TrackFactsBatch& batch, const QString& id,
+bool recheckLeavesAsIs(SyncStore& store, const StoreSongs::TrackFactsBatch& batch, const QString& id,
                        const RawTags& tags, const QString& fileHash, const QString& extension,
                        const QString& relPath, qint64 size) {
-    const QString canonical = store.canonicalTrackId(id);
+    const QString canonical = store.songs().canonicalTrackId(id);
     const auto canonicalIt = batch.records.find(canonical);
     if (canonicalIt == batch.records.end() || !canonicalIt->second.fields.is_object()) return true;
     const Json& canonicalFields = canonicalIt->second.fields;
@@ -215,7 +215,7 @@ bool recheckLeavesAsIs(SyncStore& store, const SyncStore::TrackFactsBatch& batch
     if (!audio) audio = jsonText(canonicalFields, "audioHash");
     if (!audio) return true;
     const sync::TrackInfo info = recheckInfo(canonicalFields, *audio, tags, fileHash, extension, relPath, size);
-    return store.addTrackLeavesAsIs(batch, canonical, info);
+    return store.songs().addTrackLeavesAsIs(batch, canonical, info);
 }
 
 bool isDisplayTagValue(const QString& field, const QString& value,
@@ -234,8 +234,8 @@ std::map<QString, Json> displayTagCleanup(
     SyncStore& store, const std::function<std::optional<QString>(const QString&)>& pathOf) {
     std::map<QString, Json> out;
     const QString self = store.deviceId();
-    const auto& creators = store.trackCreators();
-    for (const auto& track : store.tracks()) {
+    const auto& creators = store.songs().trackCreators();
+    for (const auto& track : store.songs().tracks()) {
         const auto creator = creators.find(track.id);
         if (creator == creators.end() || creator->second != self) continue;
         Json changes = Json::object();

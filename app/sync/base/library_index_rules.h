@@ -78,7 +78,7 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
 
 // Whether recheckCachedTrackId would write nothing and answer `id`, judged from `batch`
 // (SyncStore::trackFacts of `id`) alone; false when only running it can tell. Main loop.
-bool recheckLeavesAsIs(SyncStore& store, const SyncStore::TrackFactsBatch& batch, const QString& id,
+bool recheckLeavesAsIs(SyncStore& store, const StoreSongs::TrackFactsBatch& batch, const QString& id,
                        const RawTags& tags, const QString& fileHash, const QString& extension,
                        const QString& relPath, qint64 size);
 

@@ -317,11 +317,11 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
 
     // The records the hits' rechecks and registrations read. Read failures leave every hit
     // to the one-by-one settling.
-    std::optional<SyncStore::TrackFactsBatch> facts;
+    std::optional<StoreSongs::TrackFactsBatch> facts;
     QHash<QString, QString> records;
     if (!cachedIds.empty()) {
         try {
-            facts = store.trackFacts(cachedIds);
+            facts = store.songs().trackFacts(cachedIds);
             QStringList recordKeys;
             for (const QString& id : cachedIds) recordKeys.append(base_keys::kFileRecord + id);
             records = store.localGetMany(recordKeys);
@@ -392,7 +392,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     // The audio did not change: the old file hash is the previous version's.
     std::optional<QString> previousFileHash;
     if (item.cached) {
-        const auto track = store.track(store.canonicalTrackId(item.cached->second));
+        const auto track = store.songs().track(store.songs().canonicalTrackId(item.cached->second));
         if (track && textAt(track->fields, "audioHash") == hashes.audioHash) previousFileHash = item.cached->first;
     }
     // Forgotten and revived paths.
@@ -426,7 +426,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     if (note) edit = index_rules::EditSets{note->cleared, note->edited};
     info = index_rules::withFileTags(std::move(info), hashed.second, edit);
     const bool reviveDeleted = revive || !files.knowsPath(item.song.path);
-    const QString id = store.addTrack(info, previousFileHash, reviveDeleted);
+    const QString id = store.songs().addTrack(info, previousFileHash, reviveDeleted);
     files.registerOwned(id, item.song.path, hashes.fileHash, hashes.size);
     // The edit is finished.
     if (note) {
@@ -515,7 +515,7 @@ void LibraryIndexer::applyPendingPlays() {
     for (const auto& [path, plays] : copy) {
         const auto it = pathIndex.constFind(path);
         if (it == pathIndex.constEnd()) continue;
-        store.recordPlay(store.canonicalTrackId(it.value()), plays);
+        store.songs().recordPlay(store.songs().canonicalTrackId(it.value()), plays);
         pendingPlays.erase(path);
     }
 }
@@ -532,8 +532,8 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     std::map<QString, qint64> counts;
     for (const QString& id : ids) {
         SyncStore& store = _base.store();
-        const qint64 count = store.playCount(id);
-        if (count > 0) counts[store.canonicalTrackId(id)] = count;
+        const qint64 count = store.songs().playCount(id);
+        if (count > 0) counts[store.songs().canonicalTrackId(id)] = count;
         if (pace.sliceUsed()) {
             auto rest = pace.rest();
             co_await std::move(rest);
@@ -548,7 +548,7 @@ void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const
     if (!oldId) return;
     try {
         SyncStore& store = _base.store();
-        if (store.canonicalTrackId(*oldId) == store.canonicalTrackId(newId)) return;
+        if (store.songs().canonicalTrackId(*oldId) == store.songs().canonicalTrackId(newId)) return;
         FileLibrary& files = _base.files();
         if (files.isReplaced(newId)) files.clearReplaced(newId);
         files.markReplaced(*oldId, newId);
@@ -568,7 +568,7 @@ void LibraryIndexer::cleanupDisplayTags() {
             return record->path;
         });
         store._tx([&] {
-            for (const auto& [id, fields] : changes) store.updateTrack(id, fields);
+            for (const auto& [id, fields] : changes) store.songs().updateTrack(id, fields);
             store.localSet(base_keys::kTagCleanup, QStringLiteral("1"));
         });
     } catch (...) {

@@ -150,7 +150,7 @@ void LibraryLyrics::refreshQuestions(bool force) {
         // Only songs with lyrics can be asked about; the wanted set walks every track, so it
         // is worked out only when some song has lyrics.
         const std::set<QString> wanted =
-            store.tracksWithLyrics().empty() ? std::set<QString>{} : _base.transfer().wantedHere();
+            store.songs().tracksWithLyrics().empty() ? std::set<QString>{} : _base.transfer().wantedHere();
         auto list = _base.files().lyricsAwaitingAnswer(wanted);
         const auto keysOf = [](const std::vector<LyricsConfirmation>& questions) {
             std::set<QString> keys;

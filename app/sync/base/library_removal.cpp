@@ -74,8 +74,8 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
             }
             if (!other) {
                 try {
-                    store.deleteTrack(*id, trashFiles);
-                    _base.peerTrash().markSeen(store.canonicalTrackId(*id));
+                    store.songs().deleteTrack(*id, trashFiles);
+                    _base.peerTrash().markSeen(store.songs().canonicalTrackId(*id));
                 } catch (const StateError&) {
                     // refused: the track stays
                 }
@@ -166,11 +166,11 @@ void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
             const auto id = missingSyncId(placeholder);
             if (!id) continue;
             try {
-                store.deleteTrack(*id);
+                store.songs().deleteTrack(*id);
             } catch (const StateError&) {
                 continue;
             }
-            _base.peerTrash().markSeen(store.canonicalTrackId(*id));
+            _base.peerTrash().markSeen(store.songs().canonicalTrackId(*id));
             files.unregisterAll(*id);
         }
     });
@@ -185,7 +185,7 @@ QList<Track> LibraryRemoval::missingTracks() {
     const QSet<QString>& sendable = _base.sendableIds();
     const auto replaced = _base.files().replacedIds();
     QList<Track> out;
-    for (const auto& track : store.tracks()) {
+    for (const auto& track : store.songs().tracks()) {
         if (sendable.contains(track.id) || (replaced && replaced->count(track.id))) continue;
         std::optional<QString> title = track.title();
         if (!title || title->trimmed().isEmpty()) {
@@ -207,8 +207,8 @@ bool LibraryRemoval::canReclaim(const Track& placeholder,
     const auto id = missingSyncId(placeholder);
     if (!id) return false;
     SyncStore& store = _base.store();
-    const QString canonical = store.canonicalTrackId(*id);
-    if (!store.isTrackLive(canonical) || !wantedHere.count(canonical)) return false;
+    const QString canonical = store.songs().canonicalTrackId(*id);
+    if (!store.songs().isTrackLive(canonical) || !wantedHere.count(canonical)) return false;
     const auto it = expectedSources.find(canonical);
     return it == expectedSources.end() || it->second.empty();
 }
@@ -220,7 +220,7 @@ int LibraryRemoval::reclaimTracks(const QList<Track>& placeholders) {
         const auto id = missingSyncId(placeholder);
         if (!id) continue;
         try {
-            _base.files().reclaim(_base.store().canonicalTrackId(*id));
+            _base.files().reclaim(_base.store().songs().canonicalTrackId(*id));
             ++count;
         } catch (const StateError&) {
             // a deleted song, or this device is not a base
@@ -238,7 +238,7 @@ qint64 LibraryRemoval::reclaimBytes(const QList<Track>& placeholders) {
     for (const Track& placeholder : placeholders) {
         const auto id = missingSyncId(placeholder);
         if (!id) continue;
-        if (const auto track = store.track(store.canonicalTrackId(*id))) total += track->size().value_or(0);
+        if (const auto track = store.songs().track(store.songs().canonicalTrackId(*id))) total += track->size().value_or(0);
     }
     return total;
 }
@@ -248,7 +248,7 @@ void LibraryRemoval::cancelReclaim(const QList<Track>& placeholders) {
     SyncStore& store = _base.store();
     for (const Track& placeholder : placeholders) {
         const auto id = missingSyncId(placeholder);
-        if (id) store.localSet(base_keys::kReclaim + store.canonicalTrackId(*id), std::nullopt);
+        if (id) store.localSet(base_keys::kReclaim + store.songs().canonicalTrackId(*id), std::nullopt);
     }
     _base._notify();
 }
@@ -263,7 +263,7 @@ QStringList LibraryRemoval::trashWaitingLines() {
     if (!_base.started()) return lines;
     SyncStore& store = _base.store();
     for (const auto& [id, path] : _base.peerTrash().waiting()) {
-        const auto track = store.track(id);
+        const auto track = store.songs().track(id);
         QString title = track ? track->title().value_or(QString()).trimmed() : QString();
         if (title.isEmpty()) title = lastPart(path);
         const QString artist = track ? track->artist().value_or(QString()).trimmed() : QString();

@@ -156,10 +156,10 @@ std::vector<std::pair<QString, QStringList>> PeerTrash::localDeleted() {
     std::vector<std::pair<QString, QStringList>> out;
     std::map<QString, size_t> at;
     const auto& index = _base.indexer().pathIndex;
-    const std::set<QString> deleted = store.deletedTrackIds();
+    const std::set<QString> deleted = store.songs().deletedTrackIds();
     if (deleted.empty()) return out;
     for (auto it = index.cbegin(); it != index.cend(); ++it) {
-        const QString canonical = store.canonicalTrackId(it.value());
+        const QString canonical = store.songs().canonicalTrackId(it.value());
         if (!deleted.count(canonical)) continue;
         auto found = at.find(canonical);
         if (found == at.end()) {
@@ -247,7 +247,7 @@ QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepG
         },
         keepGoing);
     if (!co_await std::move(read) || !self) co_return false;
-    const TidyPlan plan = planTidy(store.canonicalTrackIdFn(), prefixes, *cache);
+    const TidyPlan plan = planTidy(store.songs().canonicalTrackIdFn(), prefixes, *cache);
     if (plan.drop.empty()) co_return true;
     auto& index = _base.indexer().pathIndex;
     store._tx([&] {

@@ -129,7 +129,7 @@ bool PlaylistMirror::_sameName(const QString& a, const QString& b) {
 QString PlaylistMirror::_newRowId() { return PlaylistStore::newId(); }
 
 bool PlaylistMirror::trackLive(const QString& trackId) {
-    return _store.isTrackLive(_store.canonicalTrackId(trackId));
+    return _store.songs().isTrackLive(_store.songs().canonicalTrackId(trackId));
 }
 
 bool PlaylistMirror::autoApplyAll() { return _store.localGet(base_keys::kPlaylistAutoAll) == QStringLiteral("1"); }
@@ -163,11 +163,11 @@ void PlaylistMirror::_setDismissedForm(const QString& syncId, const std::optiona
 }
 
 QString PlaylistMirror::_form(const QString& syncId) {
-    const auto pl = _store.playlist(syncId);
+    const auto pl = _store.lists().playlist(syncId);
     if (!pl) return QString();
     QStringList live;
     QStringList gone;
-    for (const auto& r : _store.rows(syncId, true)) (rowDeleted(r) ? gone : live).append(r.id);
+    for (const auto& r : _store.lists().rows(syncId, true)) (rowDeleted(r) ? gone : live).append(r.id);
     std::sort(gone.begin(), gone.end());
     const QString t = pl->name() + QChar(u'\0') + live.join(u',') + QChar(u'\0') + gone.join(u',');
     quint32 h1 = 0x811C9DC5u;
@@ -192,7 +192,7 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
     std::map<QString, std::optional<QString>> pairs(snap.rows.begin(), snap.rows.end());
 
     QSet<QString> liveAny;  // not deleted (a deleted track still counts)
-    for (const auto& r : _store.rows(s.id, true)) {
+    for (const auto& r : _store.lists().rows(s.id, true)) {
         if (!rowDeleted(r)) liveAny.insert(r.id);
     }
     for (auto it = pairs.begin(); it != pairs.end();) {
@@ -208,13 +208,13 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
         it = pairs.erase(it);
     }
 
-    const std::vector<sync::PlaylistRow> live = _store.rows(s.id);  // with a live track
+    const std::vector<sync::PlaylistRow> live = _store.lists().rows(s.id);  // with a live track
     int appended = 0;
     for (const auto& r : live) {
         auto p = pairs.find(r.id);
         if (p != pairs.end() && p->second) continue;
         const bool isNew = p == pairs.end();
-        const QString track = _store.canonicalTrackId(textField(r.fields, "track"));
+        const QString track = _store.songs().canonicalTrackId(textField(r.fields, "track"));
         const std::optional<QString> path = index.pathOf(track);
         if (!path) {
             pairs[r.id] = std::nullopt;
@@ -321,7 +321,7 @@ void PlaylistMirror::_refreshSnap(Snap& snap,
                                   const std::map<QString, std::optional<QString>>& pairs,
                                   bool keepDeleted, bool onlyKnown) {
     std::vector<std::pair<QString, std::optional<QString>>> out;
-    for (const auto& r : _store.rows(snap.syncId, true)) {
+    for (const auto& r : _store.lists().rows(snap.syncId, true)) {
         auto p = pairs.find(r.id);
         if (!rowDeleted(r)) {
             if (onlyKnown && p == pairs.end()) continue;
@@ -342,7 +342,7 @@ PlaylistMirror::Snap PlaylistMirror::_createInApp(const sync::Playlist& s, const
     PlaylistPtr created = _playlists.create(name);
     if (!name.isEmpty()) created->name = name;
     std::map<QString, std::optional<QString>> pairs;
-    for (const auto& r : _store.rows(s.id)) {
+    for (const auto& r : _store.lists().rows(s.id)) {
         const auto path = index.pathOf(textField(r.fields, "track"));
         if (path) {
             const QString id = _newRowId();
@@ -368,9 +368,9 @@ PlaylistMirror::Snap PlaylistMirror::_adopt(const sync::Playlist& s, const Playl
     appTracks.reserve(size_t(a.rows.size()));
     for (const PlaylistRow& r : a.rows) appTracks.push_back(index.trackIdOf(r.path));
     std::map<QString, std::optional<QString>> pairs;
-    for (const auto& r : _store.rows(s.id, true)) {
+    for (const auto& r : _store.lists().rows(s.id, true)) {
         if (rowDeleted(r)) continue;
-        const QString track = _store.canonicalTrackId(textField(r.fields, "track"));
+        const QString track = _store.songs().canonicalTrackId(textField(r.fields, "track"));
         std::optional<QString> app;
         for (size_t i = 0; i < matched.size(); ++i) {
             if (!matched[i] && appTracks[i] == track) {
@@ -391,7 +391,7 @@ PlaylistMirror::Snap PlaylistMirror::_adopt(const sync::Playlist& s, const Playl
 
 void PlaylistMirror::_relinkMerged(std::map<QString, Snap>& snaps, std::set<QString>& claimed,
                                    const MirrorIndex& index, std::set<QString>& touched) {
-    const auto merges = _store._playlistMergeMap();
+    const auto merges = _store.lists()._playlistMergeMap();
     const std::map<QString, Snap> copy = snaps;
     for (const auto& [syncId, snap] : copy) {
         auto m = merges.find(syncId);
@@ -399,7 +399,7 @@ void PlaylistMirror::_relinkMerged(std::map<QString, Snap>& snaps, std::set<QStr
         snaps.erase(syncId);
         _dropSnap(syncId);
         PlaylistPtr a = _playlists.byId(snap.app);
-        const auto v = _store.playlist(m->second.survivor);
+        const auto v = _store.lists().playlist(m->second.survivor);
         if (!a || !v || isTrue(fieldOf(v->fields, "deleted"))) continue;
         PlaylistPtr b;
         if (auto vs = snaps.find(v->id); vs != snaps.end()) b = _playlists.byId(vs->second.app);
@@ -431,7 +431,7 @@ void PlaylistMirror::pull() {
     if (!_indexOk()) return;
     const MirrorIndex index = _mirrorIndex();
     std::map<QString, Snap> snaps = _loadSnaps();
-    const std::vector<sync::Playlist> live = _store.playlists();
+    const std::vector<sync::Playlist> live = _store.lists().playlists();
     QSet<QString> liveIds;
     for (const auto& s : live) liveIds.insert(s.id);
 

@@ -62,7 +62,7 @@ void PlaylistMirror::answer(const QString& appId, bool accept, bool dontAsk,
         _dropSnap(syncId);
         _playlists.removeBySync(appId);
     } else {
-        const auto s = _store.playlist(syncId);
+        const auto s = _store.lists().playlist(syncId);
         if (gone(s)) {
             pull();
             return;
@@ -101,16 +101,16 @@ void PlaylistMirror::setAutoApplyAll(bool on) {
 bool PlaylistMirror::remoteGone(const QString& appId) {
     const auto syncId = _playlists.localOnlySyncId(appId);
     if (!syncId) return true;
-    const QString target = _store.playlistMergedInto(*syncId).value_or(*syncId);
-    return gone(_store.playlist(target));
+    const QString target = _store.lists().playlistMergedInto(*syncId).value_or(*syncId);
+    return gone(_store.lists().playlist(target));
 }
 
 void PlaylistMirror::returnToSync(const QString& appId, bool useRemote) {
     PlaylistPtr a = _playlists.byId(appId);
     const auto syncId = _playlists.localOnlySyncId(appId);
     if (!a || !syncId) return;
-    const QString target = _store.playlistMergedInto(*syncId).value_or(*syncId);
-    const auto remote = _store.playlist(target);
+    const QString target = _store.lists().playlistMergedInto(*syncId).value_or(*syncId);
+    const auto remote = _store.lists().playlist(target);
     const bool alive = !gone(remote);
     const MirrorIndex index = _mirrorIndex();
     _applying = true;
@@ -118,7 +118,7 @@ void PlaylistMirror::returnToSync(const QString& appId, bool useRemote) {
         _store._tx([&] {
             if (!alive) {
                 Snap snap;
-                snap.syncId = _store.createPlaylist(a->name);
+                snap.syncId = _store.lists().createPlaylist(a->name);
                 snap.app = appId;
                 snap.name = a->name;
                 _saveSnap(snap);
@@ -127,14 +127,14 @@ void PlaylistMirror::returnToSync(const QString& appId, bool useRemote) {
                 Snap snap = _adopt(*remote, *a, index);
                 for (const auto& [syncRow, appRow] : snap.rows) {
                     if (appRow) continue;
-                    for (const auto& r : _store.rows(target)) {
+                    for (const auto& r : _store.lists().rows(target)) {
                         if (r.id != syncRow) continue;
                         const auto track = textOf(fieldOf(r.fields, "track"));
-                        if (track && index.pathOf(*track)) _store.removeRow(r.id);
+                        if (track && index.pathOf(*track)) _store.lists().removeRow(r.id);
                     }
                 }
                 if (a->name != snap.name) {
-                    _store.renamePlaylist(target, a->name);
+                    _store.lists().renamePlaylist(target, a->name);
                     snap.name = a->name;
                 }
                 _pushRows(*a, snap, index);
@@ -145,7 +145,7 @@ void PlaylistMirror::returnToSync(const QString& appId, bool useRemote) {
                 }
                 a->rows.clear();
                 std::map<QString, std::optional<QString>> pairs;
-                for (const auto& r : _store.rows(target)) {
+                for (const auto& r : _store.lists().rows(target)) {
                     const auto track = textOf(fieldOf(r.fields, "track"));
                     const auto path = track ? index.pathOf(*track) : std::nullopt;
                     if (path) {

@@ -15,7 +15,7 @@ QString MirrorIndex::pathKey(const QString& path) {
 MirrorIndex MirrorIndex::build(const QHash<QString, QString>& pathIndex, SyncStore& store,
                                const QList<QString>& libraryPaths) {
     MirrorIndex index;
-    index._canonical = store.canonicalTrackIdFn();
+    index._canonical = store.songs().canonicalTrackIdFn();
     QHash<QString, QString> combined;
     for (auto it = pathIndex.cbegin(); it != pathIndex.cend(); ++it) {
         combined.insert(pathKey(it.key()), it.value());
@@ -29,7 +29,7 @@ MirrorIndex MirrorIndex::build(const QHash<QString, QString>& pathIndex, SyncSto
         }
     }
     for (auto it = combined.cbegin(); it != combined.cend(); ++it) {
-        index._idOfKey.insert(it.key(), store.canonicalTrackId(it.value()));
+        index._idOfKey.insert(it.key(), store.songs().canonicalTrackId(it.value()));
     }
     for (const QString& path : libraryPaths) {
         auto it = index._idOfKey.constFind(pathKey(path));

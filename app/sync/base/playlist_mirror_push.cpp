@@ -25,7 +25,7 @@ void PlaylistMirror::push() {
     _store._tx([&] {
         const QStringList ignored = _playlists.ignoredSyncIds();
         std::vector<sync::Playlist> candidates;
-        for (const auto& s : _store.playlists()) {
+        for (const auto& s : _store.lists().playlists()) {
             if (!snaps.count(s.id) && !ignored.contains(s.id)) candidates.push_back(s);
         }
         std::map<QString, QString> byApp;  // app id -> sync id
@@ -50,7 +50,7 @@ void PlaylistMirror::push() {
                     made = _adopt(s, *q, index);
                 } else {
                     if (hold) continue;
-                    made.syncId = _store.createPlaylist(q->name);
+                    made.syncId = _store.lists().createPlaylist(q->name);
                     made.app = q->id;
                     made.name = q->name;
                 }
@@ -58,7 +58,7 @@ void PlaylistMirror::push() {
                 snap = &(snaps[made.syncId] = std::move(made));
             } else {
                 snap = &snaps[linked->second];
-                const auto s = _store.playlist(snap->syncId);
+                const auto s = _store.lists().playlist(snap->syncId);
                 if (!s || isTrue(fieldOf(s->fields, "deleted"))) {
                     handled.insert(snap->syncId);
                     continue;
@@ -75,7 +75,7 @@ void PlaylistMirror::push() {
             }
             handled.insert(snap->syncId);
             if (q->name != snap->name) {
-                _store.renamePlaylist(snap->syncId, q->name);
+                _store.lists().renamePlaylist(snap->syncId, q->name);
                 snap->name = q->name;
             }
             _pushRows(*q, *snap, index, partial);
@@ -85,8 +85,8 @@ void PlaylistMirror::push() {
         const QStringList deleted = _playlists.deletedIds();
         for (const auto& [syncId, snap] : snaps) {
             if (handled.contains(syncId) || !deleted.contains(snap.app)) continue;
-            const auto s = _store.playlist(syncId);
-            if (s && !isTrue(fieldOf(s->fields, "deleted"))) _store.deletePlaylist(syncId);
+            const auto s = _store.lists().playlist(syncId);
+            if (s && !isTrue(fieldOf(s->fields, "deleted"))) _store.lists().deletePlaylist(syncId);
             _dropSnap(syncId);
         }
         if (!deleted.isEmpty()) {
@@ -110,7 +110,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
 
     auto liveRowIds = [&] {
         QStringList out;
-        for (const auto& r : _store.rows(sid)) out.append(r.id);
+        for (const auto& r : _store.lists().rows(sid)) out.append(r.id);
         return out;
     };
 
@@ -143,7 +143,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
     QSet<QString> qRows;
     for (const PlaylistRow& r : q.rows) qRows.insert(r.id);
     QSet<QString> deletedRows;
-    for (const auto& r : _store.rows(sid, true)) {
+    for (const auto& r : _store.lists().rows(sid, true)) {
         if (rowDeleted(r)) deletedRows.insert(r.id);
     }
     for (auto it = appToSync.begin(); it != appToSync.end();) {
@@ -151,7 +151,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
             ++it;
             continue;
         }
-        if (!deletedRows.contains(it->second)) _store.removeRow(it->second);
+        if (!deletedRows.contains(it->second)) _store.lists().removeRow(it->second);
         syncToApp.erase(it->second);
         it = appToSync.erase(it);
     }
@@ -167,7 +167,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
         }
         const auto track = index.trackIdOf(r.path);
         if (!track || !trackLive(*track)) continue;
-        const auto n = _store.insertRow(sid, *track, anchor);
+        const auto n = _store.lists().insertRow(sid, *track, anchor);
         if (!n) continue;
         inserted.emplace_back(*n, anchor);
         appToSync[r.id] = *n;
@@ -212,7 +212,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
         for (int i : _lis(values)) keep.insert(wanted.at(i));
         std::optional<QString> previous;
         for (const QString& id : wanted) {
-            if (!keep.contains(id)) _store.moveRow(id, previous);
+            if (!keep.contains(id)) _store.lists().moveRow(id, previous);
             previous = id;
         }
     }
@@ -258,7 +258,7 @@ void PlaylistMirror::_refreshSnapPartial(
     const std::vector<QString>& oldRowIds) {
     std::vector<QString> order;
     QSet<QString> qualifies;
-    for (const auto& r : _store.rows(snap.syncId, true)) {
+    for (const auto& r : _store.lists().rows(snap.syncId, true)) {
         auto p = pairs.find(r.id);
         const bool ok = rowDeleted(r) ? (p != pairs.end() && p->second) : p != pairs.end();
         if (!ok) continue;

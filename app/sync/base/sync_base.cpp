@@ -178,12 +178,12 @@ QCoro::Task<> SyncBase::_start() {
         _store->localSet(base_keys::kPlaylistHold, renewalName(*device.renewal));
     }
     // This device's name.
-    if (!_store->hasDeviceName(_identity->deviceId())) {
+    if (!_store->devices().hasDeviceName(_identity->deviceId())) {
         auto ask = _deviceName();
         QString name = (co_await std::move(ask)).trimmed();
         if (!self) co_return;
         if (name.isEmpty()) name = QSysInfo::machineHostName();
-        _store->setDeviceName(name);
+        _store->devices().setDeviceName(name);
     }
     // The receive folder.
     std::optional<QString> firstMusicDir;

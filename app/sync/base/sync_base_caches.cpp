@@ -106,7 +106,7 @@ bool SyncBase::_sendableSlice(CacheScan& scan, int limit) {
             ++rows;
             const std::string_view key = c.view(0);
             if (limit > 0) scan.fileAfter.assign(key);
-            scan.ids.insert(store.canonicalTrackId(textOf(fileIdOf(key))));
+            scan.ids.insert(store.songs().canonicalTrackId(textOf(fileIdOf(key))));
         }
         if (rows < limit || limit < 0) scan.filesDone = true;
         return true;

@@ -73,7 +73,7 @@ void SyncBase::_flushLyricsChanges() {
     for (const Track& track : _mediaLibrary->allTracks()) {
         const auto id = syncIdOf(track);
         if (!id) continue;
-        if (changed.count(_store->resolveTrackId(*id))) appIds.insert(QString::number(track.id));
+        if (changed.count(_store->songs().resolveTrackId(*id))) appIds.insert(QString::number(track.id));
     }
     if (!appIds.isEmpty() && onLyricsDropped) onLyricsDropped(appIds);
 }
@@ -102,7 +102,7 @@ std::optional<QString> SyncBase::lyricsAskDevice(const LyricsConfirmation& quest
 
 QString SyncBase::lyricsAskTitle(const LyricsConfirmation& question) {
     if (_store && _store->isOpen()) {
-        const auto track = _store->track(_store->canonicalTrackId(question.trackId));
+        const auto track = _store->songs().track(_store->songs().canonicalTrackId(question.trackId));
         if (track) {
             const QString title = trimText(track->title().value_or(QString()));
             if (!title.isEmpty()) return title;

@@ -323,15 +323,15 @@ void SyncBase::setPaused(bool on) {
 
 QString SyncBase::deviceName() {
     if (!_started) return {};
-    return _store->deviceName(_identity->deviceId()).value_or(QString());
+    return _store->devices().deviceName(_identity->deviceId()).value_or(QString());
 }
 
 void SyncBase::setDeviceName(const QString& name) {
     if (!_started) return;
     if (name.trimmed().isEmpty()) {
-        _store->setDeviceName(std::nullopt);
+        _store->devices().setDeviceName(std::nullopt);
     } else {
-        _store->setDeviceName(name);
+        _store->devices().setDeviceName(name);
     }
     _notify();
 }

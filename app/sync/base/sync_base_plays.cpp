@@ -18,9 +18,9 @@ void SyncBase::recordPlay(const Track& track) {
     if (!synced) {
         ++index.pendingPlays[key];
     } else {
-        const QString id = _store->canonicalTrackId(*synced);
-        _store->recordPlay(id);
-        index.playCounts[id] = _store->playCount(id);
+        const QString id = _store->songs().canonicalTrackId(*synced);
+        _store->songs().recordPlay(id);
+        index.playCounts[id] = _store->songs().playCount(id);
     }
     ++index.playsVersion;
     _notify();
@@ -31,7 +31,7 @@ qint64 SyncBase::playCountOf(const Track& track) {
     qint64 count = 0;
     const LibraryIndexer& index = *_indexer;
     if (const std::optional<QString> synced = syncIdOf(track)) {
-        const QString id = _store ? _store->canonicalTrackId(*synced) : *synced;
+        const QString id = _store ? _store->songs().canonicalTrackId(*synced) : *synced;
         if (const auto cached = index.playCounts.find(id); cached != index.playCounts.end()) {
             count += cached->second;
         }

@@ -22,14 +22,14 @@ std::optional<bool> SyncBase::wantedOn(const Track& track, const QString& peerId
     if (!_started) return std::nullopt;
     const auto syncId = syncIdOf(track);
     if (!syncId) return std::nullopt;
-    return _wantedOf(peerId).contains(_store->canonicalTrackId(*syncId));
+    return _wantedOf(peerId).contains(_store->songs().canonicalTrackId(*syncId));
 }
 
 std::optional<bool> SyncBase::keepsHere(const Track& track) {
     if (!_started) return std::nullopt;
     const auto it = _indexer->pathIndex.constFind(pathKey(track.path));
     if (it == _indexer->pathIndex.cend()) return std::nullopt;
-    return !_store->isExcludedHere(_store->canonicalTrackId(it.value()));
+    return !_store->selection().isExcludedHere(_store->songs().canonicalTrackId(it.value()));
 }
 
 QStringList SyncBase::chosenPlaylistsWith(const Track& track, const QString& peerId) {
@@ -37,20 +37,20 @@ QStringList SyncBase::chosenPlaylistsWith(const Track& track, const QString& pee
     if (!_started) return out;
     const auto syncId = syncIdOf(track);
     if (!syncId) return out;
-    const QString id = _store->canonicalTrackId(*syncId);
-    const bool all = _store->selectionMode(peerId) == SelectionMode::all;
-    const auto selections = _store->selections(peerId);
+    const QString id = _store->songs().canonicalTrackId(*syncId);
+    const bool all = _store->selection().selectionMode(peerId) == SelectionMode::all;
+    const auto selections = _store->selection().selections(peerId);
     const auto chosenIt = selections.find(QStringLiteral("playlist"));
     const std::map<QString, bool> none;
     const auto& chosen = chosenIt == selections.end() ? none : chosenIt->second;
-    for (const auto& playlist : _store->playlists()) {
+    for (const auto& playlist : _store->lists().playlists()) {
         const auto entry = chosen.find(playlist.id);
         const bool picked = all ? (entry == chosen.end() || entry->second) : (entry != chosen.end() && entry->second);
         if (!picked) continue;
-        for (const auto& row : _store->rows(playlist.id)) {
+        for (const auto& row : _store->lists().rows(playlist.id)) {
             const auto trackField = row.fields.find("track");
             if (trackField == row.fields.end() || !trackField->is_string()) continue;
-            if (_store->canonicalTrackId(toQ(trackField->get<std::string>())) == id) {
+            if (_store->songs().canonicalTrackId(toQ(trackField->get<std::string>())) == id) {
                 out.append(playlist.name());
                 break;
             }
@@ -64,7 +64,7 @@ std::vector<Peer> SyncBase::basesExcluding(const Track& track) {
     if (!_started) return out;
     const auto it = _indexer->pathIndex.constFind(pathKey(track.path));
     if (it == _indexer->pathIndex.cend()) return out;
-    const std::set<QString> excluding = _store->devicesExcluding(_store->canonicalTrackId(it.value()));
+    const std::set<QString> excluding = _store->selection().devicesExcluding(_store->songs().canonicalTrackId(it.value()));
     for (auto& peer : pairedBases()) {
         if (excluding.contains(peer.deviceId)) out.push_back(std::move(peer));
     }
@@ -76,14 +76,14 @@ std::vector<Peer> SyncBase::withholdingPeers(const Track& track) {
     if (!_started) return out;
     const auto syncId = syncIdOf(track);
     if (!syncId) return out;
-    const QString id = _store->canonicalTrackId(*syncId);
+    const QString id = _store->songs().canonicalTrackId(*syncId);
     for (auto& peer : _node->book().all()) {
         auto cached = _withheldCache.find(peer.deviceId);
         if (cached == _withheldCache.end()) {
             std::set<QString> ids;
             try {
                 for (const QString& withheld : _files->withheldBy(peer.deviceId)) {
-                    ids.insert(_store->canonicalTrackId(withheld));
+                    ids.insert(_store->songs().canonicalTrackId(withheld));
                 }
             } catch (const std::exception&) {
                 // an unreadable list withholds nothing
@@ -107,7 +107,7 @@ const std::set<QString>& SyncBase::_wantedOf(const QString& peerId) {
     auto it = _wantedCache.find(peerId);
     if (it == _wantedCache.end()) {
         std::set<QString> ids;
-        for (const QString& id : _store->wantedTracks(peerId)) ids.insert(_store->canonicalTrackId(id));
+        for (const QString& id : _store->selection().wantedTracks(peerId)) ids.insert(_store->songs().canonicalTrackId(id));
         it = _wantedCache.emplace(peerId, std::move(ids)).first;
     }
     return it->second;
@@ -158,9 +158,9 @@ std::set<QString> SyncBase::removedOnSave(const std::set<QString>& delivered, co
 std::set<QString> SyncBase::removedFromPhone(const QString& peerId, const std::set<QString>& newSelection) {
     if (!_started) return {};
     std::set<QString> delivered;
-    for (const auto& [id, hash] : _loadDelivered(peerId)) delivered.insert(_store->canonicalTrackId(id));
+    for (const auto& [id, hash] : _loadDelivered(peerId)) delivered.insert(_store->songs().canonicalTrackId(id));
     std::set<QString> selection;
-    for (const QString& id : newSelection) selection.insert(_store->canonicalTrackId(id));
+    for (const QString& id : newSelection) selection.insert(_store->songs().canonicalTrackId(id));
     return removedOnSave(delivered, selection, _wantedOf(peerId));
 }
 
@@ -182,14 +182,14 @@ std::map<QString, std::set<QString>> SyncBase::expectedSourcesOf(const QList<Tra
 void SyncBase::setWantedOn(const QList<Track>& tracks, const QString& peerId, bool wanted) {
     if (!_started) return;
     _store->_tx([&] {
-        const auto selections = _store->selections(peerId);
+        const auto selections = _store->selection().selections(peerId);
         const auto explicitIt = selections.find(QStringLiteral("track"));
         const std::map<QString, bool> none;
         const auto& explicitSel = explicitIt == selections.end() ? none : explicitIt->second;
         for (const Track& track : tracks) {
             const auto syncId = syncIdOf(track);
             if (!syncId) continue;
-            const QString root = _store->canonicalTrackId(*syncId);
+            const QString root = _store->songs().canonicalTrackId(*syncId);
             std::optional<bool> current;
             if (const auto it = explicitSel.find(root); it != explicitSel.end()) {
                 current = it->second;
@@ -202,7 +202,7 @@ void SyncBase::setWantedOn(const QList<Track>& tracks, const QString& peerId, bo
             } else if (current == false) {
                 continue;
             }
-            _store->setTrackSelection(*syncId, wanted, peerId);
+            _store->selection().setTrackSelection(*syncId, wanted, peerId);
         }
     });
     selectionChanged();
@@ -214,7 +214,7 @@ void SyncBase::setKeepHere(const QList<Track>& tracks, bool keep) {
         for (const Track& track : tracks) {
             const auto it = _indexer->pathIndex.constFind(pathKey(track.path));
             if (it == _indexer->pathIndex.cend()) continue;
-            _store->setTrackSelection(_store->canonicalTrackId(it.value()), keep);
+            _store->selection().setTrackSelection(_store->songs().canonicalTrackId(it.value()), keep);
         }
     });
     selectionChanged();

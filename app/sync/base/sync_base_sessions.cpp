@@ -79,7 +79,7 @@ void SyncBase::_onTransferEvent(const TransferEvent& event) {
             break;
         }
         if (!recorded) {
-            const QString id = _store->canonicalTrackId(track);
+            const QString id = _store->songs().canonicalTrackId(track);
             const auto progress = _transferProgress.find(peer);
             if (progress != _transferProgress.end()) progress->second.erase(id);
             if (_failOf(peer).erase(id) > 0) _saveFail(peer);
@@ -168,7 +168,7 @@ std::optional<int> SyncBase::transferPct(const Track& track, const QString& peer
     if (!syncId) return std::nullopt;
     const auto peer = _transferProgress.find(peerId);
     if (peer == _transferProgress.end()) return std::nullopt;
-    const auto it = peer->second.find(_store->canonicalTrackId(*syncId));
+    const auto it = peer->second.find(_store->songs().canonicalTrackId(*syncId));
     if (it == peer->second.end()) return std::nullopt;
     const auto [done, size] = it->second;
     if (size <= 0) return 0;
@@ -189,8 +189,8 @@ std::map<QString, QString>& SyncBase::_loadDelivered(const QString& peerId) {
         // The older form lists ids: each stands for the file the track has now.
         for (const auto& id : *json) {
             if (!id.is_string()) continue;
-            const QString root = _store->canonicalTrackId(toQ(id.get<std::string>()));
-            const auto record = _store->track(root);
+            const QString root = _store->songs().canonicalTrackId(toQ(id.get<std::string>()));
+            const auto record = _store->songs().track(root);
             map[root] = record ? record->fileHash().value_or(QString()) : QString();
         }
     }
@@ -199,7 +199,7 @@ std::map<QString, QString>& SyncBase::_loadDelivered(const QString& peerId) {
 
 void SyncBase::_noteDelivered(const QString& peerId, const QString& canonicalId) {
     auto& map = _loadDelivered(peerId);
-    const auto record = _store->track(canonicalId);
+    const auto record = _store->songs().track(canonicalId);
     map[canonicalId] = record ? record->fileHash().value_or(QString()) : QString();
     Json json = Json::object();
     for (const auto& [id, hash] : map) json[toStd(id)] = toStd(hash);
@@ -210,11 +210,11 @@ bool SyncBase::deliveredTo(const Track& track, const QString& peerId) {
     if (!_store || !_store->isOpen()) return false;
     const auto syncId = syncIdOf(track);
     if (!syncId) return false;
-    const QString id = _store->canonicalTrackId(*syncId);
+    const QString id = _store->songs().canonicalTrackId(*syncId);
     const auto& map = _loadDelivered(peerId);
     const auto it = map.find(id);
     if (it == map.end()) return false;
-    const auto record = _store->track(id);
+    const auto record = _store->songs().track(id);
     return it->second == (record ? record->fileHash().value_or(QString()) : QString());
 }
 
@@ -223,7 +223,7 @@ std::optional<QString> SyncBase::lastFailure(const Track& track, const QString& 
     const auto syncId = syncIdOf(track);
     if (!syncId) return std::nullopt;
     const auto& map = _failOf(peerId);
-    const auto it = map.find(_store->canonicalTrackId(*syncId));
+    const auto it = map.find(_store->songs().canonicalTrackId(*syncId));
     if (it == map.end()) return std::nullopt;
     return it->second;
 }
@@ -232,7 +232,7 @@ bool SyncBase::isTransferring(const Track& track) {
     if (!_store || !_store->isOpen()) return false;
     const auto syncId = syncIdOf(track);
     if (!syncId) return false;
-    const QString id = _store->canonicalTrackId(*syncId);
+    const QString id = _store->songs().canonicalTrackId(*syncId);
     for (const auto& [peer, progress] : _transferProgress) {
         if (progress.contains(id)) return true;
     }

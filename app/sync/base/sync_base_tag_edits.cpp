@@ -142,7 +142,7 @@ QCoro::Task<> SyncBase::afterTagWrite(Track track, TagValues values) {
         info = withFileTags(std::move(info), file.tags, syncEditOf(values));
 
         const QString newId = _files->adoptEditedCopy(id, track.path, info);
-        if (_store->canonicalTrackId(newId) != _store->canonicalTrackId(id)) ++_selectionVersion;
+        if (_store->songs().canonicalTrackId(newId) != _store->songs().canonicalTrackId(id)) ++_selectionVersion;
         _notify();
     } catch (...) {
         // The edit stays in the file; the song keeps its former version in sync. Its mark

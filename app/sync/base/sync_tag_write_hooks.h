@@ -33,7 +33,7 @@ public:
         if (!_base.started()) return std::nullopt;
         const auto id = _base.syncIdOf(song);
         if (!id) return std::nullopt;
-        const auto track = _base.store().track(_base.store().canonicalTrackId(*id));
+        const auto track = _base.store().songs().track(_base.store().songs().canonicalTrackId(*id));
         if (!track) return std::nullopt;
         return orlun::recordTagsOf(*track);
     }

@@ -88,7 +88,7 @@ SyncRecordTags recordTagsOf(const sync::Track& syncTrack) {
             if (number > 0) out.values.set(tag, number);
         }
     }
-    for (const QString& name : SyncStore::clearedTagsOfFields(fields)) {
+    for (const QString& name : StoreSongs::clearedTagsOfFields(fields)) {
         if (const auto tag = tagFieldOfSync(name)) out.cleared.insert(*tag);
     }
     return out;

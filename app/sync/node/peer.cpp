@@ -79,7 +79,7 @@ Peer Peer::fromJson(const Json& o) {
     p.theyScanned = optionalFlag(o, "theyScanned");
     p.awaitingConfirm = optionalFlag(o, "awaitingConfirm");
     if (auto it = o.find("pairedName"); it != o.end()) {
-        p.pairedName = SyncStore::normalizeDeviceName(*it);
+        p.pairedName = StoreDevices::normalizeDeviceName(*it);
     }
     if (!sync_protocol::isSafeDeviceId(p.deviceId)) bad("deviceId");
     if (!singleCertificate(p.cert)) bad("cert");
@@ -99,7 +99,7 @@ Json Peer::toJson() const {
     o["scanned"] = scanned;
     o["theyScanned"] = theyScanned;
     if (pairedName) {
-        if (auto name = SyncStore::normalizeDeviceName(*pairedName)) o["pairedName"] = toStd(*name);
+        if (auto name = StoreDevices::normalizeDeviceName(*pairedName)) o["pairedName"] = toStd(*name);
     }
     if (awaitingConfirm) o["awaitingConfirm"] = true;
     return o;

@@ -60,7 +60,7 @@ std::optional<Peer> PeerBook::byFingerprint(const QString& fingerprint) {
 void PeerBook::save(const Peer& peer) {
     _store->_tx([&] {
         _store->localSet(keyOf(peer.deviceId), QString::fromUtf8(jsonDump(peer.toJson())));
-        _store->setTrustedBase(peer.deviceId, peer.trustedAsBase());
+        _store->log().setTrustedBase(peer.deviceId, peer.trustedAsBase());
     });
     _cacheBuilt = false;
     _byFingerprint.clear();
@@ -69,7 +69,7 @@ void PeerBook::save(const Peer& peer) {
 void PeerBook::remove(const QString& deviceId) {
     _store->_tx([&] {
         _store->localSet(keyOf(deviceId), std::nullopt);
-        _store->setTrustedBase(deviceId, false);
+        _store->log().setTrustedBase(deviceId, false);
     });
     _cacheBuilt = false;
     _byFingerprint.clear();

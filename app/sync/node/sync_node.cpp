@@ -43,8 +43,8 @@ SyncNode::SyncNode(SyncGate& gate, const DeviceIdentity& identity, SyncStore& st
     _compat.onChanged = [this](const QString& id) {
         if (!_closed) emit onCompatibilityChanged(id);
     };
-    store.declareRole(QLatin1String(sp::kRoleBase));
-    store.declarePlatform();
+    store.devices().declareRole(QLatin1String(sp::kRoleBase));
+    store.devices().declarePlatform();
     _book.migrateLegacy(true);
 }
 
@@ -376,7 +376,7 @@ QCoro::Task<Json> SyncNode::readJson(HttpRequest& request) {
 // ---- protocol levels ----
 
 Json SyncNode::_refusalBody() {
-    return wire::refusalBody(QLatin1String(SyncStore::kOwnPlatform), _store->deviceName(_store->deviceId()));
+    return wire::refusalBody(QLatin1String(SyncStore::kOwnPlatform), _store->devices().deviceName(_store->deviceId()));
 }
 
 bool SyncNode::_refuseIfIncompatible(HttpRequest& request, const std::optional<QString>& deviceId,

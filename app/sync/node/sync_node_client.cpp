@@ -69,8 +69,8 @@ QCoro::Task<T> limited(Clock& clock, PeerHttp& client, QCoro::Task<T> operation,
 // ---- names and platforms ----
 
 std::optional<QString> SyncNode::displayNameOf(const QString& deviceId) {
-    if (_store->hasDeviceName(deviceId)) {
-        if (auto name = _store->deviceName(deviceId)) return name;
+    if (_store->devices().hasDeviceName(deviceId)) {
+        if (auto name = _store->devices().deviceName(deviceId)) return name;
     }
     try {
         if (auto peer = _book.byId(deviceId)) return peer->pairedName;
@@ -80,7 +80,7 @@ std::optional<QString> SyncNode::displayNameOf(const QString& deviceId) {
 }
 
 std::optional<QString> SyncNode::platformOf(const QString& deviceId) {
-    if (auto p = _store->devicePlatform(deviceId)) return p;
+    if (auto p = _store->devices().devicePlatform(deviceId)) return p;
     return _recordPlatform(deviceId);
 }
 
@@ -148,7 +148,7 @@ std::exception_ptr SyncNode::_fromRefusal(const std::exception_ptr& refusal, std
         } catch (const FormatException&) {
         }
     }
-    name = known ? displayNameOf(*reportAs) : SyncStore::normalizeDeviceName(jsonField(body, "name"));
+    name = known ? displayNameOf(*reportAs) : StoreDevices::normalizeDeviceName(jsonField(body, "name"));
     if (reportAs) platform = _recordPlatform(*reportAs);
     if (!platform) platform = _namedPlatform(jsonField(body, "platform"));
     return std::make_exception_ptr(UpdateRequiredException(verdict, platform, name));
@@ -245,10 +245,10 @@ QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook
             co_await std::move(pause);
             if (!self) throw SyncException(QStringLiteral("network"), QStringLiteral("the node was closed"));
             if (round->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
-            const std::vector<Change> out = i == 0 ? std::vector<Change>{} : _store->changesSince(peerKnown);
+            const std::vector<Change> out = i == 0 ? std::vector<Change>{} : _store->log().changesSince(peerKnown);
             Json body = Json::object();
             body["sessionId"] = toStd(sessionId);
-            body["known"] = wire::vectorJson(_store->knownVector());
+            body["known"] = wire::vectorJson(_store->log().knownVector());
             body["heads"] = _heads(deviceId);
             body["changes"] = wire::changesJson(out);
             Json reply;
@@ -274,7 +274,7 @@ QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook
                 throw FormatException(QStringLiteral("the exchange reply holds no list of changes"));
             }
             const std::vector<Change> in = wire::readChanges(reply);
-            const ApplyResult applied = _store->applyRemote(in);
+            const ApplyResult applied = _store->log().applyRemote(in);
             report.changesReceived += applied.applied;
             if (applied.applied > 0) _emitPeerDataChanged(deviceId);
             if (applied.selfReset) {

@@ -104,7 +104,7 @@ QCoro::Task<> SyncNode::_exchange(HttpRequest& request, const Peer& peer) {
         co_return;
     }
     const std::vector<Change> changes = wire::readChanges(body);
-    const ApplyResult result = _store->applyRemote(changes);
+    const ApplyResult result = _store->log().applyRemote(changes);
     if (result.applied > 0) _emitPeerDataChanged(peer.deviceId);
     if (result.selfReset) {
         // The client holds changes in this device's name that this device lost: its numbers
@@ -120,13 +120,13 @@ QCoro::Task<> SyncNode::_exchange(HttpRequest& request, const Peer& peer) {
         _reply(request, 409, {{"reason", sp::reason::kPeerReset}});
         co_return;
     }
-    const std::vector<Change> page = _store->changesSince(known);
+    const std::vector<Change> page = _store->log().changesSince(known);
     if (int(page.size()) < SyncStore::kPageSize) {
         auto again = _sessions.find(sessionId);
         if (again != _sessions.end()) _exchangeDone(again->second, peer, sessionId);
     }
     Json reply = Json::object();
-    reply["known"] = wire::vectorJson(_store->knownVector());
+    reply["known"] = wire::vectorJson(_store->log().knownVector());
     reply["heads"] = _heads(peer.deviceId);
     reply["changes"] = wire::changesJson(page);
     reply["applied"] = result.applied;
@@ -251,7 +251,7 @@ void SyncNode::touchPeer(const QString& deviceId) {
 
 std::optional<QString> SyncNode::_resetCheck(const QString& peerId, const VersionVector& peerKnown,
                                              const Json& peerHeads, bool serverSide) {
-    const VersionVector local = _store->knownVector();
+    const VersionVector local = _store->log().knownVector();
     auto at = [](const VersionVector& v, const QString& k) -> qint64 {
         auto it = v.find(k);
         return it == v.end() ? 0 : it->second;
@@ -264,7 +264,7 @@ std::optional<QString> SyncNode::_resetCheck(const QString& peerId, const Versio
         const Json& hlc = jsonField(*it, "hlc");
         const std::optional<qint64> n = seq.is_number_integer() ? jsonInt64(seq) : std::nullopt;
         if (!n || !hlc.is_string()) return false;
-        const auto stored = _store->changeHlc(origin, *n);
+        const auto stored = _store->log().changeHlc(origin, *n);
         return stored && *stored != toQ(hlc.get<std::string>());
     };
     const QString self = _identity.deviceId();
@@ -281,13 +281,13 @@ std::optional<QString> SyncNode::_resetCheck(const QString& peerId, const Versio
 }
 
 Json SyncNode::_heads(const QString& peerId) {
-    const VersionVector local = _store->knownVector();
+    const VersionVector local = _store->log().knownVector();
     std::vector<std::pair<QString, wire::Head>> heads;
     for (const QString& origin : {_identity.deviceId(), peerId}) {
         if (!heads.empty() && heads.front().first == origin) continue;
         auto it = local.find(origin);
         if (it == local.end()) continue;
-        heads.push_back({origin, {it->second, _store->changeHlc(origin, it->second)}});
+        heads.push_back({origin, {it->second, _store->log().changeHlc(origin, it->second)}});
     }
     return wire::headsJson(heads);
 }

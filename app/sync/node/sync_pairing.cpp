@@ -165,7 +165,7 @@ QCoro::Task<> SyncPairing::_pair(HttpRequest& request, std::optional<QString> fi
         node._reply(request, 400, {{"reason", sp::reason::kBadRequest}});
         co_return;
     }
-    const std::optional<QString> name = SyncStore::normalizeDeviceName(body.contains("name") ? body["name"] : Json());
+    const std::optional<QString> name = StoreDevices::normalizeDeviceName(body.contains("name") ? body["name"] : Json());
     const std::optional<QString> platform = SyncNode::_namedPlatform(body.contains("platform") ? body["platform"] : Json());
     const PeerSyncLevel level = PeerSyncLevel::fromMap(body);
     const SyncCompat compat = compatibilityOf(level);
@@ -198,7 +198,7 @@ QCoro::Task<> SyncPairing::_pair(HttpRequest& request, std::optional<QString> fi
     Json reply = wire::helloBody(node.identity().deviceId(), QLatin1String(sp::kRoleBase), peer.pairedAt);
     reply["cert"] = toStd(node.identity().cert());
     reply["platform"] = SyncStore::kOwnPlatform;
-    if (auto own = node.store().deviceName(node.identity().deviceId())) reply["name"] = toStd(*own);
+    if (auto own = node.store().devices().deviceName(node.identity().deviceId())) reply["name"] = toStd(*own);
     if (confirm) {
         PendingConfirm pending{node.ids().digits(), nowMs + kConfirmLifeMs, level, peer, 0};
         reply["confirm"] = toStd(pending.code);

@@ -116,7 +116,7 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
     body["cert"] = toStd(node.identity().cert());
     body["role"] = sp::kRoleBase;
     body["platform"] = SyncStore::kOwnPlatform;
-    if (auto name = node.store().deviceName(ownId)) body["name"] = toStd(*name);
+    if (auto name = node.store().devices().deviceName(ownId)) body["name"] = toStd(*name);
     wire::append(body, wire::levelBody());
     auto post = client.postJson(QString::fromLatin1(sp::kPair), body);
     const Json reply = co_await std::move(post);
@@ -138,7 +138,7 @@ QCoro::Task<Peer> SyncPairing::_pairAt(PeerHttp& client, PairingInvite invite, Q
         co_await std::move(withdraw);
     }
     const std::optional<QString> platform = SyncNode::_namedPlatform(jsonField(reply, "platform"));
-    const std::optional<QString> name = SyncStore::normalizeDeviceName(jsonField(reply, "name"));
+    const std::optional<QString> name = StoreDevices::normalizeDeviceName(jsonField(reply, "name"));
     std::optional<Peer> old = _peer(invite.id);
     std::optional<QString> oldPlatform = old ? std::optional(old->platform) : std::nullopt;
     if (oldPlatform == QLatin1String("unknown")) oldPlatform.reset();

@@ -77,15 +77,15 @@ QString FileLibrary::_pathKey(const QString& path) {
 }
 
 bool FileLibrary::_isBase() {
-    return store.roleOf(store.deviceId()) == QStringLiteral("base");
+    return store.devices().roleOf(store.deviceId()) == QStringLiteral("base");
 }
 
 std::optional<QString> FileLibrary::_keyFor(const QString& id) {
     const QString file = kp(keys::kFile);
     if (store.localGet(file + id)) return id;
-    const QString canonical = store.canonicalTrackId(id);
+    const QString canonical = store.songs().canonicalTrackId(id);
     std::vector<QString> others;
-    for (const QString& alias : store.aliasesOf(id)) {
+    for (const QString& alias : store.songs().aliasesOf(id)) {
         if (alias != id && alias != canonical) others.push_back(alias);
     }
     std::sort(others.begin(), others.end());
@@ -100,7 +100,7 @@ std::vector<QString> FileLibrary::_keysOf(const QString& id) {
     const QString file = kp(keys::kFile);
     std::vector<QString> out;
     if (store.localGet(file + id)) out.push_back(id);
-    for (const QString& alias : store.aliasesOf(id)) {
+    for (const QString& alias : store.songs().aliasesOf(id)) {
         if (alias == id) continue;
         if (store.localGet(file + alias)) out.push_back(alias);
     }
@@ -159,7 +159,7 @@ std::optional<LocalFileRecord> FileLibrary::presentToServe(const QString& trackI
 std::map<QString, LocalFileRecord> FileLibrary::presentAll() {
     std::map<QString, std::vector<std::pair<QString, QString>>> groups;
     for (const auto& [key, value] : store.localList(kp(keys::kFile))) {
-        groups[store.canonicalTrackId(key)].emplace_back(key, value);
+        groups[store.songs().canonicalTrackId(key)].emplace_back(key, value);
     }
     const std::set<QString>& editing = _editingIds();
     std::map<QString, LocalFileRecord> out;
@@ -197,14 +197,14 @@ void FileLibrary::registerOwned(const QString& trackId, const QString& path,
     _save(trackId, LocalFileRecord{path, fileHash, size, true});
     std::vector<QString> predecessors;
     const auto collect = [&](const QString& id) {
-        const auto text = textOf(store._trackField(id, QStringLiteral("reimportOf")));
+        const auto text = textOf(store.songs()._trackField(id, QStringLiteral("reimportOf")));
         if (!text) return;
         for (const QString& piece : text->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             predecessors.push_back(piece);
         }
     };
     collect(trackId);
-    const QString canonical = store.canonicalTrackId(trackId);
+    const QString canonical = store.songs().canonicalTrackId(trackId);
     if (canonical != trackId) collect(canonical);
     if (predecessors.empty()) return;
     const QString pathKey = _pathKey(path);
@@ -264,12 +264,12 @@ bool FileLibrary::isOwnedReplaceSkipped(const QString& trackId) {
     if (!_skippedCache || _skippedCache->first != counter) {
         std::set<QString> set;
         for (const auto& [id, value] : entries) {
-            set.insert(store.canonicalTrackId(id));
-            set.insert(store.resolveTrackId(id));
+            set.insert(store.songs().canonicalTrackId(id));
+            set.insert(store.songs().resolveTrackId(id));
         }
         _skippedCache.emplace(counter, std::move(set));
     }
-    return _skippedCache->second.count(store.canonicalTrackId(trackId)) > 0;
+    return _skippedCache->second.count(store.songs().canonicalTrackId(trackId)) > 0;
 }
 
 // ---- give filters ----
@@ -291,7 +291,7 @@ std::map<QString, std::map<QString, bool>> FileLibrary::giveSelections(const QSt
     const QString prefixT = kp(keys::kGiveTrack) + deviceId + QLatin1Char('/');
     std::map<QString, bool> playlists;
     for (const auto& [id, value] : store.localList(prefixP)) playlists[id] = value == QStringLiteral("1");
-    const auto merges = store.playlistMerges();
+    const auto merges = store.lists().playlistMerges();
     if (!merges.empty()) {
         const bool selected = giveMode(deviceId) == SelectionMode::selected;
         std::map<QString, bool> carried;
@@ -311,7 +311,7 @@ std::map<QString, std::map<QString, bool>> FileLibrary::giveSelections(const QSt
     }
     std::map<QString, bool> tracks;
     for (const auto& [id, value] : store.localList(prefixT)) {
-        tracks[store.canonicalTrackId(id)] = value == QStringLiteral("1");
+        tracks[store.songs().canonicalTrackId(id)] = value == QStringLiteral("1");
     }
     return {{QStringLiteral("track"), std::move(tracks)},
             {QStringLiteral("playlist"), std::move(playlists)}};
@@ -330,12 +330,12 @@ FileLibrary::GivePredicate FileLibrary::giveFilter(const QString& deviceId) {
     for (const auto& [playlistId, given] : playlists) {
         if (given != selected) continue;
         if (selected) {
-            const auto pl = store.playlist(playlistId);
+            const auto pl = store.lists().playlist(playlistId);
             if (!pl) continue;
             const auto del = pl->fields.find("deleted");
             if (del != pl->fields.end() && del->is_boolean() && del->get<bool>()) continue;
         }
-        for (const QString& id : store.playlistTrackIds(playlistId)) set->insert(id);
+        for (const QString& id : store.lists().playlistTrackIds(playlistId)) set->insert(id);
     }
     return [tracks, set, selected](const QString& canonicalId) {
         const auto it = tracks->find(canonicalId);
@@ -346,7 +346,7 @@ FileLibrary::GivePredicate FileLibrary::giveFilter(const QString& deviceId) {
 }
 
 bool FileLibrary::gives(const QString& deviceId, const QString& trackId) {
-    return giveFilter(deviceId)(store.canonicalTrackId(trackId));
+    return giveFilter(deviceId)(store.songs().canonicalTrackId(trackId));
 }
 
 // ---- withheld lists ----
@@ -359,7 +359,7 @@ std::set<QString> FileLibrary::withheldBy(const QString& deviceId) {
     if (!j || !j->is_array()) throw FormatException(QStringLiteral("控えられた曲の一覧が読めない"));
     for (const auto& v : *j) {
         if (!v.is_string()) throw FormatException(QStringLiteral("控えられた曲の一覧が読めない"));
-        out.insert(store.canonicalTrackId(toQ(v.get<std::string>())));
+        out.insert(store.songs().canonicalTrackId(toQ(v.get<std::string>())));
     }
     return out;
 }
@@ -369,7 +369,7 @@ void FileLibrary::noteWithheld(const QString& deviceId, const std::vector<QStrin
     for (const QString& id : trackIds) {
         const auto rec = record(id);
         if (rec && _existsWithSize(*rec)) continue;
-        kept.insert(store.canonicalTrackId(id));
+        kept.insert(store.songs().canonicalTrackId(id));
     }
     if (kept.empty()) {
         _setLocal(kp(keys::kWithheld), deviceId, std::nullopt);
@@ -384,11 +384,11 @@ void FileLibrary::noteWithheld(const QString& deviceId, const std::vector<QStrin
 
 bool FileLibrary::baseOwnMissing(const QString& trackId) {
     if (!_isBase()) return false;
-    const QString canonical = store.canonicalTrackId(trackId);
-    const auto creators = store.creatorsOf(canonical);
+    const QString canonical = store.songs().canonicalTrackId(trackId);
+    const auto creators = store.songs().creatorsOf(canonical);
     if (!creators.count(store.deviceId())) return false;
     for (const QString& creator : creators) {
-        if (store.roleOf(creator) != QStringLiteral("base")) return false;
+        if (store.devices().roleOf(creator) != QStringLiteral("base")) return false;
     }
     if (_isReclaimPending(trackId)) return false;
     if (!filesOf(trackId).empty()) return false;
@@ -401,25 +401,25 @@ bool FileLibrary::needsFile(const QString& trackId, const QString& fileHash) {
     const auto rec = record(trackId);
     if (rec && rec->owned && _fileExists(rec->path)) {
         if (isOwnedReplaceSkipped(trackId)) return false;
-        const auto t = store.track(trackId);
+        const auto t = store.songs().track(trackId);
         if (!t || !fieldTrue(*t, "verEdited")) return false;
         if (rec->fileHash == fileHash) return false;
         return fieldText(*t, "fileHash") == fileHash;
     }
     const bool base = _isBase();
-    const QString canonical = store.canonicalTrackId(trackId);
+    const QString canonical = store.songs().canonicalTrackId(trackId);
     const auto presentRec = present(trackId);
-    if (!base && presentRec && !store.isTrackLive(canonical)) return false;
+    if (!base && presentRec && !store.songs().isTrackLive(canonical)) return false;
     if (!presentRec) {
         if (base || !rec || rec->owned) return true;
         const qint64 counter = store.changeCounter();
         if (!_wantedCache || _wantedCache->first != counter) {
-            _wantedCache.emplace(counter, store.wantedTracks(store.deviceId()));
+            _wantedCache.emplace(counter, store.selection().wantedTracks(store.deviceId()));
         }
         return _wantedCache->second.count(canonical) > 0;
     }
     if (presentRec->fileHash == fileHash) return false;
-    const auto current = store.track(trackId);
+    const auto current = store.songs().track(trackId);
     return current && fieldText(*current, "fileHash") == fileHash;
 }
 

@@ -57,7 +57,7 @@ QString FileLibrary::_sameFileKey(const QString& path) {
 
 FileLibrary::EditableCopy FileLibrary::_editableCopy(const QString& trackId, const QString& path) {
     EditableCopy copy;
-    copy.canonical = store.canonicalTrackId(trackId);
+    copy.canonical = store.songs().canonicalTrackId(trackId);
     auto key = _keyFor(copy.canonical);
     if (!key) key = _keyFor(trackId);
     const auto rec = key ? _decodeAt(*key) : std::nullopt;
@@ -67,8 +67,8 @@ FileLibrary::EditableCopy FileLibrary::_editableCopy(const QString& trackId, con
     if (_sameFileKey(rec->path) != _sameFileKey(path)) {
         throw StateError(QStringLiteral("受け取ったコピーの場所と違う: ") + path);
     }
-    auto track = store.track(copy.canonical);
-    if (!track || !store.isTrackLive(copy.canonical)) {
+    auto track = store.songs().track(copy.canonical);
+    if (!track || !store.songs().isTrackLive(copy.canonical)) {
         throw StateError(QStringLiteral("曲の記録が無い: ") + trackId);
     }
     copy.key = *key;
@@ -90,7 +90,7 @@ std::optional<FileLibrary::EditMark> FileLibrary::_decodeMark(const QString& tex
         if (t.isValid()) mark.atMs = t.toMSecsSinceEpoch();
     }
     const auto cleared = j->find("cleared");
-    if (cleared != j->end()) mark.cleared = SyncStore::_clearedTagsOf(*cleared);
+    if (cleared != j->end()) mark.cleared = StoreSongs::_clearedTagsOf(*cleared);
     const auto tags = j->find("tags");
     if (tags != j->end() && tags->is_object()) mark.tags = *tags;
     return mark;
@@ -98,14 +98,14 @@ std::optional<FileLibrary::EditMark> FileLibrary::_decodeMark(const QString& tex
 
 std::optional<FileLibrary::EditMark> FileLibrary::_editMark(const QString& id) {
     for (const auto& [key, value] : store.localList(editingPrefix())) {
-        if (key == id || store.canonicalTrackId(key) == id) return _decodeMark(value);
+        if (key == id || store.songs().canonicalTrackId(key) == id) return _decodeMark(value);
     }
     return std::nullopt;
 }
 
 void FileLibrary::_clearEditing(const QString& id) {
     for (const auto& [key, value] : store.localList(editingPrefix())) {
-        if (key == id || store.canonicalTrackId(key) == id) {
+        if (key == id || store.songs().canonicalTrackId(key) == id) {
             store.localSet(editingPrefix() + key, std::nullopt);
         }
     }
@@ -118,7 +118,7 @@ const std::set<QString>& FileLibrary::_editingIds() {
         _editingCache->changeCounter != counter) {
         std::set<QString> ids;
         for (const auto& [key, value] : store.localList(editingPrefix())) {
-            ids.insert(store.canonicalTrackId(key));
+            ids.insert(store.songs().canonicalTrackId(key));
         }
         _editingCache = EditingCache{editsVersion, counter, std::move(ids)};
     }
@@ -126,7 +126,7 @@ const std::set<QString>& FileLibrary::_editingIds() {
 }
 
 bool FileLibrary::isEditing(const QString& trackId) {
-    const QString canonical = store.canonicalTrackId(trackId);
+    const QString canonical = store.songs().canonicalTrackId(trackId);
     return _editingIds().count(canonical) > 0 || ownedEditing.count(canonical) > 0;
 }
 
@@ -137,12 +137,12 @@ std::set<QString> FileLibrary::editingTrackIds() {
 }
 
 void FileLibrary::beginEditOwned(const QString& trackId) {
-    ownedEditing.insert(store.canonicalTrackId(trackId));
+    ownedEditing.insert(store.songs().canonicalTrackId(trackId));
     ++editsVersion;
 }
 
 void FileLibrary::endEditOwned(const QString& trackId) {
-    ownedEditing.erase(store.canonicalTrackId(trackId));
+    ownedEditing.erase(store.songs().canonicalTrackId(trackId));
     ++editsVersion;
 }
 
@@ -154,7 +154,7 @@ void FileLibrary::beginEditCopy(const QString& trackId, const QString& path) {
         tags[name] = it == copy.track.fields.end() ? Json() : *it;
     }
     QStringList cleared;
-    for (const QString& name : SyncStore::clearedTagsOfFields(copy.track.fields)) cleared << name;
+    for (const QString& name : StoreSongs::clearedTagsOfFields(copy.track.fields)) cleared << name;
     cleared.sort();
     Json mark = Json::object();
     mark["base"] = toStd(copy.record.fileHash);
@@ -166,7 +166,7 @@ void FileLibrary::beginEditCopy(const QString& trackId, const QString& path) {
 }
 
 void FileLibrary::cancelEditCopy(const QString& trackId) {
-    _clearEditing(store.canonicalTrackId(trackId));
+    _clearEditing(store.songs().canonicalTrackId(trackId));
 }
 
 // ---- adoption ----
@@ -227,7 +227,7 @@ QString FileLibrary::_adoptEdit(const EditableCopy& copy, const sync::TrackInfo&
     else if (tags) revised.editedTags = edited;
 
     store._tx([&] {
-        store.reviseEditedTrack(copy.canonical, revised, copy.record.fileHash);
+        store.songs().reviseEditedTrack(copy.canonical, revised, copy.record.fileHash);
         if (copy.key != copy.canonical) _save(copy.key, std::nullopt);
         _save(copy.canonical, LocalFileRecord{copy.record.path, info.fileHash, info.size, false});
     });
@@ -241,8 +241,8 @@ QString FileLibrary::_adoptAsNewSong(const EditableCopy& copy, const sync::Track
         fresh.relPath = rel != copy.track.fields.end() ? textOf(*rel) : std::nullopt;
         fresh.clearedTags.clear();
         fresh.editedTags.reset();
-        const QString newId = store.addTrack(fresh, std::nullopt, false);
-        const QString newCanonical = store.canonicalTrackId(newId);
+        const QString newId = store.songs().addTrack(fresh, std::nullopt, false);
+        const QString newCanonical = store.songs().canonicalTrackId(newId);
         const QString replaced = QString::fromLatin1(keys::kReplaced);
         if (store.localGet(replaced + newCanonical)) store.localSet(replaced + newCanonical, std::nullopt);
         unregisterAll(copy.canonical);
@@ -264,7 +264,7 @@ QString FileLibrary::_adoptAsNewSong(const EditableCopy& copy, const sync::Track
         return newId;
     });
     ++recordsVersion;
-    return store.canonicalTrackId(result);
+    return store.songs().canonicalTrackId(result);
 }
 
 // ---- unfinished edits ----
@@ -274,10 +274,10 @@ std::vector<PendingEditCopy> FileLibrary::pendingEditCopies() {
     const auto entries = store.localList(editingPrefix());
     for (const auto& [key, value] : entries) {
         const auto mark = _decodeMark(value);
-        const QString root = store.canonicalTrackId(key);
+        const QString root = store.songs().canonicalTrackId(key);
         const auto recKey = _keyFor(root);
         const auto rec = recKey ? _decodeAt(*recKey) : std::nullopt;
-        const bool live = store.isTrackLive(root);
+        const bool live = store.songs().isTrackLive(root);
         if (!mark || !rec || rec->owned || !live) {
             store.localSet(editingPrefix() + key, std::nullopt);
             ++editsVersion;
@@ -292,12 +292,12 @@ void FileLibrary::_reconcileEdits(bool dropMissing, bool dropUnwritten) {
     const auto entries = store.localList(editingPrefix());
     for (const auto& [key, value] : entries) {
         const auto mark = _decodeMark(value);
-        const QString root = store.canonicalTrackId(key);
+        const QString root = store.songs().canonicalTrackId(key);
         const auto recKey = _keyFor(root);
         const auto rec = recKey ? _decodeAt(*recKey) : std::nullopt;
         const bool missing = rec && !_fileExists(rec->path);
         if (missing && !dropMissing) continue;
-        bool drop = missing || !mark || !rec || rec->owned || !store.isTrackLive(root);
+        bool drop = missing || !mark || !rec || rec->owned || !store.songs().isTrackLive(root);
         if (!drop && dropUnwritten) {
             try {
                 drop = hashTrackFileSync(rec->path).fileHash == mark->base;

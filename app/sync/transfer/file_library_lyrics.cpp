@@ -93,7 +93,7 @@ std::optional<LocalFileRecord> FileLibrary::_lyricsRecord(const QString& key) {
     const QString prefix = kp(keys::kLyrics);
     if (const auto value = store.localGet(prefix + key)) return LocalFileRecord::decode(*value);
     std::vector<QString> aliases;
-    for (const QString& alias : store.aliasesOf(key)) {
+    for (const QString& alias : store.songs().aliasesOf(key)) {
         if (alias != key) aliases.push_back(alias);
     }
     std::sort(aliases.begin(), aliases.end());
@@ -131,11 +131,11 @@ bool FileLibrary::registerLyrics(const QString& trackId, const QString& path) {
         if (QFileInfo(r->path).size() == r->size && f == r->fileHash) return false;
     }
     if (isStrictlyInside(path, lyricsDir)) return false;
-    const auto shared = store.trackLyrics(key);
+    const auto shared = store.songs().trackLyrics(key);
     if (r && r->owned) {
         const QString sourceKey = _pathKey(_sourceOf(key, *r));
         if (sourceKey != pathKey && _fileExists(r->path) && sourceKey < pathKey) {
-            if (!shared) store.setTrackLyrics(key, r->fileHash, r->size);
+            if (!shared) store.songs().setTrackLyrics(key, r->fileHash, r->size);
             return true;
         }
         if (_pathKey(r->path) == pathKey && r->fileHash == f && r->size == length &&
@@ -149,7 +149,7 @@ bool FileLibrary::registerLyrics(const QString& trackId, const QString& path) {
     _saveLyrics(key, LocalFileRecord{path, f, length, true});
     store.localSet(kp(keys::kLyricsSource) + key, std::nullopt);
     if ((!r || r->fileHash == f) && shared) return true;
-    store.setTrackLyrics(key, f, length);
+    store.songs().setTrackLyrics(key, f, length);
     return true;
 }
 
@@ -163,7 +163,7 @@ QString lkp(const char* prefix) { return QString::fromLatin1(prefix); }
 
 // ---- small tests ----
 
-QString FileLibrary::_lyricsKey(const QString& id) { return store.resolveTrackId(id); }
+QString FileLibrary::_lyricsKey(const QString& id) { return store.songs().resolveTrackId(id); }
 
 std::optional<LocalFileRecord> FileLibrary::_readLyrics(const QString& key) {
     const auto value = store.localGet(lkp(transfer_keys::kLyrics) + key);
@@ -191,7 +191,7 @@ bool FileLibrary::_lyricsPathUsedByOther(const QString& key, const QString& path
     for (const auto& [k, value] : store.localList(lkp(transfer_keys::kLyrics))) {
         if (k == key) continue;
         if (_pathKey(LocalFileRecord::decode(value).path) != pk) continue;
-        const auto t = store.track(store.canonicalTrackId(k));
+        const auto t = store.songs().track(store.songs().canonicalTrackId(k));
         if (t && !t->deleted()) return true;
     }
     return false;
@@ -273,7 +273,7 @@ std::optional<QString> FileLibrary::lyricsPathOf(const QString& trackId) {
 
 std::optional<QString> FileLibrary::lyricsNeeded(const QString& id) {
     const QString key = _lyricsKey(id);
-    const auto ref = store.trackLyrics(key);
+    const auto ref = store.songs().trackLyrics(key);
     if (!ref) return std::nullopt;
     const auto r = _lyricsRecord(key);
     const auto target = _lyricsConfirmTarget(key, ref->hash, r);
@@ -289,7 +289,7 @@ std::optional<QString> FileLibrary::lyricsNeeded(const QString& id) {
 
 std::map<QString, QString> FileLibrary::lyricsWanted(const std::set<QString>& wanted) {
     std::map<QString, QString> out;
-    for (const QString& id : store.tracksWithLyrics()) {
+    for (const QString& id : store.songs().tracksWithLyrics()) {
         if (!wanted.count(id)) continue;
         if (const auto need = lyricsNeeded(id)) out[id] = *need;
     }
@@ -299,12 +299,12 @@ std::map<QString, QString> FileLibrary::lyricsWanted(const std::set<QString>& wa
 std::map<QString, LocalFileRecord> FileLibrary::lyricsToOffer() {
     std::map<QString, LocalFileRecord> out;
     for (const auto& [key, value] : store.localList(lkp(transfer_keys::kLyrics))) {
-        const QString id = store.resolveTrackId(key);
+        const QString id = store.songs().resolveTrackId(key);
         if (out.count(id)) continue;
-        const auto t = store.track(store.canonicalTrackId(id));
+        const auto t = store.songs().track(store.songs().canonicalTrackId(id));
         if (!t || t->deleted()) continue;
         const auto r = presentLyrics(id);
-        const auto ref = store.trackLyrics(id);
+        const auto ref = store.songs().trackLyrics(id);
         if (r && ref && r->fileHash == ref->hash) out.emplace(id, *r);
     }
     return out;
@@ -401,16 +401,16 @@ QString FileLibrary::placeLyrics(const QString& id, const QString& tmp, const QS
 
 std::vector<LyricsConfirmation> FileLibrary::lyricsAwaitingAnswer(const std::set<QString>& wanted) {
     std::vector<LyricsConfirmation> out;
-    for (const QString& id : store.tracksWithLyrics()) {
+    for (const QString& id : store.songs().tracksWithLyrics()) {
         if (!wanted.count(id)) continue;
-        const QString key = store.resolveTrackId(id);
-        const auto ref = store.trackLyrics(key);
+        const QString key = store.songs().resolveTrackId(id);
+        const auto ref = store.songs().trackLyrics(key);
         if (!ref) continue;
         const auto target = _lyricsConfirmTarget(key, ref->hash, _lyricsRecord(key));
         if (!target) continue;
         if (_lyricsAnswer(key, ref->hash)) continue;
         out.push_back(LyricsConfirmation{key, ref->hash, *target,
-                                         store._fieldWriter(store.canonicalTrackId(key), QStringLiteral("lyrics"))});
+                                         store.songs()._fieldWriter(store.songs().canonicalTrackId(key), QStringLiteral("lyrics"))});
     }
     return out;
 }
@@ -459,13 +459,13 @@ std::vector<QString> FileLibrary::tidyLyrics(const std::set<QString>& wanted) {
     const auto entries = store.localList(lkp(transfer_keys::kLyrics));
     for (const auto& [k, value] : entries) {
         const LocalFileRecord r = LocalFileRecord::decode(value);
-        const QString id = store.resolveTrackId(k);
+        const QString id = store.songs().resolveTrackId(k);
         if (id != k) {
             _mergeLyrics(k, r, id);
             list(id);
             continue;
         }
-        const auto t = store.track(store.canonicalTrackId(id));
+        const auto t = store.songs().track(store.songs().canonicalTrackId(id));
         bool gone = !wanted.count(id) || !t || t->deleted();
         if (gone && !base && !r.owned) {
             const auto songRec = record(id);
@@ -480,7 +480,7 @@ std::vector<QString> FileLibrary::tidyLyrics(const std::set<QString>& wanted) {
             }
             continue;
         }
-        const auto ref = store.trackLyrics(id);
+        const auto ref = store.songs().trackLyrics(id);
         if (!ref || (gone && !base)) {
             if (ref && _besideOwnedSong(id, r.path)) continue;
             if (_lyricsFileUnchanged(r) && !_lyricsPathUsedByOther(id, r.path) && !_removeOurFile(r.path)) {
@@ -525,8 +525,8 @@ void FileLibrary::unregisterLyrics(const QString& trackId) {
     if (_inLyricsDir(r->path)) _tryDelete(r->path);
     _saveLyrics(key, std::nullopt);
     store.localSet(lkp(transfer_keys::kLyricsSource) + key, std::nullopt);
-    const auto ref = store.trackLyrics(key);
-    if (ref && ref->hash == r->fileHash) store.setTrackLyrics(key, std::nullopt, 0);
+    const auto ref = store.songs().trackLyrics(key);
+    if (ref && ref->hash == r->fileHash) store.songs().setTrackLyrics(key, std::nullopt, 0);
 }
 
 std::optional<QString> FileLibrary::lyricsSourcePath(const QString& trackId) {
@@ -539,7 +539,7 @@ std::optional<QString> FileLibrary::lyricsSourcePath(const QString& trackId) {
 std::vector<QString> FileLibrary::lyricsFilesOf(const QString& trackId) {
     const QString key = _lyricsKey(trackId);
     std::vector<QString> ids{key};
-    for (const QString& alias : store.aliasesOf(key)) {
+    for (const QString& alias : store.songs().aliasesOf(key)) {
         if (alias != key) ids.push_back(alias);
     }
     std::vector<QString> out;

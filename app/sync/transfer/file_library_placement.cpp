@@ -348,8 +348,8 @@ QString FileLibrary::placeReceived(const sync::Track& track, const QString& sour
         _tryDelete(source);
         return rec ? rec->path : QString();
     }
-    const QString canonical = store.canonicalTrackId(id);
-    const auto current = store.track(canonical);
+    const QString canonical = store.songs().canonicalTrackId(id);
+    const auto current = store.songs().track(canonical);
     const std::optional<QString> currentHash = current ? fieldText(*current, "fileHash") : std::nullopt;
     const bool recFileExists = rec && _fileExists(rec->path);
 
@@ -441,9 +441,9 @@ std::vector<QString> FileLibrary::cleanPartials(const std::set<QString>& wanted,
         const auto age = ageUs();
         if (!age) continue;
         bool keep = false;
-        if (!id.isEmpty() && store.canonicalTrackId(id) == id && wanted.count(id) &&
+        if (!id.isEmpty() && store.songs().canonicalTrackId(id) == id && wanted.count(id) &&
             *age <= kPartialMaxAgeUs) {
-            const auto t = store.track(id);
+            const auto t = store.songs().track(id);
             keep = t && !t->deleted();
         }
         if (!keep && ::unlink(native(path).constData()) == 0) deleted.push_back(path);

@@ -18,7 +18,7 @@ namespace {
 QString kp(const char* prefix) { return QString::fromLatin1(prefix); }
 
 bool liveTrack(SyncStore& store, const QString& id) {
-    const auto t = store.track(store.canonicalTrackId(id));
+    const auto t = store.songs().track(store.songs().canonicalTrackId(id));
     return t && !t->deleted();
 }
 
@@ -28,8 +28,8 @@ bool liveTrack(SyncStore& store, const QString& id) {
 
 void FileLibrary::reclaim(const QString& trackId) {
     if (!_isBase()) throw StateError(QStringLiteral("取り戻すのはパソコンだけ"));
-    const QString canonical = store.canonicalTrackId(trackId);
-    if (!store.isTrackLive(canonical)) {
+    const QString canonical = store.songs().canonicalTrackId(trackId);
+    if (!store.songs().isTrackLive(canonical)) {
         throw StateError(QStringLiteral("消された曲は取り戻せない（先に「同期に戻す」）: ") + trackId);
     }
     store.localSet(kp(keys::kReclaim) + canonical, QStringLiteral("{}"));
@@ -37,14 +37,14 @@ void FileLibrary::reclaim(const QString& trackId) {
 
 bool FileLibrary::_isReclaimPending(const QString& trackId) {
     return _isBase() &&
-           store.localGet(kp(keys::kReclaim) + store.canonicalTrackId(trackId)).has_value();
+           store.localGet(kp(keys::kReclaim) + store.songs().canonicalTrackId(trackId)).has_value();
 }
 
 std::set<QString> FileLibrary::reclaimPending() {
     std::set<QString> out;
     const auto entries = store.localList(kp(keys::kReclaim));
     for (const auto& [k, value] : entries) {
-        const QString c = store.canonicalTrackId(k);
+        const QString c = store.songs().canonicalTrackId(k);
         const auto rec = c == k ? record(c) : std::nullopt;
         const bool drop = c != k || (rec && _existsWithSize(*rec)) || !liveTrack(store, c);
         if (drop) {
@@ -59,7 +59,7 @@ std::set<QString> FileLibrary::reclaimPending() {
 QString FileLibrary::_placeReclaimed(const sync::Track& track, const QString& source,
                                      const std::optional<LocalFileRecord>& rec,
                                      const QString& fileHash, qint64 size) {
-    const QString c = store.canonicalTrackId(track.id);
+    const QString c = store.songs().canonicalTrackId(track.id);
     store.localSet(kp(keys::kReclaim) + c, std::nullopt);
     if (rec && _fileExists(rec->path)) {
         _tryDelete(source);
@@ -88,13 +88,13 @@ QString FileLibrary::_placeReclaimed(const sync::Track& track, const QString& so
 // ---- replaced records ----
 
 void FileLibrary::markReplaced(const QString& oldTrackId, const QString& newTrackId) {
-    const QString o = store.canonicalTrackId(oldTrackId);
-    const QString n = store.canonicalTrackId(newTrackId);
+    const QString o = store.songs().canonicalTrackId(oldTrackId);
+    const QString n = store.songs().canonicalTrackId(newTrackId);
     if (o == n) throw ArgumentError(QStringLiteral("前の曲と新しい曲が同じ曲です: ") + oldTrackId);
-    if (!store.isTrackLive(n)) {
+    if (!store.songs().isTrackLive(n)) {
         throw StateError(QStringLiteral("新しい曲が記録に無い（先に addTrack する）: ") + newTrackId);
     }
-    if (!store.isTrackLive(o)) {
+    if (!store.songs().isTrackLive(o)) {
         throw StateError(QStringLiteral("前の曲が記録に無い（もう消された）: ") + oldTrackId);
     }
     const auto rec = record(o);
@@ -113,12 +113,12 @@ void FileLibrary::markReplaced(const QString& oldTrackId, const QString& newTrac
 }
 
 void FileLibrary::clearReplaced(const QString& trackId) {
-    store.localSet(kp(keys::kReplaced) + store.canonicalTrackId(trackId), std::nullopt);
+    store.localSet(kp(keys::kReplaced) + store.songs().canonicalTrackId(trackId), std::nullopt);
     ++recordsVersion;
 }
 
 bool FileLibrary::isReplaced(const QString& trackId) {
-    return replacedIds()->count(store.canonicalTrackId(trackId)) > 0;
+    return replacedIds()->count(store.songs().canonicalTrackId(trackId)) > 0;
 }
 
 std::shared_ptr<const std::set<QString>> FileLibrary::replacedIds() {
@@ -148,7 +148,7 @@ std::map<QString, QString> FileLibrary::_replacedMap() {
     const auto entries = store.localList(prefix);
     for (const auto& [k, v] : entries) {
         const auto neu = _newOf(v);
-        const QString c = store.canonicalTrackId(k);
+        const QString c = store.songs().canonicalTrackId(k);
         if (c != k) {
             store.localSet(prefix + k, std::nullopt);
             if (store.localGet(prefix + c) || !neu) continue;
@@ -159,7 +159,7 @@ std::map<QString, QString> FileLibrary::_replacedMap() {
         if (neu) {
             const auto rec = record(c);
             const bool fileHere = rec && _existsWithSize(*rec);
-            const QString newCanonical = store.canonicalTrackId(*neu);
+            const QString newCanonical = store.songs().canonicalTrackId(*neu);
             keep = !fileHere && liveTrack(store, c) && liveTrack(store, *neu) && newCanonical != c;
         }
         if (keep) {
@@ -177,9 +177,9 @@ int FileLibrary::remapRevived() {
     int moved = 0;
     const auto entries = store.localList(kp(keys::kFile));
     for (const auto& [k, value] : entries) {
-        const QString c = store.canonicalTrackId(k);
+        const QString c = store.songs().canonicalTrackId(k);
         if (liveTrack(store, c)) continue;
-        const QString r = store.resolveTrackId(c);
+        const QString r = store.songs().resolveTrackId(c);
         if (r == c) continue;
         if (!liveTrack(store, r)) continue;
         if (_moveRecord(k, r, LocalFileRecord::decode(value))) ++moved;
@@ -209,12 +209,12 @@ void FileLibrary::adoptPending() { _reconcileEdits(true, /*dropUnwritten=*/false
 // ---- trash lists ----
 
 bool FileLibrary::_trashable(const QString& id) {
-    if (store.canonicalTrackId(id) != id) return false;
-    if (store.isTrackLive(id)) return false;
-    const auto mark = store.trashMark(id);
+    if (store.songs().canonicalTrackId(id) != id) return false;
+    if (store.songs().isTrackLive(id)) return false;
+    const auto mark = store.songs().trashMark(id);
     if (!mark) return false;
-    if (store.isTrackLive(store.resolveTrackId(id))) return false;
-    if (store.trashRequestedBy(id) == store.deviceId()) return false;
+    if (store.songs().isTrackLive(store.songs().resolveTrackId(id))) return false;
+    if (store.songs().trashRequestedBy(id) == store.deviceId()) return false;
     return store.localGet(kp(keys::kTrashed) + id) != mark;
 }
 
@@ -233,8 +233,8 @@ std::map<QString, LocalFileRecord> FileLibrary::filesToTrash() {
 
 void FileLibrary::confirmTrashed(const QString& trackId) {
     const QString k = _keyFor(trackId).value_or(trackId);
-    auto mark = store.trashMark(k);
-    if (!mark) mark = store.trashMark(trackId);
+    auto mark = store.songs().trashMark(k);
+    if (!mark) mark = store.songs().trashMark(trackId);
     store._tx([&] {
         if (mark) store.localSet(kp(keys::kTrashed) + k, *mark);
         _save(k, std::nullopt);

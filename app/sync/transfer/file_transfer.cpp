@@ -78,14 +78,14 @@ void FileTransfer::_emitEvent(const TransferEvent& event) {
     if (!_closed) emit events(event);
 }
 
-void FileTransfer::_declareMirror() { _node->store().declareMirror(_mirrorFrom); }
+void FileTransfer::_declareMirror() { _node->store().devices().declareMirror(_mirrorFrom); }
 
 std::optional<QString> FileTransfer::_roleOf(const QString& deviceId) {
     try {
         if (auto p = _node->book().byId(deviceId)) return p->role;
     } catch (const std::exception&) {
     }
-    return _node->store().roleOf(deviceId);
+    return _node->store().devices().roleOf(deviceId);
 }
 
 // ---- holds ----
@@ -190,7 +190,7 @@ std::set<QString> FileTransfer::_canonicalList(const QString& key) {
         if (!json || !json->is_array()) throw FormatException(QStringLiteral("記録の形が違う: ") + key);
         for (const Json& v : *json) {
             if (!v.is_string()) throw FormatException(QStringLiteral("記録の形が違う: ") + key);
-            ids.insert(store.canonicalTrackId(toQ(v.get<std::string>())));
+            ids.insert(store.songs().canonicalTrackId(toQ(v.get<std::string>())));
         }
     }
     c = {store.changeCounter(), text, ids};
@@ -208,7 +208,7 @@ std::set<QString> FileTransfer::peerNeeds(const QString& deviceId) {
 void FileTransfer::_noteLacking(const QString& deviceId, const std::vector<QString>& ids) {
     SyncStore& store = _node->store();
     std::set<QString> roots;
-    for (const QString& id : ids) roots.insert(store.canonicalTrackId(id));
+    for (const QString& id : ids) roots.insert(store.songs().canonicalTrackId(id));
     store.localSet(QLatin1String(kLacking) + deviceId,
                    roots.empty() ? std::nullopt : std::optional(QString::fromUtf8(jsonDump(sortedList(roots)))));
 }
@@ -220,7 +220,7 @@ std::map<QString, QString> FileTransfer::_seenMap(const QString& deviceId) {
         const auto json = jsonParse(text->toUtf8());
         if (!json || !json->is_object()) throw FormatException(QStringLiteral("記録の形が違う: hasAt.") + deviceId);
         for (auto it = json->begin(); it != json->end(); ++it) {
-            const QString root = store.canonicalTrackId(toQ(it.key()));
+            const QString root = store.songs().canonicalTrackId(toQ(it.key()));
             const QString v = it.value().is_string() ? toQ(it.value().get<std::string>()) : QString();
             auto [pos, fresh] = seen.emplace(root, v);
             if (!fresh && v > pos->second) pos->second = v;
@@ -231,7 +231,7 @@ std::map<QString, QString> FileTransfer::_seenMap(const QString& deviceId) {
         if (!json || !json->is_array()) throw FormatException(QStringLiteral("記録の形が違う: has.") + deviceId);
         for (const Json& v : *json) {
             if (!v.is_string()) throw FormatException(QStringLiteral("記録の形が違う: has.") + deviceId);
-            seen.emplace(store.canonicalTrackId(toQ(v.get<std::string>())), QString());
+            seen.emplace(store.songs().canonicalTrackId(toQ(v.get<std::string>())), QString());
         }
     }
     return seen;
@@ -250,10 +250,10 @@ void FileTransfer::_notePeer(const QString& deviceId, const std::vector<QString>
         return;
     }
     std::set<QString> needsAdd;
-    for (const QString& id : addNeeds) needsAdd.insert(store.canonicalTrackId(id));
+    for (const QString& id : addNeeds) needsAdd.insert(store.songs().canonicalTrackId(id));
     std::set<QString> hasNow;
-    for (const QString& id : has) hasNow.insert(store.canonicalTrackId(id));
-    const QString clock = store.latestHlcFrom(deviceId).value_or(QString());
+    for (const QString& id : has) hasNow.insert(store.songs().canonicalTrackId(id));
+    const QString clock = store.log().latestHlcFrom(deviceId).value_or(QString());
     std::map<QString, QString> seen = _seenMap(deviceId);
     for (const QString& id : hasNow) seen[id] = clock;
     for (const QString& id : needsAdd) seen.erase(id);
@@ -264,16 +264,16 @@ void FileTransfer::_notePeer(const QString& deviceId, const std::vector<QString>
     needs.insert(needsAdd.begin(), needsAdd.end());
     if (prune) {
         std::set<QString> live;
-        for (const sync::Track& t : store.tracks()) live.insert(t.id);
+        for (const sync::Track& t : store.songs().tracks()) live.insert(t.id);
         std::erase_if(seen, [&](const auto& e) { return !live.count(e.first); });
-        std::erase_if(needs, [&](const QString& id) { return !live.count(store.canonicalTrackId(id)); });
+        std::erase_if(needs, [&](const QString& id) { return !live.count(store.songs().canonicalTrackId(id)); });
     }
     Json seenJson = Json::object();
     for (const auto& [id, at] : seen) seenJson[toStd(id)] = toStd(at);
     store.localSet(hasAtKey, seen.empty() ? std::nullopt : std::optional(QString::fromUtf8(jsonDump(seenJson))));
     if (store.localGet(hasKey)) store.localSet(hasKey, std::nullopt);
     std::set<QString> roots;
-    for (const QString& id : needs) roots.insert(store.canonicalTrackId(id));
+    for (const QString& id : needs) roots.insert(store.songs().canonicalTrackId(id));
     store.localSet(needsKey, roots.empty() ? std::nullopt : std::optional(QString::fromUtf8(jsonDump(sortedList(roots)))));
 }
 
@@ -301,7 +301,7 @@ HeldBack FileTransfer::heldBackBy(const QString& deviceId) {
     const auto it = heldBackReports.find(deviceId);
     if (it == heldBackReports.end()) return {};
     HeldBack out{it->second.stopped, {}};
-    for (const auto& [id, reason] : it->second.tracks) out.tracks[_node->store().canonicalTrackId(id)] = reason;
+    for (const auto& [id, reason] : it->second.tracks) out.tracks[_node->store().songs().canonicalTrackId(id)] = reason;
     return out;
 }
 
@@ -311,7 +311,7 @@ std::set<QString> FileTransfer::wantedHere() {
     if (_wantedCache && _wantedCache->counter == store.changeCounter() && _wantedCache->replaced == replaced) {
         return _wantedCache->ids;
     }
-    std::set<QString> ids = store.baseWantedTracks(_mirrorFrom);
+    std::set<QString> ids = store.selection().baseWantedTracks(_mirrorFrom);
     if (replaced) {
         for (const QString& id : *replaced) ids.erase(id);
     }
@@ -326,7 +326,7 @@ std::set<QString> FileTransfer::_wantedOf(const QString& deviceId) {
         _wantedOfAt = store.changeCounter();
     }
     auto it = _wantedOfCache.find(deviceId);
-    if (it == _wantedOfCache.end()) it = _wantedOfCache.emplace(deviceId, store.wantedTracks(deviceId)).first;
+    if (it == _wantedOfCache.end()) it = _wantedOfCache.emplace(deviceId, store.selection().wantedTracks(deviceId)).first;
     return it->second;
 }
 
@@ -344,25 +344,25 @@ std::map<QString, std::set<QString>> FileTransfer::expectedSourcesOf(const std::
         candidates.push_back({p, _files->withheldBy(p.deviceId), lackingAt(p.deviceId)});
     }
     const std::set<QString> wanted = wantedHere();
-    const auto view = store.deviceView();
+    const auto view = store.selection().deviceView();
     const QString self = store.deviceId();
     std::map<QString, std::set<QString>> out;
     for (const QString& id : trackIds) {
         std::set<QString>& set = out[id];
-        const QString root = store.canonicalTrackId(id);
+        const QString root = store.songs().canonicalTrackId(id);
         if (!wanted.count(root)) continue;
-        const auto track = store.track(root);
+        const auto track = store.songs().track(root);
         if (!track || track->deleted()) continue;
         if (_files->isOwnedReplaceSkipped(root)) {
             const auto rec = _files->present(root);
             if (rec && rec->owned) continue;
         }
-        const std::set<QString> creators = store.creatorsOf(root);
+        const std::set<QString> creators = store.songs().creatorsOf(root);
         const bool mobileCreator = std::any_of(creators.begin(), creators.end(), [&](const QString& c) {
             return view->roleOf(c) != QLatin1String("base");
         });
         if (creators.count(self) && !mobileCreator) {
-            const auto writer = store.trackVersionWriter(root);
+            const auto writer = store.songs().trackVersionWriter(root);
             if (!(writer && *writer != self && track->versionEdited())) continue;
         }
         for (const Candidate& c : candidates) {
@@ -423,7 +423,7 @@ std::vector<QString> FileTransfer::discardPartials(const std::vector<QString>& t
     QStringList prefixes;
     for (const QString& id : trackIds) {
         prefixes << safeFileName(id) + QLatin1Char('-');
-        prefixes << safeFileName(_node->store().canonicalTrackId(id)) + QLatin1Char('-');
+        prefixes << safeFileName(_node->store().songs().canonicalTrackId(id)) + QLatin1Char('-');
     }
     if (prefixes.isEmpty()) return deleted;
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -446,27 +446,27 @@ std::vector<QString> FileTransfer::cleanPartials() { return _files->cleanPartial
 bool FileTransfer::_baseOwnSong(const Peer& peer, const QString& trackId) {
     if (peer.role != QLatin1String("base")) return false;
     SyncStore& store = _node->store();
-    const std::set<QString> creators = store.creatorsOf(trackId);
+    const std::set<QString> creators = store.songs().creatorsOf(trackId);
     if (!creators.count(peer.deviceId)) return false;
     return std::all_of(creators.begin(), creators.end(),
-                       [&](const QString& c) { return store.roleOf(c) == QLatin1String("base"); });
+                       [&](const QString& c) { return store.devices().roleOf(c) == QLatin1String("base"); });
 }
 
 bool FileTransfer::_withholdFromOwnerBase(const Peer& peer, const QString& canonicalId, const QString& fileHash) {
     if (!_baseOwnSong(peer, canonicalId)) return false;
     SyncStore& store = _node->store();
-    const auto track = store.track(canonicalId);
+    const auto track = store.songs().track(canonicalId);
     if (!track) return true;
     if (track->fileHash() != fileHash) return true;
     if (track->versionEdited()) {
-        if (const auto writer = store.trackVersionWriter(canonicalId)) return *writer == peer.deviceId;
+        if (const auto writer = store.songs().trackVersionWriter(canonicalId)) return *writer == peer.deviceId;
     }
     return true;
 }
 
 bool FileTransfer::sendBlockedTo(const QString& deviceId) {
     if (_roleOf(deviceId) != QLatin1String("base")) return false;
-    return !_node->store().mirrorsFrom(deviceId, _node->store().deviceId());
+    return !_node->store().devices().mirrorsFrom(deviceId, _node->store().deviceId());
 }
 
 bool FileTransfer::receiveBlockedFrom(const QString& deviceId) {

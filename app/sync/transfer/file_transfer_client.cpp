@@ -125,7 +125,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     QPointer<FileTransfer> self(this);
     SyncStore& store = _node->store();
     TransferReport report;
-    const auto root = [&store](const QString& id) { return store.canonicalTrackId(id); };
+    const auto root = [&store](const QString& id) { return store.songs().canonicalTrackId(id); };
 
     // What this device wants.
     _files->adoptPending();
@@ -135,7 +135,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
     const std::set<QString> reclaims = _files->reclaimPending();
     Json want = Json::array();
     for (const QString& t : wanted) {
-        const std::optional<sync::Track> track = store.track(t);
+        const std::optional<sync::Track> track = store.songs().track(t);
         const std::optional<QString> f = track ? track->fileHash() : std::nullopt;
         if (!f || !_files->needsFile(t, *f)) continue;
         Json e{{"t", toStd(t)}, {"f", toStd(*f)}, {"h", nullptr}};
@@ -169,7 +169,7 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         for (const auto& [id, rec] : _files->presentAll()) {
             const QString r = root(id);
             if (seen.count(r)) continue;
-            const std::optional<sync::Track> track = store.track(r);
+            const std::optional<sync::Track> track = store.songs().track(r);
             if (!track || track->deleted()) continue;
             if (peer && _withholdFromOwnerBase(*peer, r, rec.fileHash)) {
                 if (give && !(*give)(r)) continue;
@@ -287,13 +287,13 @@ QCoro::Task<TransferReport> FileTransfer::_run(PeerHttp& client, SyncControl& co
         if (!sendBlocked && peer->role == QLatin1String("base")) {
             std::set<QString> takeRoots;
             for (const Entry& e : take) takeRoots.insert(root(e.t));
-            const std::shared_ptr<DeviceView> view = store.deviceView();
+            const std::shared_ptr<DeviceView> view = store.selection().deviceView();
             for (const Json& o : offer) {
                 if (o.contains("own")) continue;
                 const QString t = text(o["t"]);
                 if (takeRoots.count(root(t)) || view->isExcludedOn(peer->deviceId, root(t))) continue;
                 bool baseWants = false;
-                for (const QString& c : store.creatorsOf(t)) {
+                for (const QString& c : store.songs().creatorsOf(t)) {
                     if (c == peer->deviceId || view->roleOf(c) != QLatin1String("base") ||
                         view->mirrorsFrom(peer->deviceId, c)) {
                         baseWants = true;

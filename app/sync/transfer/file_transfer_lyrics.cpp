@@ -186,7 +186,7 @@ QCoro::Task<> FileTransfer::_exchangeLyrics(PeerHttp& client, Json reply, Transf
                 if (!self) co_return;
                 if (FileLibrary::lyricsHashOf(bytes) != h) throw SyncException(QStringLiteral("hash_mismatch"), t);
                 if (_files->lyricsNeeded(t) != h) continue;
-                tmp = _writeTmpLyrics(_node->store().canonicalTrackId(t), bytes);
+                tmp = _writeTmpLyrics(_node->store().songs().canonicalTrackId(t), bytes);
                 _files->placeLyrics(t, *tmp, h, bytes.size());
                 if (!_files->lastLyricsDiscarded) report.lyricsReceived.push_back(t);
             } catch (const SyncException& e) {
@@ -245,7 +245,7 @@ QCoro::Task<bool> FileTransfer::_lyricsRoute(HttpRequest& request, QString path,
     if (request.method() == "GET") {
         const std::optional<LocalFileRecord> rec = _files->presentLyrics(t);
         const bool serve = rec && rec->fileHash == h &&
-                           (rec->owned || !_baseOwnSong(peer, _node->store().canonicalTrackId(t))) &&
+                           (rec->owned || !_baseOwnSong(peer, _node->store().songs().canonicalTrackId(t))) &&
                            _files->gives(peer.deviceId, t);
         if (!serve) {
             _node->_reply(request, 404, reasonBody(QLatin1String(sp::reason::kNotFound)));
@@ -257,7 +257,7 @@ QCoro::Task<bool> FileTransfer::_lyricsRoute(HttpRequest& request, QString path,
         co_return true;
     }
     if (request.method() != "PUT") co_return false;
-    const QString c = _node->store().canonicalTrackId(t);
+    const QString c = _node->store().songs().canonicalTrackId(t);
     QByteArray body;
     qint64 total = 0;
     while (true) {

@@ -79,7 +79,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
     if (!sendBlocked) {
         for (const Json& entry : listOf(body, "want")) {
             const QString t = needText(entry, "t");
-            const QString root = store.canonicalTrackId(t);
+            const QString root = store.songs().canonicalTrackId(t);
             const bool edited = files.isEditing(t);
             const auto rec = edited ? std::nullopt : files.present(t);
             if (edited || !rec) {
@@ -97,7 +97,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
             }
             const auto h = entry.find("h");
             if (h != entry.end() && !h->is_null()) {
-                const auto track = store.track(root);
+                const auto track = store.songs().track(root);
                 const std::optional<QString> current = track ? track->fileHash() : std::nullopt;
                 const QString held = h->is_string() ? toQ(h->get<std::string>()) : QString();
                 if (rec->fileHash == held || std::optional(rec->fileHash) != current) continue;
@@ -115,7 +115,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
             if (entry.is_object()) {
                 const auto t = entry.find("t");
                 const bool keep = t != entry.end() && t->is_string() &&
-                                  reclaiming.count(store.canonicalTrackId(toQ(t->get<std::string>())));
+                                  reclaiming.count(store.songs().canonicalTrackId(toQ(t->get<std::string>())));
                 if (!keep) {
                     if (isTrue(entry, "own")) continue;
                     if (t != entry.end() && t->is_string()) {
@@ -134,7 +134,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
         for (const Json& entry : offers) {
             const QString t = needText(entry, "t");
             const QString f = needText(entry, "f");
-            const QString root = store.canonicalTrackId(t);
+            const QString root = store.songs().canonicalTrackId(t);
             if (!wanted.count(root)) continue;
             if (files.needsFile(root, f)) {
                 take.push_back({{"t", toStd(t)}, {"f", toStd(f)}});
@@ -150,7 +150,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
             const auto rec = files.presentLyrics(t);
             const auto h = entry.find("h");
             if (!rec || h == entry.end() || !h->is_string() || rec->fileHash != toQ(h->get<std::string>())) continue;
-            const QString root = store.canonicalTrackId(t);
+            const QString root = store.songs().canonicalTrackId(t);
             if (!rec->owned && _baseOwnSong(peer, root)) continue;
             if (give(root)) serveLyrics.push_back({{"t", toStd(t)}, {"h", toStd(rec->fileHash)}, {"s", rec->size}});
         }
@@ -158,7 +158,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
     if (!receiveBlocked) {
         for (const Json& entry : listOf(body, "offerLyrics")) {
             const QString t = needText(entry, "t");
-            const QString root = store.canonicalTrackId(t);
+            const QString root = store.songs().canonicalTrackId(t);
             if (!wanted.count(root)) continue;
             const auto h = entry.find("h");
             const auto needed = files.lyricsNeeded(root);
@@ -171,12 +171,12 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
     if (!partial) _noteHeldBack(pid, std::nullopt, {});
 
     std::set<QString> takeRoots;
-    for (const Json& e : take) takeRoots.insert(store.canonicalTrackId(toQ(e["t"].get<std::string>())));
+    for (const Json& e : take) takeRoots.insert(store.songs().canonicalTrackId(toQ(e["t"].get<std::string>())));
     plannedTakes[pid] = takeRoots;
 
     std::vector<TransferItem> items;
     for (const Json& e : serve) {
-        items.push_back({store.canonicalTrackId(toQ(e["t"].get<std::string>())), QStringLiteral("up"),
+        items.push_back({store.songs().canonicalTrackId(toQ(e["t"].get<std::string>())), QStringLiteral("up"),
                          e["s"].get<qint64>()});
     }
     for (const Json& entry : offers) {
@@ -185,7 +185,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
         if (t == entry.end() || !t->is_string() || !takeIds.count(toQ(t->get<std::string>()))) continue;
         const auto s = entry.find("s");
         const qint64 size = s != entry.end() ? std::max<qint64>(0, jsonInt64(*s).value_or(0)) : 0;
-        items.push_back({store.canonicalTrackId(toQ(t->get<std::string>())), QStringLiteral("down"), size});
+        items.push_back({store.songs().canonicalTrackId(toQ(t->get<std::string>())), QStringLiteral("down"), size});
     }
     serverPlans[pid] = items;
     TransferEvent planned;
@@ -199,7 +199,7 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
         std::vector<QString> theirWithheld;
         if (!receiveBlocked) {
             for (const QString& id : strings(body, "withheld")) {
-                if (wanted.count(store.canonicalTrackId(id))) theirWithheld.push_back(id);
+                if (wanted.count(store.songs().canonicalTrackId(id))) theirWithheld.push_back(id);
             }
         }
         files.noteWithheld(pid, theirWithheld);
@@ -212,13 +212,13 @@ QCoro::Task<> FileTransfer::_plan(HttpRequest& request, const Peer& peerRef) {
                 const auto t = entry.find("t");
                 const auto f = entry.find("f");
                 if (t == entry.end() || !t->is_string() || f == entry.end() || !f->is_string()) continue;
-                const QString root = store.canonicalTrackId(toQ(t->get<std::string>()));
+                const QString root = store.songs().canonicalTrackId(toQ(t->get<std::string>()));
                 if (files.needsFile(root, toQ(f->get<std::string>()))) covered.insert(root);
             }
-            for (const QString& id : strings(body, "editing")) covered.insert(store.canonicalTrackId(id));
+            for (const QString& id : strings(body, "editing")) covered.insert(store.songs().canonicalTrackId(id));
             for (const QString& id : wanted) {
                 if (covered.count(id)) continue;
-                const auto track = store.track(id);
+                const auto track = store.songs().track(id);
                 const auto f = track ? track->fileHash() : std::nullopt;
                 if (f && files.needsFile(id, *f)) lacking.push_back(id);
             }

@@ -230,7 +230,7 @@ void FileTransfer::_head(HttpRequest& request, const QString& trackId, const QSt
         request.send(409, {{sp::kReasonHeader, "editing"}}, {});
         return;
     }
-    const QString root = _node->store().canonicalTrackId(trackId);
+    const QString root = _node->store().songs().canonicalTrackId(trackId);
     const QFileInfo info(_files->partialPath(root, fileHash));
     const qint64 received = info.exists() ? info.size() : 0;
     request.send(200, {{"x-orlun-received", QByteArray::number(received)}}, {});
@@ -257,8 +257,8 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
         offset = request.query().queryItemValue(QStringLiteral("offset")).toLongLong(&ok);
         if (!ok) offset = 0;
     }
-    const QString root = store.canonicalTrackId(trackId);
-    const std::optional<sync::Track> track = store.track(root);
+    const QString root = store.songs().canonicalTrackId(trackId);
+    const std::optional<sync::Track> track = store.songs().track(root);
 
     if (track && _files->isEditing(root)) {
         auto r = _refuse(request, 409, reasonBody(QStringLiteral("editing")));
@@ -425,10 +425,10 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
         auto owned = _files->hashOwnedFile(root);
         const std::optional<TrackHashes> ownHashes = co_await std::move(owned);
         if (!self) co_return;
-        auto atTarget = _files->hashTargetFile(store.track(root).value_or(*track), *size);
+        auto atTarget = _files->hashTargetFile(store.songs().track(root).value_or(*track), *size);
         co_await std::move(atTarget);
         if (!self) co_return;
-        const std::optional<sync::Track> current = store.track(root);
+        const std::optional<sync::Track> current = store.songs().track(root);
         placed = _files->placeReceived(current.value_or(*track), partial, fileHash, *hashes, ownHashes, *size);
     } catch (const std::filesystem::filesystem_error&) {
         if (!self) co_return;
@@ -467,7 +467,7 @@ void FileTransfer::_peerStopped(const Peer& peer, const Json& body) {
         for (const Json& e : *t) {
             if (!e.is_object() || !e.contains("t") || !e["t"].is_string()) continue;
             const QString id = toQ(e["t"].get<std::string>());
-            notice.tracks.insert(store.canonicalTrackId(id));
+            notice.tracks.insert(store.songs().canonicalTrackId(id));
             if (e.contains("d") && e["d"].is_string() && e["d"].get<std::string>() == "down") down.push_back(id);
         }
     }
@@ -500,7 +500,7 @@ void FileTransfer::_heldBackNotice(const Peer& peer, const Json& body) {
     std::map<QString, QString> reported;
     if (const auto t = body.find("tracks"); t != body.end() && t->is_object()) {
         for (auto it = t->begin(); it != t->end(); ++it) {
-            if (it.value().is_string()) reported[store.canonicalTrackId(toQ(it.key()))] = toQ(it.value().get<std::string>());
+            if (it.value().is_string()) reported[store.songs().canonicalTrackId(toQ(it.key()))] = toQ(it.value().get<std::string>());
         }
     }
     std::vector<TransferItem> items;
@@ -523,7 +523,7 @@ void FileTransfer::_heldBackNotice(const Peer& peer, const Json& body) {
             if (up) reason = stopped;
         } else if (!stopped) {
             if (up) {
-                const auto r = reported.find(store.canonicalTrackId(item.trackId));
+                const auto r = reported.find(store.songs().canonicalTrackId(item.trackId));
                 if (r != reported.end()) reason = r->second;
             }
         } else {
@@ -547,7 +547,7 @@ void FileTransfer::_heldBackNotice(const Peer& peer, const Json& body) {
 std::unique_ptr<TransferTicker> FileTransfer::_ticker(const Peer& peer, const QString& trackId,
                                                       const QString& direction, qint64 start, qint64 size) {
     const QString pid = peer.deviceId;
-    const QString root = _node->store().canonicalTrackId(trackId);
+    const QString root = _node->store().songs().canonicalTrackId(trackId);
     QPointer<FileTransfer> self(this);
     auto first = std::make_shared<bool>(true);
     auto ticker = std::make_unique<TransferTicker>(

@@ -62,7 +62,7 @@ QCoro::Task<TransferReport> FileTransfer::run(PeerHttp& client, SyncControl& con
 std::unique_ptr<TransferTicker> FileTransfer::_clientTicker(const std::optional<QString>& deviceId,
                                                             const QString& trackId, const QString& direction,
                                                             qint64 start, qint64 size) {
-    const QString root = _node->store().canonicalTrackId(trackId);
+    const QString root = _node->store().songs().canonicalTrackId(trackId);
     QPointer<FileTransfer> self(this);
     auto first = std::make_shared<bool>(true);
     auto ticker = std::make_unique<TransferTicker>(
@@ -234,8 +234,8 @@ QCoro::Task<qint64> FileTransfer::_downloadInner(PeerHttp& client, QString t, QS
         QFile::remove(partial);
         throw SyncException(QStringLiteral("hash_mismatch"), t);
     }
-    const QString root = _node->store().canonicalTrackId(t);
-    const std::optional<sync::Track> track = _node->store().track(root);
+    const QString root = _node->store().songs().canonicalTrackId(t);
+    const std::optional<sync::Track> track = _node->store().songs().track(root);
     if (!track) throw SyncException(QLatin1String(sp::reason::kNotFound), t);
     auto owned = _files->hashOwnedFile(root);
     const std::optional<TrackHashes> ownHashes = co_await std::move(owned);

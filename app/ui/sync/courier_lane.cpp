@@ -22,7 +22,7 @@ SongText songTextOf(SyncBase& base) {
     QPointer<SyncBase> guarded(&base);
     return [guarded](const QString& trackId) -> std::pair<QString, QString> {
         if (!guarded || !guarded->started()) return {};
-        const std::optional<sync::Track> track = guarded->store().track(trackId);
+        const std::optional<sync::Track> track = guarded->store().songs().track(trackId);
         if (!track) return {};
         return {track->title().value_or(QString()), track->artist().value_or(QString())};
     };

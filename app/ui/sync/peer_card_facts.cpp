@@ -166,8 +166,8 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
         in.giveCount = give.count;
         in.giveAll = give.all;
     } else {
-        in.playlists = int(base.store().selectionSummary(id).playlistIds.size());
-        in.mode = base.store().selectionMode(id);
+        in.playlists = int(base.store().selection().selectionSummary(id).playlistIds.size());
+        in.mode = base.store().selection().selectionMode(id);
         const auto [bytes, count] = base.sendableSummary(id);
         in.sendBytes = bytes;
         in.sendCount = count;

@@ -260,7 +260,7 @@ void SyncSelectionPage::buildSummary() {
     column->addWidget(label(syncLibraryShare(_values.libraryCount, _values.librarySize), ds(11.5), palette.textDim,
                             card, true));
     SyncStore& store = _sync->store();
-    if (const auto storage = store.deviceStorage(_store.deviceId())) {
+    if (const auto storage = store.devices().deviceStorage(_store.deviceId())) {
         const bool short_ = storage->freeBytes < _values.chosenSize;
         QLabel* free = label(syncFreeSpace(storage->freeBytes, storage->time), ds(11.5),
                              short_ ? palette.warn : palette.textDim, card, true);
@@ -269,7 +269,7 @@ void SyncSelectionPage::buildSummary() {
         column->addWidget(free);
     }
     column->addSpacing(12);
-    const bool mirrors = computer && store.mirrorsOf(_store.deviceId());
+    const bool mirrors = computer && store.devices().mirrorsOf(_store.deviceId());
     for (const QString& note : syncSelectionNotes(computer, _name, mirrors)) {
         column->addWidget(label(syncNoteBullet() + note, ds(12), palette.text, card, true));
         column->addSpacing(6);

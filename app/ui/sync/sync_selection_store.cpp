@@ -71,7 +71,7 @@ const SyncSelectionData& SyncSelectionStore::data() {
     const qsizetype songCount = songs ? songs->size() : 0;
     if (!_fresh || _counterAt != store.changeCounter() || _songsAt != songsAt || _songCount != songCount) {
         SyncSelectionData data;
-        const auto tracks = store.tracks();
+        const auto tracks = store.songs().tracks();
         data.trackIds.reserve(tracks.size());
         data.all.reserve(qsizetype(tracks.size()));
         for (const auto& track : tracks) {
@@ -79,13 +79,13 @@ const SyncSelectionData& SyncSelectionStore::data() {
             data.all.insert(track.id);
             if (const auto size = track.size()) data.sizes.insert(track.id, *size);
         }
-        for (const auto& playlist : store.playlists()) {
-            SyncSelectionPlaylist entry{playlist.id, playlist.name(), store.playlistTrackIds(playlist.id), 0};
+        for (const auto& playlist : store.lists().playlists()) {
+            SyncSelectionPlaylist entry{playlist.id, playlist.name(), store.lists().playlistTrackIds(playlist.id), 0};
             for (const QString& id : entry.trackIds) {
                 const auto size = data.sizes.constFind(id);
                 if (size != data.sizes.cend()) {
                     entry.bytes += size.value();
-                } else if (const auto track = store.track(id)) {
+                } else if (const auto track = store.songs().track(id)) {
                     entry.bytes += track->size().value_or(0);
                 }
             }
@@ -94,15 +94,15 @@ const SyncSelectionData& SyncSelectionStore::data() {
         data.index();
         // Stored picks of playlists that are gone still take their songs out.
         for (const auto& [id, on] : stored().playlists) {
-            if (data.livePlaylist(id) || !store.playlist(id)) continue;
-            data.otherPlaylists.emplace(id, store.playlistTrackIds(id));
+            if (data.livePlaylist(id) || !store.lists().playlist(id)) continue;
+            data.otherPlaylists.emplace(id, store.lists().playlistTrackIds(id));
         }
         if (songs) {
             data.songs.reserve(size_t(songs->size()));
             for (const Track& track : *songs) {
                 const auto syncId = _base->syncIdOf(track);
                 if (!syncId) continue;
-                data.songs.push_back({track, store.canonicalTrackId(*syncId)});
+                data.songs.push_back({track, store.songs().canonicalTrackId(*syncId)});
             }
         }
         static qint64 takes = 0;
@@ -128,8 +128,8 @@ SyncSelectionChoice SyncSelectionStore::stored() {
         out.tracks = kindOf(selections, kTrackKind);
     } else {
         SyncStore& store = _base->store();
-        out.mode = store.selectionMode(_deviceId);
-        const auto selections = store.selections(_deviceId);
+        out.mode = store.selection().selectionMode(_deviceId);
+        const auto selections = store.selection().selections(_deviceId);
         out.playlists = kindOf(selections, kPlaylistKind);
         out.tracks = kindOf(selections, kTrackKind);
     }
@@ -155,23 +155,23 @@ QCoro::Task<qsizetype> SyncSelectionStore::write(SyncSelectionWrites writes) {
             if (toComputer) {
                 base->files().setGiveMode(device, *writes.mode);
             } else {
-                store.setSelectionMode(*writes.mode, device);
+                store.selection().setSelectionMode(*writes.mode, device);
             }
         } else if (i < playlistsEnd) {
             const auto& [id, on] = writes.playlists[size_t(i - (writes.mode ? 1 : 0))];
             if (toComputer) {
                 store.localSet(QLatin1String(transfer_keys::kGivePlaylist) + device + QLatin1Char('/') + id, flag(on));
             } else {
-                store.setPlaylistSelection(id, on, device);
+                store.selection().setPlaylistSelection(id, on, device);
             }
         } else {
             const auto& [id, on] = writes.tracks[size_t(i - playlistsEnd)];
             if (toComputer) {
                 store.localSet(QLatin1String(transfer_keys::kGiveTrack) + device + QLatin1Char('/') +
-                                   store.canonicalTrackId(id),
+                                   store.songs().canonicalTrackId(id),
                                flag(on));
             } else {
-                store.setTrackSelection(id, on, device);
+                store.selection().setTrackSelection(id, on, device);
             }
         }
         ++written;

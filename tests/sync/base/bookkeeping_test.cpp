@@ -70,7 +70,7 @@ protected:
         if (const auto* t = tags.find(TagField::title)) info.title = std::get<QString>(*t);
         if (const auto* a = tags.find(TagField::artist)) info.artist = std::get<QString>(*a);
         info = withFileTags(info, tags);
-        return store().addTrack(info);
+        return store().songs().addTrack(info);
     }
     QString ownSong(const TagValues& tags) {
         const QString path = songAt(desk.dir.filePath(QStringLiteral("Music/own.mp3")), tags, kOwnSong);
@@ -114,7 +114,7 @@ TEST_F(Bookkeeping, OwnFileEditReachesTheStoreWithItsFields) {
     const QString id = ownSong(kBefore);
     const QString path = desk.dir.filePath(QStringLiteral("Music/own.mp3"));
     const Track song = trackOf(path);
-    const QString before = *store().track(id)->fileHash();
+    const QString before = *store().songs().track(id)->fileHash();
     const TagValues edit{{TagField::title, QStringLiteral("New")},
                          {TagField::genre, std::monostate{}},
                          {TagField::year, qint64(2020)},
@@ -146,14 +146,14 @@ TEST_F(Bookkeeping, OwnFileEditReachesTheStoreWithItsFields) {
     info.artist = QStringLiteral("Band");
     const auto tags = test::waitFor(hashAndTagsInWorker(path)).tags;
     ASSERT_TRUE(tags);
-    EXPECT_EQ(store().addTrack(withFileTags(info, tags, description), before), id);
+    EXPECT_EQ(store().songs().addTrack(withFileTags(info, tags, description), before), id);
 
-    const auto track = store().track(id);
+    const auto track = store().songs().track(id);
     EXPECT_EQ(track->title(), QStringLiteral("New"));
     EXPECT_EQ(track->artist(), QStringLiteral("Band"));
     EXPECT_EQ(track->fields.value("year", Json()), Json(2020));
     EXPECT_TRUE(track->fields.value("genre", Json()).is_null());
-    EXPECT_EQ(SyncStore::clearedTagsOfFields(track->fields), (Names{"genre"}));
+    EXPECT_EQ(StoreSongs::clearedTagsOfFields(track->fields), (Names{"genre"}));
     EXPECT_EQ(track->fileHash(), h.fileHash);
     EXPECT_TRUE(track->versionEdited());
 
@@ -220,10 +220,10 @@ TEST_F(Bookkeeping, EditedReceivedCopyBecomesTheSongsNewVersion) {
 
     EXPECT_FALSE(marked(id));
     EXPECT_TRUE(base().editCopies.empty());
-    const auto track = store().track(id);
+    const auto track = store().songs().track(id);
     EXPECT_EQ(track->title(), QStringLiteral("Renamed"));
     EXPECT_TRUE(track->fields.value("genre", Json()).is_null());
-    EXPECT_EQ(SyncStore::clearedTagsOfFields(track->fields), (Names{"genre"}));
+    EXPECT_EQ(StoreSongs::clearedTagsOfFields(track->fields), (Names{"genre"}));
     EXPECT_EQ(track->fileHash(), hashTrackFileSync(path).fileHash);
     EXPECT_EQ(files().record(id)->fileHash, hashTrackFileSync(path).fileHash);
     EXPECT_GE(notes, 1);
@@ -258,7 +258,7 @@ TEST_F(Bookkeeping, ReceivedCopyThatCannotBeMarkedIsNotWrittenAndAFailedWriteUnm
     EXPECT_TRUE(base().editCopies.empty());
 
     // The song's record is gone from the store: the file library refuses the mark.
-    store().deleteTrack(id);
+    store().songs().deleteTrack(id);
     EXPECT_FALSE(base().beforeTagWrite(song, kBefore));
     EXPECT_FALSE(marked(id));
     EXPECT_TRUE(base().editCopies.empty());
@@ -278,7 +278,7 @@ TEST_F(Bookkeeping, FailedAdoptionTakesTheEditMarkAway) {
              files()._save(id, LocalFileRecord{path, QStringLiteral("f1:0"), 1, true});
          }},
         {"the song was deleted meanwhile",
-         [this](const QString& id, const QString&) { store().deleteTrack(id); }},
+         [this](const QString& id, const QString&) { store().songs().deleteTrack(id); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +328,7 @@ TEST_F(Bookkeeping, LyricsQuestionTitlesAndDevices) {
     LyricsConfirmation q{id, QStringLiteral("l1:x"), QStringLiteral("/m/Dir\\Song.lrc"), std::nullopt};
     EXPECT_EQ(base().lyricsAskTitle(q), QStringLiteral("Old"));
     EXPECT_EQ(base().lyricsAskDevice(q), std::nullopt);
-    store().updateTrack(id, Json{{"title", "  "}});
+    store().songs().updateTrack(id, Json{{"title", "  "}});
     EXPECT_EQ(base().lyricsAskTitle(q), QStringLiteral("Song"));
     q.path = QStringLiteral("/m/.lrc");
     EXPECT_EQ(base().lyricsAskTitle(q), QStringLiteral(".lrc"));
@@ -345,7 +345,7 @@ TEST_F(Bookkeeping, PlaysGoToTheStoreOrWaitForIndexing) {
 
     base().recordPlay(own);
     base().recordPlay(own);
-    EXPECT_EQ(store().playCount(id), 2);
+    EXPECT_EQ(store().songs().playCount(id), 2);
     EXPECT_EQ(base().playCountOf(own), 2);
     base().recordPlay(fresh);
     EXPECT_EQ(base().indexer().pendingPlays.at(pathKey(fresh.path)), 1);

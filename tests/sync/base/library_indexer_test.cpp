@@ -54,7 +54,7 @@ TEST_F(LibraryIndexerTest, GeneratedLibraryIsIndexedAndUnchangedFilesAreNotHashe
     EXPECT_EQ(indexer.indexTotal(), 10);
     EXPECT_EQ(indexer.indexDone(), 10);
     EXPECT_EQ(indexer.pathIndex.size(), 10);
-    EXPECT_EQ(store.tracks().size(), 10u);
+    EXPECT_EQ(store.songs().tracks().size(), 10u);
     const qint64 hashed = indexer.hashedCount();
     EXPECT_EQ(hashed, 10);
     for (const QString& path : paths) {
@@ -70,7 +70,7 @@ TEST_F(LibraryIndexerTest, GeneratedLibraryIsIndexedAndUnchangedFilesAreNotHashe
         const auto status = index_rules::fileStatus(path);
         EXPECT_EQ(*entry, QStringLiteral("{\"size\":%1,\"mtime\":%2,\"trackId\":\"%3\",\"fileHash\":\"%4\"}")
                               .arg(status->size).arg(status->mtimeMs).arg(id, record->fileHash));
-        const auto track = store.track(id);
+        const auto track = store.songs().track(id);
         ASSERT_TRUE(track);
         EXPECT_EQ(jsonString(track->fields, "relPath"), path.mid(desk.music().size() + 1));
         EXPECT_EQ(track->title(), QFileInfo(path).completeBaseName());
@@ -132,12 +132,12 @@ TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
     const qint64 hashed = indexer.hashedCount();
 
     // Nothing changed: the pass writes no change, no record and no cache entry.
-    const qint64 ownBefore = store.knownVector()[store.deviceId()];
+    const qint64 ownBefore = store.log().knownVector()[store.deviceId()];
     const auto recordsBefore = store.localList(QStringLiteral("file."));
     const auto entriesBefore = scanKeys(desk);
     ASSERT_TRUE(reindex(desk));
     EXPECT_EQ(indexer.hashedCount(), hashed);
-    EXPECT_EQ(store.knownVector()[store.deviceId()], ownBefore);
+    EXPECT_EQ(store.log().knownVector()[store.deviceId()], ownBefore);
     EXPECT_EQ(store.localList(QStringLiteral("file.")), recordsBefore);
     EXPECT_EQ(scanKeys(desk), entriesBefore);
     EXPECT_EQ(indexer.pathIndex.size(), qsizetype(files.size()));
@@ -161,7 +161,7 @@ TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
         case Change::durationLost: {
             Json clear = Json::object();
             clear["durationMs"] = nullptr;
-            store.updateTrack(f.id, clear);
+            store.songs().updateTrack(f.id, clear);
             break;
         }
         case Change::recordLost:
@@ -182,15 +182,15 @@ TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
             break;
         case Change::renamed:
             EXPECT_FALSE(indexer.pathIndex.contains(f.path));
-            EXPECT_EQ(store.canonicalTrackId(indexer.pathIndex.value(renamedTo)), store.canonicalTrackId(f.id));
+            EXPECT_EQ(store.songs().canonicalTrackId(indexer.pathIndex.value(renamedTo)), store.songs().canonicalTrackId(f.id));
             break;
         default:
             ASSERT_FALSE(id.isEmpty());
             const auto record = records.record(id);
             ASSERT_TRUE(record);
             EXPECT_EQ(record->path, f.path);
-            EXPECT_EQ(store.track(id)->title(), QFileInfo(f.path).completeBaseName());
-            EXPECT_EQ(store.track(id)->durationMs(), 1000);
+            EXPECT_EQ(store.songs().track(id)->title(), QFileInfo(f.path).completeBaseName());
+            EXPECT_EQ(store.songs().track(id)->durationMs(), 1000);
             if (f.change != Change::content) {
                 EXPECT_EQ(id, f.id);
             }
@@ -232,7 +232,7 @@ TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndex
     EXPECT_EQ(again.indexDone(), kSongs);
     EXPECT_EQ(again.pathIndex.size(), kSongs);
     EXPECT_EQ(again.hashedCount(), kSongs - stored);
-    EXPECT_EQ(desk.base->store().tracks().size(), size_t(kSongs));
+    EXPECT_EQ(desk.base->store().songs().tracks().size(), size_t(kSongs));
     EXPECT_EQ(scanKeys(desk).size(), size_t(kSongs));
 }
 
@@ -252,9 +252,9 @@ TEST_F(LibraryIndexerTest, RenamedFileKeepsItsSong) {
     ASSERT_TRUE(QFile::rename(before, after));
     ASSERT_TRUE(reindex(desk));
 
-    EXPECT_EQ(store.canonicalTrackId(indexer.pathIndex.value(after)), store.canonicalTrackId(id));
+    EXPECT_EQ(store.songs().canonicalTrackId(indexer.pathIndex.value(after)), store.songs().canonicalTrackId(id));
     EXPECT_FALSE(indexer.pathIndex.contains(before));
-    EXPECT_EQ(store.tracks().size(), 2u);
+    EXPECT_EQ(store.songs().tracks().size(), 2u);
     const auto record = desk.base->files().record(indexer.pathIndex.value(after));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->path, after);
@@ -275,8 +275,8 @@ TEST_F(LibraryIndexerTest, ForgottenRevivedPlaysAndEditNotes) {
     EXPECT_FALSE(store.localGet(QStringLiteral("scan.") + a));
     ASSERT_TRUE(indexer.pathIndex.contains(b));
     EXPECT_TRUE(indexer.pendingPlays.empty());
-    const QString idB = store.canonicalTrackId(indexer.pathIndex.value(b));
-    EXPECT_EQ(store.playCount(idB), 3);
+    const QString idB = store.songs().canonicalTrackId(indexer.pathIndex.value(b));
+    EXPECT_EQ(store.songs().playCount(idB), 3);
     EXPECT_EQ(indexer.playCounts.at(idB), 3);
 
     // A note whose size does not match stays; a matching one is taken and its edit sets reach
@@ -326,7 +326,7 @@ TEST_F(LibraryIndexerTest, LyricsSiblingsAreRegisteredAndDroppedWhenGone) {
     const QString id = desk.base->indexer().pathIndex.value(song);
     ASSERT_TRUE(files.lyricsSourcePath(id));
     EXPECT_EQ(*files.lyricsSourcePath(id), lower);
-    EXPECT_TRUE(desk.base->store().trackLyrics(id));
+    EXPECT_TRUE(desk.base->store().songs().trackLyrics(id));
 
     QFile::remove(lower);
     QFile::remove(desk.music() + QStringLiteral("/x/Song.LRC"));
@@ -395,19 +395,19 @@ TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) 
     const QString idB = b.base->identity().deviceId();
     a.base->node().book().save(test::peerFor(*b.base));
     b.base->node().book().save(test::peerFor(*a.base));
-    a.base->store().setTrustedBase(idB, true);
-    b.base->store().setTrustedBase(idA, true);
+    a.base->store().log().setTrustedBase(idB, true);
+    b.base->store().log().setTrustedBase(idA, true);
     a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     QStringList removed;
     a.base->onFilesRemoved = [&](const QStringList& paths) { removed += paths; };
 
     test::waitFor(a.base->syncBasesNow());
-    const QString id = a.base->store().canonicalTrackId(a.base->indexer().pathIndex.value(song));
-    ASSERT_TRUE(b.base->store().isTrackLive(id));
-    b.base->store().deleteTrack(id, true);
+    const QString id = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(song));
+    ASSERT_TRUE(b.base->store().songs().isTrackLive(id));
+    b.base->store().songs().deleteTrack(id, true);
     test::waitFor(a.base->syncBasesNow());
-    ASSERT_FALSE(a.base->store().isTrackLive(id));
+    ASSERT_FALSE(a.base->store().songs().isTrackLive(id));
 
     // The request waits for the user.
     test::waitFor(a.base->processPeerTrash());
@@ -444,26 +444,26 @@ TEST_F(LibraryIndexerTest, TheTrashButtonTrashesOnlyTheFilesTheUserWasShown) {
     const QString idB = b.base->identity().deviceId();
     a.base->node().book().save(test::peerFor(*b.base));
     b.base->node().book().save(test::peerFor(*a.base));
-    a.base->store().setTrustedBase(idB, true);
-    b.base->store().setTrustedBase(idA, true);
+    a.base->store().log().setTrustedBase(idB, true);
+    b.base->store().log().setTrustedBase(idA, true);
     a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     QStringList removed;
     a.base->onFilesRemoved = [&](const QStringList& paths) { removed += paths; };
     test::waitFor(a.base->syncBasesNow());
-    const QString shownId = a.base->store().canonicalTrackId(a.base->indexer().pathIndex.value(shown));
-    const QString lateId = a.base->store().canonicalTrackId(a.base->indexer().pathIndex.value(late));
+    const QString shownId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(shown));
+    const QString lateId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(late));
 
-    b.base->store().deleteTrack(shownId, true);
+    b.base->store().songs().deleteTrack(shownId, true);
     test::waitFor(a.base->syncBasesNow());
     test::waitFor(a.base->processPeerTrash());
     PeerTrash& trash = a.base->peerTrash();
     ASSERT_EQ(trash.waiting().size(), 1u);
 
     // A second request arrives after the list was shown (no refresh in between).
-    b.base->store().deleteTrack(lateId, true);
-    a.base->store().applyRemote(b.base->store().changesSince(VersionVector{}));
-    ASSERT_FALSE(a.base->store().isTrackLive(lateId));
+    b.base->store().songs().deleteTrack(lateId, true);
+    a.base->store().log().applyRemote(b.base->store().log().changesSince(VersionVector{}));
+    ASSERT_FALSE(a.base->store().songs().isTrackLive(lateId));
 
     const int generation = a.base->indexer().indexGeneration();
     test::waitFor(a.base->processPeerTrash(true));

@@ -83,7 +83,7 @@ TEST(LibraryRemovalTest, RemovingOneOfTwoFilesKeepsTheSongAndMovesItsRecord) {
     const QString remaining = recorded == first ? second : first;
 
     desk.base->removal().forgetTracks({*removed}, false);
-    EXPECT_TRUE(store.isTrackLive(id));
+    EXPECT_TRUE(store.songs().isTrackLive(id));
     ASSERT_TRUE(files.record(id));
     EXPECT_EQ(files.record(id)->path, remaining);
     EXPECT_TRUE(indexer.forgottenPaths.contains(recorded));
@@ -94,9 +94,9 @@ TEST(LibraryRemovalTest, RemovingOneOfTwoFilesKeepsTheSongAndMovesItsRecord) {
     for (const Track& t : desk.media.allTracks()) {
         if (t.path == remaining) desk.base->removal().forgetTracks({t}, false);
     }
-    EXPECT_FALSE(store.isTrackLive(id));
+    EXPECT_FALSE(store.songs().isTrackLive(id));
     EXPECT_FALSE(files.record(id));
-    EXPECT_TRUE(desk.base->peerTrash().seenDeleted().contains(store.canonicalTrackId(id)));
+    EXPECT_TRUE(desk.base->peerTrash().seenDeleted().contains(store.songs().canonicalTrackId(id)));
     const int generation = indexer.indexGeneration();
     orlun::test::waitFor(desk.media.reload());
     ASSERT_TRUE(settled(desk, generation));
@@ -115,10 +115,10 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     info.size = 1234;
     info.format = QStringLiteral("mp3");
     info.relPath = QStringLiteral("x\\y\\From path.mp3");
-    const QString noTitle = store.addTrack(info);
+    const QString noTitle = store.songs().addTrack(info);
     info.audioHash = QStringLiteral("a1:") + QString(64, u'2');
     info.title = QStringLiteral("Titled");
-    const QString titled = store.addTrack(info);
+    const QString titled = store.songs().addTrack(info);
 
     // The titled song has a file here (an own one), the other one only a copy that was
     // received; neither is missing then. Without its record the untitled one is.
@@ -148,8 +148,8 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     EXPECT_EQ(removal.reclaimBytes(missing), 1234);
 
     removal.forgetMissing(missing);
-    EXPECT_FALSE(store.isTrackLive(noTitle));
-    EXPECT_TRUE(store.isTrackLive(titled));
+    EXPECT_FALSE(store.songs().isTrackLive(noTitle));
+    EXPECT_TRUE(store.songs().isTrackLive(titled));
     // Reclaiming a deleted song is refused and starts no round.
     EXPECT_EQ(removal.reclaimTracks(missing), 0);
 }

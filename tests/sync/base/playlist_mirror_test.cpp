@@ -53,7 +53,7 @@ struct Desktop {
         }
         return out;
     }
-    qint64 ownSeq() { return store().knownVector()[id]; }
+    qint64 ownSeq() { return store().log().knownVector()[id]; }
 };
 
 struct MirrorTest : ::testing::Test {
@@ -68,7 +68,7 @@ struct MirrorTest : ::testing::Test {
         a.peer = &h.add(a.id, 0, "base");
         b.peer = &h.add(b.id, 0, "base");
         for (int i = 0; i < kSongs; ++i) {
-            trackIds.push_back(a.store().addTrack(
+            trackIds.push_back(a.store().songs().addTrack(
                 trackInfo("a1:" + QString::number(i), "f1:" + QString::number(i))));
         }
         SyncHarness::exchange(a.store(), b.store());
@@ -167,7 +167,7 @@ TEST_F(MirrorTest, RenameReorderRowEditsAndDeleteRoundTrip) {
     aToB();
     EXPECT_TRUE(b.byName("Road") == nullptr);
     EXPECT_TRUE(a.playlists->deletedIds().isEmpty());
-    EXPECT_TRUE(a.store().playlists().empty());
+    EXPECT_TRUE(a.store().lists().playlists().empty());
     EXPECT_TRUE(b.mirror->pending().isEmpty());
 }
 
@@ -287,11 +287,11 @@ TEST_F(MirrorTest, StartHoldsAndDebouncesLocalChanges) {
     a.hold = true;
     a.mirror->start();
     EXPECT_EQ(a.store().localGet("app.plhold"), QStringLiteral("no_snaps"));
-    EXPECT_TRUE(a.store().playlists().empty()) << "held while a peer is paired";
+    EXPECT_TRUE(a.store().lists().playlists().empty()) << "held while a peer is paired";
     a.hold = false;
     a.store().localSet("app.plhold", std::nullopt);
     a.mirror->syncNow();
-    ASSERT_EQ(a.store().playlists().size(), 1u);
+    ASSERT_EQ(a.store().lists().playlists().size(), 1u);
 
     const qint64 before = a.ownSeq();
     for (int i = 0; i < 10; ++i) {
@@ -301,15 +301,15 @@ TEST_F(MirrorTest, StartHoldsAndDebouncesLocalChanges) {
     EXPECT_EQ(a.ownSeq(), before);
     clock.advance(PlaylistMirror::kPushDelayMs);
     EXPECT_EQ(a.ownSeq() - before, 1);
-    EXPECT_EQ(a.store().playlists().front().name(), QStringLiteral("Drive 9"));
+    EXPECT_EQ(a.store().lists().playlists().front().name(), QStringLiteral("Drive 9"));
     a.mirror->stop();
 }
 
 TEST(PlaylistMirrorParts, FormLisAndSnapshotShape) {
     SyncHarness h;
     auto& p = h.add("me", 0, "base");
-    const QString t = p->addTrack(trackInfo("a1:1", "f1:1"));
-    const QString pl = p->createPlaylist("abc");
+    const QString t = p->songs().addTrack(trackInfo("a1:1", "f1:1"));
+    const QString pl = p->lists().createPlaylist("abc");
     PlaylistStore apps(PlaylistLibrary{});
     PlaylistMirror m(apps, [] { return false; }, [] { return MirrorIndex(); },
                      [] { return true; }, *p);
@@ -321,7 +321,7 @@ TEST(PlaylistMirrorParts, FormLisAndSnapshotShape) {
         f["track"] = t.toStdString();
         f["pos"] = std::string("V") + row;
         f["deleted"] = std::string(row) == "r3";
-        p->_edit("row", row, f);
+        p->log()._edit("row", row, f);
     }
     EXPECT_EQ(m._form(pl), "7f6fa037-b92fdf31-12");
 

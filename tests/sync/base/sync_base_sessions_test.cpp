@@ -58,7 +58,7 @@ protected:
         info.size = h.size;
         info.format = QStringLiteral("mp3");
         info.title = name;
-        const QString id = desk.base->store().addTrack(info);
+        const QString id = desk.base->store().songs().addTrack(info);
         desk.base->files().registerOwned(id, path, h.fileHash, h.size);
         desk.base->indexer().pathIndex[path] = id;
         return id;
@@ -264,10 +264,10 @@ TEST_F(SyncBaseSessions, WhatAPhoneGetsAndWhatThisComputerKeeps) {
     const Track two = trackAt(a.dir.filePath(QStringLiteral("Music/two.mp3")));
     const Track stranger = trackAt(QStringLiteral("/nowhere/x.mp3"));
 
-    store.setSelectionMode(SelectionMode::selected, pid);
-    const QString list = store.createPlaylist(QStringLiteral("Road"));
-    store.insertRow(list, s1, std::nullopt);
-    store.setPlaylistSelection(list, true, pid);
+    store.selection().setSelectionMode(SelectionMode::selected, pid);
+    const QString list = store.lists().createPlaylist(QStringLiteral("Road"));
+    store.lists().insertRow(list, s1, std::nullopt);
+    store.selection().setPlaylistSelection(list, true, pid);
     base.selectionChanged();
     EXPECT_EQ(base.wantedOn(one, pid), true);
     EXPECT_EQ(base.wantedOn(two, pid), false);
@@ -277,17 +277,17 @@ TEST_F(SyncBaseSessions, WhatAPhoneGetsAndWhatThisComputerKeeps) {
 
     // Wanted through the playlist already: nothing is written; unmarking writes false.
     base.setWantedOn({one}, pid, true);
-    EXPECT_FALSE(store.selections(pid)[QStringLiteral("track")].contains(s1));
+    EXPECT_FALSE(store.selection().selections(pid)[QStringLiteral("track")].contains(s1));
     base.setWantedOn({one, two}, pid, false);
-    EXPECT_EQ(store.selections(pid)[QStringLiteral("track")].at(s1), false);
-    EXPECT_EQ(store.selections(pid)[QStringLiteral("track")].at(s2), false);
+    EXPECT_EQ(store.selection().selections(pid)[QStringLiteral("track")].at(s1), false);
+    EXPECT_EQ(store.selection().selections(pid)[QStringLiteral("track")].at(s2), false);
     EXPECT_EQ(base.wantedOn(one, pid), false);
     base.setWantedOn({one, two}, pid, true);
     EXPECT_EQ(base.wantedOn(one, pid), true);
     EXPECT_EQ(base.wantedOn(two, pid), true);
 
     // Both files are here.
-    const qint64 bytes = store.track(s1)->size().value_or(0) + store.track(s2)->size().value_or(0);
+    const qint64 bytes = store.songs().track(s1)->size().value_or(0) + store.songs().track(s2)->size().value_or(0);
     EXPECT_EQ(base.sendableSummary(pid), std::make_pair(bytes, 2));
     base.setWantedOn({one, two}, pid, false);
     EXPECT_EQ(base.sendableSummary(pid), std::make_pair(qint64(0), 0));

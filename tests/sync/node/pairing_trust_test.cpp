@@ -71,7 +71,7 @@ TEST(PairingTrust, HelloAnswersUpdateTrustOnlyWhenSafe) {
     t.trust.noteTrustsYou(t.id, reply(true, false), gen2);
     EXPECT_TRUE(t.peer().theyScanned);
     EXPECT_FALSE(t.peer().awaitingConfirm);
-    EXPECT_TRUE(t.ts.store->isTrustedBase(t.id));
+    EXPECT_TRUE(t.ts.store->log().isTrustedBase(t.id));
     ASSERT_EQ(t.trust.pairedBases().size(), 1u);
 
     // Trust withdrawn: only theyScanned changes.

@@ -98,17 +98,17 @@ TEST(PeerBook, TrustAsBaseIsMirroredIntoTheStore) {
     Peer p = test::peerOf(a).copyWith({.scanned = true, .awaitingConfirm = true});
     EXPECT_FALSE(p.trustedAsBase());
     b.book.save(p);
-    EXPECT_FALSE(b.ts.store->isTrustedBase(a.deviceId()));
+    EXPECT_FALSE(b.ts.store->log().isTrustedBase(a.deviceId()));
     b.book.save(p.copyWith({.awaitingConfirm = false}));
-    EXPECT_TRUE(b.ts.store->isTrustedBase(a.deviceId()));
+    EXPECT_TRUE(b.ts.store->log().isTrustedBase(a.deviceId()));
     EXPECT_EQ(b.ts.store->localGet("trust." + a.deviceId()), QString("1"));
     Peer mobile = p.copyWith({.awaitingConfirm = false});
     mobile.role = "mobile";
     b.book.save(mobile);
-    EXPECT_FALSE(b.ts.store->isTrustedBase(a.deviceId()));
+    EXPECT_FALSE(b.ts.store->log().isTrustedBase(a.deviceId()));
     b.book.save(p.copyWith({.awaitingConfirm = false}));
     b.book.remove(a.deviceId());
-    EXPECT_FALSE(b.ts.store->isTrustedBase(a.deviceId()));
+    EXPECT_FALSE(b.ts.store->log().isTrustedBase(a.deviceId()));
 }
 
 TEST(PeerBook, LegacyRecordsGainTrustFlags) {

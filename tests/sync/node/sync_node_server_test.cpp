@@ -385,9 +385,9 @@ TEST(SyncNodeConstruction, RefusesAStoreOfAnotherDevice) {
     // A matching store: role and platform are declared once.
     TempStore own(a.deviceId());
     SyncNode node(gate, a, *own.store);
-    EXPECT_EQ(own.store->roleOf(a.deviceId()), QString("base"));
-    EXPECT_EQ(own.store->devicePlatform(a.deviceId()), QString("linux"));
-    const auto seq = own.store->knownVector()[a.deviceId()];
+    EXPECT_EQ(own.store->devices().roleOf(a.deviceId()), QString("base"));
+    EXPECT_EQ(own.store->devices().devicePlatform(a.deviceId()), QString("linux"));
+    const auto seq = own.store->log().knownVector()[a.deviceId()];
     SyncNode again(gate, a, *own.store);
-    EXPECT_EQ(own.store->knownVector()[a.deviceId()], seq);
+    EXPECT_EQ(own.store->log().knownVector()[a.deviceId()], seq);
 }

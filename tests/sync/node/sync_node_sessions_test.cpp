@@ -142,9 +142,9 @@ TEST_F(SyncNodeSessions, IdleAndLifetimeLimits) {
 
 TEST_F(SyncNodeSessions, ExchangePagesAndResets) {
     // 2001 own changes: the first page (2000) does not finish the exchange.
-    const qint64 existing = ts.store->knownVector()[self.deviceId()];
+    const qint64 existing = ts.store->log().knownVector()[self.deviceId()];
     ts.store->_tx([&] {
-        for (qint64 i = existing; i < 2001; ++i) ts.store->recordPlay(QStringLiteral("t%1").arg(i));
+        for (qint64 i = existing; i < 2001; ++i) ts.store->songs().recordPlay(QStringLiteral("t%1").arg(i));
     });
     ASSERT_EQ(begin("p1").status, 200);
     const Json first = exchange("p1").json();

@@ -21,16 +21,16 @@ void addRemote(SyncStore& store, const QString& origin, int count, int first = 1
         c.data = Json{{"n", i}};
         page.push_back(std::move(c));
         if (page.size() == 2000) {
-            store.applyRemote(page);
+            store.log().applyRemote(page);
             page.clear();
         }
     }
-    if (!page.empty()) store.applyRemote(page);
+    if (!page.empty()) store.log().applyRemote(page);
 }
 
 void addOwn(SyncStore& store, int count) {
     store._tx([&] {
-        for (int i = 0; i < count; ++i) store._edit(QStringLiteral("track"), QStringLiteral("own-%1").arg(i % 7), Json{{"n", i}});
+        for (int i = 0; i < count; ++i) store.log()._edit(QStringLiteral("track"), QStringLiteral("own-%1").arg(i % 7), Json{{"n", i}});
     });
 }
 
@@ -93,8 +93,8 @@ TEST_F(TwoNodes, TenThousandChangesLevelInOneRoundThenALevelRoundCostsSixRequest
         for (const auto& [origin, seq] : v) n += int(seq);
         return n;
     };
-    const int fromA = total(as.store->knownVector());
-    const int fromB = total(bs.store->knownVector());
+    const int fromA = total(as.store->log().knownVector());
+    const int fromB = total(bs.store->log().knownVector());
     EXPECT_GE(fromA + fromB, 10'000);
     int hookRuns = 0;
     QString hookSession;
@@ -108,8 +108,8 @@ TEST_F(TwoNodes, TenThousandChangesLevelInOneRoundThenALevelRoundCostsSixRequest
     EXPECT_EQ(hookRuns, 1);
     EXPECT_EQ(first.changesReceived, fromA);
     EXPECT_EQ(first.changesSent, fromB);
-    EXPECT_EQ(as.store->knownVector(), bs.store->knownVector());
-    EXPECT_EQ(as.store->knownVector().size(), 4u);
+    EXPECT_EQ(as.store->log().knownVector(), bs.store->log().knownVector());
+    EXPECT_EQ(as.store->log().knownVector().size(), 4u);
     ASSERT_TRUE(lastEnded());
     EXPECT_EQ(lastEnded()->ok, true);
     EXPECT_EQ(lastEnded()->sessionId, hookSession);
@@ -146,12 +146,12 @@ TEST_F(TwoNodes, PauseAndCancelInTheMiddleOfAnExchangeTellThePeer) {
         EXPECT_EQ(lastEnded()->reason, cancel ? QStringLiteral("cancelled") : QStringLiteral("paused"));
         sessionsA.clear();
     }
-    EXPECT_NE(as.store->knownVector(), bs.store->knownVector());
+    EXPECT_NE(as.store->log().knownVector(), bs.store->log().knownVector());
 }
 
 TEST_F(TwoNodes, APeerHoldingThisDevicesLostChangesSignalsAReset) {
     addRemote(*as.store, bId.deviceId(), 5);  // changes in B's name that B no longer has
-    const VersionVector before = bs.store->knownVector();
+    const VersionVector before = bs.store->log().knownVector();
     int resets = 0;
     QObject::connect(b.get(), &SyncNode::onSelfReset, [&](const QString& id) {
         EXPECT_EQ(id, aId.deviceId());
@@ -164,7 +164,7 @@ TEST_F(TwoNodes, APeerHoldingThisDevicesLostChangesSignalsAReset) {
     EXPECT_EQ(e.reason(), "device_reset");
     EXPECT_EQ(e.message(), QStringLiteral("同期のデータの番号が相手と食い違う"));
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(bs.store->knownVector(), before);
+    EXPECT_EQ(bs.store->log().knownVector(), before);
 }
 
 TEST_F(TwoNodes, SmallClientOperations) {

@@ -23,7 +23,7 @@ struct EditCopies : TransferFixture {
                           {"format", "mp3"}, {"relPath", "Artist/Song.mp3"}, {"durationMs", 1000}};
         song(QStringLiteral("a"), fields, toStd(h1.audioHash).c_str());
         song(QStringLiteral("b"), fields, toStd(h1.audioHash).c_str());
-        ASSERT_EQ(store->canonicalTrackId(QStringLiteral("b")), QStringLiteral("a"));
+        ASSERT_EQ(store->songs().canonicalTrackId(QStringLiteral("b")), QStringLiteral("a"));
         copy = file(QStringLiteral("Orlun/Artist/Song.mp3"), v1);
         save(QStringLiteral("b"), LocalFileRecord{copy, h1.fileHash, h1.size, false});
     }
@@ -59,7 +59,7 @@ TEST_F(EditCopies, ATagOnlyEditKeepsTheSongAndMovesTheRecordToTheCanonicalId) {
     EXPECT_FALSE(store->localGet(QStringLiteral("file.b")));
     EXPECT_EQ(*lib->record(QStringLiteral("a")), (LocalFileRecord{copy, h2.fileHash, h2.size, false}));
     EXPECT_GT(lib->recordsVersion, version);
-    const auto t = store->track(QStringLiteral("a"));
+    const auto t = store->songs().track(QStringLiteral("a"));
     EXPECT_EQ(t->fileHash(), h2.fileHash);
     EXPECT_EQ(t->title(), QStringLiteral("two"));
     EXPECT_EQ(t->artist(), QStringLiteral("Artist"));
@@ -82,16 +82,16 @@ TEST_F(EditCopies, AnAudioEditMakesANewOwnedSongThatReplacesTheOld) {
     testing::writeBytes(copy, other);
     const QString fresh = lib->adoptEditedCopy(QStringLiteral("a"), copy, infoOf(ho, "one"));
     EXPECT_NE(fresh, QStringLiteral("a"));
-    EXPECT_TRUE(store->isTrackLive(fresh));
+    EXPECT_TRUE(store->songs().isTrackLive(fresh));
     EXPECT_FALSE(lib->record(QStringLiteral("a")));
     EXPECT_EQ(*lib->record(fresh), (LocalFileRecord{copy, ho.fileHash, ho.size, true}));
     EXPECT_EQ(store->localGet(QStringLiteral("replaced.a")), QStringLiteral(R"({"new":")") + fresh + "\"}");
     EXPECT_TRUE(lib->isReplaced(QStringLiteral("b")));
     EXPECT_FALSE(store->localGet(QStringLiteral("lrc.a")));
-    const auto moved = store->localGet("lrc." + store->resolveTrackId(fresh));
+    const auto moved = store->localGet("lrc." + store->songs().resolveTrackId(fresh));
     ASSERT_TRUE(moved);
     EXPECT_TRUE(LocalFileRecord::decode(*moved).owned);
-    EXPECT_EQ(store->trackLyrics(fresh)->hash, FileLibrary::lyricsHashOf("[00:01]la"));
+    EXPECT_EQ(store->songs().trackLyrics(fresh)->hash, FileLibrary::lyricsHashOf("[00:01]la"));
     EXPECT_FALSE(lib->isEditing(QStringLiteral("a")));
 }
 

@@ -47,7 +47,7 @@ TEST_F(FileLibraryRecords, ConstructionRefusesClashingFolders) {
 
 TEST_F(FileLibraryRecords, AliasesCanonicalAndAmbiguousRecords) {
     for (const char* id : {"a", "b", "c"}) song(QString::fromLatin1(id), Json::object(), "a1:same");
-    ASSERT_EQ(store->canonicalTrackId(QStringLiteral("c")), QStringLiteral("a"));
+    ASSERT_EQ(store->songs().canonicalTrackId(QStringLiteral("c")), QStringLiteral("a"));
     const QString fb = file(QStringLiteral("b.mp3"), "bb");
     const QString fc = file(QStringLiteral("c.mp3"), "ccc");
     save(QStringLiteral("c"), LocalFileRecord{fc, QStringLiteral("f1:c"), 3, false});
@@ -126,12 +126,12 @@ using GiveFilters = TransferFixture;
 
 TEST_F(GiveFilters, ModesPlaylistsAndTrackChoices) {
     for (const char* id : {"t1", "t2", "t3", "t4"}) song(QString::fromLatin1(id));
-    const QString pl = store->createPlaylist(QStringLiteral("P"));
-    store->insertRow(pl, QStringLiteral("t1"), std::nullopt);
-    store->insertRow(pl, QStringLiteral("t2"), std::nullopt);
-    const QString gone = store->createPlaylist(QStringLiteral("Gone"));
-    store->insertRow(gone, QStringLiteral("t3"), std::nullopt);
-    store->deletePlaylist(gone);
+    const QString pl = store->lists().createPlaylist(QStringLiteral("P"));
+    store->lists().insertRow(pl, QStringLiteral("t1"), std::nullopt);
+    store->lists().insertRow(pl, QStringLiteral("t2"), std::nullopt);
+    const QString gone = store->lists().createPlaylist(QStringLiteral("Gone"));
+    store->lists().insertRow(gone, QStringLiteral("t3"), std::nullopt);
+    store->lists().deletePlaylist(gone);
     const QString d = QStringLiteral("dev");
     const auto given = [&](const char* id) { return lib->gives(d, QString::fromLatin1(id)); };
 
@@ -167,7 +167,7 @@ TEST_F(GiveFilters, MergedPlaylistChoicesCarryToTheSurvivorInModeSelected) {
     send(QStringLiteral("peer"), QStringLiteral("playlist"), QStringLiteral("p1"), Json{{"name", "Same"}, {"deleted", false}});
     send(QStringLiteral("peer"), QStringLiteral("playlist"), QStringLiteral("p2"), Json{{"name", "Same"}, {"deleted", false}});
     send(QStringLiteral("peer"), QStringLiteral("row"), QStringLiteral("r1"), Json{{"playlist", "p2"}, {"track", "t2"}, {"pos", "a0"}, {"deleted", false}});
-    const auto merges = store->playlistMerges();
+    const auto merges = store->lists().playlistMerges();
     ASSERT_EQ(merges.count(QStringLiteral("p2")), 1u);
     const QString d = QStringLiteral("dev");
     lib->setGiveMode(d, SelectionMode::selected);
@@ -202,9 +202,9 @@ TEST_F(NeedsFile, BaseAndPhoneDifferForVanishedReceivedCopies) {
     song(QStringLiteral("t"), Json{{"fileHash", "f1:cur"}});
     save(QStringLiteral("t"), LocalFileRecord{path(QStringLiteral("gone.mp3")), QStringLiteral("f1:old"), 3, false});
     beMobile();
-    store->setSelectionMode(SelectionMode::selected);
+    store->selection().setSelectionMode(SelectionMode::selected);
     EXPECT_FALSE(lib->needsFile(QStringLiteral("t"), QStringLiteral("f1:cur"))) << "not wanted by the store";
-    store->setSelectionMode(SelectionMode::all);
+    store->selection().setSelectionMode(SelectionMode::all);
     EXPECT_TRUE(lib->needsFile(QStringLiteral("t"), QStringLiteral("f1:cur")));
     EXPECT_TRUE(lib->needsFile(QStringLiteral("nothing"), QStringLiteral("f1:x"))) << "no record";
 }
@@ -227,7 +227,7 @@ TEST_F(NeedsFile, OwnedSongsOnlyForTheCurrentReTaggedVersion) {
     EXPECT_FALSE(lib->needsFile(QStringLiteral("t"), QStringLiteral("f1:new")));
     // A base wants any song without a file, listed by the store or not.
     song(QStringLiteral("u"), Json{{"fileHash", "f1:u"}});
-    store->setSelectionMode(SelectionMode::selected);
+    store->selection().setSelectionMode(SelectionMode::selected);
     EXPECT_TRUE(lib->needsFile(QStringLiteral("u"), QStringLiteral("f1:u")));
 }
 
@@ -244,7 +244,7 @@ TEST_F(NeedsFile, PresentReceivedCopyWantsOnlyTheCurrentVersion) {
 
 TEST_F(NeedsFile, BaseOwnMissing) {
     beBase();
-    const QString id = store->addTrack(testing::trackInfo(QStringLiteral("a1:mine"), QStringLiteral("f1:mine")));
+    const QString id = store->songs().addTrack(testing::trackInfo(QStringLiteral("a1:mine"), QStringLiteral("f1:mine")));
     EXPECT_TRUE(lib->baseOwnMissing(id));
     const QString p = file(QStringLiteral("mine.mp3"), "1234");
     save(id, LocalFileRecord{p, QStringLiteral("f1:mine"), 9, true});

@@ -57,7 +57,7 @@ struct FileTransferFixture : NodeFixture {
         c.kind = kind;
         c.id = id;
         c.data = std::move(data);
-        ts.store->applyRemote({c});
+        ts.store->log().applyRemote({c});
     }
     // A live song of the phone whose current version is `bytes`.
     TrackHashes song(const QString& id, const QByteArray& bytes) {

@@ -58,7 +58,7 @@ struct LyricsExchange : NodeFixture {
         c.kind = kind;
         c.id = id;
         c.data = std::move(data);
-        ts.store->applyRemote({c});
+        ts.store->log().applyRemote({c});
     }
     void song(const QString& id, const QByteArray& lyrics) {
         send(QStringLiteral("track"), id,

@@ -121,7 +121,7 @@ TEST_F(LyricsFiles, OwnedSongWithoutLyricsGetsAReceivedCopyBesideIt) {
     testing::writeBytes(beside, mine);
     EXPECT_TRUE(lib->registerLyrics(QStringLiteral("t"), beside)) << "edited: now the user's";
     EXPECT_TRUE(lrc().owned);
-    EXPECT_EQ(store->trackLyrics(QStringLiteral("t"))->hash, hashOf(mine));
+    EXPECT_EQ(store->songs().trackLyrics(QStringLiteral("t"))->hash, hashOf(mine));
 }
 
 TEST_F(LyricsFiles, AnIdenticalFileAtTheDestinationIsAdopted) {
@@ -161,7 +161,7 @@ TEST_F(LyricsFiles, RegistrationLimitsAndTheSmallerPathKeyWins) {
     EXPECT_FALSE(lib->registerLyrics(QStringLiteral("t"), file(QStringLiteral("Orlun/.lyrics/x.lrc"), "x")));
     EXPECT_FALSE(lib->registerLyrics(QStringLiteral("t"), path(QStringLiteral("missing.lrc"))));
     // The shared reference already named another version: it stands.
-    EXPECT_EQ(store->trackLyrics(QStringLiteral("t"))->hash, hashOf(shared));
+    EXPECT_EQ(store->songs().trackLyrics(QStringLiteral("t"))->hash, hashOf(shared));
 
     song(QStringLiteral("u"));
     const QString a = file(QStringLiteral("a/u.lrc"), "[a]");
@@ -171,15 +171,15 @@ TEST_F(LyricsFiles, RegistrationLimitsAndTheSmallerPathKeyWins) {
     EXPECT_EQ(lrc("u").path, a);
     EXPECT_TRUE(lib->registerLyrics(QStringLiteral("u"), b));
     EXPECT_EQ(lrc("u").path, a) << "a sorts first and keeps the track";
-    EXPECT_EQ(store->trackLyrics(QStringLiteral("u"))->hash, hashOf("[a]"));
+    EXPECT_EQ(store->songs().trackLyrics(QStringLiteral("u"))->hash, hashOf("[a]"));
     lib->unregisterLyrics(QStringLiteral("u"));
-    EXPECT_FALSE(store->trackLyrics(QStringLiteral("u")));
+    EXPECT_FALSE(store->songs().trackLyrics(QStringLiteral("u")));
     EXPECT_TRUE(QFile::exists(a)) << "the user's file stays";
 }
 
 TEST_F(LyricsFiles, MergedTracksKeepTheOwnedRecord) {
     for (const char* id : {"m1", "m2"}) song(QString::fromLatin1(id), Json::object(), "a1:merged");
-    ASSERT_EQ(store->canonicalTrackId(QStringLiteral("m2")), QStringLiteral("m1"));
+    ASSERT_EQ(store->songs().canonicalTrackId(QStringLiteral("m2")), QStringLiteral("m1"));
     const QString received = file(QStringLiteral("Orlun/.lyrics/m1.lrc"), "[r]");
     const QString own = file(QStringLiteral("Music/m.lrc"), "[o]");
     store->localSet(QStringLiteral("lrc.m1"), LocalFileRecord{received, hashOf("[r]"), 3, false}.encode());

@@ -81,7 +81,7 @@ struct Placement : TransferFixture {
     sync::Track songTrack(const QString& fileHash, bool verEdited = false) {
         song(QStringLiteral("t"), Json{{"artist", "Artist"}, {"title", "Song"}, {"format", "mp3"},
                                        {"fileHash", toStd(fileHash)}, {"verEdited", verEdited}});
-        return *store->track(QStringLiteral("t"));
+        return *store->songs().track(QStringLiteral("t"));
     }
     QString place(const sync::Track& t, const QByteArray& bytes, const TrackHashes& h,
                   std::optional<TrackHashes> owned = std::nullopt) {

@@ -66,7 +66,7 @@ TEST_F(Reclaim, AReclaimedSongIsPlacedAsOneOwnedRecordUnderTheCanonicalId) {
     lib->onReclaimed = [&](const QString& id, const QString& p) { reclaimed << id << p; };
     const QString src = file(QStringLiteral("Orlun/.partial/x.part"), v1);
     const QString target = receive + "/Artist/Song.mp3";
-    EXPECT_EQ(lib->placeReceived(*store->track(QStringLiteral("a")), src, h1.fileHash, h1, std::nullopt, h1.size), target);
+    EXPECT_EQ(lib->placeReceived(*store->songs().track(QStringLiteral("a")), src, h1.fileHash, h1, std::nullopt, h1.size), target);
     EXPECT_FALSE(lib->lastPlacementDiscarded);
     EXPECT_EQ(testing::readAll(target), v1);
     EXPECT_EQ(store->localList(QStringLiteral("file.")).size(), 1u);
@@ -77,7 +77,7 @@ TEST_F(Reclaim, AReclaimedSongIsPlacedAsOneOwnedRecordUnderTheCanonicalId) {
     // Reclaimed again while the file is back: the received file is dropped.
     lib->reclaim(QStringLiteral("a"));
     const QString again = file(QStringLiteral("Orlun/.partial/y.part"), v1);
-    EXPECT_EQ(lib->placeReceived(*store->track(QStringLiteral("a")), again, h1.fileHash, h1, std::nullopt, h1.size), target);
+    EXPECT_EQ(lib->placeReceived(*store->songs().track(QStringLiteral("a")), again, h1.fileHash, h1, std::nullopt, h1.size), target);
     EXPECT_TRUE(lib->lastPlacementDiscarded);
     EXPECT_FALSE(QFile::exists(again));
     EXPECT_FALSE(store->localGet(QStringLiteral("reclaim.a")));
@@ -89,7 +89,7 @@ TEST_F(Reclaim, AnIdenticalFileAtTheTargetBecomesTheOwnedRecord) {
     const QString target = file(QStringLiteral("Orlun/Artist/Song.mp3"), v1);
     lib->reclaim(QStringLiteral("a"));
     const QString src = file(QStringLiteral("Orlun/.partial/x.part"), v1);
-    EXPECT_EQ(lib->placeReceived(*store->track(QStringLiteral("a")), src, h1.fileHash, h1, std::nullopt, h1.size), target);
+    EXPECT_EQ(lib->placeReceived(*store->songs().track(QStringLiteral("a")), src, h1.fileHash, h1, std::nullopt, h1.size), target);
     EXPECT_FALSE(QFile::exists(src));
     EXPECT_TRUE(lib->record(QStringLiteral("a"))->owned);
     EXPECT_EQ(QDir(receive + "/Artist").entryList(QDir::Files).size(), 1);
@@ -154,7 +154,7 @@ TEST_F(Reclaim, RevivedSongsTakeOverRecordsOfTheirDeletedPredecessors) {
     send(QStringLiteral("b2"), QStringLiteral("track"), QStringLiteral("old2"), Json{{"deleted", true}});
     song(QStringLiteral("new1"), Json{{"reimportOf", "old1"}});
     song(QStringLiteral("new2"), Json{{"reimportOf", "old2"}});
-    ASSERT_EQ(store->resolveTrackId(QStringLiteral("old1")), QStringLiteral("new1"));
+    ASSERT_EQ(store->songs().resolveTrackId(QStringLiteral("old1")), QStringLiteral("new1"));
     const QString own = file(QStringLiteral("Music/two.mp3"), "own");
     save(QStringLiteral("new2"), LocalFileRecord{own, QStringLiteral("f1:o"), 3, true});
 
@@ -180,14 +180,14 @@ TEST_F(Reclaim, TrashListsOfPeerDeletions) {
     lib->registerOwned(QStringLiteral("plain"), q, QStringLiteral("f1:q"), 3);
     send(QStringLiteral("b2"), QStringLiteral("track"), QStringLiteral("t"), Json{{"deleted", true}, {"trashFiles", true}});
     send(QStringLiteral("b2"), QStringLiteral("track"), QStringLiteral("plain"), Json{{"deleted", true}});
-    store->deleteTrack(QStringLiteral("mine"), true);
+    store->songs().deleteTrack(QStringLiteral("mine"), true);
     auto list = lib->filesToTrash();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.at(QStringLiteral("t")).path, p);
 
     lib->confirmTrashed(QStringLiteral("t"));
     EXPECT_FALSE(lib->record(QStringLiteral("t")));
-    EXPECT_EQ(store->localGet(QStringLiteral("trashed.t")), store->trashMark(QStringLiteral("t")));
+    EXPECT_EQ(store->localGet(QStringLiteral("trashed.t")), store->songs().trashMark(QStringLiteral("t")));
     lib->registerOwned(QStringLiteral("t"), p, QStringLiteral("f1:t"), 3);  // the user kept it
     EXPECT_TRUE(lib->filesToTrash().empty());
     // A newer trash request lists it again.

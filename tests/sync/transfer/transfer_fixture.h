@@ -83,14 +83,14 @@ struct TransferFixture : ::testing::Test {
                                 seededSource(7));
         send(QStringLiteral("b2"), QStringLiteral("device"), QStringLiteral("b2"),
              Json{{"role", "base"}});
-        store->setTrustedBase(QStringLiteral("b2"), true);
+        store->log().setTrustedBase(QStringLiteral("b2"), true);
         reopen();
     }
 
     void reopen() { lib = std::make_unique<FileLibrary>(*store, partial, receive, &clock); }
 
-    void beBase() { store->declareRole(QStringLiteral("base")); }
-    void beMobile() { store->declareRole(QStringLiteral("mobile")); }
+    void beBase() { store->devices().declareRole(QStringLiteral("base")); }
+    void beMobile() { store->devices().declareRole(QStringLiteral("mobile")); }
 
     ApplyResult send(const QString& origin, const QString& kind, const QString& id, Json data) {
         Change c;
@@ -100,7 +100,7 @@ struct TransferFixture : ::testing::Test {
         c.kind = kind;
         c.id = id;
         c.data = std::move(data);
-        return store->applyRemote({c});
+        return store->log().applyRemote({c});
     }
 
     // A live song created by the phone "peer" (same audio hashes merge into the smallest id).

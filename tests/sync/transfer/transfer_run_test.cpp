@@ -81,7 +81,7 @@ struct TransferRun : NodeFixture {
         c.id = id;
         c.data = Json{{"audioHash", toStd(h.audioHash)}, {"fileHash", toStd(h.fileHash)}, {"deleted", false},
                       {"title", toStd(id)}, {"artist", "Artist"}, {"format", "mp3"}, {"size", h.size}};
-        ts.store->applyRemote({c});
+        ts.store->log().applyRemote({c});
         return h;
     }
 };

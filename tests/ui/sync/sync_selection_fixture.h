@@ -78,7 +78,7 @@ protected:
         info.title = QStringLiteral("Song %1").arg(n);
         info.artist = artist;
         info.album = album;
-        const QString id = store().addTrack(info);
+        const QString id = store().songs().addTrack(info);
         const QString path = folder + QStringLiteral("/song%1.mp3").arg(n);
         if (here) base->files().registerOwned(id, path, info.fileHash, size);
         base->indexer().pathIndex[pathKey(path)] = id;
@@ -92,9 +92,9 @@ protected:
         return id;
     }
     QString playlist(const QString& name, const QStringList& ids) {
-        const QString id = store().createPlaylist(name);
+        const QString id = store().lists().createPlaylist(name);
         std::optional<QString> after;
-        for (const QString& track : ids) after = store().insertRow(id, track, after);
+        for (const QString& track : ids) after = store().lists().insertRow(id, track, after);
         return id;
     }
     void selectionMoved() { base->selectionChanged(); }

@@ -11,7 +11,7 @@ namespace {
 class SyncSelectionPageTest : public SyncSelectionFixture {};
 
 std::map<QString, bool> picks(SyncStore& store, const QString& device, const QString& kind) {
-    const auto all = store.selections(device);
+    const auto all = store.selection().selections(device);
     const auto it = all.find(kind);
     return it == all.end() ? std::map<QString, bool>{} : it->second;
 }
@@ -61,8 +61,8 @@ TEST_F(SyncSelectionPageTest, PhoneSaveWritesOnlyWhatTheUserChanged) {
     const QString s2 = song(QStringLiteral("X"), QStringLiteral("Band"), QStringLiteral("/m/X"));
     song(QStringLiteral("Y"), QStringLiteral("Band"), QStringLiteral("/m/Y"));
     const QString mix = playlist(QStringLiteral("Mix"), {s1});
-    store().setSelectionMode(SelectionMode::selected, kPhone);
-    store().setPlaylistSelection(mix, true, kPhone);
+    store().selection().setSelectionMode(SelectionMode::selected, kPhone);
+    store().selection().setPlaylistSelection(mix, true, kPhone);
     open(kPhone);
     EXPECT_EQ(page->model().chip(), SyncSelectionModel::Chip::playlistsOnly);
     ASSERT_EQ(shown<QLabel>(QStringLiteral("playlistsOnlyNote")).size(), 1);
@@ -81,7 +81,7 @@ TEST_F(SyncSelectionPageTest, PhoneSaveWritesOnlyWhatTheUserChanged) {
     const qint64 before = store().changeCounter();
     ASSERT_TRUE(run(page->save()));
     EXPECT_EQ(store().changeCounter() - before, 2);
-    EXPECT_EQ(store().selectionMode(kPhone), SelectionMode::selected);
+    EXPECT_EQ(store().selection().selectionMode(kPhone), SelectionMode::selected);
     EXPECT_EQ(picks(store(), kPhone, QStringLiteral("track")), (std::map<QString, bool>{{s1, false}, {s2, true}}));
     EXPECT_EQ(picks(store(), kPhone, QStringLiteral("playlist")), (std::map<QString, bool>{{mix, true}}));
     EXPECT_EQ(snack(), QStringLiteral("Saved. It reaches the phone on its next sync"));
@@ -133,7 +133,7 @@ TEST_F(SyncSelectionPageTest, ComputerSaveWritesGiveKeys) {
     EXPECT_EQ(store().localGet(QStringLiteral("give.t.") + kComputer + QLatin1Char('/') + s1), QStringLiteral("0"));
     EXPECT_EQ(store().localGet(QStringLiteral("give.p.") + kComputer + QLatin1Char('/') + mix), QStringLiteral("0"));
     EXPECT_FALSE(store().localGet(QStringLiteral("give.t.") + kComputer + QLatin1Char('/') + s2));
-    EXPECT_TRUE(store().selections(kComputer).empty());
+    EXPECT_TRUE(store().selection().selections(kComputer).empty());
     EXPECT_EQ(snack(), QStringLiteral("Saved. It applies from the next sync"));
 }
 
@@ -280,7 +280,7 @@ TEST_F(SyncSelectionPageTest, FreeSpaceBelowTheChosenSizeIsAWarning) {
         c.kind = QStringLiteral("device");
         c.id = kPhone;
         c.data = Json{{"freeBytes", 1'000'000}};
-        store()._store(c);
+        store().log()._store(c);
     });
     open(kPhone);
     auto free = shown<QLabel>(QStringLiteral("freeSpace"));
