@@ -446,6 +446,7 @@ TEST_F(PlayBandTest, APlayingFrameRepaintsOnlyWhereSomethingMoves) {
         frames.frame();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     };
+    run(player.seek(std::chrono::seconds(40)));  // the seek bar's fill and its sheen show
     for (int i = 0; i < 60; ++i) tick();  // the covers have glided, the spin is up
     // Every paint of one tick, by widget, in the window's coordinates.
     struct Painted : QObject {
