@@ -88,10 +88,10 @@ struct Desk {
         options.dataDir = dir.filePath(QStringLiteral("sync"));
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         base = std::make_unique<SyncBase>(
             bonjour, folders.get(), &media, []() -> QCoro::Task<QString> { co_return QStringLiteral("Bench"); },
             options);
-        base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         test::waitFor(media.start());
         test::waitFor(base->start());
         settle(0);
