@@ -312,7 +312,7 @@ QCoro::Task<> AppStart::run(AppHostContext context) {
     step(QStringLiteral("syncStart"));
     followMusicFolders();
     createDesktop(context);
-    setSyncRemovalHooks();
+    showSyncInTray();
     step(QStringLiteral("syncHooks"));
     {
         auto starting = _desktop->start();

@@ -126,7 +126,8 @@ private:
     // The sync service: created with its hooks, started in the background, and the
     // steps after a successful start.
     void createSync(ChannelHub* hub);
-    void setSyncRemovalHooks();
+    void addSyncRemovalHooks(SyncBaseOptions& options);
+    void showSyncInTray();
     QCoro::Task<> startSync();
     void afterSyncStart();
     void installSyncHooks();

@@ -50,46 +50,26 @@ QString removalKey(const QString& path) {
 
 void AppStart::createSync(ChannelHub* hub) {
     _bonjour = new ServiceAdvertiser(hub);
-    if (_options.sync.dataDir.isEmpty() && !_options.dataDir.isEmpty()) {
-        _options.sync.dataDir = QDir(_options.dataDir).filePath(QStringLiteral("sync"));
+    SyncBaseOptions options = _options.sync;
+    if (options.dataDir.isEmpty() && !_options.dataDir.isEmpty()) {
+        options.dataDir = QDir(_options.dataDir).filePath(QStringLiteral("sync"));
     }
-    // The device's default name is the host's own name for the computer.
-    _sync = new SyncBase(
-        *_bonjour, _folders, _media,
-        [hub]() -> QCoro::Task<QString> {
-            auto asking = DeskOs::defaultDeviceName(hub);
-            co_return co_await std::move(asking);
-        },
-        _options.sync, qApp);
-    _sync->mirrorPeerBases = _desktopPrefs->mirrorPeerBases();
-    _sync->configuredReceiveDir = _desktopPrefs->receiveDir();
+    options.mirrorPeerBases = _desktopPrefs->mirrorPeerBases();
+    options.configuredReceiveDir = _desktopPrefs->receiveDir();
     QPointer<DesktopPrefs> prefs = _desktopPrefs;
-    _sync->setReceiveDirHook = [prefs](const QString& dir) {
+    options.setReceiveDirHook = [prefs](const QString& dir) {
         if (prefs) prefs->setReceiveDir(dir);
     };
-    _sync->paused = _desktopPrefs->syncPaused();
-    _sync->replaceOwnedHook = [](const QString& target, const QString& source) { replaceOwnedKeepingAttributes(target, source); };
-    // A burst of file changes gives one library reload, two seconds after the last.
-    _reloadTimer = new QTimer(_sync);
-    _reloadTimer->setSingleShot(true);
-    _reloadTimer->setInterval(2000);
-    QPointer<MediaLibrary> media = _media;
-    QObject::connect(_reloadTimer, &QTimer::timeout, _sync, [media] {
-        if (media) startDetached(media->reload());
-    });
-    QTimer* reload = _reloadTimer;
-    _sync->onFileChanged = [reload](const QString&) { reload->start(); };
-    QPointer<SyncBase> base = _sync;
-    _lyrics->setReceivedLyricsHook([base](const QString& path) -> std::optional<QString> {
-        return base ? base->lyricsPathFor(path) : std::nullopt;
-    });
-    // Plays count once sync has started (after-start step).
-    _counter = new PlayCounter(*_player, [base](const Track& track) {
-        if (base) base->recordPlay(track);
-    });
-    installSyncHooks();
+    options.paused = _desktopPrefs->syncPaused();
+    options.replaceOwnedHook = [](const QString& target, const QString& source) { replaceOwnedKeepingAttributes(target, source); };
+    // A burst of file changes gives one library reload, two seconds after the last. The
+    // timer goes with the sync base.
+    auto reload = std::make_shared<QPointer<QTimer>>();
+    options.onFileChanged = [reload](const QString&) {
+        if (*reload) (*reload)->start();
+    };
     QPointer<LyricsService> lyrics = _lyrics;
-    _sync->onLyricsDropped = [lyrics](const QSet<QString>& ids) {
+    options.onLyricsDropped = [lyrics](const QSet<QString>& ids) {
         if (!lyrics) return;
         for (const QString& id : ids) {
             bool ok = false;
@@ -97,11 +77,39 @@ void AppStart::createSync(ChannelHub* hub) {
             if (ok) lyrics->forget(trackId);
         }
     };
+    addSyncRemovalHooks(options);
+    // The device's default name is the host's own name for the computer.
+    _sync = new SyncBase(
+        *_bonjour, _folders, _media,
+        [hub]() -> QCoro::Task<QString> {
+            auto asking = DeskOs::defaultDeviceName(hub);
+            co_return co_await std::move(asking);
+        },
+        std::move(options), qApp);
+    _reloadTimer = new QTimer(_sync);
+    _reloadTimer->setSingleShot(true);
+    _reloadTimer->setInterval(2000);
+    *reload = _reloadTimer;
+    QPointer<MediaLibrary> media = _media;
+    QObject::connect(_reloadTimer, &QTimer::timeout, _sync, [media] {
+        if (media) startDetached(media->reload());
+    });
+    QPointer<SyncBase> base = _sync;
+    _lyrics->setReceivedLyricsHook([base](const QString& path) -> std::optional<QString> {
+        return base ? base->bookkeeping().lyricsPathFor(path) : std::nullopt;
+    });
+    // Plays count once sync has started (after-start step).
+    _counter = new PlayCounter(*_player, [base](const Track& track) {
+        if (base) base->bookkeeping().recordPlay(track);
+    });
+    installSyncHooks();
 }
 
-void AppStart::setSyncRemovalHooks() {
-    QPointer<DesktopAdapter> desktop = _desktop;
-    _sync->recycle = [desktop](QStringList paths) -> QCoro::Task<QSet<QString>> {
+void AppStart::addSyncRemovalHooks(SyncBaseOptions& options) {
+    // The desktop adapter is made after the sync base (and goes before it): it is looked up
+    // when files are trashed.
+    options.recycle = [this](QStringList paths) -> QCoro::Task<QSet<QString>> {
+        QPointer<DesktopAdapter> desktop = _desktop;
         QSet<QString> moved;
         if (!desktop) co_return moved;
         auto asking = desktop->recycleEach(std::move(paths));
@@ -112,7 +120,7 @@ void AppStart::setSyncRemovalHooks() {
         co_return moved;
     };
     QPointer<Player> player = _player;
-    _sync->onFilesRemoved = [player](const QStringList& paths) {
+    options.onFilesRemoved = [player](const QStringList& paths) {
         if (!player || paths.isEmpty()) return;
         QSet<QString> keys;
         for (const QString& path : paths) keys.insert(removalKey(path));
@@ -121,16 +129,19 @@ void AppStart::setSyncRemovalHooks() {
             co_await std::move(removing);
         }(player, keys));
     };
-    QPointer<SyncStatus> status = _syncStatus;
-    _desktop->traySyncText = [status] { return traySyncText(status.data()); };
     QPointer<DesktopPrefs> prefs = _desktopPrefs;
     QPointer<MediaLibrary> media = _media;
-    _sync->onLibraryRemoved = [prefs, media](QStringList paths) -> QCoro::Task<> {
+    options.onLibraryRemoved = [prefs, media](QStringList paths) -> QCoro::Task<> {
         if (prefs) prefs->hide(paths);
         if (!media) co_return;
         auto reloading = media->reload();
         co_await std::move(reloading);
     };
+}
+
+void AppStart::showSyncInTray() {
+    QPointer<SyncStatus> status = _syncStatus;
+    _desktop->traySyncText = [status] { return traySyncText(status.data()); };
 }
 
 QCoro::Task<> AppStart::startSync() {

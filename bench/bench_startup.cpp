@@ -1,7 +1,8 @@
 // Start-up: from nothing to the first painted frame of the desktop shell listing a library
-// of 5,000 songs (the scan cache warm), against a bare QMainWindow showing one QTableView of
-// the same rows, read from the same folder listing and the same scan cache, in the same
-// process. Each side builds its window afresh per run; tearing down is not timed.
+// of ORLUN_BENCH_STARTUP_SONGS songs, 5,000 by default (the scan cache warm), against a bare
+// QMainWindow showing one QTableView of the same rows, read from the same folder listing and
+// the same scan cache, in the same process. Each side builds its window afresh per run
+// (ORLUN_BENCH_STARTUP_RUNS runs, 5 by default); tearing down is not timed.
 
 #include "bench_harness.h"
 
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,9 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <time.h>
 
 #include "app_entry.h"
 #include "app_start.h"
@@ -26,13 +31,20 @@
 #include "library/media_library.h"
 #include "shell/desk_app.h"
 #include "support/wait_for.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/sync_base.h"
 #include "ui/library/song_table.h"
 
 using namespace orlun;
 
 namespace {
 
-constexpr int kSongs = 5000;
+int envInt(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+const int kSongs = envInt("ORLUN_BENCH_STARTUP_SONGS", 5000);
 
 // A short silent 16-bit mono WAV file.
 QByteArray silentWav() {
@@ -63,6 +75,43 @@ void pumpUntil(const std::function<bool()>& done) {
     while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// CPU seconds the calling thread has used.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Until the sync service's indexing pass over the library has ended (false when the service
+// did not start or the pass did not end within the bound).
+bool waitForIndexing(AppStart& start) {
+    SyncBase* sync = start.sync();
+    if (!sync) return false;
+    const auto done = [&] {
+        if (sync->startError()) return true;
+        const LibraryIndexer& indexer = sync->indexer();
+        return indexer.indexed() && !indexer.passRunning() && !indexer.indexAgain();
+    };
+    // Sleeping between events (the timed form would poll): the pass's own rests must not
+    // turn into polling on the loop's thread.
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 30 * 60 * 1000) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return done() && !sync->startError();
+}
+
+// "min a, median b, max c" with `decimals` digits after the point; "n/a" when empty.
+std::string range(std::vector<double> v, int decimals) {
+    if (v.empty()) return "n/a";
+    std::sort(v.begin(), v.end());
+    char out[160];
+    std::snprintf(out, sizeof out, "min %.*f, median %.*f, max %.*f", decimals, v.front(), decimals,
+                  bench::median(v), decimals, v.back());
+    return out;
+}
+
 // Resident size of this process in KiB (VmRSS); -1 when unknown.
 long rssKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -75,7 +124,7 @@ long rssKiB() {
 
 SongTable* shownTable(QWidget* window) {
     for (SongTable* t : window->findChildren<SongTable*>()) {
-        if (t->isVisible() && t->shown().size() == kSongs) return t;
+        if (t->isVisible() && t->rowCount() == kSongs) return t;
     }
     return nullptr;
 }
@@ -111,6 +160,9 @@ int main(int argc, char** argv) {
         AppStart::Options options;
         options.prefs = &prefs;
         options.sink = [] { return std::make_unique<audio::ManualSink>(); };
+        // The sync service listens on a port of its own choosing, on this computer only.
+        options.sync.bind = QHostAddress::LocalHost;
+        options.sync.port = 0;
         start = new AppStart(options);
         test::waitFor(start->run(AppHostContext{nullptr, window, nullptr}));
         pumpUntil([&] { return window->isVisible() && shownTable(window) != nullptr; });
@@ -171,6 +223,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "library holds %d songs\n", int(start->library()->tracks().size()));
             return 1;
         }
+        // The sync store indexes every song once, so that the measured starts are warm there too.
+        if (!waitForIndexing(*start)) std::fprintf(stderr, "the first indexing pass did not end\n");
         stopShell(window, start);
         QMainWindow* plain = nullptr;
         startTable(plain);
@@ -182,8 +236,9 @@ int main(int argc, char** argv) {
     }
 
     // Memory at the first paint: the process's resident size then, and what the start added.
-    std::vector<double> shell, table, shellMiB, shellAddedMiB, tableAddedMiB;
-    for (int i = 0; i < 5; ++i) {
+    std::vector<double> shell, table, ratios, shellMiB, shellAddedMiB, tableAddedMiB, settledMiB, indexCpu;
+    const int runs = envInt("ORLUN_BENCH_STARTUP_RUNS", 5);
+    for (int i = 0; i < runs; ++i) {
         QMainWindow* window = nullptr;
         AppStart* start = nullptr;
         MemoryPrefStore prefs;
@@ -192,18 +247,33 @@ int main(int argc, char** argv) {
         const long shellAt = rssKiB();
         shellMiB.push_back(double(shellAt) / 1024);
         shellAddedMiB.push_back(double(shellAt - shellBefore) / 1024);
+        // The first seconds after: the warm indexing pass on the loop (not timed above).
+        const double cpuBefore = threadCpuSeconds();
+        if (waitForIndexing(*start)) {
+            indexCpu.push_back(threadCpuSeconds() - cpuBefore);
+            settledMiB.push_back(double(rssKiB()) / 1024);
+        }
         stopShell(window, start);
         QMainWindow* plain = nullptr;
         const long tableBefore = rssKiB();
         table.push_back(bench::secondsOf([&] { startTable(plain); }));
         tableAddedMiB.push_back(double(rssKiB() - tableBefore) / 1024);
+        ratios.push_back(shell.back() / table.back());
         delete plain;
         QApplication::processEvents();
     }
-    bench::report("start-up to the first painted shell frame, 5,000 songs (scan cache warm) vs QMainWindow + QTableView",
-                  bench::Comparison{bench::median(shell), bench::median(table)}, 2.5);
+    const std::string name = "start-up to the first painted shell frame, " + std::to_string(kSongs) +
+                             " songs (scan cache warm) vs QMainWindow + QTableView";
+    bench::report(name.c_str(), bench::Comparison{bench::median(shell), bench::median(table)}, 2.5);
+    std::printf("start-up ratio of each run: %s\n", range(ratios, 2).c_str());
     std::printf("start-up memory at the first paint: process %.1f MiB; added by the start: shell %.1f MiB, "
                 "QMainWindow + QTableView %.1f MiB (medians)\n",
                 bench::median(shellMiB), bench::median(shellAddedMiB), bench::median(tableAddedMiB));
+    std::printf("start-up process memory at the first paint: %s MiB\n", range(shellMiB, 1).c_str());
+    std::printf("start-up process memory once the warm indexing pass ended: %s MiB\n",
+                range(settledMiB, 1).c_str());
+    std::printf("start-up warm indexing pass, CPU of the loop's thread from the first paint to its end: %s s "
+                "(goal <= 1 s at 50,000 songs)\n",
+                range(indexCpu, 3).c_str());
     return 0;
 }

@@ -25,9 +25,9 @@ public:
         options.dataDir = dir.filePath(QStringLiteral("sync"));
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         _base = std::make_unique<SyncBase>(
             bonjour, nullptr, nullptr, []() -> QCoro::Task<QString> { co_return QStringLiteral("Bench"); }, options);
-        _base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         test::waitFor(_base->start());
     }
 

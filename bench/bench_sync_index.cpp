@@ -5,7 +5,8 @@
 //   in as many threads as the indexer hashes with (goal: ratio at most 1.3), with the store
 //   work per new song: pages written and microseconds on the loop (goal: at most 150 µs);
 // - a warm pass (every file a cache hit) against a stat walk of the same tree (goal: ratio
-//   at most 2 and at most 20 µs per song);
+//   at most 2 and at most 20 µs per song), with the CPU time the loop's thread spent on it
+//   (its rests between slices cost none);
 // - the longest stall of the event loop while a cold and a warm pass run (goal: at most
 //   12 ms, the media library's reloads included), beside the longest wake-up delay of a
 //   thread sleeping 1 ms at a time over the same period (the machine's noise floor).
@@ -37,6 +38,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <thread>
+#include <time.h>
 
 using namespace orlun;
 
@@ -48,8 +50,18 @@ int envInt(const char* name, int fallback) {
     return ok && value > 0 ? value : fallback;
 }
 
+// CPU seconds the calling thread has used.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Runs the loop until `done`, sleeping while it has nothing to do: a loop that polled
+// instead would take the cores the pass and the baselines run on, and its polling would
+// count as the pass's CPU time.
 void spinUntil(const std::function<bool()>& done) {
-    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // One desktop whose library is the generated tree; the songs appear when `loaded` is set.
@@ -76,10 +88,10 @@ struct Desk {
         options.dataDir = dir.filePath(QStringLiteral("sync"));
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         base = std::make_unique<SyncBase>(
             bonjour, folders.get(), &media, []() -> QCoro::Task<QString> { co_return QStringLiteral("Bench"); },
             options);
-        base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         test::waitFor(media.start());
         test::waitFor(base->start());
         settle(0);
@@ -225,7 +237,7 @@ int main(int argc, char** argv) {
         tick.restart();
     });
 
-    std::vector<double> cold, warm, sums, walks, pagesPerSong, storeUsPerSong, floors;
+    std::vector<double> cold, warm, warmCpu, sums, walks, pagesPerSong, storeUsPerSong, floors;
     sha256();
     statWalk();
     SleepLoop sleeper;
@@ -244,7 +256,9 @@ int main(int argc, char** argv) {
         const double hashed = double(std::max<qint64>(1, indexer.hashedCount() - hashedBefore));
         pagesPerSong.push_back(double(store.pagesWritten() - pagesBefore) / hashed);
         storeUsPerSong.push_back(double(indexer.storeWorkUs() - storeUsBefore) / hashed);
+        const double cpuBefore = threadCpuSeconds();
         warm.push_back(desk.pass());
+        warmCpu.push_back(threadCpuSeconds() - cpuBefore);
         ticker.stop();
         sleeper.stop();
         floors.push_back(double(sleeper.longestNs()) / 1e6);
@@ -275,6 +289,14 @@ int main(int argc, char** argv) {
         const auto [lo, mid, hi] = range(perSong);
         std::printf("sync index warm pass per song: min %.1f us, median %.1f us, max %.1f us (goal <= 20 us)\n", lo,
                     mid, hi);
+    }
+    {
+        std::vector<double> perSong;
+        for (double c : warmCpu) perSong.push_back(c * 1e6 / count);
+        const auto [lo, mid, hi] = range(perSong);
+        std::printf("sync index warm pass CPU of the loop's thread per song: min %.1f us, median %.1f us, max %.1f us "
+                    "(goal <= 20 us)\n",
+                    lo, mid, hi);
     }
     const auto [floorLo, floorMid, floorHi] = range(floors);
     std::printf("sync index longest event-loop stall while indexing: %.3f ms (goal <= 12 ms)\n",

@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
 
     const auto sendable = bench::compare(
         [&] {
-            base.selectionChanged();
-            sink = sink + base.sendableIds().size();
+            base.selections().selectionChanged();
+            sink = sink + base.selections().sendableIds().size();
         },
         [&] {
             sink = sink + scan(store, "SELECT k FROM meta WHERE k > ? AND k < ? ORDER BY k", {from, to}, 1);
@@ -95,17 +95,17 @@ int main(int argc, char** argv) {
 
     const auto received = bench::compare(
         [&] {
-            base.selectionChanged();
-            sink = sink + base._recvIds().size();
+            base.selections().selectionChanged();
+            sink = sink + base.selections().receivedIds().size();
         },
         [&] { sink = sink + scan(store, "SELECT k, v FROM meta WHERE k > ? AND k < ? ORDER BY k", {from, to}, 2); });
     bench::report("sync screens: received copies by path, 50,000 tracks", received, 3.0);
 
     // The sliced rebuild: the longest single step of the event loop while it runs.
-    base.selectionChanged();
+    base.selections().selectionChanged();
     bool finished = false;
     startDetached([](SyncBase* b, bool* done) -> QCoro::Task<> {
-        auto warm = b->warmScreenCaches();
+        auto warm = b->selections().warmScreenCaches();
         co_await std::move(warm);
         *done = true;
     }(&base, &finished));
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     }
     std::printf("sync screens: sliced rebuild of both caches: %d loop steps, longest %.3f ms (goal <= 16 ms), "
                 "total %.3f ms, %lld sendable, %lld received\n",
-                steps, longest, total.nsecsElapsed() / 1e6, (long long)base.sendableIds().size(), (long long)base._recvIds().size());
+                steps, longest, total.nsecsElapsed() / 1e6, (long long)base.selections().sendableIds().size(), (long long)base.selections().receivedIds().size());
     std::fflush(stdout);
     test::waitFor(base.stop());
     return sink == 0 ? 1 : 0;

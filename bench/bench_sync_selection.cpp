@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     phone.pairedAt = QDateTime::currentDateTimeUtc();
     base.node().book().save(phone);
     base.store().selection().setPlaylistSelection(playlists[0], false, kPhone);
-    base.selectionChanged();
+    base.selections().selectionChanged();
 
     MediaLibrary media;
     media.setTrackSource([]() -> QCoro::Task<TrackMaps> {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     // The same ids as plain sets: all songs, the excluded playlist's songs, the songs here,
     // their sizes and the songs of each album.
     QSet<QString> all;
-    QSet<QString> here = base.sendableIds();
+    QSet<QString> here = base.selections().sendableIds();
     QHash<QString, qint64> sizes;
     for (int i = 0; i < kSongs; ++i) {
         all.insert(idOf(i));

@@ -1,9 +1,12 @@
 // Loopback transfers of a 1 GB file through the sync server, with curl as the peer and a
 // client certificate:
 //
-// 1. GET: the file fetched from the server against the same fetch from `openssl s_server
-//    -WWW` with the same certificate, key and client-certificate request. Both sides read
-//    the same file from the page cache.
+// 1. GET: the file fetched through the server's own file route (the one a peer uses: the
+//    server's song in the file records, the give filter, progress steps, 256 KiB reads)
+//    against the same fetch from `openssl s_server -WWW` with the same certificate, key and
+//    client-certificate request. Both sides read the same file from the page cache, curl
+//    reads both the same way, and the negotiated protocol and cipher suite of each side is
+//    printed so that a difference shows.
 // 2. PUT: the file uploaded to the server's own upload route (the one a peer uses: declared
 //    size, partial file, verification of the received file's hashes in a worker, placement
 //    in the receive folder) against curl uploading the same file to a plain TLS sink plus
@@ -14,7 +17,8 @@
 //    keeps the file can do. Both sides read the source from the page cache and write 1 GB
 //    into it; the files written are removed between runs, outside the timing.
 //
-// Argument 1: "get" or "put" runs only that part.
+// Every figure is printed as min/median/max of the timed runs, with the baseline's of the
+// same runs. Argument 1: "get" or "put" runs only that part.
 
 #include "bench_harness.h"
 
@@ -39,6 +43,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -46,6 +51,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -67,16 +73,69 @@ void writeText(const QString& path, const QString& text) {
     f.write(text.toLatin1());
 }
 
-// Runs curl to the end while the event loop serves; answers whether it succeeded.
-bool runCurl(const QStringList& args) {
+// Runs curl to the end while the event loop serves; answers whether it succeeded. Its
+// standard error goes to `err` when one is given.
+bool runCurl(const QStringList& args, QByteArray* err = nullptr) {
     QProcess curl;
     QEventLoop loop;
     QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
     curl.start(QStringLiteral("curl"), args);
     if (!curl.waitForStarted()) return false;
     loop.exec();
-    if (curl.exitCode() != 0) std::fprintf(stderr, "curl: %s\n", curl.readAllStandardError().constData());
+    const QByteArray text = curl.readAllStandardError();
+    if (err) *err = text;
+    if (curl.exitCode() != 0) std::fprintf(stderr, "curl: %s\n", text.constData());
     return curl.exitCode() == 0;
+}
+
+// The protocol and cipher suite curl reports in its verbose output.
+QByteArray negotiated(const QByteArray& verbose) {
+    const QByteArray mark = "SSL connection using ";
+    const qsizetype at = verbose.indexOf(mark);
+    if (at < 0) return "unknown";
+    const qsizetype end = verbose.indexOf('\n', at);
+    return verbose.mid(at + mark.size(), end < 0 ? -1 : end - at - mark.size()).trimmed();
+}
+
+// CPU seconds this process has used, all threads (curl runs in a child and is not counted).
+double ownCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds another process has used (its /proc record, in clock ticks).
+double cpuSecondsOf(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = f.readAll();
+    // The fields after the command name (which may hold spaces): the state first, user and
+    // system time 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// "min/median/max" of seconds, in milliseconds.
+QByteArray spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return "none";
+    return QByteArray::number(v.front() * 1e3, 'f', 1) + '/' + QByteArray::number(bench::median(v) * 1e3, 'f', 1) +
+           '/' + QByteArray::number(v.back() * 1e3, 'f', 1);
+}
+
+// The median line of the harness, then min/median/max of both sides and of the ratio of
+// each run to the baseline run next to it.
+void reportSpread(const char* name, const std::vector<double>& candidate, const std::vector<double>& baseline,
+                  double goal) {
+    bench::report(name, {bench::median(candidate), bench::median(baseline)}, goal);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < candidate.size() && i < baseline.size(); ++i) ratios.push_back(candidate[i] / baseline[i]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  ms min/median/max: candidate %s, baseline %s; run ratio %.3f/%.3f/%.3f (%zu runs)\n",
+                spread(candidate).constData(), spread(baseline).constData(), ratios.front(), bench::median(ratios),
+                ratios.back(), ratios.size());
+    std::fflush(stdout);
 }
 
 quint16 freePort() {
@@ -213,6 +272,8 @@ struct Setup {
     const DeviceIdentity& client;
     SyncStore& store;
     SyncNode& node;
+    FileLibrary& library;
+    QString receive;  // the library's receive folder
     quint16 port;
 };
 
@@ -232,18 +293,13 @@ int benchGet(Setup& s) {
             f.write(block);
         }
     }
-    const RouteList::Handle route = s.node.routes().append([&](HttpRequest& r, const Peer&) -> QCoro::Task<bool> {
-        if (r.path() != QLatin1String("/orlun/v1/files/big.bin")) co_return false;
-        QFile f(data);
-        f.open(QIODevice::ReadOnly);
-        r.begin(200, {{"Content-Type", "application/octet-stream"}}, f.size());
-        while (!f.atEnd()) {
-            auto w = r.write(f.read(1024 * 1024));
-            if (!co_await std::move(w)) break;
-        }
-        r.end();
-        co_return true;
-    });
+    // One of this computer's own songs; the route only compares the hash with the record.
+    const QString trackId = QStringLiteral("own-song");
+    const QString fileHash = QStringLiteral("f1:own");
+    s.library.registerOwned(trackId, data, fileHash, kSize);
+    const QString route = QStringLiteral("/orlun/v1/files/%1/%2")
+                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(trackId)),
+                                   QString::fromLatin1(QUrl::toPercentEncoding(fileHash)));
 
     const quint16 basePort = freePort();
     QProcess sServer;
@@ -255,23 +311,44 @@ int benchGet(Setup& s) {
     QThread::msleep(500);
 
     auto curlArgs = [&](quint16 p, const QString& path) {
-        return curlTls(s.dir) + QStringList{"-o", "/dev/null", QStringLiteral("https://127.0.0.1:%1%2").arg(p).arg(path)};
+        return curlTls(s.dir) + QStringList{"-f", "-o", "/dev/null", QStringLiteral("https://127.0.0.1:%1%2").arg(p).arg(path)};
     };
     bool ok = true;
-    const auto c = bench::compare(
-        [&] { ok &= runCurl(curlArgs(s.port, "/orlun/v1/files/big.bin")); },
-        [&] { ok &= runCurl(curlArgs(basePort, "/big.bin")); }, 3);
+    auto candidate = [&](QByteArray* verbose) {
+        ok &= runCurl(curlArgs(s.port, route) + (verbose ? QStringList{"-v"} : QStringList()), verbose);
+    };
+    auto baseline = [&](QByteArray* verbose) {
+        ok &= runCurl(curlArgs(basePort, "/big.bin") + (verbose ? QStringList{"-v"} : QStringList()), verbose);
+    };
+    // The warm-up round tells which protocol and cipher suite each side settled on.
+    QByteArray candidateTls, baselineTls;
+    candidate(&candidateTls);
+    baseline(&baselineTls);
+    // The servers' CPU time too: unlike the wall time, the load of the machine hardly moves it.
+    std::vector<double> a, b, cpuA, cpuB;
+    for (int run = 0; run < 5 && ok; ++run) {
+        const double ownBefore = ownCpuSeconds();
+        a.push_back(bench::secondsOf([&] { candidate(nullptr); }));
+        cpuA.push_back(ownCpuSeconds() - ownBefore);
+        const double baseBefore = cpuSecondsOf(sServer.processId());
+        b.push_back(bench::secondsOf([&] { baseline(nullptr); }));
+        cpuB.push_back(cpuSecondsOf(sServer.processId()) - baseBefore);
+    }
     sServer.kill();
     sServer.waitForFinished();
-    s.node.routes().remove(route);
+    s.library.unregister(trackId);
     QFile::remove(data);
     if (!ok) {
         std::fprintf(stderr, "a transfer failed\n");
         return 1;
     }
-    bench::report("sync server 1 GB GET vs openssl s_server (curl, client certificate)", c, 1.2);
-    std::printf("sync server %.0f MB/s, baseline %.0f MB/s\n", kSize / c.candidate / 1e6,
-                kSize / c.baseline / 1e6);
+    reportSpread("sync server 1 GB GET vs openssl s_server (curl, client certificate)", a, b, 1.2);
+    std::printf("  server CPU ms min/median/max: sync server %s, s_server %s\n", spread(cpuA).constData(),
+                spread(cpuB).constData());
+    std::printf("  TLS: sync server %s, baseline %s\n", negotiated(candidateTls).constData(),
+                negotiated(baselineTls).constData());
+    std::printf("  sync server %.0f MB/s, baseline %.0f MB/s\n", kSize / bench::median(a) / 1e6,
+                kSize / bench::median(b) / 1e6);
     return 0;
 }
 
@@ -280,17 +357,7 @@ int benchPut(Setup& s) {
     writeBigMp3(source);
     const TrackHashes hashes = hashTrackFileSync(source);  // also brings the file into the page cache
 
-    // The client is a phone that has the song; this computer wants it.
-    s.node.book().save([&] {
-        Peer p;
-        p.deviceId = s.client.deviceId();
-        p.cert = s.client.cert();
-        p.role = QStringLiteral("mobile");
-        p.platform = QStringLiteral("android");
-        p.pairedAt = QDateTime::currentDateTimeUtc();
-        p.scanned = true;
-        return p;
-    }());
+    // The client (a phone) has the song; this computer wants it.
     qint64 seq = 0;
     qint64 wall = QDateTime::currentMSecsSinceEpoch() - 60'000;
     auto send = [&](const QString& kind, const QString& id, Json data) {
@@ -308,9 +375,8 @@ int benchPut(Setup& s) {
     send(QStringLiteral("track"), trackId,
          Json{{"audioHash", toStd(hashes.audioHash)}, {"fileHash", toStd(hashes.fileHash)}, {"deleted", false},
               {"title", "big"}, {"artist", "Artist"}, {"format", "mp3"}, {"size", hashes.size}});
-    const QString receive = s.dir.filePath(QStringLiteral("Orlun"));
-    FileLibrary library(s.store, receive + QStringLiteral("/.partial"), receive);
-    FileTransfer transfer(s.node, library);
+    const QString& receive = s.receive;
+    FileLibrary& library = s.library;
 
     const QString url = QStringLiteral("https://127.0.0.1:%1/orlun/v1/files/%2/%3?offset=0")
                             .arg(s.port)
@@ -357,16 +423,13 @@ int benchPut(Setup& s) {
         }
     }
     reset();
-    auto closing = transfer.close();
-    QCoro::waitFor(std::move(closing));
     if (!ok) {
         std::fprintf(stderr, "an upload failed\n");
         return 1;
     }
-    const bench::Comparison c{bench::median(a), bench::median(fair)};
-    bench::report("sync server 1 GB PUT with verification vs curl to a TLS sink + openssl dgst -sha256", c, 1.3);
-    std::printf("sync server %.0f MB/s; upload to the sink alone %.3f ms\n", kSize / c.candidate / 1e6,
-                bench::median(up) * 1e3);
+    reportSpread("sync server 1 GB PUT with verification vs curl to a TLS sink + openssl dgst -sha256", a, fair, 1.3);
+    std::printf("  sync server %.0f MB/s; upload to the sink alone %s ms\n", kSize / bench::median(a) / 1e6,
+                spread(up).constData());
     return 0;
 }
 
@@ -390,8 +453,9 @@ int main(int argc, char** argv) {
     Peer peer;
     peer.deviceId = client.deviceId();
     peer.cert = client.cert();
-    peer.role = QStringLiteral("base");
-    peer.platform = QStringLiteral("linux");
+    // A phone: this computer serves it songs and takes its songs in.
+    peer.role = QStringLiteral("mobile");
+    peer.platform = QStringLiteral("android");
     peer.pairedAt = QDateTime::currentDateTimeUtc();
     peer.scanned = true;
     node.book().save(peer);
@@ -410,9 +474,14 @@ int main(int argc, char** argv) {
         auto t = listen();
         if (port == 0) loop.exec();
     }
-    Setup setup{dir, server, client, *store, node, port};
+    const QString receive = dir.filePath(QStringLiteral("Orlun"));
+    FileLibrary library(*store, receive + QStringLiteral("/.partial"), receive);
+    FileTransfer transfer(node, library);
+    Setup setup{dir, server, client, *store, node, library, receive, port};
     int rc = 0;
     if (only.isEmpty() || only == "get") rc |= benchGet(setup);
     if (only.isEmpty() || only == "put") rc |= benchPut(setup);
+    auto closing = transfer.close();
+    QCoro::waitFor(std::move(closing));
     return rc;
 }

@@ -127,21 +127,34 @@ struct Chain {
     }
 };
 
-template <int W, int V>
+// One block through the chain. The first vector's upper lanes take in what the last vector
+// put out Wrap steps before. With Wrap 1, band j filters frame t - j at step t; with Wrap 2
+// the bands of every further lane pair wait one step more, so that the lane shuffle at the
+// wrap works on a value a step old and stays off the chain from one band to the next (which
+// then sets the pace: a product, a sum and a difference a step). With Batch the steps
+// between the edges go G at a time: the new frames come in as one vector and the filtered
+// ones go out as one, mixed with their dry input. Every band computes the same on every
+// frame whichever way, so the output does not change with Wrap or Batch.
+template <int W, int V, int Wrap, bool Batch>
 struct Wavefront {
     using Vec = typename Lanes<W>::Vec;
     using Mask = typename Lanes<W>::Mask;
+    typedef float Floats __attribute__((vector_size(W * sizeof(float))));
     static constexpr int L = W / 2 * V;  // bands in the chain
+    static constexpr int G = W / 2;      // frames in one vector
+    // Steps from a frame going in to it coming out of the last band.
+    static constexpr int D = (V - 1) + (V + Wrap - 1) * (G - 1);
     Vec g[V], na1[V], na2[V];
     Vec r1[V], r2[V];
-    Vec y[V];     // what every band put out at the step before
-    Vec band[V];  // the band of every lane
+    Vec y[V];      // what every band put out at the step before
+    Vec older;     // what the last vector put out Wrap steps before
+    Vec lag[V];    // the step at which the band of every lane takes in frame 0
     float* io;
     int n;
-    Pair pre, wet, dry;
+    Vec pre, wet, dry;
 
     [[gnu::always_inline]] Wavefront(const Chain& c, float* stereo, int frames, double preamp, double wetMix)
-        : io(stereo), n(frames), pre(Pair{} + preamp), wet(Pair{} + wetMix), dry(Pair{} + (1.0 - wetMix)) {
+        : older{}, io(stereo), n(frames), pre(Vec{} + preamp), wet(Vec{} + wetMix), dry(Vec{} + (1.0 - wetMix)) {
         for (int k = 0; k < V; ++k) {
             std::memcpy(&g[k], c.g + W * k, sizeof(Vec));
             std::memcpy(&na1[k], c.na1 + W * k, sizeof(Vec));
@@ -149,7 +162,7 @@ struct Wavefront {
             std::memcpy(&r1[k], c.r1 + W * k, sizeof(Vec));
             std::memcpy(&r2[k], c.r2 + W * k, sizeof(Vec));
             y[k] = Vec{};
-            for (int l = 0; l < W; ++l) band[k][l] = double(k + V * (l / 2));
+            for (int l = 0; l < W; ++l) lag[k][l] = double(k + (V + Wrap - 1) * (l / 2));
         }
     }
 
@@ -158,25 +171,35 @@ struct Wavefront {
         std::memcpy(&v, io + 2 * f, sizeof v);
         return __builtin_convertvector(v, Pair);
     }
-
-    // Lanes 0 and 1 from the new frame, the others from the lanes two below in `from`.
-    template <size_t... I>
-    [[gnu::always_inline]] static void firstInputs(Vec& x, const Vec& in, const Vec& from, std::index_sequence<I...>) {
-        x = __builtin_shuffle(in, from, Mask{(I < 2 ? (long long)I : (long long)(W + I - 2))...});
+    // G frames from frame f, as doubles.
+    [[gnu::always_inline]] void frames(Vec& v, int f) const {
+        Floats in;
+        std::memcpy(&in, io + 2 * f, sizeof in);
+        v = __builtin_convertvector(in, Vec);
     }
 
-    // Step t: band j filters frame t - j. Edge steps (the wavefront filling or draining)
-    // keep the state of the lanes that hold no frame and stay within the block.
+    // Lanes 0 and 1 from frame M of `in`, the others from the lanes two below in `from`.
+    template <int M, size_t... I>
+    [[gnu::always_inline]] static void firstInputs(Vec& x, const Vec& in, const Vec& from, std::index_sequence<I...>) {
+        x = __builtin_shuffle(in, from, Mask{(I < 2 ? (long long)(2 * M + I) : (long long)(W + I - 2))...});
+    }
+
+    // What the first vector's lanes above the new frame take in: what the last vector put
+    // out Wrap steps before.
+    [[gnu::always_inline]] const Vec& from() const {
+        if constexpr (Wrap == 1)
+            return y[V - 1];
+        else
+            return older;
+    }
+
+    // Every band filters its input, the first vector's given and the others' what the
+    // vector before put out. An edge step keeps the state of the lanes that hold no frame.
     template <bool Edge>
-    [[gnu::always_inline]] void step(int t) {
-        Vec in{};
-        if (!Edge || t < n) {
-            const Pair p = frame(t) * pre;
-            in[0] = p[0];
-            in[1] = p[1];
-        }
+    [[gnu::always_inline]] void bands(const Vec& first, int t) {
+        if constexpr (Wrap == 2) older = y[V - 1];
         Vec x[V];
-        firstInputs(x[0], in, y[V - 1], std::make_index_sequence<W>{});
+        x[0] = first;
         for (int k = 1; k < V; ++k) x[k] = y[k - 1];
         for (int k = 0; k < V; ++k) {
             const Vec gx = g[k] * x[k];
@@ -185,7 +208,7 @@ struct Wavefront {
             const Vec n2 = na2[k] * d - gx;
             if constexpr (Edge) {
                 const Vec now = Vec{} + double(t);
-                const Mask live = (band[k] <= now) & (band[k] > now - double(n));
+                const Mask live = (lag[k] <= now) & (lag[k] > now - double(n));
                 r1[k] = live ? n1 : r1[k];
                 r2[k] = live ? n2 : r2[k];
             } else {
@@ -194,23 +217,75 @@ struct Wavefront {
             }
             y[k] = x[k] - d;
         }
-        // The last band has just filtered frame t - (L - 1); its dry input is still in place.
-        const int f = t - (L - 1);
+    }
+
+    // Step t, a frame at a time. At an edge (the wavefront filling or draining) only the
+    // lanes whose band has a frame of the block at this step take it.
+    template <bool Edge>
+    [[gnu::always_inline]] void step(int t) {
+        Vec in{};
+        if (!Edge || t < n) {
+            const Pair p = frame(t) * Pair{pre[0], pre[1]};
+            in[0] = p[0];
+            in[1] = p[1];
+        }
+        Vec x;
+        firstInputs<0>(x, in, from(), std::make_index_sequence<W>{});
+        bands<Edge>(x, t);
+        // The last band has just filtered frame t - D; its dry input is still in place.
+        const int f = t - D;
         if (!Edge || f >= 0) {
             const Pair out = {y[V - 1][W - 2], y[V - 1][W - 1]};
-            const FloatPair mixed = __builtin_convertvector(frame(f) * dry + out * wet, FloatPair);
-            std::memcpy(io + 2 * f, &mixed, sizeof mixed);
+            const Pair mixed = frame(f) * Pair{dry[0], dry[1]} + out * Pair{wet[0], wet[1]};
+            const FloatPair v = __builtin_convertvector(mixed, FloatPair);
+            std::memcpy(io + 2 * f, &v, sizeof v);
         }
     }
 
+    // o gets lanes 2m and 2m + 1 from the last two lanes of out[m].
+    [[gnu::always_inline]] static void outputs(Vec& o, const Vec* out) {
+        if constexpr (G == 2) {
+            o = __builtin_shuffle(out[0], out[1], Mask{2, 3, 6, 7});
+        } else if constexpr (G == 4) {
+            const Mask pick{6, 7, 14, 15, 6, 7, 14, 15};
+            const Vec a = __builtin_shuffle(out[0], out[1], pick);
+            const Vec b = __builtin_shuffle(out[2], out[3], pick);
+            o = __builtin_shuffle(a, b, Mask{0, 1, 2, 3, 8, 9, 10, 11});
+        } else {
+            for (int m = 0; m < G; ++m) {
+                o[2 * m] = out[m][W - 2];
+                o[2 * m + 1] = out[m][W - 1];
+            }
+        }
+    }
+
+    // G steps from t with a frame in every lane. The G new frames come in as one vector
+    // and the G filtered ones go out as one, mixed with their dry input on the way.
+    template <size_t... M>
+    [[gnu::always_inline]] void steps(int t, std::index_sequence<M...>) {
+        Vec in, x, out[G];
+        frames(in, t);
+        in *= pre;
+        ((firstInputs<int(M)>(x, in, from(), std::make_index_sequence<W>{}), bands<false>(x, t), out[M] = y[V - 1]),
+         ...);
+        const int f = t - D;
+        Vec filtered, dryIn;
+        outputs(filtered, out);
+        frames(dryIn, f);
+        const Floats mixed = __builtin_convertvector(dryIn * dry + filtered * wet, Floats);
+        std::memcpy(io + 2 * f, &mixed, sizeof mixed);
+    }
+
     [[gnu::always_inline]] void run(Chain& c) {
-        const int steps = n + L - 1;
+        const int total = n + D;
         int t = 0;
-        // Until band L - 1 holds frame 0 and from the step band 0 has no frame left, the
+        // Until the last band holds frame 0 and from the step band 0 has no frame left, the
         // wavefront is partial; between, every lane filters a frame of the block.
-        for (const int fill = std::min(L - 1, steps); t < fill; ++t) step<true>(t);
+        for (const int fill = std::min(D, total); t < fill; ++t) step<true>(t);
+        if constexpr (Batch)
+            for (; t + G <= n; t += G) steps(t, std::make_index_sequence<G>{});
         for (; t < n; ++t) step<false>(t);
-        for (; t < steps; ++t) step<true>(t);
+        for (; t < total; ++t) step<true>(t);
         for (int k = 0; k < V; ++k) {
             std::memcpy(c.r1 + W * k, &r1[k], sizeof(Vec));
             std::memcpy(c.r2 + W * k, &r2[k], sizeof(Vec));
@@ -218,17 +293,17 @@ struct Wavefront {
     }
 };
 
-template <int W>
+template <int W, int Wrap, bool Batch>
 [[gnu::always_inline]] inline void filterBody(Chain& c, float* stereo, int n, double pre, double wet) {
     switch (c.vectors) {
-    case 1: Wavefront<W, 1>(c, stereo, n, pre, wet).run(c); break;
-    case 2: Wavefront<W, 2>(c, stereo, n, pre, wet).run(c); break;
-    case 3: Wavefront<W, 3>(c, stereo, n, pre, wet).run(c); break;
+    case 1: Wavefront<W, 1, Wrap, Batch>(c, stereo, n, pre, wet).run(c); break;
+    case 2: Wavefront<W, 2, Wrap, Batch>(c, stereo, n, pre, wet).run(c); break;
+    case 3: Wavefront<W, 3, Wrap, Batch>(c, stereo, n, pre, wet).run(c); break;
     case 4:
-        if constexpr (W == 4) Wavefront<W, 4>(c, stereo, n, pre, wet).run(c);
+        if constexpr (W == 4) Wavefront<W, 4, Wrap, Batch>(c, stereo, n, pre, wet).run(c);
         break;
     case 5:
-        if constexpr (W == 4) Wavefront<W, 5>(c, stereo, n, pre, wet).run(c);
+        if constexpr (W == 4) Wavefront<W, 5, Wrap, Batch>(c, stereo, n, pre, wet).run(c);
         break;
     default: break;
     }
@@ -241,18 +316,21 @@ struct Filter {
 };
 
 void filterPortable(Chain& c, float* stereo, int n, double pre, double wet) {
-    filterBody<4>(c, stereo, n, pre, wet);
+    filterBody<4, 1, true>(c, stereo, n, pre, wet);
 }
 constexpr Filter kPortable{4, filterPortable};
 
+// AVX2 has 16 registers: the vector kept for the wrap and the batched frames would spill,
+// and a spilled value on the chain costs more than the shuffle and the loads save. AVX-512
+// has 32.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target("arch=x86-64-v3"))) void filterAvx2(Chain& c, float* stereo, int n, double pre,
                                                            double wet) {
-    filterBody<4>(c, stereo, n, pre, wet);
+    filterBody<4, 1, false>(c, stereo, n, pre, wet);
 }
 __attribute__((target("arch=x86-64-v4"))) void filterAvx512(Chain& c, float* stereo, int n, double pre,
                                                              double wet) {
-    filterBody<8>(c, stereo, n, pre, wet);
+    filterBody<8, 2, true>(c, stereo, n, pre, wet);
 }
 
 Filter filterFor(EqualiserCode code) {

@@ -61,7 +61,7 @@ enum class EqualiserCode { fastest, avx2, portable };
 // The filter state. Thread: audio thread; never allocates.
 //
 // The active bands form a chain of peaking biquads (both channels), run as a wavefront: at
-// step t band j filters frame t - j, whose input band j - 1 put out at the step before.
+// every step each band filters the frame that band j - 1 put out a step (or two) before.
 // Every band still sees its input in order, so the result is that of one frame at a time
 // through all bands, but the bands' recursions (and both channels) no longer wait for each
 // other and are computed side by side in vector lanes. The preamp and the wet/dry

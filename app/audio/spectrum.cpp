@@ -128,12 +128,14 @@ SpectrumAnalyser::~SpectrumAnalyser() {
 }
 
 void SpectrumAnalyser::reset() noexcept {
-    _history.fill(0.0f);
-    _fill = kWindow - kHop;
+    for (auto& half : _halves) half.fill(0.0f);
+    _newer = 0;
+    _fill = 0;
 }
 
-void SpectrumAnalyser::analyse(const float* window, float* bins) noexcept {
-    for (int n = 0; n < kWindow; ++n) _windowed[n] = window[n] * _hann[size_t(n)];
+void SpectrumAnalyser::analyseWindow(const float* older, const float* newer, float* bins) noexcept {
+    for (int n = 0; n < kHop; ++n) _windowed[n] = older[n] * _hann[size_t(n)];
+    for (int n = 0; n < kHop; ++n) _windowed[kHop + n] = newer[n] * _hann[size_t(kHop + n)];
     _transform(_tx, _freq, _windowed, 2 * sizeof(float));
     _freq[2 * kHalf] = _freq[0];
     _freq[2 * kHalf + 1] = _freq[1];

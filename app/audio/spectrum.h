@@ -35,24 +35,25 @@ public:
     template <typename OnFrame>
     void feed(const float* stereo, int frames, OnFrame&& onFrame) noexcept {
         for (int i = 0; i < frames;) {
-            // _history holds the last kWindow samples in order once _fill reaches kWindow.
-            const int n = std::min(frames - i, kWindow - _fill);
-            float* dst = _history.data() + _fill;
+            // The window is the older half followed by the newer one, which fills up; the
+            // older half is then overwritten by the next hop, so nothing is moved.
+            const int n = std::min(frames - i, kHop - _fill);
+            float* dst = _halves[size_t(_newer)].data() + _fill;
             const float* src = stereo + 2 * i;
             for (int k = 0; k < n; ++k) dst[k] = 0.5f * (src[2 * k] + src[2 * k + 1]);
             _fill += n;
             i += n;
-            if (_fill == kWindow) {
-                analyse(_history.data(), _bins.data());
-                std::copy(_history.begin() + kHop, _history.end(), _history.begin());
-                _fill = kWindow - kHop;
+            if (_fill == kHop) {
+                analyseWindow(_halves[size_t(1 - _newer)].data(), _halves[size_t(_newer)].data(), _bins.data());
+                _newer = 1 - _newer;
+                _fill = 0;
                 onFrame(static_cast<const float*>(_bins.data()));
             }
         }
     }
 
     // Any thread (on its own analyser). Magnitudes of one window of kWindow mono samples.
-    void analyse(const float* window, float* bins) noexcept;
+    void analyse(const float* window, float* bins) noexcept { analyseWindow(window, window + kHop, bins); }
 
     // Forgets the history (the next frame comes after a full hop).
     void reset() noexcept;
@@ -62,10 +63,16 @@ private:
     // samples real, odd ones imaginary); the spectrum of the real window is then taken
     // apart from the half-size one (see analyse).
     static constexpr int kHalf = kWindow / 2;
+    static_assert(kWindow == 2 * kHop, "the window is two hops");
+    // The window given as its first and its second half.
+    void analyseWindow(const float* older, const float* newer, float* bins) noexcept;
     AVTXContext* _tx = nullptr;
     void (*_transform)(AVTXContext*, void*, void*, ptrdiff_t) = nullptr;
     std::array<float, kWindow> _hann{};  // with the magnitude scale folded in
-    std::array<float, kWindow> _history{};
+    // The last two hops of the mono mix: _halves[_newer] is being filled (_fill samples so
+    // far), the other holds the hop before.
+    std::array<std::array<float, kHop>, 2> _halves{};
+    int _newer = 0;
     std::array<float, kBins> _bins{};
     // Twiddles exp(-2 pi i k / kWindow) for k < kBins, each part given twice (once for the
     // real and once for the imaginary lane of a complex value).
@@ -73,7 +80,7 @@ private:
     std::array<float, 2 * kBins> _twiddleIm{};
     float* _windowed = nullptr;  // kWindow floats, aligned for the transform
     float* _freq = nullptr;      // kHalf + 1 complex values
-    int _fill = kWindow - kHop;
+    int _fill = 0;
 };
 
 }  // namespace orlun::audio

@@ -116,12 +116,25 @@ QCoro::Task<> MediaLibrary::reload() {
 void MediaLibrary::apply(const TrackMaps& maps) {
     QList<Track> kept;
     kept.reserve(qsizetype(maps.size()));
+    // Texts that many songs share (artist, album, album artist, type) are kept once: a large
+    // library holds a few thousand distinct ones for tens of thousands of songs.
+    QSet<QString> texts;
+    const auto share = [&texts](QString& text) { text = *texts.insert(text); };
+    const auto shareTag = [&share](std::optional<QString>& text) {
+        if (text) share(*text);
+    };
     for (const TrackMapPtr& map : maps) {
         if (!map) continue;
         Track t = Track::fromMap(*map);
         if (t.path.isEmpty() || !t.isPlayable()) continue;
         const QString name = t.path.mid(t.path.lastIndexOf(QLatin1Char('/')) + 1);
         if (name.contains(QLatin1String(".orlun-new-"))) continue;
+        share(t.artist);
+        share(t.album);
+        share(t.albumArtist);
+        share(t.mime);
+        shareTag(t.tagArtist);
+        shareTag(t.tagAlbum);
         kept.append(std::move(t));
     }
     QList<Track> sorted = sortedByLower(std::move(kept), [](const Track& t) { return t.title; });
@@ -143,6 +156,7 @@ void MediaLibrary::filterAndGroup() {
     }
 
     QHash<QString, Track> byPath;
+    byPath.reserve(_tracks.size());
     QHash<qint64, qsizetype> albumIndex;
     QList<QList<Track>> albumGroups;
     QHash<QString, qsizetype> artistIndex;

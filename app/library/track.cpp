@@ -68,6 +68,11 @@ std::optional<QString> tagMember(const Json& map, const char* tagKey, const char
     return tagText(textMember(map, map.contains(tagKey) ? tagKey : displayKey));
 }
 
+// Makes `tag` share the text of `shown` when both read the same.
+void shareEqualText(std::optional<QString>& tag, const QString& shown) {
+    if (tag && *tag == shown) *tag = shown;
+}
+
 QString fileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
@@ -98,6 +103,11 @@ Track Track::fromMap(const Json& map) {
     t.tagTitle = tagMember(map, "tagTitle", "title");
     t.tagArtist = tagMember(map, "tagArtist", "artist");
     t.tagAlbum = tagMember(map, "tagAlbum", "album");
+    // A tag text is mostly the shown text itself: the song keeps one copy of it.
+    shareEqualText(t.tagTitle, t.title);
+    shareEqualText(t.tagArtist, t.artist);
+    shareEqualText(t.tagAlbum, t.album);
+    if (t.albumArtist == t.artist) t.albumArtist = t.artist;
     return t;
 }
 

@@ -64,7 +64,7 @@ void QrBox::showEvent(QShowEvent* event) {
 
 void QrBox::tick() {
     SyncBase* base = _base;
-    if (base && base->started() && base->listening() && !base->paused && base->inviteLeftMs() == 0) {
+    if (base && base->started() && base->listening() && !base->paused() && base->inviteLeftMs() == 0) {
         try {
             base->newInvite();
         } catch (const std::exception&) {

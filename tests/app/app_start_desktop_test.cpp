@@ -268,9 +268,9 @@ TEST_F(DesktopWiring, TheSyncPlaceOpensTheSyncScreen) {
     // The sync switch is the window preference's.
     view->pauseSwitch()->click();
     EXPECT_TRUE(start->desktopPrefs()->syncPaused());
-    EXPECT_TRUE(start->sync()->paused);
+    EXPECT_TRUE(start->sync()->paused());
     view->pauseSwitch()->click();
-    EXPECT_FALSE(start->sync()->paused);
+    EXPECT_FALSE(start->sync()->paused());
 }
 
 TEST_F(DesktopWiring, TheTagEditorPicksImagesThroughTheHostAndTakesDrops) {

@@ -169,22 +169,34 @@ TEST(SpectrumAnalyser, MagnitudesMatchADirectTransform) {
 }
 
 // Frames come every hop over the last window of the mono mix; the first one after a full
-// hop, with the history before it silent.
+// hop, with the history before it silent. Whatever the blocks it is fed in, and after a
+// reset that comes in the middle of a hop as well as on a fresh analyser.
 TEST(SpectrumAnalyser, FeedAnalysesTheLastWindowEveryHop) {
-    SpectrumAnalyser analyser, direct;
     const auto stereo = noiseOf(5000, 5);
-    std::vector<std::vector<float>> frames;
-    for (int at = 0; at < 5000; at += 700)
-        analyser.feed(stereo.data() + 2 * at, std::min(700, 5000 - at),
-                      [&](const float* bins) { frames.emplace_back(bins, bins + SpectrumAnalyser::kBins); });
-    ASSERT_EQ(frames.size(), size_t(5000 / SpectrumAnalyser::kHop));
     std::vector<float> mono(SpectrumAnalyser::kHop, 0.0f);
     for (int i = 0; i < 5000; ++i) mono.push_back(0.5f * (stereo[size_t(2 * i)] + stereo[size_t(2 * i + 1)]));
+    SpectrumAnalyser direct;
     std::vector<float> bins(SpectrumAnalyser::kBins);
-    for (size_t f = 0; f < frames.size(); ++f) {
-        // mono[] starts kHop silent samples before the first fed one.
-        direct.analyse(mono.data() + (f + 2) * SpectrumAnalyser::kHop - SpectrumAnalyser::kWindow, bins.data());
-        for (int k = 0; k < SpectrumAnalyser::kBins; ++k)
-            ASSERT_FLOAT_EQ(frames[f][size_t(k)], bins[size_t(k)]) << "frame " << f << " bin " << k;
-    }
+    const auto other = noiseOf(1500, 6);
+    for (int block : {700, SpectrumAnalyser::kHop, 1, 3000})
+        for (bool wasFed : {false, true}) {
+            SpectrumAnalyser analyser;
+            std::vector<std::vector<float>> frames;
+            const auto keep = [&](const float* b) { frames.emplace_back(b, b + SpectrumAnalyser::kBins); };
+            if (wasFed) {
+                analyser.feed(other.data(), 1500, keep);  // one hop and a half
+                analyser.reset();
+                frames.clear();
+            }
+            for (int at = 0; at < 5000; at += block)
+                analyser.feed(stereo.data() + 2 * at, std::min(block, 5000 - at), keep);
+            ASSERT_EQ(frames.size(), size_t(5000 / SpectrumAnalyser::kHop)) << "block " << block;
+            for (size_t f = 0; f < frames.size(); ++f) {
+                // mono[] starts kHop silent samples before the first fed one.
+                direct.analyse(mono.data() + (f + 2) * SpectrumAnalyser::kHop - SpectrumAnalyser::kWindow, bins.data());
+                for (int k = 0; k < SpectrumAnalyser::kBins; ++k)
+                    ASSERT_FLOAT_EQ(frames[f][size_t(k)], bins[size_t(k)])
+                        << "block " << block << " reset " << wasFed << " frame " << f << " bin " << k;
+            }
+        }
 }

@@ -142,12 +142,12 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     std::optional<Track> added;
     ASSERT_TRUE(waitUntil([&] {
         added = a.start->library()->byPath(song);
-        return added && a.sync().syncIdOf(*added).has_value();
+        return added && a.sync().selections().syncIdOf(*added).has_value();
     }));
     ASSERT_FALSE(added->title.isEmpty());
     // A play of it on A (the play counter's own call) and a playlist with it.
-    a.sync().recordPlay(*added);
-    ASSERT_EQ(a.sync().playCountOf(*added), 1);
+    a.sync().bookkeeping().recordPlay(*added);
+    ASSERT_EQ(a.sync().bookkeeping().playCountOf(*added), 1);
     const PlaylistPtr list = a.start->playlists()->create(QStringLiteral("Road Trip"), {*added});
     ASSERT_TRUE(list);
 
@@ -167,10 +167,10 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     EXPECT_EQ(arrived->artist, added->artist);
     // A's play reaches the received copy's count, and a play of the copy on B is counted
     // for the song on every device.
-    ASSERT_TRUE(waitUntil([&] { return b.sync().playCountOf(*arrived) == 1; }));
-    b.sync().recordPlay(*arrived);
-    EXPECT_EQ(b.sync().playCountOf(*arrived), 2);
-    EXPECT_EQ(b.sync().store().songs().playCount(*b.sync().syncIdOf(*arrived)), 2);
+    ASSERT_TRUE(waitUntil([&] { return b.sync().bookkeeping().playCountOf(*arrived) == 1; }));
+    b.sync().bookkeeping().recordPlay(*arrived);
+    EXPECT_EQ(b.sync().bookkeeping().playCountOf(*arrived), 2);
+    EXPECT_EQ(b.sync().store().songs().playCount(*b.sync().selections().syncIdOf(*arrived)), 2);
 
     // It plays on B.
     Player* player = b.start->player();

@@ -254,10 +254,10 @@ TEST(BonjourChannelAvahi, AStartedSyncServiceIsAdvertisedUntilItStops) {
     options.dataDir = dir.filePath(QStringLiteral("sync"));
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
+    options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
     SyncBase sync(
         bonjour, nullptr, nullptr, []() -> QCoro::Task<QString> { co_return QStringLiteral("Test Desktop"); },
         options);
-    sync.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
     Browser browser;
     test::waitFor(sync.start());
     ASSERT_TRUE(sync.port().has_value());

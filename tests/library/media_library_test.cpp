@@ -109,6 +109,52 @@ TEST_F(MediaLibraryTest, ReloadSortsGroupsAndNotifies) {
     EXPECT_EQ(libraryStatusText(lib.status()), QStringLiteral("LibraryStatus.ready"));
 }
 
+// A large library holds each repeated text once: the songs of an artist share its name's
+// storage, and a song's tag text shares the shown text it equals. The values stay as read.
+TEST_F(MediaLibraryTest, SongsKeepOneCopyOfTheTextsTheyShare) {
+    std::vector<Json> maps;
+    for (int i = 0; i < 4; ++i) {
+        Json m = songMap(QStringLiteral("/m/x/%1.mp3").arg(i), QStringLiteral("Song %1").arg(i),
+                         QStringLiteral("Solo"), QStringLiteral("One"), i, QStringLiteral("Solo"));
+        m["tagTitle"] = toStd(QStringLiteral("Song %1").arg(i));
+        m["tagArtist"] = "Solo";
+        m["tagAlbum"] = "One";
+        maps.push_back(std::move(m));
+    }
+    // Another artist's song: equal texts are shared, different ones are not.
+    Json other = songMap(QStringLiteral("/m/y/9.mp3"), QStringLiteral("Other"), QStringLiteral("Duo"),
+                         QStringLiteral("One"), 1, {}, QStringLiteral("audio/flac"));
+    other["tagTitle"] = "Other (tag)";
+    maps.push_back(std::move(other));
+    setMaps(std::move(maps));
+    test::waitFor(lib.reload());
+    ASSERT_EQ(lib.allTracks().size(), 5);
+
+    const auto storage = [](const QString& text) { return text.constData(); };
+    const Track first = *lib.byPath(QStringLiteral("/m/x/0.mp3"));
+    const Track duo = *lib.byPath(QStringLiteral("/m/y/9.mp3"));
+    for (int i = 1; i < 4; ++i) {
+        const Track t = *lib.byPath(QStringLiteral("/m/x/%1.mp3").arg(i));
+        SCOPED_TRACE(t.path.toStdString());
+        EXPECT_EQ(t.artist, QStringLiteral("Solo"));
+        EXPECT_EQ(storage(t.artist), storage(first.artist));
+        EXPECT_EQ(storage(t.album), storage(first.album));
+        EXPECT_EQ(storage(t.albumArtist), storage(first.artist));
+        EXPECT_EQ(storage(t.mime), storage(first.mime));
+        ASSERT_TRUE(t.tagArtist && t.tagAlbum && t.tagTitle);
+        EXPECT_EQ(storage(*t.tagArtist), storage(first.artist));
+        EXPECT_EQ(storage(*t.tagAlbum), storage(first.album));
+        EXPECT_EQ(*t.tagTitle, t.title);
+        EXPECT_EQ(storage(*t.tagTitle), storage(t.title));
+    }
+    EXPECT_EQ(storage(duo.album), storage(first.album));
+    EXPECT_NE(storage(duo.artist), storage(first.artist));
+    EXPECT_EQ(duo.mime, QStringLiteral("audio/flac"));
+    EXPECT_EQ(duo.albumArtist, QString());
+    EXPECT_EQ(duo.tagTitle, QStringLiteral("Other (tag)"));
+    EXPECT_EQ(duo.title, QStringLiteral("Other"));
+}
+
 TEST_F(MediaLibraryTest, KeepsOnlyPlayableSongsThatAreNotWorkFiles) {
     setMaps({
         songMap("/m/keep.mp3", "keep"),

@@ -33,11 +33,11 @@ TEST(DeskSyncStatus, FollowsTheSyncServiceState) {
     EXPECT_EQ(part.text, QStringLiteral("No paired devices yet"));
     EXPECT_FALSE(part.dot.has_value());
 
-    here.base->paused = true;
+    here.base->stack().paused = true;
     part = deskSyncStatus(&status, warn, dim, now);
     EXPECT_EQ(part.text, QStringLiteral("Sync is off"));
     EXPECT_EQ(part.dot, warn);
-    here.base->paused = false;
+    here.base->stack().paused = false;
 
     here.base->node().book().save(test::peerFor(*other.base));
     part = deskSyncStatus(&status, warn, dim, now);

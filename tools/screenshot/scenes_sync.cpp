@@ -50,9 +50,9 @@ struct DemoSyncService {
         options.dataDir = dir.filePath(QStringLiteral("sync"));
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         base = std::make_unique<SyncBase>(*bonjour, nullptr, nullptr,
                                           []() -> QCoro::Task<QString> { co_return QStringLiteral("Studio"); }, options);
-        base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
         startDetached(base->start());
         startDetached(prefs.load(store));
         QElapsedTimer t;

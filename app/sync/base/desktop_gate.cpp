@@ -30,73 +30,73 @@ GateDecision DesktopGate::onBegin(const Peer& peer, const BeginRequest& request)
 void DesktopGate::onExchangeDone(const Peer& peer, bool) { _owner->_onExchangeDone(peer.deviceId); }
 
 bool SyncBase::_needsChoice(const QString& peerId) {
-    if (!_node || !_store) return false;
-    const auto peer = _node->book().byId(peerId);
+    if (!_stack.hasNode() || !_stack.hasStore()) return false;
+    const auto peer = _stack.node().book().byId(peerId);
     if (!peer || peer->role != QLatin1String("base")) return false;
-    return !_store->localGet(base_keys::kBaseChosen + peerId).has_value();
+    return !_stack.store().localGet(base_keys::kBaseChosen + peerId).has_value();
 }
 
-bool SyncBase::needsBaseChoice(const QString& peerId) { return _started && _needsChoice(peerId); }
+bool SyncBase::needsBaseChoice(const QString& peerId) { return _stack.started && _needsChoice(peerId); }
 
 std::optional<QString> SyncBase::_currentHold(const QString& peerId) {
-    if (paused) return QStringLiteral("paused");
+    if (_stack.paused) return QStringLiteral("paused");
     if (_needsChoice(peerId)) return QStringLiteral("awaiting_choice");
     return std::nullopt;
 }
 
 void SyncBase::_applyHold(bool announce) {
-    if (!_node || !_transfer) return;
-    for (const auto& peer : _node->book().all()) {
-        const auto before = _transfer->isHeld(peer.deviceId) ? _transfer->holdReason(peer.deviceId)
+    if (!_stack.hasNode() || !_stack.hasTransfer()) return;
+    for (const auto& peer : _stack.node().book().all()) {
+        const auto before = _stack.transfer().isHeld(peer.deviceId) ? _stack.transfer().holdReason(peer.deviceId)
                                                              : std::optional<QString>();
         const auto wanted = _currentHold(peer.deviceId);
         if (wanted) {
-            _transfer->holdPeer(peer.deviceId, *wanted);
+            _stack.transfer().holdPeer(peer.deviceId, *wanted);
         } else {
-            _transfer->releasePeer(peer.deviceId);
+            _stack.transfer().releasePeer(peer.deviceId);
         }
-        if (announce && _listening && wanted != before && !peer.awaitingConfirm) {
+        if (announce && _stack.listening && wanted != before && !peer.awaitingConfirm) {
             startDetached([](SyncNode* node, QString id) -> QCoro::Task<> {
                 try {
                     auto told = node->announceHold(id);
                     co_await std::move(told);
                 } catch (...) {
                 }
-            }(_node.get(), peer.deviceId));
+            }(&_stack.node(), peer.deviceId));
         }
     }
 }
 
 bool SyncBase::awaitingCode(const QString& peerId) {
-    if (!_started) return false;
-    for (const auto& peer : _node->awaitingConfirmations()) {
+    if (!_stack.started) return false;
+    for (const auto& peer : _stack.node().awaitingConfirmations()) {
         if (peer.deviceId == peerId) return true;
     }
     return false;
 }
 
 std::optional<QString> SyncBase::heldByPeer(const QString& peerId) {
-    if (!_started) return std::nullopt;
-    if (auto reason = _node->peerHold(peerId)) return reason;
+    if (!_stack.started) return std::nullopt;
+    if (auto reason = _stack.node().peerHold(peerId)) return reason;
     if (pausedByPeer.contains(peerId)) return QStringLiteral("paused");
     return std::nullopt;
 }
 
 bool SyncBase::isConnected(const QString& peerId) {
-    if (paused || _pausedNotes.contains(peerId) || heldByPeer(peerId)) return false;
-    if (_started) {
-        const auto compat = _node->compatibilityWith(peerId);
+    if (_stack.paused || _pausedNotes.contains(peerId) || heldByPeer(peerId)) return false;
+    if (_stack.started) {
+        const auto compat = _stack.node().compatibilityWith(peerId);
         if (compat == SyncCompat::updatePeer || compat == SyncCompat::updateSelf) return false;
     }
     const auto it = _stats.find(peerId);
     if (it == _stats.end() || !it->second.lastSeen) return false;
-    return it->second.lastSeen->msecsTo(_now()) < kConnectedMs;
+    return it->second.lastSeen->msecsTo(_stack.now()) < kConnectedMs;
 }
 
 std::optional<QString> SyncBase::exchangingSide(const QString& peerId) const {
     const auto it = _exchangeMarks.find(peerId);
     if (it == _exchangeMarks.end()) return std::nullopt;
-    if (it->second.first.msecsTo(_now()) >= kExchangeSideMs) return std::nullopt;
+    if (it->second.first.msecsTo(_stack.now()) >= kExchangeSideMs) return std::nullopt;
     return it->second.second;
 }
 
@@ -106,10 +106,10 @@ void SyncBase::_onSessionStart(const QString& peerId, const std::optional<QStrin
         _incomingSessions[peerId] = sessionId;
         _yieldTimers.erase(peerId);
     }
-    _exchangeMarks[peerId] = {_now(), side};
+    _exchangeMarks[peerId] = {_stack.now(), side};
     _runs.erase(peerId);
     _pausedLeft.erase(peerId);
-    _statsOf(peerId).lastSeen = _now();
+    _statsOf(peerId).lastSeen = _stack.now();
     _roundCounts[peerId] = RoundCount{};
     _roundSent[peerId].clear();
     _roundReceived[peerId].clear();
@@ -122,19 +122,19 @@ void SyncBase::_onExchangeDone(const QString& peerId) {
     if (mark != _exchangeMarks.end()) {
         const auto markAt = mark->second;
         auto& timer = _markTimers[peerId];
-        if (!timer) timer = std::make_unique<ClockTimer>(*_clock);
-        const quint64 epoch = _epoch;
+        if (!timer) timer = std::make_unique<ClockTimer>(_stack.clock());
+        const quint64 epoch = _stack.epoch;
         // A newer exchange end restarts the timer with its own mark; the older mark was
         // replaced by then, so its removal would have done nothing.
         timer->start(kMarkLingerMs, [this, peerId, markAt, epoch] {
-            if (epoch != _epoch) return;
+            if (epoch != _stack.epoch) return;
             const auto now = _exchangeMarks.find(peerId);
             if (now == _exchangeMarks.end() || now->second != markAt) return;
             _exchangeMarks.erase(now);
-            if (_started) _notify();
+            if (_stack.started) _notify();
         });
     }
-    _statsOf(peerId).lastSeen = _now();
+    _statsOf(peerId).lastSeen = _stack.now();
     _saveStats(peerId);
     _notify();
 }

@@ -77,12 +77,12 @@ PeerStats& SyncBase::_statsOf(const QString& peerId) { return _stats[peerId]; }
 
 void SyncBase::_saveStats(const QString& peerId) {
     const auto it = _stats.find(peerId);
-    if (it == _stats.end() || !_store || !_store->isOpen()) return;
-    _store->localSet(base_keys::kStats + peerId, QString::fromUtf8(jsonDump(it->second.toJson())));
+    if (it == _stats.end() || !_stack.storeOpen()) return;
+    _stack.store().localSet(base_keys::kStats + peerId, QString::fromUtf8(jsonDump(it->second.toJson())));
 }
 
 void SyncBase::_loadStats() {
-    for (const auto& [key, value] : _store->localList(base_keys::kStats)) {
+    for (const auto& [key, value] : _stack.store().localList(base_keys::kStats)) {
         const auto json = jsonParse(value.toUtf8());
         if (!json || !json->is_object()) continue;
         _stats[key.mid(base_keys::kStats.size())] = PeerStats::fromJson(*json);
@@ -93,7 +93,7 @@ std::map<QString, QString>& SyncBase::_failOf(const QString& peerId) {
     auto it = _failures.find(peerId);
     if (it != _failures.end()) return it->second;
     std::map<QString, QString> map;
-    if (const auto text = _store->localGet(base_keys::kTransferFail + peerId)) {
+    if (const auto text = _stack.store().localGet(base_keys::kTransferFail + peerId)) {
         const auto json = jsonParse(text->toUtf8());
         if (json && json->is_object()) {
             for (const auto& [id, reason] : json->items()) {
@@ -107,21 +107,21 @@ std::map<QString, QString>& SyncBase::_failOf(const QString& peerId) {
 void SyncBase::_saveFail(const QString& peerId) {
     const auto& map = _failOf(peerId);
     if (map.empty()) {
-        _store->localSet(base_keys::kTransferFail + peerId, std::nullopt);
+        _stack.store().localSet(base_keys::kTransferFail + peerId, std::nullopt);
         return;
     }
     Json json = Json::object();
     for (const auto& [id, reason] : map) json[toStd(id)] = toStd(reason);
-    _store->localSet(base_keys::kTransferFail + peerId, QString::fromUtf8(jsonDump(json)));
+    _stack.store().localSet(base_keys::kTransferFail + peerId, QString::fromUtf8(jsonDump(json)));
 }
 
 void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, const QString& direction,
                               const QString& state, qint64 bytes, qint64 size,
                               const std::optional<QString>& reason) {
-    if (!_store || !_store->isOpen()) return;
-    const QString id = _store->songs().canonicalTrackId(trackId);
+    if (!_stack.storeOpen()) return;
+    const QString id = _stack.store().songs().canonicalTrackId(trackId);
     auto& progress = _transferProgress[peerId];
-    _statsOf(peerId).lastSeen = _now();
+    _statsOf(peerId).lastSeen = _stack.now();
     if (state == QLatin1String("failed")) {
         progress.erase(id);
         _failOf(peerId)[id] = reason.value_or(QStringLiteral("network"));
@@ -129,11 +129,11 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
     } else if (state == QLatin1String("done")) {
         progress.erase(id);
         if (_failOf(peerId).erase(id) > 0) _saveFail(peerId);
-        const auto track = _store->songs().track(id);
+        const auto track = _stack.store().songs().track(id);
         const qint64 stored = track ? track->size().value_or(0) : 0;
         auto& stats = _statsOf(peerId);
         if (direction == QLatin1String("up")) {
-            _noteDelivered(peerId, id);
+            _selections->noteDelivered(peerId, id);
             if (_roundSent[peerId].insert(id).second) {
                 _roundCounts[peerId].addSent(stored);
                 ++stats.totalSent;
@@ -143,7 +143,7 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
                 _roundCounts[peerId].addReceived(stored);
                 ++stats.totalReceived;
             }
-            ++_selectionVersion;
+            ++_stack.selectionVersion;
         }
         _saveStats(peerId);
     } else {
@@ -155,29 +155,29 @@ void SyncBase::_transferEvent(const QString& peerId, const QString& trackId, con
 void SyncBase::_waitForPeerRound(const QString& peerId) {
     _yieldTimers.erase(peerId);
     if (_incomingSessions.contains(peerId)) return;
-    auto timer = std::make_unique<ClockTimer>(*_clock);
-    const quint64 epoch = _epoch;
+    auto timer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
     timer->start(kYieldWaitMs, [this, peerId, epoch] {
-        if (epoch != _epoch) return;
+        if (epoch != _stack.epoch) return;
         _yieldTimers.erase(peerId);  // destroys this timer; only locals from here on
-        if (_started && !_incomingSessions.contains(peerId)) startDetached(syncBasesNow());
+        if (_stack.started && !_incomingSessions.contains(peerId)) startDetached(syncBasesNow());
     });
     _yieldTimers[peerId] = std::move(timer);
 }
 
 QCoro::Task<> SyncBase::syncBasesNow() {
-    if (!_started || !_listening || _roundRunning || paused) co_return;
+    if (!_stack.started || !_stack.listening || _roundRunning || _stack.paused) co_return;
     std::vector<Peer> peers;
-    for (auto& peer : _node->book().all()) {
+    for (auto& peer : _stack.node().book().all()) {
         if (peer.role == QLatin1String("base")) peers.push_back(std::move(peer));
     }
     if (peers.empty()) co_return;
     _roundRunning = true;
-    const quint64 epoch = _epoch;
+    const quint64 epoch = _stack.epoch;
     QPointer<SyncBase> self(this);
     try {
         for (const auto& peer : peers) {
-            if (epoch != _epoch || !_started || paused) break;
+            if (epoch != _stack.epoch || !_stack.started || _stack.paused) break;
             bool endRound = false;
             auto turn = _roundWith(peer, endRound);
             co_await std::move(turn);
@@ -186,15 +186,15 @@ QCoro::Task<> SyncBase::syncBasesNow() {
         }
     } catch (...) {
         if (!self) co_return;
-        if (epoch == _epoch) {
+        if (epoch == _stack.epoch) {
             _roundRunning = false;
-            if (_started) _notify();
+            if (_stack.started) _notify();
         }
         throw;
     }
-    if (epoch == _epoch) {
+    if (epoch == _stack.epoch) {
         _roundRunning = false;
-        if (_started) _notify();
+        if (_stack.started) _notify();
     }
 }
 
@@ -214,7 +214,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
     std::optional<QString> host;
     try {
         if (hasHost) {
-            auto find = _node->findReachableHost(id);
+            auto find = _stack.node().findReachableHost(id);
             host = co_await std::move(find);
             if (!self) co_return;
         }
@@ -238,7 +238,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         }
         std::exception_ptr failure;
         try {
-            auto sync = _node->syncWith(id, hook, control, *host);
+            auto sync = _stack.node().syncWith(id, hook, control, *host);
             co_await std::move(sync);
         } catch (...) {
             failure = std::current_exception();
@@ -248,7 +248,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
             _roundControl = nullptr;
             _roundPeer.reset();
         }
-        if (!_started || !_isPaired(id)) co_return;  // unpaired meanwhile: nothing to keep
+        if (!_stack.started || !_isPaired(id)) co_return;  // unpaired meanwhile: nothing to keep
         const auto mark = _exchangeMarks.find(id);
         if (mark != _exchangeMarks.end() && mark->second.second == QLatin1String("client")) _exchangeMarks.erase(mark);
         _transferProgress.erase(id);
@@ -258,8 +258,8 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         pausedByPeer.remove(id);
         if (!awaitingCode(id) && readerCodes.erase(id) > 0) _applyHold(true);
         auto& stats = _statsOf(id);
-        stats.lastSync = _now();
-        stats.lastSeen = _now();
+        stats.lastSync = _stack.now();
+        stats.lastSeen = _stack.now();
         _saveStats(id);
     } catch (const UpdateRequiredException&) {
         if (!self) co_return;
@@ -272,14 +272,14 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         } else if (e.reason() == QLatin1String("yielded")) {
             _peerErrors.erase(id);
             _waitForPeerRound(id);
-        } else if (_started && awaitingCode(id)) {
+        } else if (_stack.started && awaitingCode(id)) {
             _peerErrors.erase(id);
         } else {
             _peerErrors[id] = e.reason();
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
-        if (!_started || !awaitingCode(id)) _peerErrors[id] = QString::fromUtf8(e.what());
+        if (!_stack.started || !awaitingCode(id)) _peerErrors[id] = QString::fromUtf8(e.what());
     }
 }
 

@@ -58,11 +58,11 @@ QThreadPool& LibraryIndexer::hashPool() {
     return *_hashPool;
 }
 
-bool LibraryIndexer::live(quint64 epoch) const { return _base._started && _base._epoch == epoch; }
+bool LibraryIndexer::live(quint64 epoch) const { return _base.stack().started && _base.stack().epoch == epoch; }
 
 void LibraryIndexer::onLibrary() {
-    MediaLibrary* media = _base._mediaLibrary;
-    if (!_base._started || !media || media->status() != LibraryStatus::ready) return;
+    MediaLibrary* media = _base.stack().mediaLibrary();
+    if (!_base.stack().started || !media || media->status() != LibraryStatus::ready) return;
     if (_indexing) {
         _indexAgain = true;
         return;
@@ -83,8 +83,8 @@ QCoro::Task<> LibraryIndexer::index() {
     if (!self) co_return;
     --_passesRunning;
     if (generation == _indexGeneration) _indexing = false;
-    if (_base._started) _base._notify();
-    if (_indexAgain && _base._started) {
+    if (_base.stack().started) _base._notify();
+    if (_indexAgain && _base.stack().started) {
         _indexAgain = false;
         onLibrary();
     }
@@ -92,10 +92,10 @@ QCoro::Task<> LibraryIndexer::index() {
 
 QCoro::Task<> LibraryIndexer::indexBody() {
     QPointer<LibraryIndexer> self(this);
-    const quint64 epoch = _base._epoch;
+    const quint64 epoch = _base.stack().epoch;
     SyncStore& store = _base.store();
     FileLibrary& files = _base.files();
-    MediaLibrary& media = *_base._mediaLibrary;
+    MediaLibrary& media = *_base.stack().mediaLibrary();
 
     // The songs to index. The pass starts in a turn of the loop of its own, not in the
     // one that changed the library, and reads in slices.
@@ -280,7 +280,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     if (!self || !live(epoch)) co_return;
     _indexed = true;
     if (_base._mirror) _base._mirror->syncNow();
-    ++_base._selectionVersion;
+    ++_base.stack().selectionVersion;
     (void)files;
 }
 
@@ -404,11 +404,11 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     }
     // The note of a tag edit whose write this file shows.
     std::optional<TagEditNote> note;
-    if (const auto it = _base.tagEditNotes.find(key); it != _base.tagEditNotes.end() &&
+    if (const auto it = _base.bookkeeping().tagEditNotes.find(key); it != _base.bookkeeping().tagEditNotes.end() &&
                                                       it->second.size == item.status.size &&
                                                       it->second.mtime == item.status.mtimeMs) {
         note = std::move(it->second);
-        _base.tagEditNotes.erase(it);
+        _base.bookkeeping().tagEditNotes.erase(it);
     }
     // The track and the file record.
     const auto raw = index_rules::rawTagsOf(item.song);
@@ -431,7 +431,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     // The edit is finished.
     if (note) {
         replaceIfNewSong(note->ownedId, id);
-        _base._endNote(*note);
+        _base.bookkeeping().endNote(*note);
     }
     // The index and the cache.
     pathIndex.insert(key, id);
@@ -456,7 +456,7 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
 }
 
 QString LibraryIndexer::relPathOf(const QString& path) const {
-    const QStringList dirs = _base._folderLibrary ? _base._folderLibrary->scanDirs() : QStringList{};
+    const QStringList dirs = _base.stack().folderLibrary() ? _base.stack().folderLibrary()->scanDirs() : QStringList{};
     return index_rules::relPath(dirs, path);
 }
 
@@ -491,7 +491,7 @@ void LibraryIndexer::revive(const QStringList& paths) {
         const QString key = pathKey(path);
         revivedPaths.insert(key);
         forgottenPaths.remove(key);
-        if (_base._started) _base.store().localSet(base_keys::kScan + key, std::nullopt);
+        if (_base.stack().started) _base.store().localSet(base_keys::kScan + key, std::nullopt);
     }
 }
 
@@ -504,7 +504,7 @@ void LibraryIndexer::notifySoon() {
     if (_notifyTimer && _notifyTimer->isActive()) return;
     if (!_notifyTimer) _notifyTimer = std::make_unique<ClockTimer>(_base.clock());
     _notifyTimer->start(kNotifyMs, [this] {
-        if (_base._started) _base._notify();
+        if (_base.stack().started) _base._notify();
     });
 }
 
@@ -522,13 +522,13 @@ void LibraryIndexer::applyPendingPlays() {
 
 QCoro::Task<> LibraryIndexer::rebuildCounts() {
     QPointer<LibraryIndexer> self(this);
-    if (!_base._started) co_return;
-    const quint64 epoch = _base._epoch;
+    if (!_base.stack().started) co_return;
+    const quint64 epoch = _base.stack().epoch;
     Pace pace;
     std::set<QString> ids;
     for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
     // Received copies are played and counted too.
-    for (const QString& id : std::as_const(_base._recvIds())) ids.insert(id);
+    for (const QString& id : std::as_const(_base.selections().receivedIds())) ids.insert(id);
     std::map<QString, qint64> counts;
     for (const QString& id : ids) {
         SyncStore& store = _base.store();
@@ -552,7 +552,7 @@ void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const
         FileLibrary& files = _base.files();
         if (files.isReplaced(newId)) files.clearReplaced(newId);
         files.markReplaced(*oldId, newId);
-        ++_base._selectionVersion;
+        ++_base.stack().selectionVersion;
     } catch (...) {
     }
 }

@@ -34,8 +34,8 @@ std::optional<QString> LibraryLyrics::siblingOf(const QString& songPath,
 }
 
 bool LibraryLyrics::foldersVisible() const {
-    const FolderLibrary* folders = _base._folderLibrary;
-    const MediaLibrary* media = _base._mediaLibrary;
+    const FolderLibrary* folders = _base.stack().folderLibrary();
+    const MediaLibrary* media = _base.stack().mediaLibrary();
     if (!folders || !media) return false;
     for (const QString& dir : folders->musicDirs()) {
         if (!QFileInfo(dir).isDir()) return false;
@@ -44,21 +44,21 @@ bool LibraryLyrics::foldersVisible() const {
 }
 
 void LibraryLyrics::rescan() {
-    if (!_base._started || _base.indexer().indexing()) return;
+    if (!_base.stack().started || _base.indexer().indexing()) return;
     startDetached(syncLyrics(foldersVisible()));
 }
 
 QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
     QPointer<LibraryLyrics> self(this);
-    if (!_base._started) co_return;
+    if (!_base.stack().started) co_return;
     if (_running) {
         _again = true;
         co_return;
     }
     _running = true;
-    const quint64 epoch = _base._epoch;
+    const quint64 epoch = _base.stack().epoch;
     std::vector<Item> items;
-    if (const MediaLibrary* media = _base._mediaLibrary) {
+    if (const MediaLibrary* media = _base.stack().mediaLibrary()) {
         const QList<Track> all = media->allTracks();
         const auto& index = _base.indexer().pathIndex;
         const auto add = [&](qsizetype i) {
@@ -69,7 +69,7 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
         if (pace) {
             // A long library is gone through in the caller's slices.
             auto walk = pacedLoop(all.size(), *pace, add, [self, this, epoch] {
-                return self && _base._started && _base._epoch == epoch;
+                return self && _base.stack().started && _base.stack().epoch == epoch;
             });
             const bool walked = co_await std::move(walk);
             if (!self) co_return;
@@ -85,7 +85,7 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
         SyncBase* base = &_base;
         auto run = syncOwnedPaced(
             _base.files(), _base.store(), std::move(items), [self] { return self && self->foldersVisible(); },
-            [self, base, epoch] { return self && base->_started && base->_epoch == epoch; }, pace, fullPass);
+            [self, base, epoch] { return self && base->stack().started && base->stack().epoch == epoch; }, pace, fullPass);
         co_await std::move(run);
     } catch (...) {
         // a failed pass ends silently; the next trigger starts a new one
@@ -94,7 +94,7 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
     _running = false;
     if (_again) {
         _again = false;
-        if (_base._started) {
+        if (_base.stack().started) {
             auto again = syncLyrics(foldersVisible());
             co_await std::move(again);
         }
@@ -142,7 +142,7 @@ QCoro::Task<> LibraryLyrics::syncOwnedPaced(FileLibrary& files, SyncStore& store
 }
 
 void LibraryLyrics::refreshQuestions(bool force) {
-    if (!_base._started) return;
+    if (!_base.stack().started) return;
     try {
         SyncStore& store = _base.store();
         const QString key = QString::number(store.changeCounter()) + u'|' + QString::number(_changeCount);
@@ -167,11 +167,11 @@ void LibraryLyrics::refreshQuestions(bool force) {
 }
 
 void LibraryLyrics::askLyricsSoon() {
-    if (!_base._started) return;
+    if (!_base.stack().started) return;
     if (!_askTimer) _askTimer = std::make_unique<ClockTimer>(_base.clock());
-    const quint64 epoch = _base._epoch;
+    const quint64 epoch = _base.stack().epoch;
     _askTimer->start(kAskDelayMs, [this, epoch] {
-        if (_base._epoch == epoch) refreshQuestions(false);
+        if (_base.stack().epoch == epoch) refreshQuestions(false);
     });
 }
 

@@ -34,7 +34,7 @@ LibraryRemoval::~LibraryRemoval() = default;
 bool LibraryRemoval::isReceivedCopy(const Track& track) {
     if (track.path.isEmpty() || !_base.started()) return false;
     try {
-        return _base._recvIds().contains(pathKey(track.path));
+        return _base.selections().receivedIds().contains(pathKey(track.path));
     } catch (...) {
         return false;
     }
@@ -45,8 +45,8 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
     SyncStore& store = _base.store();
     FileLibrary& files = _base.files();
     LibraryIndexer& indexer = _base.indexer();
-    const QHash<QString, QString> received = _base._recvIds();
-    const QList<Track> library = _base._mediaLibrary ? _base._mediaLibrary->allTracks() : QList<Track>{};
+    const QHash<QString, QString> received = _base.selections().receivedIds();
+    const QList<Track> library = _base.stack().mediaLibrary() ? _base.stack().mediaLibrary()->allTracks() : QList<Track>{};
     store._tx([&] {
         for (const Track& track : tracks) {
             const QString key = pathKey(track.path);
@@ -100,7 +100,7 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
             files.registerOwned(*id, holder->path, *hash, *size);
         }
     });
-    ++_base._selectionVersion;
+    ++_base.stack().selectionVersion;
     _base._notify();
 }
 
@@ -154,7 +154,7 @@ QStringList LibraryRemoval::extraFilesToTrash(const QList<Track>& tracks) {
             for (const QString& lyrics : files.lyricsFilesOf(id)) paths.append(lyrics);
             return paths;
         },
-        _base.indexer().pathIndex, _base._recvIds());
+        _base.indexer().pathIndex, _base.selections().receivedIds());
 }
 
 void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
@@ -174,15 +174,15 @@ void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
             files.unregisterAll(*id);
         }
     });
-    ++_base._selectionVersion;
+    ++_base.stack().selectionVersion;
     _base._notify();
 }
 
 QList<Track> LibraryRemoval::missingTracks() {
     if (!_base.started()) return {};
-    if (_missingVersion == _base._selectionVersion) return _missingCache;
+    if (_missingVersion == _base.stack().selectionVersion) return _missingCache;
     SyncStore& store = _base.store();
-    const QSet<QString>& sendable = _base.sendableIds();
+    const QSet<QString>& sendable = _base.selections().sendableIds();
     const auto replaced = _base.files().replacedIds();
     QList<Track> out;
     for (const auto& track : store.songs().tracks()) {
@@ -196,7 +196,7 @@ QList<Track> LibraryRemoval::missingTracks() {
                                 track.format(), track.id, title));
     }
     _missingCache = out;
-    _missingVersion = _base._selectionVersion;
+    _missingVersion = _base.stack().selectionVersion;
     return out;
 }
 

@@ -64,7 +64,7 @@ QCoro::Task<std::optional<QSet<QString>>> PeerTrash::receivedPaths(Pace& pace, s
 
 QCoro::Task<> PeerTrash::process(bool force) {
     QPointer<PeerTrash> self(this);
-    if (!_base._started || _trashing || !_base.recycle) co_return;
+    if (!_base.stack().started || _trashing || !_base.options().recycle) co_return;
     FileLibrary& files = _base.files();
     const auto listed = files.filesToTrash();
     if (listed.empty()) {
@@ -103,7 +103,7 @@ QCoro::Task<> PeerTrash::process(bool force) {
     Finally reset{[self] {
         if (self) self->_trashing = false;
     }};
-    const quint64 epoch = _base._epoch;
+    const quint64 epoch = _base.stack().epoch;
     std::map<QString, bool> existed;
     QStringList paths;
     for (const auto& [id, path] : waiting) {
@@ -116,11 +116,11 @@ QCoro::Task<> PeerTrash::process(bool force) {
     }
     QSet<QString> moved;
     if (!paths.isEmpty()) {
-        auto recycling = _base.recycle(paths);
+        auto recycling = _base.options().recycle(paths);
         moved = co_await std::move(recycling);
     }
     if (!self) co_return;
-    if (!_base._started || _base._epoch != epoch) co_return;
+    if (!_base.stack().started || _base.stack().epoch != epoch) co_return;
     QStringList failed;
     QStringList removed;
     for (const auto& [id, path] : waiting) {
@@ -134,8 +134,8 @@ QCoro::Task<> PeerTrash::process(bool force) {
     _waiting = std::move(unseen);
     _failed = failed;
     if (!removed.isEmpty()) {
-        if (_base.onFilesRemoved) _base.onFilesRemoved(removed);
-        if (MediaLibrary* media = _base._mediaLibrary) {
+        if (_base.options().onFilesRemoved) _base.options().onFilesRemoved(removed);
+        if (MediaLibrary* media = _base.stack().mediaLibrary()) {
             auto reload = media->reload();
             co_await std::move(reload);
             if (!self) co_return;
@@ -173,12 +173,12 @@ std::vector<std::pair<QString, QStringList>> PeerTrash::localDeleted() {
 
 QCoro::Task<> PeerTrash::afterPeerChange() {
     QPointer<PeerTrash> self(this);
-    if (!_base._started || !_deletedSeeded) co_return;
+    if (!_base.stack().started || !_deletedSeeded) co_return;
     QSet<QString> requested;
     for (const auto& [id, record] : _base.files().filesToTrash()) requested.insert(id);
     auto refresh = process(false);
     co_await std::move(refresh);
-    if (!self || !_base._started) co_return;
+    if (!self || !_base.stack().started) co_return;
     QSet<QString> keys;
     for (const auto& [id, paths] : localDeleted()) {
         if (_seenDeleted.contains(id)) continue;
@@ -186,13 +186,13 @@ QCoro::Task<> PeerTrash::afterPeerChange() {
         if (requested.contains(id)) continue;
         for (const QString& key : paths) keys.insert(key);
     }
-    if (keys.isEmpty() || !_base.onLibraryRemoved || !_base._mediaLibrary) co_return;
+    if (keys.isEmpty() || !_base.options().onLibraryRemoved || !_base.stack().mediaLibrary()) co_return;
     QStringList paths;
-    for (const Track& song : _base._mediaLibrary->allTracks()) {
+    for (const Track& song : _base.stack().mediaLibrary()->allTracks()) {
         if (keys.contains(pathKey(song.path))) paths.append(song.path);
     }
     if (paths.isEmpty()) co_return;
-    auto report = _base.onLibraryRemoved(paths);
+    auto report = _base.options().onLibraryRemoved(paths);
     co_await std::move(report);
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepG
     QPointer<PeerTrash> self(this);
     SyncStore& store = _base.store();
     QStringList prefixes;
-    if (const FolderLibrary* folders = _base._folderLibrary) {
+    if (const FolderLibrary* folders = _base.stack().folderLibrary()) {
         for (const QString& dir : folders->scanDirs()) {
             QString prefix = pathKey(dir);
             prefixes.append(prefix + u'/');
@@ -266,7 +266,7 @@ void PeerTrash::clearFailed() {
 
 QCoro::Task<> PeerTrash::keep() {
     QPointer<PeerTrash> self(this);
-    if (!_base._started || _trashing || _waiting.empty()) co_return;
+    if (!_base.stack().started || _trashing || _waiting.empty()) co_return;
     _trashing = true;
     Finally reset{[self] {
         if (self) self->_trashing = false;

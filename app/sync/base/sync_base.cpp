@@ -48,83 +48,54 @@ SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, Med
                    DeviceNameSource deviceName, Options options, QObject* parent)
     : Observable(parent),
       _bonjour(&bonjour),
-      _folderLibrary(folderLibrary),
-      _mediaLibrary(mediaLibrary),
-      _clock(options.clock ? options.clock : &Clock::system()),
       _deviceName(std::move(deviceName)),
-      _options(std::move(options)) {
+      _options(std::move(options)),
+      _stack(_options.clock ? *_options.clock : Clock::system(), folderLibrary, mediaLibrary,
+             [this] { _notify(); }) {
     if (!_deviceName) throw ArgumentError(QStringLiteral("the sync base needs the device name source"));
+    _stack.paused = _options.paused;
     _createLibrarySync();
+    _selections = std::make_unique<DeviceSelections>(_stack, *_indexer);
+    _bookkeeping = std::make_unique<SongBookkeeping>(_stack, *_selections, *_indexer, *_libraryLyrics,
+                                                     _options.onLyricsDropped,
+                                                     [this] { startDetached(syncBasesNow()); });
 }
 
 SyncBase::~SyncBase() {
-    ++_epoch;
+    ++_stack.epoch;
     _roundTimer.reset();
     _firstRoundTimer.reset();
     _yieldTimers.clear();
     _markTimers.clear();
     _stopPairing();
     _pairing.reset();
-    // The transfer and node refer to the gate and the file library: go in reverse order.
-    _transfer.reset();
-    _node.reset();
-    _gate.reset();
-    _files.reset();
-    if (_store) _store->close();
+    _stack.takeDown();
 }
 
-template <typename T>
-void SyncBase::_setOnce(std::unique_ptr<T>& field, std::unique_ptr<T> value, const char* name) {
-    if (field) throw StateError(QStringLiteral("already set: ") + QLatin1String(name));
-    field = std::move(value);
-}
-
-SyncStore& SyncBase::store() const {
-    if (!_store) throw StateError(QStringLiteral("sync has not started"));
-    return *_store;
-}
-SyncNode& SyncBase::node() const {
-    if (!_node) throw StateError(QStringLiteral("sync has not started"));
-    return *_node;
-}
-FileLibrary& SyncBase::files() const {
-    if (!_files) throw StateError(QStringLiteral("sync has not started"));
-    return *_files;
-}
-FileTransfer& SyncBase::transfer() const {
-    if (!_transfer) throw StateError(QStringLiteral("sync has not started"));
-    return *_transfer;
-}
-DesktopGate& SyncBase::gate() const {
-    if (!_gate) throw StateError(QStringLiteral("sync has not started"));
-    return *_gate;
-}
-const DeviceIdentity& SyncBase::identity() const {
-    if (!_identity) throw StateError(QStringLiteral("sync has not started"));
-    return *_identity;
-}
+SyncStore& SyncBase::store() const { return _stack.store(); }
+SyncNode& SyncBase::node() const { return _stack.node(); }
+FileLibrary& SyncBase::files() const { return _stack.files(); }
+FileTransfer& SyncBase::transfer() const { return _stack.transfer(); }
+DesktopGate& SyncBase::gate() const { return _stack.gate(); }
+const DeviceIdentity& SyncBase::identity() const { return _stack.identity(); }
 
 QString SyncBase::_join(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))) return folder + name;
     return folder + QLatin1Char('/') + name;
 }
 
-QDateTime SyncBase::_now() const {
-    return QDateTime::fromMSecsSinceEpoch(_clock->nowMs());
-}
-
 void SyncBase::_notify() { notifyChanged(); }
 
 QCoro::Task<> SyncBase::_backupDatabase() {
-    const QString dir = _dataDir;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_clock->nowMs(), Qt::UTC);
+    const QString dir = _stack.dataDir;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_stack.clock().nowMs(), Qt::UTC);
     auto work = runInWorker([dir, now] { SyncBackup::run(dir, now); });
     co_await std::move(work);
 }
 
 QCoro::Task<> SyncBase::start() {
     // A second start fails here, before anything is made.
-    if (!_dataDir.isEmpty()) throw StateError(QStringLiteral("sync was already started once"));
+    if (!_stack.dataDir.isEmpty()) throw StateError(QStringLiteral("sync was already started once"));
     QPointer<SyncBase> self(this);
     try {
         auto starting = _start();
@@ -140,7 +111,39 @@ QCoro::Task<> SyncBase::start() {
 }
 
 QCoro::Task<> SyncBase::_start() {
-    // The sync folder.
+    const QString supportDir = _makeDataDir();
+    // The base may go (the program quits) while a step below waits: then the start ends
+    // there and touches nothing of it.
+    QPointer<SyncBase> self(this);
+    auto backup = _backupDatabase();
+    co_await std::move(backup);
+    if (!self) co_return;
+    _openDevice();
+    auto naming = _nameDevice();
+    co_await std::move(naming);
+    if (!self) co_return;
+    _chooseReceiveDir(supportDir);
+    _buildFilesAndNode();
+    // Answers kept from older versions are settled before the transfer reads them.
+    _markOldBasesChosen();
+    _resolveOldAnswers();
+    _buildTransfer();
+    auto listening = _listenAndAdvertise();
+    co_await std::move(listening);
+    if (!self) co_return;
+    _followNodeEvents();
+    _stack.started = true;
+    _notify();
+    _armRounds();
+    _startLibrarySync();
+    // Partial files a former run left behind.
+    try {
+        _stack.transfer().cleanPartials();
+    } catch (...) {
+    }
+}
+
+QString SyncBase::_makeDataDir() {
     QString supportDir;
     if (_options.dataDir.isEmpty()) {
         supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -148,47 +151,48 @@ QCoro::Task<> SyncBase::_start() {
             throw PlatformError(QStringLiteral("no_support_dir"),
                                 QStringLiteral("アプリのデータフォルダがない"));
         }
-        _dataDir = _join(supportDir, QStringLiteral("sync"));
+        _stack.dataDir = _join(supportDir, QStringLiteral("sync"));
     } else {
-        _dataDir = _options.dataDir;
-        supportDir = QFileInfo(_dataDir).absolutePath();
+        _stack.dataDir = _options.dataDir;
+        supportDir = QFileInfo(_stack.dataDir).absolutePath();
     }
-    if (!QDir().mkpath(_dataDir)) {
-        throw PlatformError(QStringLiteral("sync_dir"), QStringLiteral("同期のフォルダを作れない: ") + _dataDir);
+    if (!QDir().mkpath(_stack.dataDir)) {
+        throw PlatformError(QStringLiteral("sync_dir"), QStringLiteral("同期のフォルダを作れない: ") + _stack.dataDir);
     }
-    // The base may go (the program quits) while a step below waits: then the start ends
-    // there and touches nothing of it.
-    QPointer<SyncBase> self(this);
-    // The backup of the database.
-    auto backup = _backupDatabase();
-    co_await std::move(backup);
-    if (!self) co_return;
+    return supportDir;
+}
 
-    // The device, renewed when a peer showed that our data was reset.
-    SyncDevice device = SyncDevice::open(_dataDir, *_clock);
-    const QString marker = _join(_dataDir, kRenewMarker);
+void SyncBase::_openDevice() {
+    // Renewed when a peer showed that our data was reset.
+    SyncDevice device = SyncDevice::open(_stack.dataDir, _stack.clock());
+    const QString marker = _join(_stack.dataDir, kRenewMarker);
     if (QFileInfo::exists(marker)) {
-        device = SyncDevice::renew(_dataDir, device, *_clock);
+        device = SyncDevice::renew(_stack.dataDir, device, _stack.clock());
         QFile::remove(marker);
     }
-    _identity = device.identity;
-    _setOnce(_store, std::move(device.store), "store");
+    _stack.setIdentity(device.identity);
+    _stack.setStore(std::move(device.store));
     if (device.renewal && *device.renewal != DeviceRenewal::created) {
         _renewal = device.renewal;
-        _store->localSet(base_keys::kPlaylistHold, renewalName(*device.renewal));
+        _stack.store().localSet(base_keys::kPlaylistHold, renewalName(*device.renewal));
     }
-    // This device's name.
-    if (!_store->devices().hasDeviceName(_identity->deviceId())) {
-        auto ask = _deviceName();
-        QString name = (co_await std::move(ask)).trimmed();
-        if (!self) co_return;
-        if (name.isEmpty()) name = QSysInfo::machineHostName();
-        _store->devices().setDeviceName(name);
-    }
-    // The receive folder.
+}
+
+QCoro::Task<> SyncBase::_nameDevice() {
+    if (_stack.store().devices().hasDeviceName(_stack.identity().deviceId())) co_return;
+    QPointer<SyncBase> self(this);
+    auto ask = _deviceName();
+    QString name = (co_await std::move(ask)).trimmed();
+    if (!self) co_return;
+    if (name.isEmpty()) name = QSysInfo::machineHostName();
+    _stack.store().devices().setDeviceName(name);
+}
+
+void SyncBase::_chooseReceiveDir(const QString& supportDir) {
+    FolderLibrary* folders = _stack.folderLibrary();
     std::optional<QString> firstMusicDir;
-    if (_folderLibrary && !_folderLibrary->musicDirs().isEmpty()) firstMusicDir = _folderLibrary->musicDirs().first();
-    SyncStore* store = _store.get();
+    if (folders && !folders->musicDirs().isEmpty()) firstMusicDir = folders->musicDirs().first();
+    SyncStore* store = &_stack.store();
     const auto receivedUnder = [store](const QString& prefix) {
         for (const auto& [key, value] : store->localList(base_keys::kFileRecord)) {
             try {
@@ -204,55 +208,57 @@ QCoro::Task<> SyncBase::_start() {
     };
     const auto decision = decideReceiveDir(firstMusicDir, receivedUnder,
                                            QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
-                                           configuredReceiveDir, supportDir);
-    _receiveDir = decision.dir;
-    if (decision.persist && setReceiveDirHook) setReceiveDirHook(_receiveDir);
-    if (_folderLibrary) startDetached(_folderLibrary->setExtraDirs({_receiveDir}));
+                                           _options.configuredReceiveDir, supportDir);
+    _stack.receiveDir = decision.dir;
+    if (decision.persist && _options.setReceiveDirHook) _options.setReceiveDirHook(_stack.receiveDir);
+    if (folders) startDetached(folders->setExtraDirs({_stack.receiveDir}));
+}
 
-    // File library, gate, node.
-    _setOnce(_files, std::make_unique<FileLibrary>(*_store, _join(_receiveDir, QStringLiteral(".partial")),
-                                                   _receiveDir, _clock),
-             "files");
-    if (replaceOwnedHook) {
-        _files->replaceOwnedFile = replaceOwnedHook;
-        _files->replaceOwnedLyricsFile = replaceOwnedHook;
+void SyncBase::_buildFilesAndNode() {
+    _stack.setFiles(std::make_unique<FileLibrary>(_stack.store(), _join(_stack.receiveDir, QStringLiteral(".partial")),
+                                                  _stack.receiveDir, &_stack.clock()));
+    FileLibrary& files = _stack.files();
+    if (_options.replaceOwnedHook) {
+        files.replaceOwnedFile = _options.replaceOwnedHook;
+        files.replaceOwnedLyricsFile = _options.replaceOwnedHook;
     }
-    _files->onOwnedReplaced = [this](const QString& trackId, const QString& path, const QString& fileHash) {
+    files.onOwnedReplaced = [this](const QString& trackId, const QString& path, const QString& fileHash) {
         _onOwnedReplaced(trackId, path, fileHash);
     };
-    _files->onReclaimed = [this](const QString&, const QString& path) {
-        if (onFileChanged) onFileChanged(path);
+    files.onReclaimed = [this](const QString&, const QString& path) {
+        if (_options.onFileChanged) _options.onFileChanged(path);
         _notify();
     };
-    _setOnce(_gate, std::make_unique<DesktopGate>(*this), "gate");
+    _stack.setGate(std::make_unique<DesktopGate>(*this));
     SyncNode::Options nodeOptions;
-    nodeOptions.clock = _clock;
+    nodeOptions.clock = &_stack.clock();
     nodeOptions.port = _options.port;
-    _setOnce(_node, std::make_unique<SyncNode>(*_gate, *_identity, *_store, nodeOptions), "node");
+    _stack.setNode(std::make_unique<SyncNode>(_stack.gate(), _stack.identity(), _stack.store(), nodeOptions));
     _startPairing();
+}
 
-    // Migrations, then the transfer with the computers to mirror.
-    _markOldBasesChosen();
-    _resolveOldAnswers();
+void SyncBase::_buildTransfer() {
+    // The transfer mirrors the computers whose files this one keeps.
     std::set<QString> mirrorFrom;
-    for (const auto& peer : _node->book().all()) {
+    for (const auto& peer : _stack.node().book().all()) {
         if (peer.role == QLatin1String("base") && keepsFilesOf(peer.deviceId)) mirrorFrom.insert(peer.deviceId);
     }
-    _setOnce(_transfer, std::make_unique<FileTransfer>(*_node, *_files, mirrorFrom), "transfer");
-
-    // Event sources, holds, the route observer, statistics.
-    connect(_transfer.get(), &FileTransfer::events, this, &SyncBase::_onTransferEvent);
-    connect(_node.get(), &SyncNode::serverSessions, this, &SyncBase::_onServerSession);
+    _stack.setTransfer(std::make_unique<FileTransfer>(_stack.node(), _stack.files(), mirrorFrom));
+    // Its events, the holds, the route observer and the saved statistics.
+    connect(&_stack.transfer(), &FileTransfer::events, this, &SyncBase::_onTransferEvent);
+    connect(&_stack.node(), &SyncNode::serverSessions, this, &SyncBase::_onServerSession);
     _applyHold(false);
-    _observerRoute = _node->routes().prepend([this](HttpRequest& request, const Peer& peer) -> QCoro::Task<bool> {
+    _observerRoute = _stack.node().routes().prepend([this](HttpRequest& request, const Peer& peer) -> QCoro::Task<bool> {
         _observe(request.path(), peer.deviceId);
         co_return false;
     });
     _loadStats();
+}
 
-    // Listen, addresses, advertise.
-    _listening = true;
-    auto listen = _node->listen(_options.bind);
+QCoro::Task<> SyncBase::_listenAndAdvertise() {
+    QPointer<SyncBase> self(this);
+    _stack.listening = true;
+    auto listen = _stack.node().listen(_options.bind);
     const quint16 port = co_await std::move(listen);
     if (!self) co_return;
     _port = port;
@@ -261,62 +267,54 @@ QCoro::Task<> SyncBase::_start() {
         _addresses.append(address.toString());
     }
     try {
-        auto advertise = _bonjour->advertise(_identity->deviceId(), *_port);
+        auto advertise = _bonjour->advertise(_stack.identity().deviceId(), *_port);
         co_await std::move(advertise);
     } catch (...) {
         // Peers still reach this device by their pairing data.
     }
-    if (!self) co_return;
+}
 
-    // Node events.
-    connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
+void SyncBase::_followNodeEvents() {
+    SyncNode* node = &_stack.node();
+    connect(node, &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
         _onPeerChanged(peerId);
-        if (_started) _notify();
+        if (_stack.started) _notify();
     });
-    connect(_node.get(), &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
-    connect(_node.get(), &SyncNode::onCompatibilityChanged, this, [this](const QString&) { _notify(); });
-    connect(_node.get(), &SyncNode::onPeerHoldChanged, this, [this](const QString& peerId) {
+    connect(node, &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
+    connect(node, &SyncNode::onCompatibilityChanged, this, [this](const QString&) { _notify(); });
+    connect(node, &SyncNode::onPeerHoldChanged, this, [this](const QString& peerId) {
         pausedByPeer.remove(peerId);
         _notify();
     });
-    // Lyrics changes.
-    if (_files->lyricsChanges) {
-        _lyricsConnection = connect(_files->lyricsChanges.get(), &LyricsChangeSource::changed, this,
+    if (_stack.files().lyricsChanges) {
+        _lyricsConnection = connect(_stack.files().lyricsChanges.get(), &LyricsChangeSource::changed, this,
                                     [this](const QString& trackId) {
-                                        if (_started) _onLyricsChange(trackId);
+                                        if (_stack.started) _bookkeeping->onLyricsChange(trackId);
                                     });
-    }
-
-    // Started, the round timers.
-    _started = true;
-    _notify();
-    const quint64 epoch = _epoch;
-    _roundTimer = std::make_unique<ClockTimer>(*_clock);
-    _roundTimer->startRepeating(kRoundPeriodMs, [this, epoch] {
-        if (epoch == _epoch && _started) startDetached(syncBasesNow());
-    });
-    _runRoundSoon(kFirstRoundMs);
-    // 24, 29-30: the media library, revived paths, the first indexing pass.
-    _startLibrarySync();
-    // Stale partial files.
-    try {
-        _transfer->cleanPartials();
-    } catch (...) {
     }
 }
 
+void SyncBase::_armRounds() {
+    const quint64 epoch = _stack.epoch;
+    _roundTimer = std::make_unique<ClockTimer>(_stack.clock());
+    _roundTimer->startRepeating(kRoundPeriodMs, [this, epoch] {
+        if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
+    });
+    _runRoundSoon(kFirstRoundMs);
+}
+
 void SyncBase::_runRoundSoon(qint64 delayMs) {
-    const quint64 epoch = _epoch;
-    if (!_firstRoundTimer) _firstRoundTimer = std::make_unique<ClockTimer>(*_clock);
+    const quint64 epoch = _stack.epoch;
+    if (!_firstRoundTimer) _firstRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
     _firstRoundTimer->start(delayMs, [this, epoch] {
-        if (epoch == _epoch && _started) startDetached(syncBasesNow());
+        if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
     });
 }
 
 void SyncBase::_onSelfReset() {
-    QFile marker(_join(_dataDir, kRenewMarker));
+    QFile marker(_join(_stack.dataDir, kRenewMarker));
     if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        marker.write(_now().toString(Qt::ISODateWithMs).toUtf8());
+        marker.write(_stack.now().toString(Qt::ISODateWithMs).toUtf8());
         marker.close();
     }
     if (!_restartNeeded) {
@@ -326,36 +324,46 @@ void SyncBase::_onSelfReset() {
 }
 
 void SyncBase::_observe(const QString& path, const QString& peerId) {
-    if (path.startsWith(QLatin1String("/orlun/v1/files/"))) _statsOf(peerId).lastSeen = _now();
+    if (path.startsWith(QLatin1String("/orlun/v1/files/"))) _statsOf(peerId).lastSeen = _stack.now();
 }
 
 void SyncBase::_markOldBasesChosen() {
-    if (_store->localGet(base_keys::kBaseChosenMigrated)) return;
+    if (_stack.store().localGet(base_keys::kBaseChosenMigrated)) return;
     {
-        for (const auto& peer : _node->book().all()) {
+        for (const auto& peer : _stack.node().book().all()) {
             if (peer.role == QLatin1String("base") && peer.initialSyncDone) {
-                _store->localSet(base_keys::kBaseChosen + peer.deviceId, QStringLiteral("old"));
+                _stack.store().localSet(base_keys::kBaseChosen + peer.deviceId, QStringLiteral("old"));
             }
         }
-        _store->localSet(base_keys::kBaseChosenMigrated, QStringLiteral("1"));
+        _stack.store().localSet(base_keys::kBaseChosenMigrated, QStringLiteral("1"));
     }
 }
 
 void SyncBase::_resolveOldAnswers() {
-    if (_store->localGet(base_keys::kBaseChosenOldResolved)) return;
+    if (_stack.store().localGet(base_keys::kBaseChosenOldResolved)) return;
     {
-        for (const auto& peer : _node->book().all()) {
-            if (_store->localGet(base_keys::kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
-                _store->localSet(base_keys::kBaseChosen + peer.deviceId,
-                                 mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
+        for (const auto& peer : _stack.node().book().all()) {
+            if (_stack.store().localGet(base_keys::kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
+                _stack.store().localSet(base_keys::kBaseChosen + peer.deviceId,
+                                 _options.mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
             }
         }
-        _store->localSet(base_keys::kBaseChosenOldResolved, QStringLiteral("1"));
+        _stack.store().localSet(base_keys::kBaseChosenOldResolved, QStringLiteral("1"));
     }
 }
 
 bool SyncBase::keepsFilesOf(const QString& peerId) {
-    return _store && _store->localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
+    return _stack.hasStore() && _stack.store().localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
+}
+
+void SyncBase::chooseBaseFiles(const QString& peerId, bool keep) {
+    if (_stack.storeOpen()) {
+        _stack.store().localSet(base_keys::kBaseChosen + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    if (_stack.started) _stack.transfer().setMirrorFrom(peerId, keep);
+    _applyHold(true);
+    _notify();
+    if (_stack.started && !_stack.paused) startDetached(syncBasesNow());
 }
 
 void SyncBase::attachMirror(PlaylistMirror* mirror) {
@@ -364,15 +372,15 @@ void SyncBase::attachMirror(PlaylistMirror* mirror) {
 }
 
 void SyncBase::_releasePlaylistHold() {
-    if (!_store || !_store->localGet(base_keys::kPlaylistHold)) return;
-    _store->localSet(base_keys::kPlaylistHold, std::nullopt);
+    if (!_stack.hasStore() || !_stack.store().localGet(base_keys::kPlaylistHold)) return;
+    _stack.store().localSet(base_keys::kPlaylistHold, std::nullopt);
     if (_mirror) _mirror->syncNow();
 }
 
 QCoro::Task<> SyncBase::stop() {
-    if (!_started) co_return;
-    _started = false;
-    ++_epoch;  // timers and handlers started before now do nothing any more
+    if (!_stack.started) co_return;
+    _stack.started = false;
+    ++_stack.epoch;  // timers and handlers started before now do nothing any more
     _roundTimer.reset();
     _firstRoundTimer.reset();
     cancelledIncoming.clear();
@@ -381,10 +389,10 @@ QCoro::Task<> SyncBase::stop() {
     _yieldTimers.clear();
     _markTimers.clear();
     if (_mirror) _mirror->stop();
-    _stopBookkeeping();
+    _bookkeeping->stop();
     if (_lyricsConnection) disconnect(_lyricsConnection);
     _stopLibrarySync();
-    if (_listening) {
+    if (_stack.listening) {
         try {
             auto withdraw = _bonjour->stop();
             co_await std::move(withdraw);
@@ -392,12 +400,12 @@ QCoro::Task<> SyncBase::stop() {
         }
     }
     if (_roundControl) _roundControl = nullptr;
-    auto closeTransfer = _transfer->close();
+    auto closeTransfer = _stack.transfer().close();
     co_await std::move(closeTransfer);
-    _node->routes().remove(_observerRoute);
-    auto closeNode = _node->close();
+    _stack.node().routes().remove(_observerRoute);
+    auto closeNode = _stack.node().close();
     co_await std::move(closeNode);
-    _store->close();
+    _stack.store().close();
 }
 
 }  // namespace orlun

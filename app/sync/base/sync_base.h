@@ -13,7 +13,10 @@
 #include "core/observable.h"
 #include "library/track.h"
 #include "sync/base/desktop_rounds.h"
+#include "sync/base/device_selections.h"
 #include "sync/base/playlist_mirror.h"
+#include "sync/base/song_bookkeeping.h"
+#include "sync/base/sync_stack.h"
 #include "sync/base/tag_edit_note.h"
 #include "sync/base/tag_sync.h"
 #include "sync/base/transfer_run.h"
@@ -61,6 +64,28 @@ struct SyncBaseOptions {
     // Where the node listens (all IPv4 addresses by default) and its preferred port.
     QHostAddress bind = QHostAddress::AnyIPv4;
     quint16 port = 53530;
+
+    // ---- what the program gives the service (all optional) ----
+    // Sync starts paused (the user's saved choice).
+    bool paused = false;
+    // The answer for computers paired before the choice to keep their files was asked.
+    bool mirrorPeerBases = false;
+    // The receive folder the user chose; empty: chosen at start.
+    QString configuredReceiveDir;
+    // Keeps the receive folder chosen at start.
+    std::function<void(const QString&)> setReceiveDirHook;
+    // Puts a newer version of an own file in place, keeping the file's attributes.
+    std::function<void(const QString& target, const QString& source)> replaceOwnedHook;
+    // A song file sync placed or replaced (the library reloads).
+    std::function<void(const QString& path)> onFileChanged;
+    // App songs whose lyrics a peer changed (the lyrics service forgets them).
+    std::function<void(const QSet<QString>& appTrackIds)> onLyricsDropped;
+    // Moves files to the trash; answers the ones moved.
+    std::function<QCoro::Task<QSet<QString>>(QStringList paths)> recycle;
+    // Song files sync removed (the player drops them from its queue).
+    std::function<void(const QStringList& paths)> onFilesRemoved;
+    // Songs removed from the library (hidden from it, then a reload).
+    std::function<QCoro::Task<>(QStringList paths)> onLibraryRemoved;
 };
 
 class SyncBase : public Observable {
@@ -84,18 +109,6 @@ public:
              DeviceNameSource deviceName, Options options = {}, QObject* parent = nullptr);
     ~SyncBase() override;
 
-    // ---- hooks the start-up sets before start (all optional) ----
-    bool mirrorPeerBases = false;
-    QString configuredReceiveDir;
-    std::function<void(const QString&)> setReceiveDirHook;
-    std::function<void(const QString& target, const QString& source)> replaceOwnedHook;
-    std::function<void(const QString& path)> onFileChanged;
-    std::function<void(const QSet<QString>& appTrackIds)> onLyricsDropped;
-    std::function<QCoro::Task<QSet<QString>>(QStringList paths)> recycle;
-    std::function<void(const QStringList& paths)> onFilesRemoved;
-    std::function<QCoro::Task<>(QStringList paths)> onLibraryRemoved;
-    bool paused = false;
-
     // ---- lifecycle ----
     // Builds and starts the sync stack; throws on failure (sync then stays stopped). Runs
     // once per object: a second call throws StateError.
@@ -115,8 +128,13 @@ public:
     bool indexReady() const;
 
     // ---- getters ----
-    bool started() const noexcept { return _started; }
-    bool listening() const noexcept { return _listening; }
+    const Options& options() const noexcept { return _options; }
+    // What start builds, shared by the services.
+    SyncStack& stack() noexcept { return _stack; }
+    const SyncStack& stack() const noexcept { return _stack; }
+    bool started() const noexcept { return _stack.started; }
+    bool listening() const noexcept { return _stack.listening; }
+    bool paused() const noexcept { return _stack.paused; }
     bool restartNeeded() const noexcept { return _restartNeeded; }
     // Why the last start failed (its error's text); none before a start and after one that
     // succeeded.
@@ -124,8 +142,8 @@ public:
     std::optional<quint16> port() const noexcept { return _port; }
     const QStringList& addresses() const noexcept { return _addresses; }
     std::optional<DeviceRenewal> renewal() const noexcept { return _renewal; }
-    const QString& dataDir() const noexcept { return _dataDir; }
-    const QString& receiveDir() const noexcept { return _receiveDir; }
+    const QString& dataDir() const noexcept { return _stack.dataDir; }
+    const QString& receiveDir() const noexcept { return _stack.receiveDir; }
     SyncStore& store() const;
     SyncNode& node() const;
     FileLibrary& files() const;
@@ -137,11 +155,10 @@ public:
     const QSet<QString>& pausedNotes() const noexcept { return _pausedNotes; }
     const QSet<QString>& cancelledNotes() const noexcept { return _cancelledNotes; }
     bool roundRunning() const noexcept { return _roundRunning; }
-    Clock& clock() const noexcept { return *_clock; }
+    Clock& clock() const noexcept { return _stack.clock(); }
     PlaylistMirror* mirror() const noexcept { return _mirror; }
 
     // ---- peers ----
-    bool keepsFilesOf(const QString& peerId);
     bool needsBaseChoice(const QString& peerId);
     bool awaitingCode(const QString& peerId);
     std::optional<QString> heldByPeer(const QString& peerId);
@@ -173,45 +190,8 @@ public:
     QSet<QString> pausedByPeer;
     std::map<QString, QString> readerCodes;
 
-    // ==== Tag-edit bookkeeping (sync_base_tag_edits.cpp) ====
-    // The batch tag edit's hooks (see SyncTagWriteHooks). Keys are path keys of the songs.
-    // False: the file must not be written (a received copy that cannot be marked for edit).
-    bool beforeTagWrite(const Track& track, const TagValues& values);
-    void noteWritten(const Track& track);
-    void tagWriteFailed(const Track& track);
-    // Adopts an edited received copy as the song's new version; failures are dropped and
-    // always take the copy's edit mark away.
-    QCoro::Task<> afterTagWrite(Track track, TagValues values);
-    void noteTagEdit(const Track& track, const TagValues& values);
-    void cancelTagEdit(const Track& track);
-    // For library indexing: the edit description of the note under the path key when the
-    // note recorded this size and modification time (ms); the note is then taken out.
-    std::optional<TagEditDescription> _takeTagEditNote(const QString& key, qint64 size,
-                                                       qint64 mtimeMs);
-    std::map<QString, TagEditNote> tagEditNotes;
-    std::map<QString, QString> editCopies;  // path key of a received copy -> its track id
-
-    // ==== Lyrics bookkeeping (sync_base_lyrics.cpp) ====
-    static constexpr qint64 kLyricsFlushMs = 300;
-    // The sync id of a song: a placeholder's own, else the indexed path's, else the received
-    // copy's; not yet canonical.
-    std::optional<QString> syncIdOf(const Track& track);
-    // The lyrics file placed here for the song at `path`; none before start.
-    std::optional<QString> lyricsPathFor(const QString& path);
-    void _onLyricsChange(const QString& trackId);
-    void _flushLyricsChanges();
-    void answerLyrics(const LyricsConfirmation& question, bool accept);
-    std::optional<QString> lyricsAskDevice(const LyricsConfirmation& question);
-    QString lyricsAskTitle(const LyricsConfirmation& question);
-    int lyricsChangeCount() const noexcept { return _lyricsChangeCount; }
-
-    // ==== Play counting (sync_base_plays.cpp) ====
-    // PlayCounter's callback: one play on this device's counter, or pending until the file
-    // is indexed.
-    void recordPlay(const Track& track);
-    qint64 playCountOf(const Track& track);
-    // The plays themselves are kept with the library index (indexer()).
-    // ==== end of bookkeeping ====
+    // ==== tag-edit, lyrics and play bookkeeping ====
+    SongBookkeeping& bookkeeping() noexcept { return *_bookkeeping; }
     // ==== sessions, transfer runs and cancelling (sync_base_sessions.cpp) ====
     // The idle notice after the last transfer event; waitTransfersIdle's limit and poll.
     static constexpr qint64 kIdleNoticeMs = 61'000;
@@ -222,7 +202,6 @@ public:
     // The peer's latest run, live or not; null when none.
     const TransferRun* runOf(const QString& peerId) const;
     std::optional<int> transferPct(const Track& track, const QString& peerId);
-    bool deliveredTo(const Track& track, const QString& peerId);
     std::optional<QString> lastFailure(const Track& track, const QString& peerId);
     bool isTransferring(const Track& track);
     // True once none of the songs moves; false when one still moves after 30 s.
@@ -230,9 +209,6 @@ public:
     bool canCancel(const QString& peerId);
     void cancelSync(const QString& peerId);
     bool hasPausedLeft(const QString& peerId) const;
-    // Peer -> canonical id -> delivered file hash, read from "delivered." + peer id once.
-    std::map<QString, QString>& _loadDelivered(const QString& peerId);
-    void _noteDelivered(const QString& peerId, const QString& canonicalId);
     // Whether the peer is in the peer book.
     bool _isPaired(const QString& peerId);
 
@@ -285,54 +261,23 @@ public:
     void _startPairing();
     void _stopPairing();
 
-    // ==== what each device gets (sync_base_selections.cpp) ====
-    struct GiveSummary {
-        bool all = false;
-        qint64 bytes = 0;
-        int count = 0;
-    };
-    // Path key of a received copy -> the track id its record is stored under.
-    const QHash<QString, QString>& _recvIds();
-    std::optional<bool> wantedOn(const Track& track, const QString& peerId);
-    std::optional<bool> keepsHere(const Track& track);
-    QStringList chosenPlaylistsWith(const Track& track, const QString& peerId);
-    std::vector<Peer> basesExcluding(const Track& track);
-    std::vector<Peer> withholdingPeers(const Track& track);
-    const std::set<QString>& _wantedOf(const QString& peerId);
-    // Canonical ids of the songs whose file is here (own or received).
-    const QSet<QString>& sendableIds();
-    // (bytes, count) of the peer's wanted songs that are sendable.
-    std::pair<qint64, int> sendableSummary(const QString& peerId);
-    GiveSummary giveSummary(const QString& peerId);
-    HeldBack heldBackBy(const QString& peerId);
-    std::set<QString> removedFromPhone(const QString& peerId, const std::set<QString>& newSelection);
-    static std::set<QString> removedOnSave(const std::set<QString>& delivered, const std::set<QString>& newSelection,
-                                           const std::set<QString>& wantedNow);
-    int baseWantedCount();
-    std::set<QString> wantedHereIds();
-    // Sync id -> the paired devices expected to send that song.
-    std::map<QString, std::set<QString>> expectedSourcesOf(const QList<Track>& tracks);
-    // Rebuilds the sendable ids and the received copies ahead of use, slices of rows for a
-    // few milliseconds per turn of the event loop (sync_base_caches.cpp); restarts when the
-    // selection moves on.
-    QCoro::Task<> warmScreenCaches(int sliceRows = 200);
-    struct CacheScan {
-        std::string fileAfter;
-        bool filesDone = false;
-        qint64 sizeRowAfter = 0;
-        QSet<QString> ids;
-        QHash<QString, qint64> sizes;
-        QHash<QString, QString> received;
-    };
-    bool _sendableSlice(CacheScan& scan, int limit);
-    bool _receivedSlice(CacheScan& scan, int limit);
-    void setWantedOn(const QList<Track>& tracks, const QString& peerId, bool wanted);
-    void setKeepHere(const QList<Track>& tracks, bool keep);
+    // ==== what each device gets ====
+    DeviceSelections& selections() noexcept { return *_selections; }
+    // Whether this computer keeps the files of another computer (the user's choice).
+    bool keepsFilesOf(const QString& peerId);
     void chooseBaseFiles(const QString& peerId, bool keep);
-    void selectionChanged();
 
     // ---- start-up pieces ----
+    QString _makeDataDir();
     QCoro::Task<> _backupDatabase();
+    void _openDevice();
+    QCoro::Task<> _nameDevice();
+    void _chooseReceiveDir(const QString& supportDir);
+    void _buildFilesAndNode();
+    void _buildTransfer();
+    QCoro::Task<> _listenAndAdvertise();
+    void _followNodeEvents();
+    void _armRounds();
     void _markOldBasesChosen();
     void _resolveOldAnswers();
     void _observe(const QString& path, const QString& peerId);
@@ -347,7 +292,7 @@ public:
     PeerTrash& peerTrash() const noexcept { return *_peerTrash; }
     // Removing songs from sync, missing songs and reclaiming them.
     LibraryRemoval& removal() const noexcept { return *_removal; }
-    int selectionVersion() const noexcept { return _selectionVersion; }
+    int selectionVersion() const noexcept { return _stack.selectionVersion; }
     // The folder watch's lyrics hook: a lyrics file of the library changed.
     void rescanLyrics();
     // Without force refreshes the files waiting for the trash; with force (the user's
@@ -382,8 +327,6 @@ private:
     // ---- end of library indexing ----
 
 private:
-    template <typename T>
-    static void _setOnce(std::unique_ptr<T>& field, std::unique_ptr<T> value, const char* name);
     void _notify();
     void _onServerSession(const ServerSessionEvent& event);
     void _onTransferEvent(const TransferEvent& event);
@@ -394,27 +337,14 @@ private:
     void _releasePlaylistHold();
     QCoro::Task<> _roundWith(const Peer& peer, bool& endRound);
     void _runRoundSoon(qint64 delayMs);
-    QDateTime _now() const;
     QCoro::Task<> _start();
 
     ServiceAdvertiser* _bonjour;
-    FolderLibrary* _folderLibrary;
-    MediaLibrary* _mediaLibrary;
-    Clock* _clock;
     DeviceNameSource _deviceName;
     Options _options;
+    SyncStack _stack;
 
-    QString _dataDir;
-    std::optional<DeviceIdentity> _identity;
-    std::unique_ptr<SyncStore> _store;
-    QString _receiveDir;
-    std::unique_ptr<FileLibrary> _files;
-    std::unique_ptr<DesktopGate> _gate;
-    std::unique_ptr<SyncNode> _node;
-    std::unique_ptr<FileTransfer> _transfer;
     std::optional<DeviceRenewal> _renewal;
-    bool _listening = false;
-    bool _started = false;
     bool _restartNeeded = false;
     std::optional<QString> _startError;
     std::optional<quint16> _port;
@@ -439,27 +369,14 @@ private:
     bool _roundRunning = false;
     SyncControl* _roundControl = nullptr;
     std::optional<QString> _roundPeer;
-    int _selectionVersion = 0;
-
-    // ==== bookkeeping state (tag edits, lyrics) ====
-    void _stopBookkeeping();
-    void _endNote(TagEditNote& note);
-    void _dropEditCopy(const QString& trackId);
-    std::set<QString> _changedLyricsIds;
-    std::unique_ptr<ClockTimer> _lyricsFlushTimer;
-    int _lyricsChangeCount = 0;
-    // ==== end of bookkeeping state ====
 
     std::unique_ptr<ClockTimer> _roundTimer;
     std::unique_ptr<ClockTimer> _firstRoundTimer;
-    // Bumped by stop: work started before it sees a different value and does nothing.
-    quint64 _epoch = 0;
 
     // ==== sessions, transfer runs and cancelling: state ====
     std::map<QString, std::shared_ptr<TransferRun>> _runs;
     std::map<QString, std::shared_ptr<TransferRun>> _finishedRuns;
     std::map<QString, QSet<QString>> _pausedLeft;
-    std::map<QString, std::map<QString, QString>> _delivered;
     std::unique_ptr<ClockTimer> _idleTimer;
 
     // ==== pairing and paired devices: state ====
@@ -476,15 +393,8 @@ private:
     std::unique_ptr<ClockTimer> _peerChangeTimer;
     std::unique_ptr<ClockTimer> _pairRoundTimer;
 
-    // ==== what each device gets: state ====
-    std::map<QString, std::set<QString>> _withheldCache;
-    std::map<QString, std::set<QString>> _wantedCache;
-    int _wantedVersion = -1;
-    QSet<QString> _sendableCache;
-    QHash<QString, qint64> _sizeById;
-    int _sendableVersion = -1;
-    QHash<QString, QString> _receivedIds;
-    int _receivedIdsVersion = -1;
+    std::unique_ptr<DeviceSelections> _selections;
+    std::unique_ptr<SongBookkeeping> _bookkeeping;
 };
 
 }  // namespace orlun

@@ -31,17 +31,17 @@ void SyncBase::_createLibrarySync() {
 }
 
 void SyncBase::_startLibrarySync() {
-    if (_files && _files->lyricsChanges) {
-        _libraryConnections.append(connect(_files->lyricsChanges.get(), &LyricsChangeSource::changed, this,
+    if (_stack.hasFiles() && _stack.files().lyricsChanges) {
+        _libraryConnections.append(connect(_stack.files().lyricsChanges.get(), &LyricsChangeSource::changed, this,
                                            [this](const QString&) { _libraryLyrics->noteLyricsChange(); }));
     }
     // Deletions made on peers reach the library once the peer's changes have settled.
-    const quint64 epoch = _epoch;
-    _libraryConnections.append(connect(_node.get(), &SyncNode::onPeerDataChanged, this, [this, epoch](const QString&) {
-        if (!_started || epoch != _epoch) return;
-        if (!_libraryPeerChangeTimer) _libraryPeerChangeTimer = std::make_unique<ClockTimer>(*_clock);
+    const quint64 epoch = _stack.epoch;
+    _libraryConnections.append(connect(&_stack.node(), &SyncNode::onPeerDataChanged, this, [this, epoch](const QString&) {
+        if (!_stack.started || epoch != _stack.epoch) return;
+        if (!_libraryPeerChangeTimer) _libraryPeerChangeTimer = std::make_unique<ClockTimer>(_stack.clock());
         _libraryPeerChangeTimer->start(kPeerChangeSettleMs, [this, epoch] {
-            if (!_started || epoch != _epoch) return;
+            if (!_stack.started || epoch != _stack.epoch) return;
             QPointer<SyncBase> self(this);
             startDetached([](QPointer<SyncBase> base) -> QCoro::Task<> {
                 auto counts = base->_indexer->rebuildCounts();
@@ -52,12 +52,12 @@ void SyncBase::_startLibrarySync() {
             }(self));
         });
     }));
-    if (!_mediaLibrary || !_folderLibrary) return;
+    if (!_stack.mediaLibrary() || !_stack.folderLibrary()) return;
     // The media library's changes start indexing passes.
-    _libraryConnections.append(connect(_mediaLibrary, &MediaLibrary::changed, this, [this] { _indexer->onLibrary(); }));
+    _libraryConnections.append(connect(_stack.mediaLibrary(), &MediaLibrary::changed, this, [this] { _indexer->onLibrary(); }));
     // Revived paths are read again.
     for (const QString& key : std::as_const(_indexer->revivedPaths)) {
-        _store->localSet(base_keys::kScan + key, std::nullopt);
+        _stack.store().localSet(base_keys::kScan + key, std::nullopt);
     }
     // The first pass.
     _indexer->onLibrary();
@@ -86,23 +86,23 @@ void SyncBase::revive(const QStringList& paths) { _indexer->revive(paths); }
 namespace orlun {
 
 void SyncBase::_onOwnedReplaced(const QString& trackId, const QString& path, const QString& fileHash) {
-    if (!_started) return;
+    if (!_stack.started) return;
     const QString key = pathKey(path);
     // The scan cache follows the new file, so the next indexing pass does not hash it again.
     try {
         if (const auto status = index_rules::fileStatus(path)) {
-            _store->localSet(base_keys::kScan + key, index_rules::scanEntry(*status, trackId, fileHash));
+            _stack.store().localSet(base_keys::kScan + key, index_rules::scanEntry(*status, trackId, fileHash));
         }
     } catch (...) {
         // the next indexing pass reads the file again
     }
     _indexer->pathIndex.insert(key, trackId);
-    if (_mediaLibrary) {
-        for (const Track& track : _mediaLibrary->allTracks()) {
-            if (pathKey(track.path) == key) _mediaLibrary->forgetArtwork(track.id);
+    if (_stack.mediaLibrary()) {
+        for (const Track& track : _stack.mediaLibrary()->allTracks()) {
+            if (pathKey(track.path) == key) _stack.mediaLibrary()->forgetArtwork(track.id);
         }
     }
-    if (onFileChanged) onFileChanged(path);
+    if (_options.onFileChanged) _options.onFileChanged(path);
     _notify();
 }
 

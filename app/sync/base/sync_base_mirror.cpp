@@ -12,21 +12,21 @@
 namespace orlun {
 
 bool SyncBase::holdNewPlaylists() const {
-    if (!_started || !_store || !_node) return false;
-    return _store->localGet(base_keys::kPlaylistHold).has_value() && !_node->book().all().empty();
+    if (!_stack.started || !_stack.hasStore() || !_stack.hasNode()) return false;
+    return _stack.store().localGet(base_keys::kPlaylistHold).has_value() && !_stack.node().book().all().empty();
 }
 
 bool SyncBase::indexReady() const { return _indexer && _indexer->indexed(); }
 
 MirrorIndex SyncBase::mirrorIndex() const {
-    if (!_started || !_store) return MirrorIndex();
+    if (!_stack.started || !_stack.hasStore()) return MirrorIndex();
     QList<QString> libraryPaths;
-    if (_mediaLibrary) {
-        const QList<Track>& tracks = _mediaLibrary->allTracks();
+    if (_stack.mediaLibrary()) {
+        const QList<Track>& tracks = _stack.mediaLibrary()->allTracks();
         libraryPaths.reserve(tracks.size());
         for (const Track& track : tracks) libraryPaths.append(track.path);
     }
-    return MirrorIndex::build(_indexer->pathIndex, *_store, libraryPaths);
+    return MirrorIndex::build(_indexer->pathIndex, _stack.store(), libraryPaths);
 }
 
 }  // namespace orlun

@@ -20,10 +20,10 @@ namespace orlun {
 // ---- lifecycle ----
 
 void SyncBase::_startPairing() {
-    _pairing = std::make_unique<SyncPairing>(*_node);
+    _pairing = std::make_unique<SyncPairing>(_stack.node());
     connect(_pairing.get(), &SyncPairing::onPaired, this, [this](const PairingEvent& e) { _onPaired(e); });
     connect(_pairing.get(), &SyncPairing::onPairingCancelled, this, [this](const PairingEvent&) {
-        if (_started) _notify();
+        if (_stack.started) _notify();
     });
     connect(_pairing.get(), &SyncPairing::onPairingRefused, this, [this](const PairingRefusal& refusal) {
         _refusal = refusal;
@@ -49,21 +49,21 @@ SyncPairing& SyncBase::pairing() const {
 QString SyncBase::inviteUri() { return pairing().invite(_addresses).toUri(); }
 
 QString SyncBase::newInvite() {
-    if (paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
+    if (_stack.paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
     _invite = inviteUri();
-    _inviteAtMs = _clock->nowMs();
+    _inviteAtMs = _stack.clock().nowMs();
     _notify();
     return *_invite;
 }
 
 QString SyncBase::inviteText() {
-    if (paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
+    if (_stack.paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
     return pairing().invite(_addresses, true).toUri();
 }
 
 qint64 SyncBase::inviteLeftMs() const {
     if (!_inviteAtMs) return 0;
-    return std::max<qint64>(0, *_inviteAtMs + kInviteLifeMs - _clock->nowMs());
+    return std::max<qint64>(0, *_inviteAtMs + kInviteLifeMs - _stack.clock().nowMs());
 }
 
 void SyncBase::dismissRefusal() {
@@ -74,7 +74,7 @@ void SyncBase::dismissRefusal() {
 // ---- pairing ----
 
 QCoro::Task<Peer> SyncBase::pairWithInvite(QString text) {
-    if (paused) throw StateError(QStringLiteral("同期を一時停止している間はペアリングしない"));
+    if (_stack.paused) throw StateError(QStringLiteral("同期を一時停止している間はペアリングしない"));
     _codeRetryFailed.clear();
     _cancelNotes.clear();
     auto pair = pairing().pairWith(text.trimmed());
@@ -85,15 +85,15 @@ QCoro::Task<Peer> SyncBase::pairWithInvite(QString text) {
     }
     _applyHold(false);
     _notify();
-    if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(*_clock);
-    const quint64 epoch = _epoch;
+    if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
     _pairRoundTimer->start(kInviteRoundMs, [this, epoch] {
-        if (epoch == _epoch && _started) startDetached(syncBasesNow());
+        if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
     });
     co_return peer;
 }
 
-std::vector<Peer> SyncBase::pendingPairings() { return _started ? pairing().pendingPairings() : std::vector<Peer>{}; }
+std::vector<Peer> SyncBase::pendingPairings() { return _stack.started ? pairing().pendingPairings() : std::vector<Peer>{}; }
 
 PairingConfirmResult SyncBase::confirmPairing(const QString& peerId, const QString& code) {
     const PairingConfirmResult result = pairing().confirmPairing(peerId, code);
@@ -107,26 +107,26 @@ void SyncBase::rejectPairing(const QString& peerId) {
     _notify();
 }
 
-bool SyncBase::codeExpired(const QString& peerId) { return _started && _node->confirmationExpired(peerId); }
+bool SyncBase::codeExpired(const QString& peerId) { return _stack.started && _stack.node().confirmationExpired(peerId); }
 
 void SyncBase::_watchCodes() {
     if (_codeWatchTimer || readerCodes.empty()) return;
-    _codeWatchTimer = std::make_unique<ClockTimer>(*_clock);
-    const quint64 epoch = _epoch;
+    _codeWatchTimer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
     _codeWatchTimer->startRepeating(kCodeWatchMs, [this, epoch] {
-        if (epoch == _epoch && _started) startDetached(_refreshCodes());
+        if (epoch == _stack.epoch && _stack.started) startDetached(_refreshCodes());
     });
 }
 
 QCoro::Task<> SyncBase::_refreshCodes() {
-    if (!_started) co_return;
-    const quint64 epoch = _epoch;
+    if (!_stack.started) co_return;
+    const quint64 epoch = _stack.epoch;
     std::vector<QString> peers;
     for (const auto& [peer, code] : readerCodes) peers.push_back(peer);
     for (const QString& peer : peers) {
         auto refresh = pairing().refreshConfirmation(peer);
         co_await std::move(refresh);
-        if (epoch != _epoch) co_return;
+        if (epoch != _stack.epoch) co_return;
     }
     bool removed = false;
     for (auto it = readerCodes.begin(); it != readerCodes.end();) {
@@ -143,7 +143,7 @@ QCoro::Task<> SyncBase::_refreshCodes() {
 }
 
 QCoro::Task<bool> SyncBase::retryAfterCodeExpired(QString peerId) {
-    if (!_started) co_return false;
+    if (!_stack.started) co_return false;
     _codeRetryFailed.remove(peerId);
     _codeRetrying.insert(peerId);
     _notify();
@@ -194,18 +194,18 @@ void SyncBase::dismissCancelNote(const QString& peerId) {
 
 QString SyncBase::peerNameFor(const QString& peerId) {
     std::optional<Peer> entry;
-    if (_node) {
+    if (_stack.hasNode()) {
         try {
-            entry = _node->book().byId(peerId);
+            entry = _stack.node().book().byId(peerId);
         } catch (const std::exception&) {
         }
     }
     QString name = entry && entry->pairedName ? *entry->pairedName : QString();
-    if (name.trimmed().isEmpty() && _node) name = _node->displayNameOf(peerId).value_or(QString());
+    if (name.trimmed().isEmpty() && _stack.hasNode()) name = _stack.node().displayNameOf(peerId).value_or(QString());
     name = name.trimmed();
     if (!name.isEmpty()) return name;
     QString platform = entry ? entry->platform : QString();
-    if (platform.isEmpty() && _node) platform = _node->platformOf(peerId).value_or(QString());
+    if (platform.isEmpty() && _stack.hasNode()) platform = _stack.node().platformOf(peerId).value_or(QString());
     if (platform == QLatin1String("macos")) return QStringLiteral("Mac");
     if (platform == QLatin1String("windows")) return QStringLiteral("Windows");
     return dt(QStringLiteral("相手のパソコン"), QStringLiteral("the other PC"));
@@ -215,17 +215,17 @@ QString SyncBase::peerNameFor(const QString& peerId) {
 
 std::vector<Peer> SyncBase::phones() {
     std::vector<Peer> out;
-    if (!_node) return out;
-    for (auto& peer : _node->book().all()) {
+    if (!_stack.hasNode()) return out;
+    for (auto& peer : _stack.node().book().all()) {
         if (peer.role != QLatin1String("base")) out.push_back(std::move(peer));
     }
     return out;
 }
 
-std::vector<Peer> SyncBase::pairedBases() { return _started ? _node->pairedBases() : std::vector<Peer>{}; }
+std::vector<Peer> SyncBase::pairedBases() { return _stack.started ? _stack.node().pairedBases() : std::vector<Peer>{}; }
 
 std::optional<Peer> SyncBase::tablePeer() {
-    if (!_started) return std::nullopt;
+    if (!_stack.started) return std::nullopt;
     const std::vector<Peer> list = phones();
     if (list.empty()) return std::nullopt;
     if (_tablePeerId) {
@@ -253,34 +253,33 @@ void SyncBase::setTablePeer(const QString& peerId) {
 }
 
 bool SyncBase::needsUpdate(const QString& peerId) {
-    if (!_started) return false;
-    const SyncCompat compat = _node->compatibilityWith(peerId);
+    if (!_stack.started) return false;
+    const SyncCompat compat = _stack.node().compatibilityWith(peerId);
     return compat == SyncCompat::updatePeer || compat == SyncCompat::updateSelf;
 }
 
 void SyncBase::unpair(const QString& peerId) {
-    if (_started) {
+    if (_stack.started) {
         // What runs with the peer ends now: this device's round with it, its session here
         // (cut connections stop the files it is moving) and the partial downloads from it.
         if (_roundControl && _roundPeer == peerId) _roundControl->cancel();
         QSet<QString> left;
         if (const auto it = _pausedLeft.find(peerId); it != _pausedLeft.end()) left = it->second;
         if (const auto run = _runs.find(peerId); run != _runs.end() && run->second) left.unite(run->second->downLeft());
-        _transfer->cancelPeer(peerId);
-        _node->endPeer(peerId, QStringLiteral("unpaired"));
-        if (!left.isEmpty()) _transfer->discardPartials(std::vector<QString>(left.begin(), left.end()));
+        _stack.transfer().cancelPeer(peerId);
+        _stack.node().endPeer(peerId, QStringLiteral("unpaired"));
+        if (!left.isEmpty()) _stack.transfer().discardPartials(std::vector<QString>(left.begin(), left.end()));
     }
-    if (_node) _node->book().remove(peerId);
-    if (_started) _transfer->forgetPeer(peerId);
+    if (_stack.hasNode()) _stack.node().book().remove(peerId);
+    if (_stack.started) _stack.transfer().forgetPeer(peerId);
 
     _stats.erase(peerId);
-    _delivered.erase(peerId);
-    _wantedCache.erase(peerId);
+    _selections->forgetPeer(peerId);
     _failures.erase(peerId);
-    if (_store && _store->isOpen()) {
+    if (_stack.storeOpen()) {
         for (const QLatin1StringView prefix :
              {base_keys::kStats, base_keys::kDelivered, base_keys::kTransferFail, base_keys::kBaseChosen}) {
-            _store->localSet(prefix + peerId, std::nullopt);
+            _stack.store().localSet(prefix + peerId, std::nullopt);
         }
     }
     _transferProgress.erase(peerId);
@@ -289,7 +288,6 @@ void SyncBase::unpair(const QString& peerId) {
     _roundSent.erase(peerId);
     _roundReceived.erase(peerId);
     _finishedRuns.erase(peerId);
-    _withheldCache.erase(peerId);
     _exchangeMarks.erase(peerId);
     _incomingSessions.erase(peerId);
     _yieldTimers.erase(peerId);
@@ -304,16 +302,16 @@ void SyncBase::unpair(const QString& peerId) {
 }
 
 void SyncBase::setPaused(bool on) {
-    if (on == paused) return;
-    paused = on;
-    if (_started) {
+    if (on == _stack.paused) return;
+    _stack.paused = on;
+    if (_stack.started) {
         _applyHold(true);
         if (on) {
             pairing().codes().cancel();
             _invite.reset();
             _inviteAtMs.reset();
             if (_roundControl) _roundControl->pause();
-        } else if (_listening) {
+        } else if (_stack.listening) {
             newInvite();
         }
     }
@@ -322,16 +320,16 @@ void SyncBase::setPaused(bool on) {
 }
 
 QString SyncBase::deviceName() {
-    if (!_started) return {};
-    return _store->devices().deviceName(_identity->deviceId()).value_or(QString());
+    if (!_stack.started) return {};
+    return _stack.store().devices().deviceName(_stack.identity().deviceId()).value_or(QString());
 }
 
 void SyncBase::setDeviceName(const QString& name) {
-    if (!_started) return;
+    if (!_stack.started) return;
     if (name.trimmed().isEmpty()) {
-        _store->devices().setDeviceName(std::nullopt);
+        _stack.store().devices().setDeviceName(std::nullopt);
     } else {
-        _store->devices().setDeviceName(name);
+        _stack.store().devices().setDeviceName(name);
     }
     _notify();
 }
@@ -345,37 +343,37 @@ void SyncBase::_onPaired(const PairingEvent& e) {
     _applyHold(false);
     _notify();
     if (!e.pending) {
-        if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(*_clock);
-        const quint64 epoch = _epoch;
+        if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
+        const quint64 epoch = _stack.epoch;
         _pairRoundTimer->start(kPairedRoundMs, [this, epoch] {
-            if (epoch == _epoch && _started) startDetached(syncBasesNow());
+            if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
         });
     }
 }
 
 void SyncBase::_onPeerChanged(const QString& peerId) {
-    if (!_started) return;
+    if (!_stack.started) return;
     _peerErrors.erase(peerId);
-    ++_selectionVersion;
-    if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(*_clock);
-    const quint64 epoch = _epoch;
+    ++_stack.selectionVersion;
+    if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
     _peerChangeTimer->start(kPeerChangeMs, [this, epoch] {
-        if (epoch != _epoch || !_started) return;
+        if (epoch != _stack.epoch || !_stack.started) return;
         startDetached([](SyncBase* self, quint64 at) -> QCoro::Task<> {
-            if (self->_mediaLibrary) {
+            if (self->_stack.mediaLibrary()) {
                 try {
-                    auto reload = self->_mediaLibrary->reload();
+                    auto reload = self->_stack.mediaLibrary()->reload();
                     co_await std::move(reload);
                 } catch (...) {
                     // the library keeps its last state
                 }
             }
-            if (at != self->_epoch || !self->_started) co_return;
+            if (at != self->_stack.epoch || !self->_stack.started) co_return;
             self->_releasePlaylistHold();
             if (self->_mirror) self->_mirror->syncNow();
             // Play counts and peers' deletions catch up in the same pass.
             try {
-                self->_transfer->cleanPartials();
+                self->_stack.transfer().cleanPartials();
             } catch (...) {
             }
             self->_notify();

@@ -19,33 +19,33 @@ namespace orlun {
 
 bool SyncBase::_isPaired(const QString& peerId) {
     // The peer book's record ("peer." + id), looked up without decoding it.
-    return _store && _store->isOpen() &&
-           _store->localGet(QLatin1String(sync_protocol::kPeerKeyPrefix) + peerId).has_value();
+    return _stack.storeOpen() &&
+           _stack.store().localGet(QLatin1String(sync_protocol::kPeerKeyPrefix) + peerId).has_value();
 }
 
 // ---- transfer and session events ----
 
 void SyncBase::_onTransferEvent(const TransferEvent& event) {
-    if (!event.deviceId || !_started) return;
+    if (!event.deviceId || !_stack.started) return;
     const QString peer = *event.deviceId;
     // The last steps of an unpaired peer's transfers (cut by the unpairing) keep nothing.
     if (!_isPaired(peer)) return;
-    const QDateTime now = _now();
+    const QDateTime now = _stack.now();
     if (event.kind == TransferEventKind::planned) {
         auto run = std::make_shared<TransferRun>(event.side, event.items, now);
         if (event.side == QLatin1String("server") && cancelledIncoming.contains(peer)) run->cancel();
         _runs[peer] = std::move(run);
         _exchangeMarks.erase(peer);
-        _withheldCache.erase(peer);
+        _selections->forgetWithheld(peer);
     } else {
         auto& run = _runs[peer];
         if (!run) run = std::make_shared<TransferRun>(event.side, std::vector<TransferItem>{}, now);
         run->apply(event, now);
     }
-    if (!_idleTimer) _idleTimer = std::make_unique<ClockTimer>(*_clock);
-    const quint64 epoch = _epoch;
+    if (!_idleTimer) _idleTimer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
     _idleTimer->start(kIdleNoticeMs, [this, epoch] {
-        if (epoch == _epoch && _started) _notify();
+        if (epoch == _stack.epoch && _stack.started) _notify();
     });
     if (event.trackId && event.direction) {
         const QString& track = *event.trackId;
@@ -61,7 +61,7 @@ void SyncBase::_onTransferEvent(const TransferEvent& event) {
             // A received song lies in the receive folder now. The folder watch cannot be
             // relied on to see it: before the first song the folder does not exist, so it is
             // not watched. The library reloads as after any other file sync places.
-            if (direction == QLatin1String("down") && onFileChanged) onFileChanged(_receiveDir);
+            if (direction == QLatin1String("down") && _options.onFileChanged) _options.onFileChanged(_stack.receiveDir);
             break;
         case TransferEventKind::failed:
             if (event.reason != QLatin1String("paused")) {
@@ -79,7 +79,7 @@ void SyncBase::_onTransferEvent(const TransferEvent& event) {
             break;
         }
         if (!recorded) {
-            const QString id = _store->songs().canonicalTrackId(track);
+            const QString id = _stack.store().songs().canonicalTrackId(track);
             const auto progress = _transferProgress.find(peer);
             if (progress != _transferProgress.end()) progress->second.erase(id);
             if (_failOf(peer).erase(id) > 0) _saveFail(peer);
@@ -93,7 +93,7 @@ void SyncBase::_onTransferEvent(const TransferEvent& event) {
 }
 
 void SyncBase::_finishRound(const QString& peerId) {
-    if (!_started) return;
+    if (!_stack.started) return;
     const auto it = _runs.find(peerId);
     if (it == _runs.end() || !it->second || it->second->busy()) return;
     auto& finished = _finishedRuns[peerId];
@@ -109,7 +109,7 @@ void SyncBase::_finishRound(const QString& peerId) {
 }
 
 void SyncBase::_onServerSession(const ServerSessionEvent& event) {
-    if (!_started) return;
+    if (!_stack.started) return;
     const QString peer = event.deviceId;
     if (event.kind == ServerSessionKind::exchanged) _releasePlaylistHold();
     if (event.kind == ServerSessionKind::begun) {
@@ -134,15 +134,15 @@ void SyncBase::_onServerSession(const ServerSessionEvent& event) {
     if (event.kind == ServerSessionKind::ended && event.ok == true) {
         _peerErrors.erase(peer);
         auto& stats = _statsOf(peer);
-        stats.lastSync = _now();
-        stats.lastSeen = _now();
+        stats.lastSync = _stack.now();
+        stats.lastSeen = _stack.now();
         _saveStats(peer);
     }
     const auto mark = _exchangeMarks.find(peer);
     if (mark != _exchangeMarks.end() && mark->second.second == QLatin1String("server")) _exchangeMarks.erase(mark);
     const auto run = _runs.find(peer);
     if (run != _runs.end() && run->second && run->second->side == QLatin1String("server")) {
-        if (paused && !run->second->cancelled && run->second->busy()) _pausedLeft[peer] = run->second->downLeft();
+        if (_stack.paused && !run->second->cancelled && run->second->busy()) _pausedLeft[peer] = run->second->downLeft();
         run->second->ended = true;
     }
     _finishRound(peer);
@@ -159,80 +159,37 @@ const TransferRun* SyncBase::runOf(const QString& peerId) const {
 
 const TransferRun* SyncBase::liveRun(const QString& peerId) const {
     const TransferRun* run = runOf(peerId);
-    return run && run->isLive(_now()) ? run : nullptr;
+    return run && run->isLive(_stack.now()) ? run : nullptr;
 }
 
 std::optional<int> SyncBase::transferPct(const Track& track, const QString& peerId) {
-    if (!_store || !_store->isOpen()) return std::nullopt;
-    const auto syncId = syncIdOf(track);
+    if (!_stack.storeOpen()) return std::nullopt;
+    const auto syncId = _selections->syncIdOf(track);
     if (!syncId) return std::nullopt;
     const auto peer = _transferProgress.find(peerId);
     if (peer == _transferProgress.end()) return std::nullopt;
-    const auto it = peer->second.find(_store->songs().canonicalTrackId(*syncId));
+    const auto it = peer->second.find(_stack.store().songs().canonicalTrackId(*syncId));
     if (it == peer->second.end()) return std::nullopt;
     const auto [done, size] = it->second;
     if (size <= 0) return 0;
     return int(std::clamp<qint64>(done * 100 / size, 0, 100));
 }
 
-std::map<QString, QString>& SyncBase::_loadDelivered(const QString& peerId) {
-    auto it = _delivered.find(peerId);
-    if (it != _delivered.end()) return it->second;
-    std::map<QString, QString> map;
-    const auto text = _store->localGet(base_keys::kDelivered + peerId);
-    const auto json = text ? jsonParse(text->toUtf8()) : std::nullopt;
-    if (json && json->is_object()) {
-        for (const auto& [id, hash] : json->items()) {
-            if (hash.is_string()) map[toQ(id)] = toQ(hash.get<std::string>());
-        }
-    } else if (json && json->is_array()) {
-        // The older form lists ids: each stands for the file the track has now.
-        for (const auto& id : *json) {
-            if (!id.is_string()) continue;
-            const QString root = _store->songs().canonicalTrackId(toQ(id.get<std::string>()));
-            const auto record = _store->songs().track(root);
-            map[root] = record ? record->fileHash().value_or(QString()) : QString();
-        }
-    }
-    return _delivered.emplace(peerId, std::move(map)).first->second;
-}
-
-void SyncBase::_noteDelivered(const QString& peerId, const QString& canonicalId) {
-    auto& map = _loadDelivered(peerId);
-    const auto record = _store->songs().track(canonicalId);
-    map[canonicalId] = record ? record->fileHash().value_or(QString()) : QString();
-    Json json = Json::object();
-    for (const auto& [id, hash] : map) json[toStd(id)] = toStd(hash);
-    _store->localSet(base_keys::kDelivered + peerId, QString::fromUtf8(jsonDump(json)));
-}
-
-bool SyncBase::deliveredTo(const Track& track, const QString& peerId) {
-    if (!_store || !_store->isOpen()) return false;
-    const auto syncId = syncIdOf(track);
-    if (!syncId) return false;
-    const QString id = _store->songs().canonicalTrackId(*syncId);
-    const auto& map = _loadDelivered(peerId);
-    const auto it = map.find(id);
-    if (it == map.end()) return false;
-    const auto record = _store->songs().track(id);
-    return it->second == (record ? record->fileHash().value_or(QString()) : QString());
-}
-
 std::optional<QString> SyncBase::lastFailure(const Track& track, const QString& peerId) {
-    if (!_store || !_store->isOpen()) return std::nullopt;
-    const auto syncId = syncIdOf(track);
+    if (!_stack.storeOpen()) return std::nullopt;
+    const auto syncId = _selections->syncIdOf(track);
     if (!syncId) return std::nullopt;
     const auto& map = _failOf(peerId);
-    const auto it = map.find(_store->songs().canonicalTrackId(*syncId));
+    const auto it = map.find(_stack.store().songs().canonicalTrackId(*syncId));
     if (it == map.end()) return std::nullopt;
     return it->second;
 }
 
 bool SyncBase::isTransferring(const Track& track) {
-    if (!_store || !_store->isOpen()) return false;
-    const auto syncId = syncIdOf(track);
+    if (!_stack.storeOpen()) return false;
+    const auto syncId = _selections->syncIdOf(track);
     if (!syncId) return false;
-    const QString id = _store->songs().canonicalTrackId(*syncId);
+    const QString id = _stack.store().songs().canonicalTrackId(*syncId);
     for (const auto& [peer, progress] : _transferProgress) {
         if (progress.contains(id)) return true;
     }
@@ -240,7 +197,7 @@ bool SyncBase::isTransferring(const Track& track) {
 }
 
 QCoro::Task<bool> SyncBase::waitTransfersIdle(QList<Track> tracks) {
-    const qint64 deadline = _clock->nowMs() + kIdleWaitMs;
+    const qint64 deadline = _stack.clock().nowMs() + kIdleWaitMs;
     while (true) {
         bool moving = false;
         for (const Track& track : tracks) {
@@ -250,8 +207,8 @@ QCoro::Task<bool> SyncBase::waitTransfersIdle(QList<Track> tracks) {
             }
         }
         if (!moving) co_return true;
-        if (_clock->nowMs() >= deadline) co_return false;
-        auto pause = sleepFor(*_clock, kIdlePollMs);
+        if (_stack.clock().nowMs() >= deadline) co_return false;
+        auto pause = sleepFor(_stack.clock(), kIdlePollMs);
         co_await std::move(pause);
     }
 }
@@ -259,10 +216,10 @@ QCoro::Task<bool> SyncBase::waitTransfersIdle(QList<Track> tracks) {
 // ---- cancelling ----
 
 bool SyncBase::canCancel(const QString& peerId) {
-    if (!_started || cancelledIncoming.contains(peerId)) return false;
+    if (!_stack.started || cancelledIncoming.contains(peerId)) return false;
     if (exchangingSide(peerId)) return true;
     if (const TransferRun* run = liveRun(peerId); run && run->busy()) return true;
-    if (paused) {
+    if (_stack.paused) {
         const auto left = _pausedLeft.find(peerId);
         return left != _pausedLeft.end() && !left->second.isEmpty();
     }
@@ -270,7 +227,7 @@ bool SyncBase::canCancel(const QString& peerId) {
 }
 
 bool SyncBase::hasPausedLeft(const QString& peerId) const {
-    if (!_started || !paused) return false;
+    if (!_stack.started || !_stack.paused) return false;
     const auto left = _pausedLeft.find(peerId);
     return left != _pausedLeft.end() && !left->second.isEmpty();
 }
@@ -285,8 +242,8 @@ void SyncBase::cancelSync(const QString& peerId) {
     const auto run = _runs.find(peerId);
     if (run != _runs.end() && run->second) left.unite(run->second->downLeft());
     if (_roundControl && _roundPeer == peerId) _roundControl->cancel();
-    if (_incomingSessions.contains(peerId) && _transfer->cancelPeer(peerId)) cancelledIncoming.insert(peerId);
-    if (!left.isEmpty()) _transfer->discardPartials(std::vector<QString>(left.begin(), left.end()));
+    if (_incomingSessions.contains(peerId) && _stack.transfer().cancelPeer(peerId)) cancelledIncoming.insert(peerId);
+    if (!left.isEmpty()) _stack.transfer().discardPartials(std::vector<QString>(left.begin(), left.end()));
     if (run != _runs.end() && run->second) run->second->cancel();
     _exchangeMarks.erase(peerId);
     _transferProgress.erase(peerId);

@@ -22,7 +22,7 @@ std::optional<QString> SyncBaseStatus::startError() const {
 
 bool SyncBaseStatus::listening() const { return _base && _base->listening(); }
 
-bool SyncBaseStatus::paused() const { return _base && _base->paused; }
+bool SyncBaseStatus::paused() const { return _base && _base->paused(); }
 
 SyncStatus::Indexing SyncBaseStatus::indexing() const {
     SyncBase* base = _running();
@@ -67,7 +67,7 @@ QList<SyncStatus::Computer> SyncBaseStatus::pairedComputers() const {
     return out;
 }
 
-int SyncBaseStatus::wantedCount() const { return _base ? _base->baseWantedCount() : 0; }
+int SyncBaseStatus::wantedCount() const { return _base ? _base->selections().baseWantedCount() : 0; }
 
 void SyncBaseStatus::keepFilesOf(const QString& deviceId, bool keep) {
     if (_base) _base->chooseBaseFiles(deviceId, keep);

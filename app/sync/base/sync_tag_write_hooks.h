@@ -18,20 +18,20 @@ public:
     explicit SyncTagWriteHooks(SyncBase& base) : _base(base) {}
 
     bool beforeTagWrite(const Track& song, const TagValues& values) override {
-        return _base.beforeTagWrite(song, values);
+        return _base.bookkeeping().beforeTagWrite(song, values);
     }
-    void noteWritten(const Track& song) override { _base.noteWritten(song); }
-    void tagWriteFailed(const Track& song) override { _base.tagWriteFailed(song); }
+    void noteWritten(const Track& song) override { _base.bookkeeping().noteWritten(song); }
+    void tagWriteFailed(const Track& song) override { _base.bookkeeping().tagWriteFailed(song); }
     QCoro::Task<> afterTagWrite(const Track& song, const TagValues& values) override {
         // The coroutine takes copies: the caller's values may be gone when it resumes.
-        return _base.afterTagWrite(song, values);
+        return _base.bookkeeping().afterTagWrite(song, values);
     }
 
     // The tags the sync record of the song holds (through its canonical id); none before
     // start or when the store does not know the song.
     std::optional<SyncRecordTags> recordTagsOf(const Track& song) const {
         if (!_base.started()) return std::nullopt;
-        const auto id = _base.syncIdOf(song);
+        const auto id = _base.selections().syncIdOf(song);
         if (!id) return std::nullopt;
         const auto track = _base.store().songs().track(_base.store().songs().canonicalTrackId(*id));
         if (!track) return std::nullopt;

@@ -103,6 +103,11 @@ void HttpConnection::_write(const QByteArray& bytes) {
     _socket->write(bytes);
 }
 
+void HttpConnection::_flush() {
+    if (_closed) return;
+    _socket->flush();
+}
+
 qint64 HttpConnection::_queued() const {
     if (_closed) return 0;
     return _socket->bytesToWrite() + _socket->encryptedBytesToWrite();

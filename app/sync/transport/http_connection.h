@@ -30,8 +30,11 @@ public:
     static constexpr qint64 kHeaderLimit = 16 * 1024;
     // Unread body bytes held per request before the socket is no longer read.
     static constexpr qsizetype kBodyWindow = 256 * 1024;
-    // Bytes queued for sending before write() waits.
-    static constexpr qint64 kSendWindow = 4 * 1024 * 1024;
+    // Bytes queued for sending (beyond what the kernel took) before write() waits: two
+    // pieces of a streamed file. The kernel's send buffer is what keeps the link busy; a
+    // larger queue here only makes the TLS layer's buffers grow and shrink with it, which
+    // costs fresh memory pages on every turn.
+    static constexpr qint64 kSendWindow = 512 * 1024;
 
     // Takes ownership of a socket whose handshake has finished.
     HttpConnection(QSslSocket* socket, Clock& clock, qint64 idleMs, Handler handler,
@@ -46,6 +49,8 @@ public:
 
     // ---- for HttpRequest ----
     void _write(const QByteArray& bytes);
+    // Encrypts what is queued and hands it to the kernel now, as far as it takes it.
+    void _flush();
     qint64 _queued() const;
     Wakeup& _sendWakeup() { return _sendWake; }
     void _replyEnded(HttpRequest* request);

@@ -135,6 +135,9 @@ QCoro::Task<bool> HttpRequest::write(QByteArray bytes) {
         bytes.append("\r\n");
     }
     _connection->_write(bytes);
+    // Each piece goes through TLS on its own rather than with everything written before
+    // the loop's next turn, so the TLS layer's buffers keep the size of one piece.
+    _connection->_flush();
     while (alive() && _connection->_queued() > HttpConnection::kSendWindow) {
         QFuture<void> wake = _connection->_sendWakeup().future();
         _connection->_armIdle();

@@ -151,6 +151,9 @@ void FullBand::followIntro() {
     in.introRunning = intro.running();
     _turntable->setInputs(_layout.player, _shown, in);
     _turntable->placeSquare(PlayBand::playerOffset);
+    // The player's drawing reaches further right of its square than the gap to the info
+    // column: it ends at the column's edge.
+    _turntable->setRightCut(_layout.infoTopLeft.x() - PlayBand::playerOffset.x());
 }
 
 void FullBand::rebuild() {

@@ -52,7 +52,7 @@ bool BaseTableSync::started() const { return _running() != nullptr; }
 std::optional<int> BaseTableSync::playCountOf(const Track& track) const {
     SyncBase* base = _running();
     if (base == nullptr) return std::nullopt;
-    const qint64 count = base->playCountOf(track);
+    const qint64 count = base->bookkeeping().playCountOf(track);
     return int(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
@@ -97,12 +97,12 @@ void BaseTableSync::setTablePeer(const QString& deviceId) {
 
 std::optional<bool> BaseTableSync::wantedOn(const Track& track, const QString& peer) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->wantedOn(track, peer) : std::nullopt;
+    return base != nullptr ? base->selections().wantedOn(track, peer) : std::nullopt;
 }
 
 bool BaseTableSync::deliveredTo(const Track& track, const QString& peer) const {
     SyncBase* base = _running();
-    return base != nullptr && base->deliveredTo(track, peer);
+    return base != nullptr && base->selections().deliveredTo(track, peer);
 }
 
 std::optional<int> BaseTableSync::transferPct(const Track& track, const QString& peer) const {
@@ -117,35 +117,35 @@ std::optional<QString> BaseTableSync::lastFailure(const Track& track, const QStr
 
 std::optional<bool> BaseTableSync::keepsHere(const Track& track) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->keepsHere(track) : std::nullopt;
+    return base != nullptr ? base->selections().keepsHere(track) : std::nullopt;
 }
 
 QStringList BaseTableSync::basesExcluding(const Track& track) const {
     SyncBase* base = _running();
-    return base != nullptr ? namesOf(*base, base->basesExcluding(track)) : QStringList();
+    return base != nullptr ? namesOf(*base, base->selections().basesExcluding(track)) : QStringList();
 }
 
 QStringList BaseTableSync::withholdingPeers(const Track& track) const {
     SyncBase* base = _running();
-    return base != nullptr ? namesOf(*base, base->withholdingPeers(track)) : QStringList();
+    return base != nullptr ? namesOf(*base, base->selections().withholdingPeers(track)) : QStringList();
 }
 
 QStringList BaseTableSync::chosenPlaylistsWith(const Track& track, const QString& peer) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->chosenPlaylistsWith(track, peer) : QStringList();
+    return base != nullptr ? base->selections().chosenPlaylistsWith(track, peer) : QStringList();
 }
 
 void BaseTableSync::setWantedOn(const QList<Track>& tracks, const QString& peer, bool on) {
-    if (SyncBase* base = _running()) base->setWantedOn(tracks, peer, on);
+    if (SyncBase* base = _running()) base->selections().setWantedOn(tracks, peer, on);
 }
 
 void BaseTableSync::setKeepHere(const QList<Track>& tracks, bool on) {
-    if (SyncBase* base = _running()) base->setKeepHere(tracks, on);
+    if (SyncBase* base = _running()) base->selections().setKeepHere(tracks, on);
 }
 
 QSet<QString> BaseTableSync::wantedHereIds() const {
     SyncBase* base = _running();
-    return base != nullptr ? convertIds<std::set<QString>, QSet<QString>>(base->wantedHereIds()) : QSet<QString>();
+    return base != nullptr ? convertIds<std::set<QString>, QSet<QString>>(base->selections().wantedHereIds()) : QSet<QString>();
 }
 
 QHash<QString, QStringList> BaseTableSync::expectedSourcesOf(const QSet<QString>& ids) const {
@@ -160,7 +160,7 @@ QHash<QString, QStringList> BaseTableSync::expectedSourcesOf(const QSet<QString>
         placeholder.path = QString::fromLatin1(kMissingPrefix) + id;
         placeholders.append(placeholder);
     }
-    for (const auto& [id, sources] : base->expectedSourcesOf(placeholders)) {
+    for (const auto& [id, sources] : base->selections().expectedSourcesOf(placeholders)) {
         QStringList& list = out[id];
         for (const QString& source : sources) list.append(source);
     }

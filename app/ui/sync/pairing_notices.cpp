@@ -145,10 +145,10 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
         const std::vector<LyricsConfirmation>& questions = base.libraryLyrics().questions();
         for (size_t i = 0; i < questions.size() && i < size_t(kLyricsShown); ++i) {
             const LyricsConfirmation q = questions[i];
-            const QString title = base.lyricsAskTitle(q);
+            const QString title = base.bookkeeping().lyricsAskTitle(q);
             std::optional<QString> device;
             if (q.writer) device = pairedName(*q.writer);
-            if (!device) device = base.lyricsAskDevice(q);
+            if (!device) device = base.bookkeeping().lyricsAskDevice(q);
             Notice n;
             n.title = dt(QStringLiteral("歌詞を置き換えますか"), QStringLiteral("Replace the lyrics?"));
             n.body.append(device ? dt(title + QStringLiteral(" の歌詞が ") + *device + QStringLiteral(" で変わりました。今の歌詞を置き換えますか？"),
@@ -158,9 +158,9 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
                                       QStringLiteral("The lyrics of ") + title +
                                           QStringLiteral(" were changed on another device. Replace the current lyrics?")));
             n.buttons.push_back({dt(QStringLiteral("今のままにする"), QStringLiteral("Keep current")), false, true,
-                                 [sync, q] { if (sync) sync->answerLyrics(q, false); }});
+                                 [sync, q] { if (sync) sync->bookkeeping().answerLyrics(q, false); }});
             n.buttons.push_back({dt(QStringLiteral("置き換える"), QStringLiteral("Replace")), true, true,
-                                 [sync, q] { if (sync) sync->answerLyrics(q, true); }});
+                                 [sync, q] { if (sync) sync->bookkeeping().answerLyrics(q, true); }});
             out.push_back(std::move(n));
         }
         if (questions.size() > size_t(kLyricsShown)) {

@@ -139,7 +139,7 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
     const QString& id = peer.deviceId;
     in.name = name;
     in.base = peer.role == QLatin1String("base");
-    in.paused = base.paused;
+    in.paused = base.paused();
     if (!base.started()) return in;
     in.awaiting = in.base && (base.awaitingCode(id) || base.readerCodes.count(id) > 0);
     in.codeExpired = base.codeExpired(id);
@@ -159,16 +159,16 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
     in.hasLiveRun = base.liveRun(id) != nullptr;
     in.pausedNote = base.pausedNotes().contains(id);
     in.cancelledNote = base.cancelledNotes().contains(id);
-    in.heldBack = base.heldBackBy(id);
+    in.heldBack = base.selections().heldBackBy(id);
     if (in.base) {
-        const SyncBase::GiveSummary give = base.giveSummary(id);
+        const DeviceSelections::GiveSummary give = base.selections().giveSummary(id);
         in.giveBytes = give.bytes;
         in.giveCount = give.count;
         in.giveAll = give.all;
     } else {
         in.playlists = int(base.store().selection().selectionSummary(id).playlistIds.size());
         in.mode = base.store().selection().selectionMode(id);
-        const auto [bytes, count] = base.sendableSummary(id);
+        const auto [bytes, count] = base.selections().sendableSummary(id);
         in.sendBytes = bytes;
         in.sendCount = count;
     }

@@ -111,7 +111,7 @@ void QrCard::refresh() {
     if (live) {
         _code->showInvite(*base->invite());
         _time->setText(inviteLeftText(base->inviteLeftMs()));
-    } else if (base->paused) {
+    } else if (base->paused()) {
         _code->showMessage(dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")));
     } else if (base->listening()) {
         _code->showMessage(dt(QStringLiteral("QR コードの有効期限が切れました"), QStringLiteral("This code has expired")));
@@ -120,7 +120,7 @@ void QrCard::refresh() {
     }
     _time->setVisible(live);
     QPointer<SyncBase> guarded = _base;
-    if (base->listening() && !base->paused) {
+    if (base->listening() && !base->paused()) {
         _newCode->setOnTap([guarded] {
             if (!guarded) return;
             try {

@@ -100,7 +100,7 @@ const SyncSelectionData& SyncSelectionStore::data() {
         if (songs) {
             data.songs.reserve(size_t(songs->size()));
             for (const Track& track : *songs) {
-                const auto syncId = _base->syncIdOf(track);
+                const auto syncId = _base->selections().syncIdOf(track);
                 if (!syncId) continue;
                 data.songs.push_back({track, store.songs().canonicalTrackId(*syncId)});
             }
@@ -113,7 +113,7 @@ const SyncSelectionData& SyncSelectionStore::data() {
         _songCount = songCount;
         _fresh = true;
     }
-    _data->here = _base->sendableIds();
+    _data->here = _base->selections().sendableIds();
     return *_data;
 }
 
@@ -138,7 +138,7 @@ SyncSelectionChoice SyncSelectionStore::stored() {
 
 std::set<QString> SyncSelectionStore::removedFromPhone(const QSet<QString>& wanted) {
     if (!_base || !_base->started()) return {};
-    return _base->removedFromPhone(_deviceId, std::set<QString>(wanted.cbegin(), wanted.cend()));
+    return _base->selections().removedFromPhone(_deviceId, std::set<QString>(wanted.cbegin(), wanted.cend()));
 }
 
 QCoro::Task<qsizetype> SyncSelectionStore::write(SyncSelectionWrites writes) {
@@ -181,7 +181,7 @@ QCoro::Task<qsizetype> SyncSelectionStore::write(SyncSelectionWrites writes) {
         auto run = pacedBatches(base->store(), count, pace, step, [base] { return base && base->started(); });
         co_await std::move(run);
     }
-    if (base && base->started()) base->selectionChanged();
+    if (base && base->started()) base->selections().selectionChanged();
     co_return written;
 }
 

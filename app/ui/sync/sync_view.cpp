@@ -138,7 +138,7 @@ void SyncView::buildContent() {
     pauseLayout->addWidget(styledLabel(syncTitle(), ds(12.5), pal.text, pauseRow));
     QPointer<SyncBase> sync = _base;
     DesktopPrefs* prefs = _o.prefs;
-    _pause = new DeskSwitch(!base.paused, [sync, prefs](bool on) {
+    _pause = new DeskSwitch(!base.paused(), [sync, prefs](bool on) {
         prefs->setSyncPaused(!on);
         if (sync) sync->setPaused(!on);
     }, pauseRow);
@@ -216,7 +216,7 @@ void SyncView::firstFrameCheck() {
     if (_checked || !_base) return;
     _checked = true;
     SyncBase& base = *_base;
-    if (base.started() && base.listening() && !base.paused && base.inviteLeftMs() == 0) {
+    if (base.started() && base.listening() && !base.paused() && base.inviteLeftMs() == 0) {
         try {
             base.newInvite();
         } catch (const std::exception&) {
@@ -229,7 +229,7 @@ void SyncView::refreshContent() {
     SyncBase* base = _base;
     // A stopping sync service has closed its store: the screen keeps what it last showed.
     if (!base || !_content || !base->started()) return;
-    _pause->setOn(!base->paused);
+    _pause->setOn(!base->paused());
     _autoApply->setOn(base->mirror() && base->mirror()->autoApplyAll());
     _card->refresh();
     _notices->refresh();

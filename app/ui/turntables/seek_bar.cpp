@@ -106,12 +106,14 @@ void SeekBar::frame(qint64 ms) {
         update();
     }
     const double target = _playing && !AnimationGate::instance().reducedMotion() ? 1.0 : 0.0;
+    const QRect before = sheenPixels();
     if (_level < target) _level = std::min(target, _level + 3 * dt);
     else if (_level > target) _level = std::max(target, _level - 3 * dt);
-    if (_level > 0) {
-        _phase = double(_s.clock->nowMs() % sheenCycleMs) / double(sheenCycleMs);
-        update();
-    }
+    if (_level > 0) _phase = double(_s.clock->nowMs() % sheenCycleMs) / double(sheenCycleMs);
+    // The sheen's strip where it was and where it is now; the frame in which the sheen fades
+    // out wipes its last trace.
+    const QRect after = sheenPixels();
+    if (!before.isEmpty() || !after.isEmpty()) update(QRegion(before) + after);
     if (!_hdr) {
         ChannelHub* hub = _s.hub;
         _hdr = std::make_unique<HdrLink>(
@@ -125,13 +127,20 @@ void SeekBar::frame(qint64 ms) {
     }
 }
 
-void SeekBar::paintEvent(QPaintEvent*) {
+QRect SeekBar::sheenPixels() const {
+    const QRectF r = painter().sheenRect(QSizeF(width(), barHeight));
+    // The antialiased edges fall on the whole pixels around it.
+    return r.isEmpty() ? QRect() : r.toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void SeekBar::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    painter().paint(p, QSizeF(width(), barHeight));
+    painter().paintKept(p, QSizeF(width(), barHeight), _knob);
     const OrPalette& pal = OrPalette::of(this);
     const TextStyle style = timeStyle(pal);
     const QRectF row(0, barHeight + 0.5, width(), style.lineHeight());
+    if (!event->region().intersects(row.toAlignedRect())) return;
     paintText(p, row, elapsedText(), style, pal.textDim, Qt::AlignLeft | Qt::AlignVCenter, false);
     paintText(p, row, totalText(), style, pal.textDim, Qt::AlignRight | Qt::AlignVCenter, false);
 }

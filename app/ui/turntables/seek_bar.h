@@ -4,7 +4,8 @@
 // fill and the elapsed time and seeks once, on release; after a seek the bar keeps ticking
 // for 600 ms so a paused display follows the new position. The frame ticker runs while
 // playing, while the sheen fades and during that hold; otherwise the bar costs nothing.
-// Thread: main thread.
+// A frame in which only the sheen moved repaints the sheen's strip alone, and the knob's
+// blurred glow is kept as a picture. Thread: main thread.
 
 #include <QWidget>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "ui/turntables/seek_painter.h"
+#include "ui/turntables/still_layer.h"
 
 namespace orlun {
 
@@ -70,6 +72,8 @@ private:
     std::optional<QColor> tint() const;
     qint64 durationMs() const;
     Duration shownTime() const;
+    // The widget pixels the sheen covers now (empty while it is off).
+    QRect sheenPixels() const;
 
     Services _s;
     std::function<Duration()> _position;
@@ -86,6 +90,7 @@ private:
     double _level = 0;
     qint64 _holdUntil = 0;
     std::unique_ptr<HdrLink> _hdr;
+    StillLayer _knob;
 };
 
 }  // namespace orlun

@@ -54,6 +54,12 @@ void SpinTurntable::setInputs(double size, PlayerLook look, SpinTurntableIntro i
     rebuild();
 }
 
+void SpinTurntable::setRightCut(std::optional<double> x) {
+    if (x == _rightCut) return;
+    _rightCut = x;
+    rebuild();
+}
+
 void SpinTurntable::placeSquare(QPointF topLeft) {
     _squareTopLeft = topLeft;
     rebuild();
@@ -97,8 +103,9 @@ void SpinTurntable::rebuild() {
     const QMarginsF m = Turntable::reach(_look.kind) * k();
     _tt->setConfig(configNow());
     _tt->placeSquare(QPointF(m.left(), m.top()));
-    _tt->setRightCut(_look.kind == PlayerKind::modern ? std::optional<double>(1.03 * _size)
-                                                      : std::nullopt);
+    std::optional<double> cut = _rightCut;
+    if (_look.kind == PlayerKind::modern) cut = std::min(cut.value_or(1.03 * _size), 1.03 * _size);
+    _tt->setRightCut(cut);
     setGeometry(QRect(QPoint(int(std::floor(_squareTopLeft.x() - m.left())),
                              int(std::floor(_squareTopLeft.y() - m.top()))),
                       _tt->size()));

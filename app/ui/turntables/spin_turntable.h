@@ -61,6 +61,9 @@ public:
 
     void setInputs(double size, PlayerLook look, SpinTurntableIntro intro);
     void placeSquare(QPointF topLeft);
+    // Cuts the drawing and the view off right of `x` (square coordinates), besides the
+    // modern player's own cut at its body's width; none keeps the whole drawing.
+    void setRightCut(std::optional<double> x);
     QRectF squareRect() const;
 
     double k() const noexcept { return _size / 400; }
@@ -97,6 +100,7 @@ private:
     SpinDrag _drag;
     bool _ending = false;
     QPointF _squareTopLeft;
+    std::optional<double> _rightCut;
     Turntable* _tt;
     SeekBadge* _badge;
 };

@@ -247,8 +247,12 @@ void Turntable::updateArtwork() {
 
 void Turntable::updateGeometryForSize() {
     const QMarginsF m = reach(_cfg.look.kind) * (_cfg.size / 400);
-    const QSize want(int(std::ceil(_cfg.size + m.left() + m.right())),
-                     int(std::ceil(_cfg.size + m.top() + m.bottom())));
+    QSize want(int(std::ceil(_cfg.size + m.left() + m.right())),
+               int(std::ceil(_cfg.size + m.top() + m.bottom())));
+    // Nothing draws right of the cut: the widget ends there, so that its repaints leave
+    // what lies beside it alone.
+    if (_rightCut && *_rightCut < _cfg.size + m.right())
+        want.setWidth(std::max(0, int(std::ceil(squareRect().left() + *_rightCut))));
     setGeometry(QRect(QPoint(int(std::floor(_squareTopLeft.x() - m.left())),
                              int(std::floor(_squareTopLeft.y() - m.top()))),
                       want));
@@ -268,7 +272,9 @@ void Turntable::placeSquare(QPointF topLeft) {
 }
 
 void Turntable::setRightCut(std::optional<double> x) {
+    if (x == _rightCut) return;
     _rightCut = x;
+    updateGeometryForSize();
     update();
 }
 

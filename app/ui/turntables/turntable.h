@@ -65,7 +65,8 @@ public:
     QRectF squareRect() const;
     // Moves the widget so that its square's top left lies at `topLeft` of the parent.
     void placeSquare(QPointF topLeft);
-    // Cuts off the drawing right of `x` (square coordinates); none draws everything.
+    // Cuts off the drawing right of `x` (square coordinates), and the widget with it; none
+    // draws everything.
     void setRightCut(std::optional<double> x);
 
     // Draws the whole player with the square at the painter's origin.

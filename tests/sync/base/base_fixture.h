@@ -75,18 +75,25 @@ struct Desk {
     FakeBonjourHost host;
     ServiceAdvertiser bonjour{host.hub};
     TransferStep transferStep;
+    // What the base tells of a song file it placed or replaced; a test may set it at any time.
+    std::function<void(const QString& path)> fileChanged;
     std::unique_ptr<SyncBase> base;
 
     explicit Desk(ManualClock& clock) { make(clock); }
     QString dataDir() const { return dir.filePath(QStringLiteral("sync")); }
-    void make(ManualClock& clock) {
+    // A new base over the same folder; `adjust` changes its options first.
+    void make(ManualClock& clock, const std::function<void(SyncBaseOptions&)>& adjust = {}) {
         SyncBaseOptions options;
         options.clock = &clock;
         options.dataDir = dataDir();
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
+        options.onFileChanged = [this](const QString& path) {
+            if (fileChanged) fileChanged(path);
+        };
+        if (adjust) adjust(options);
         base = std::make_unique<SteppedBase>(bonjour, nullptr, nullptr, options, &transferStep);
-        base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
     }
     void start() { orlun::test::waitFor(base->start()); }
     void stop() { orlun::test::waitFor(base->stop()); }

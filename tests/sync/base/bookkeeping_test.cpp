@@ -100,14 +100,14 @@ TEST(BookkeepingBeforeStart, HooksAnswerNeutrally) {
     ManualClock clock;
     Desk desk(clock);
     const Track t = trackOf(QStringLiteral("/music/a.mp3"));
-    EXPECT_TRUE(desk.base->beforeTagWrite(t, TagValues{{TagField::title, QStringLiteral("x")}}));
-    EXPECT_TRUE(desk.base->tagEditNotes.empty());
-    desk.base->recordPlay(t);
-    EXPECT_EQ(desk.base->playCountOf(t), 0);
-    EXPECT_EQ(desk.base->syncIdOf(t), std::nullopt);
-    EXPECT_EQ(desk.base->syncIdOf(trackOf(QStringLiteral("orlun-missing:abc"))),
+    EXPECT_TRUE(desk.base->bookkeeping().beforeTagWrite(t, TagValues{{TagField::title, QStringLiteral("x")}}));
+    EXPECT_TRUE(desk.base->bookkeeping().tagEditNotes.empty());
+    desk.base->bookkeeping().recordPlay(t);
+    EXPECT_EQ(desk.base->bookkeeping().playCountOf(t), 0);
+    EXPECT_EQ(desk.base->selections().syncIdOf(t), std::nullopt);
+    EXPECT_EQ(desk.base->selections().syncIdOf(trackOf(QStringLiteral("orlun-missing:abc"))),
               QStringLiteral("abc"));
-    EXPECT_EQ(desk.base->lyricsPathFor(t.path), std::nullopt);
+    EXPECT_EQ(desk.base->bookkeeping().lyricsPathFor(t.path), std::nullopt);
 }
 
 TEST_F(Bookkeeping, OwnFileEditReachesTheStoreWithItsFields) {
@@ -120,21 +120,21 @@ TEST_F(Bookkeeping, OwnFileEditReachesTheStoreWithItsFields) {
                          {TagField::year, qint64(2020)},
                          {TagField::lyrics, QStringLiteral("la")}};
 
-    ASSERT_TRUE(base().beforeTagWrite(song, edit));
+    ASSERT_TRUE(base().bookkeeping().beforeTagWrite(song, edit));
     EXPECT_TRUE(files().isEditing(id)) << "transfers of the song wait for the write";
     writeTagValuesSync(path, edit, replaceKeepingAttributes);
-    base().noteWritten(song);
-    test::waitFor(base().afterTagWrite(song, edit));  // own files are left to indexing
+    base().bookkeeping().noteWritten(song);
+    test::waitFor(base().bookkeeping().afterTagWrite(song, edit));  // own files are left to indexing
 
     // Indexing reads the file again: the note matches the file and is taken.
     const QFileInfo file(path);
     const qint64 mtime = file.lastModified().toMSecsSinceEpoch();
-    EXPECT_FALSE(base()._takeTagEditNote(pathKey(path), file.size() + 1, mtime));
-    const auto description = base()._takeTagEditNote(pathKey(path), file.size(), mtime);
+    EXPECT_FALSE(base().bookkeeping().takeTagEditNote(pathKey(path), file.size() + 1, mtime));
+    const auto description = base().bookkeeping().takeTagEditNote(pathKey(path), file.size(), mtime);
     ASSERT_TRUE(description);
     EXPECT_EQ(description->edited, (Names{"title", "year"}));
     EXPECT_EQ(description->cleared, (Names{"genre"}));
-    EXPECT_TRUE(base().tagEditNotes.empty());
+    EXPECT_TRUE(base().bookkeeping().tagEditNotes.empty());
 
     const TrackHashes h = hashTrackFileSync(path);
     sync::TrackInfo info;
@@ -169,39 +169,39 @@ TEST_F(Bookkeeping, NotesOfOwnFilesAreReplacedCancelledAndKeptUntilTheyMatch) {
     const Track song = trackOf(path);
     const QString key = pathKey(path);
 
-    base().noteTagEdit(song, TagValues{{TagField::title, QStringLiteral("A")}});
+    base().bookkeeping().noteTagEdit(song, TagValues{{TagField::title, QStringLiteral("A")}});
     EXPECT_TRUE(files().isEditing(id));
     // A second edit replaces the first note; its hold starts anew.
     clock.advance(100'000);
-    base().noteTagEdit(song, TagValues{{TagField::artist, std::monostate{}}});
-    ASSERT_EQ(base().tagEditNotes.size(), 1u);
-    EXPECT_EQ(base().tagEditNotes.at(key).cleared, (Names{"artist"}));
-    EXPECT_TRUE(base().tagEditNotes.at(key).edited.empty());
+    base().bookkeeping().noteTagEdit(song, TagValues{{TagField::artist, std::monostate{}}});
+    ASSERT_EQ(base().bookkeeping().tagEditNotes.size(), 1u);
+    EXPECT_EQ(base().bookkeeping().tagEditNotes.at(key).cleared, (Names{"artist"}));
+    EXPECT_TRUE(base().bookkeeping().tagEditNotes.at(key).edited.empty());
     clock.advance(100'000);
     EXPECT_TRUE(files().isEditing(id)) << "the first note's timer went with it";
 
     // A write that failed for good ends the note and the hold.
-    base().tagWriteFailed(song);
-    EXPECT_TRUE(base().tagEditNotes.empty());
+    base().bookkeeping().tagWriteFailed(song);
+    EXPECT_TRUE(base().bookkeeping().tagEditNotes.empty());
     EXPECT_FALSE(files().isEditing(id));
 
     // A note whose size or time does not match the file stays for a later read; after
     // 180 s the hold ends but the note is kept.
-    base().noteTagEdit(song, TagValues{{TagField::title, QStringLiteral("B")}});
-    base().noteWritten(song);
-    const auto& note = base().tagEditNotes.at(key);
+    base().bookkeeping().noteTagEdit(song, TagValues{{TagField::title, QStringLiteral("B")}});
+    base().bookkeeping().noteWritten(song);
+    const auto& note = base().bookkeeping().tagEditNotes.at(key);
     ASSERT_TRUE(note.size && note.mtime);
-    EXPECT_FALSE(base()._takeTagEditNote(key, *note.size, *note.mtime - 1));
+    EXPECT_FALSE(base().bookkeeping().takeTagEditNote(key, *note.size, *note.mtime - 1));
     clock.advance(180'000);
     EXPECT_FALSE(files().isEditing(id));
-    EXPECT_EQ(base().tagEditNotes.count(key), 1u);
+    EXPECT_EQ(base().bookkeeping().tagEditNotes.count(key), 1u);
     // A file outside the index gets a note without hold.
     const Track other = trackOf(desk.dir.filePath(QStringLiteral("Music/other.mp3")), 2);
-    base().noteTagEdit(other, TagValues{{TagField::title, QStringLiteral("C")}});
-    EXPECT_FALSE(base().tagEditNotes.at(pathKey(other.path)).ownedId);
+    base().bookkeeping().noteTagEdit(other, TagValues{{TagField::title, QStringLiteral("C")}});
+    EXPECT_FALSE(base().bookkeeping().tagEditNotes.at(pathKey(other.path)).ownedId);
     // Stopping forgets every note.
     desk.stop();
-    EXPECT_TRUE(base().tagEditNotes.empty());
+    EXPECT_TRUE(base().bookkeeping().tagEditNotes.empty());
 }
 
 TEST_F(Bookkeeping, EditedReceivedCopyBecomesTheSongsNewVersion) {
@@ -211,15 +211,15 @@ TEST_F(Bookkeeping, EditedReceivedCopyBecomesTheSongsNewVersion) {
     int notes = 0;
     QObject::connect(&base(), &SyncBase::changed, [&] { ++notes; });
 
-    ASSERT_TRUE(base().beforeTagWrite(song, edit));
+    ASSERT_TRUE(base().bookkeeping().beforeTagWrite(song, edit));
     EXPECT_TRUE(marked(id));
-    EXPECT_TRUE(base().tagEditNotes.empty()) << "received copies get no note";
+    EXPECT_TRUE(base().bookkeeping().tagEditNotes.empty()) << "received copies get no note";
     writeTagValuesSync(path, edit, replaceKeepingAttributes);
-    base().noteWritten(song);
-    test::waitFor(base().afterTagWrite(song, edit));
+    base().bookkeeping().noteWritten(song);
+    test::waitFor(base().bookkeeping().afterTagWrite(song, edit));
 
     EXPECT_FALSE(marked(id));
-    EXPECT_TRUE(base().editCopies.empty());
+    EXPECT_TRUE(base().bookkeeping().editCopies.empty());
     const auto track = store().songs().track(id);
     EXPECT_EQ(track->title(), QStringLiteral("Renamed"));
     EXPECT_TRUE(track->fields.value("genre", Json()).is_null());
@@ -251,17 +251,17 @@ TEST_F(Bookkeeping, TagEditorSeesTheSongsRecord) {
 TEST_F(Bookkeeping, ReceivedCopyThatCannotBeMarkedIsNotWrittenAndAFailedWriteUnmarks) {
     const auto [id, path] = receivedSong(kBefore);
     const Track song = trackOf(path);
-    ASSERT_TRUE(base().beforeTagWrite(song, kBefore));
+    ASSERT_TRUE(base().bookkeeping().beforeTagWrite(song, kBefore));
     ASSERT_TRUE(marked(id));
-    base().tagWriteFailed(song);
+    base().bookkeeping().tagWriteFailed(song);
     EXPECT_FALSE(marked(id));
-    EXPECT_TRUE(base().editCopies.empty());
+    EXPECT_TRUE(base().bookkeeping().editCopies.empty());
 
     // The song's record is gone from the store: the file library refuses the mark.
     store().songs().deleteTrack(id);
-    EXPECT_FALSE(base().beforeTagWrite(song, kBefore));
+    EXPECT_FALSE(base().bookkeeping().beforeTagWrite(song, kBefore));
     EXPECT_FALSE(marked(id));
-    EXPECT_TRUE(base().editCopies.empty());
+    EXPECT_TRUE(base().bookkeeping().editCopies.empty());
 }
 
 // Whatever makes the adoption of an edited copy fail, the copy's edit mark goes, so that
@@ -285,15 +285,15 @@ TEST_F(Bookkeeping, FailedAdoptionTakesTheEditMarkAway) {
         const auto [id, path] = receivedSong(kBefore);
         const Track song = trackOf(path);
         const TagValues edit{{TagField::title, QString::fromLatin1(c.name)}};
-        ASSERT_TRUE(base().beforeTagWrite(song, edit));
+        ASSERT_TRUE(base().bookkeeping().beforeTagWrite(song, edit));
         ASSERT_TRUE(marked(id));
         writeTagValuesSync(path, edit, replaceKeepingAttributes);
-        base().noteWritten(song);
+        base().bookkeeping().noteWritten(song);
         c.spoil(id, path);
-        EXPECT_NO_THROW(test::waitFor(base().afterTagWrite(song, edit)));
+        EXPECT_NO_THROW(test::waitFor(base().bookkeeping().afterTagWrite(song, edit)));
         EXPECT_FALSE(marked(id));
         EXPECT_FALSE(files().isEditing(id));
-        EXPECT_TRUE(base().editCopies.empty());
+        EXPECT_TRUE(base().bookkeeping().editCopies.empty());
         store().localSet(QStringLiteral("editing.") + id, std::nullopt);
         files()._save(id, std::nullopt);
     }
@@ -303,13 +303,13 @@ TEST_F(Bookkeeping, SyncIdsAndLyricsPathsOfSongs) {
     const auto [recvId, recvPath] = receivedSong(kBefore);
     const QString ownId = ownSong(kBefore);
     const QString ownPath = desk.dir.filePath(QStringLiteral("Music/own.mp3"));
-    EXPECT_EQ(base().syncIdOf(trackOf(ownPath)), ownId);
-    EXPECT_EQ(base().syncIdOf(trackOf(recvPath)), recvId);
-    EXPECT_EQ(base().syncIdOf(trackOf(desk.dir.filePath(QStringLiteral("Music/none.mp3")))), std::nullopt);
-    EXPECT_EQ(base().syncIdOf(trackOf(QStringLiteral("orlun-missing:") + recvId)), recvId);
+    EXPECT_EQ(base().selections().syncIdOf(trackOf(ownPath)), ownId);
+    EXPECT_EQ(base().selections().syncIdOf(trackOf(recvPath)), recvId);
+    EXPECT_EQ(base().selections().syncIdOf(trackOf(desk.dir.filePath(QStringLiteral("Music/none.mp3")))), std::nullopt);
+    EXPECT_EQ(base().selections().syncIdOf(trackOf(QStringLiteral("orlun-missing:") + recvId)), recvId);
     // Indexed and received at once: the index wins.
     base().indexer().pathIndex[pathKey(recvPath)] = ownId;
-    EXPECT_EQ(base().syncIdOf(trackOf(recvPath)), ownId);
+    EXPECT_EQ(base().selections().syncIdOf(trackOf(recvPath)), ownId);
     base().indexer().pathIndex.remove(pathKey(recvPath));
 
     const QString lrc = QFileInfo(recvPath).absolutePath() + QStringLiteral("/Song.lrc");
@@ -318,22 +318,22 @@ TEST_F(Bookkeeping, SyncIdsAndLyricsPathsOfSongs) {
     f.write("[00:01]la");
     f.close();
     ASSERT_TRUE(files().registerLyrics(recvId, lrc));
-    EXPECT_EQ(base().lyricsPathFor(recvPath), lrc);
-    EXPECT_EQ(base().lyricsPathFor(ownPath), std::nullopt);
-    EXPECT_EQ(base().lyricsPathFor(QStringLiteral("/nowhere.mp3")), std::nullopt);
+    EXPECT_EQ(base().bookkeeping().lyricsPathFor(recvPath), lrc);
+    EXPECT_EQ(base().bookkeeping().lyricsPathFor(ownPath), std::nullopt);
+    EXPECT_EQ(base().bookkeeping().lyricsPathFor(QStringLiteral("/nowhere.mp3")), std::nullopt);
 }
 
 TEST_F(Bookkeeping, LyricsQuestionTitlesAndDevices) {
     const auto [id, path] = receivedSong(kBefore);
     LyricsConfirmation q{id, QStringLiteral("l1:x"), QStringLiteral("/m/Dir\\Song.lrc"), std::nullopt};
-    EXPECT_EQ(base().lyricsAskTitle(q), QStringLiteral("Old"));
-    EXPECT_EQ(base().lyricsAskDevice(q), std::nullopt);
+    EXPECT_EQ(base().bookkeeping().lyricsAskTitle(q), QStringLiteral("Old"));
+    EXPECT_EQ(base().bookkeeping().lyricsAskDevice(q), std::nullopt);
     store().songs().updateTrack(id, Json{{"title", "  "}});
-    EXPECT_EQ(base().lyricsAskTitle(q), QStringLiteral("Song"));
+    EXPECT_EQ(base().bookkeeping().lyricsAskTitle(q), QStringLiteral("Song"));
     q.path = QStringLiteral("/m/.lrc");
-    EXPECT_EQ(base().lyricsAskTitle(q), QStringLiteral(".lrc"));
+    EXPECT_EQ(base().bookkeeping().lyricsAskTitle(q), QStringLiteral(".lrc"));
     q.writer = QStringLiteral("unknown-device");
-    EXPECT_EQ(base().lyricsAskDevice(q), std::nullopt);
+    EXPECT_EQ(base().bookkeeping().lyricsAskDevice(q), std::nullopt);
 }
 
 TEST_F(Bookkeeping, PlaysGoToTheStoreOrWaitForIndexing) {
@@ -343,13 +343,13 @@ TEST_F(Bookkeeping, PlaysGoToTheStoreOrWaitForIndexing) {
     int notes = 0;
     QObject::connect(&base(), &SyncBase::changed, [&] { ++notes; });
 
-    base().recordPlay(own);
-    base().recordPlay(own);
+    base().bookkeeping().recordPlay(own);
+    base().bookkeeping().recordPlay(own);
     EXPECT_EQ(store().songs().playCount(id), 2);
-    EXPECT_EQ(base().playCountOf(own), 2);
-    base().recordPlay(fresh);
+    EXPECT_EQ(base().bookkeeping().playCountOf(own), 2);
+    base().bookkeeping().recordPlay(fresh);
     EXPECT_EQ(base().indexer().pendingPlays.at(pathKey(fresh.path)), 1);
-    EXPECT_EQ(base().playCountOf(fresh), 1) << "shown at once, before indexing";
+    EXPECT_EQ(base().bookkeeping().playCountOf(fresh), 1) << "shown at once, before indexing";
     EXPECT_EQ(base().indexer().playsVersion, 3);
     EXPECT_EQ(notes, 3);
 }
@@ -358,14 +358,16 @@ TEST_F(Bookkeeping, PlaysGoToTheStoreOrWaitForIndexing) {
 TEST(BookkeepingLyrics, ChangesWithin300MsReachTheHookOnce) {
     ManualClock clock;
     MediaLibrary media;
+    std::vector<QSet<QString>> calls;
     Desk desk(clock);
     SyncBaseOptions options;
+    options.onLyricsDropped = [&](const QSet<QString>& ids) { calls.push_back(ids); };
     options.clock = &clock;
     options.dataDir = desk.dataDir();
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
+    options.configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
     desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, &media, test::namedDesk(), options);
-    desk.base->configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
     desk.start();
     SyncBase& base = *desk.base;
 
@@ -384,8 +386,6 @@ TEST(BookkeepingLyrics, ChangesWithin300MsReachTheHookOnce) {
     base.indexer().pathIndex[QStringLiteral("/music/2.mp3")] = QStringLiteral("s2");
     base.indexer().pathIndex[QStringLiteral("/music/3.mp3")] = QStringLiteral("s3");
 
-    std::vector<QSet<QString>> calls;
-    base.onLyricsDropped = [&](const QSet<QString>& ids) { calls.push_back(ids); };
     auto& source = *base.files().lyricsChanges;
     for (const char* id : {"s1", "s3", "s1", "gone", "s3"}) {
         source.emitChange(QString::fromLatin1(id));
@@ -395,7 +395,7 @@ TEST(BookkeepingLyrics, ChangesWithin300MsReachTheHookOnce) {
     clock.advance(50);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (QSet<QString>{QStringLiteral("1"), QStringLiteral("3")}));
-    EXPECT_EQ(base.lyricsChangeCount(), 5);
+    EXPECT_EQ(base.bookkeeping().lyricsChangeCount(), 5);
 
     // A change of a song that is not in the library calls nothing.
     source.emitChange(QStringLiteral("elsewhere"));

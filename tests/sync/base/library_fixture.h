@@ -52,6 +52,8 @@ struct LibraryDesk {
     MemoryPrefStore prefs;
     MediaLibrary media;
     std::unique_ptr<FolderLibrary> folders;
+    // What the base tells of song files it removed; a test may set it at any time.
+    std::function<void(const QStringList& paths)> filesRemoved;
     std::unique_ptr<SyncBase> base;
 
     explicit LibraryDesk(ManualClock& clock, bool withLibrary = true) {
@@ -66,10 +68,13 @@ struct LibraryDesk {
         options.dataDir = dir.filePath(QStringLiteral("sync"));
         options.bind = QHostAddress::LocalHost;
         options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
+        options.recycle = trashStandIn;
+        options.onFilesRemoved = [this](const QStringList& paths) {
+            if (filesRemoved) filesRemoved(paths);
+        };
         base = std::make_unique<SyncBase>(bonjour, withLibrary ? folders.get() : nullptr,
                                           withLibrary ? &media : nullptr, namedDesk(), options);
-        base->configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
-        base->recycle = trashStandIn;
     }
     ~LibraryDesk() {
         if (!base) return;

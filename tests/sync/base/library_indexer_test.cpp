@@ -224,8 +224,8 @@ TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndex
     options.dataDir = desk.dir.filePath(QStringLiteral("sync"));
     options.bind = QHostAddress::LocalHost;
     options.port = 0;
+    options.configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
     desk.base = std::make_unique<SyncBase>(desk.bonjour, desk.folders.get(), &desk.media, test::namedDesk(), options);
-    desk.base->configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
     orlun::test::waitFor(desk.base->start());
     ASSERT_TRUE(settled(desk, 0));
     LibraryIndexer& again = desk.base->indexer();
@@ -286,20 +286,20 @@ TEST_F(LibraryIndexerTest, ForgottenRevivedPlaysAndEditNotes) {
     TagEditNote wrong;
     wrong.size = status->size + 1;
     wrong.mtime = status->mtimeMs;
-    desk.base->tagEditNotes[b] = wrong;
+    desk.base->bookkeeping().tagEditNotes[b] = wrong;
     indexer.revive({a});
     ASSERT_TRUE(reindex(desk));
     EXPECT_TRUE(indexer.pathIndex.contains(a));
-    EXPECT_TRUE(desk.base->tagEditNotes.contains(b));
+    EXPECT_TRUE(desk.base->bookkeeping().tagEditNotes.contains(b));
     TagEditNote right;
     right.size = status->size;
     right.mtime = status->mtimeMs;
     right.cleared = {QStringLiteral("genre")};
     right.edited = {QStringLiteral("title")};
-    desk.base->tagEditNotes[b] = right;
+    desk.base->bookkeeping().tagEditNotes[b] = right;
     store.localSet(QStringLiteral("scan.") + b, std::nullopt);
     ASSERT_TRUE(reindex(desk));
-    EXPECT_FALSE(desk.base->tagEditNotes.contains(b));
+    EXPECT_FALSE(desk.base->bookkeeping().tagEditNotes.contains(b));
 }
 
 TEST_F(LibraryIndexerTest, MissingMusicFolderUnregistersNothing) {
@@ -400,7 +400,7 @@ TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) 
     a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     QStringList removed;
-    a.base->onFilesRemoved = [&](const QStringList& paths) { removed += paths; };
+    a.filesRemoved = [&](const QStringList& paths) { removed += paths; };
 
     test::waitFor(a.base->syncBasesNow());
     const QString id = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(song));
@@ -449,7 +449,7 @@ TEST_F(LibraryIndexerTest, TheTrashButtonTrashesOnlyTheFilesTheUserWasShown) {
     a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     QStringList removed;
-    a.base->onFilesRemoved = [&](const QStringList& paths) { removed += paths; };
+    a.filesRemoved = [&](const QStringList& paths) { removed += paths; };
     test::waitFor(a.base->syncBasesNow());
     const QString shownId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(shown));
     const QString lateId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(late));

@@ -127,7 +127,7 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     desk.base->files().registerOwned(titled, ownPath, info.fileHash, 1234);
     store.localSet(QStringLiteral("file.") + noTitle,
                    LocalFileRecord{copyPath, info.fileHash, 1234, false}.encode());
-    desk.base->selectionChanged();
+    desk.base->selections().selectionChanged();
     LibraryRemoval& removal = desk.base->removal();
     EXPECT_TRUE(removal.missingTracks().isEmpty());
     Track own;
@@ -139,7 +139,7 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     EXPECT_FALSE(removal.isReceivedCopy(Track{}));
 
     desk.base->files().unregisterAll(noTitle);
-    desk.base->selectionChanged();
+    desk.base->selections().selectionChanged();
     EXPECT_FALSE(removal.isReceivedCopy(copy));
     const auto missing = removal.missingTracks();
     ASSERT_EQ(missing.size(), 1);

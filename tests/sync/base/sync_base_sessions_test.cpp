@@ -101,8 +101,8 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     // the sender changes no file.
     QStringList changedA;
     QStringList changedB;
-    a.base->onFileChanged = [&changedA](const QString& path) { changedA << path; };
-    b.base->onFileChanged = [&changedB](const QString& path) { changedB << path; };
+    a.fileChanged = [&changedA](const QString& path) { changedA << path; };
+    b.fileChanged = [&changedB](const QString& path) { changedB << path; };
 
     // Choosing to keep the other computer's files ends the hold and runs a round at once.
     a.base->chooseBaseFiles(idB, true);
@@ -132,12 +132,12 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->owned);
     const Track received = trackAt(copy->path);
-    EXPECT_EQ(a.base->syncIdOf(received), s1);
+    EXPECT_EQ(a.base->selections().syncIdOf(received), s1);
     EXPECT_FALSE(a.base->transferPct(received, idB));
     EXPECT_FALSE(a.base->isTransferring(received));
     EXPECT_FALSE(a.base->lastFailure(received, idB));
-    EXPECT_EQ(a.base->sendableIds(), QSet<QString>({s1, s2}));
-    EXPECT_FALSE(a.base->keepsHere(received));  // received copies have no keep-here state
+    EXPECT_EQ(a.base->selections().sendableIds(), QSet<QString>({s1, s2}));
+    EXPECT_FALSE(a.base->selections().keepsHere(received));  // received copies have no keep-here state
     bool idle = false;
     startDetached([](SyncBase* base, Track t, bool* out) -> QCoro::Task<> {
         auto wait = base->waitTransfersIdle({t});
@@ -153,7 +153,7 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     const TransferRun* up = b.base->runOf(idA);
     EXPECT_EQ(up->side, QStringLiteral("server"));
     EXPECT_EQ(up->finished(RunItemState::done).front().order, 2);
-    EXPECT_TRUE(b.base->deliveredTo(trackAt(pathOne), idA));
+    EXPECT_TRUE(b.base->selections().deliveredTo(trackAt(pathOne), idA));
     EXPECT_TRUE(b.base->store().localGet(QStringLiteral("delivered.") + idA)->contains(s1));
     EXPECT_EQ(b.base->stats().at(idA).lastSent, 2);
 
@@ -268,41 +268,41 @@ TEST_F(SyncBaseSessions, WhatAPhoneGetsAndWhatThisComputerKeeps) {
     const QString list = store.lists().createPlaylist(QStringLiteral("Road"));
     store.lists().insertRow(list, s1, std::nullopt);
     store.selection().setPlaylistSelection(list, true, pid);
-    base.selectionChanged();
-    EXPECT_EQ(base.wantedOn(one, pid), true);
-    EXPECT_EQ(base.wantedOn(two, pid), false);
-    EXPECT_FALSE(base.wantedOn(stranger, pid));
-    EXPECT_EQ(base.chosenPlaylistsWith(one, pid), QStringList{QStringLiteral("Road")});
-    EXPECT_TRUE(base.chosenPlaylistsWith(two, pid).isEmpty());
+    base.selections().selectionChanged();
+    EXPECT_EQ(base.selections().wantedOn(one, pid), true);
+    EXPECT_EQ(base.selections().wantedOn(two, pid), false);
+    EXPECT_FALSE(base.selections().wantedOn(stranger, pid));
+    EXPECT_EQ(base.selections().chosenPlaylistsWith(one, pid), QStringList{QStringLiteral("Road")});
+    EXPECT_TRUE(base.selections().chosenPlaylistsWith(two, pid).isEmpty());
 
     // Wanted through the playlist already: nothing is written; unmarking writes false.
-    base.setWantedOn({one}, pid, true);
+    base.selections().setWantedOn({one}, pid, true);
     EXPECT_FALSE(store.selection().selections(pid)[QStringLiteral("track")].contains(s1));
-    base.setWantedOn({one, two}, pid, false);
+    base.selections().setWantedOn({one, two}, pid, false);
     EXPECT_EQ(store.selection().selections(pid)[QStringLiteral("track")].at(s1), false);
     EXPECT_EQ(store.selection().selections(pid)[QStringLiteral("track")].at(s2), false);
-    EXPECT_EQ(base.wantedOn(one, pid), false);
-    base.setWantedOn({one, two}, pid, true);
-    EXPECT_EQ(base.wantedOn(one, pid), true);
-    EXPECT_EQ(base.wantedOn(two, pid), true);
+    EXPECT_EQ(base.selections().wantedOn(one, pid), false);
+    base.selections().setWantedOn({one, two}, pid, true);
+    EXPECT_EQ(base.selections().wantedOn(one, pid), true);
+    EXPECT_EQ(base.selections().wantedOn(two, pid), true);
 
     // Both files are here.
     const qint64 bytes = store.songs().track(s1)->size().value_or(0) + store.songs().track(s2)->size().value_or(0);
-    EXPECT_EQ(base.sendableSummary(pid), std::make_pair(bytes, 2));
-    base.setWantedOn({one, two}, pid, false);
-    EXPECT_EQ(base.sendableSummary(pid), std::make_pair(qint64(0), 0));
-    const auto give = base.giveSummary(pid);
+    EXPECT_EQ(base.selections().sendableSummary(pid), std::make_pair(bytes, 2));
+    base.selections().setWantedOn({one, two}, pid, false);
+    EXPECT_EQ(base.selections().sendableSummary(pid), std::make_pair(qint64(0), 0));
+    const auto give = base.selections().giveSummary(pid);
     EXPECT_TRUE(give.all);
     EXPECT_EQ(give.count, 2);
     EXPECT_EQ(give.bytes, bytes);
 
     // Keeping here applies to own indexed files only.
-    EXPECT_EQ(base.keepsHere(one), true);
-    EXPECT_FALSE(base.keepsHere(stranger));
-    base.setKeepHere({one, stranger}, false);
-    EXPECT_EQ(base.keepsHere(one), false);
-    EXPECT_EQ(base.keepsHere(two), true);
-    EXPECT_TRUE(base.basesExcluding(one).empty());  // no other computer
+    EXPECT_EQ(base.selections().keepsHere(one), true);
+    EXPECT_FALSE(base.selections().keepsHere(stranger));
+    base.selections().setKeepHere({one, stranger}, false);
+    EXPECT_EQ(base.selections().keepsHere(one), false);
+    EXPECT_EQ(base.selections().keepsHere(two), true);
+    EXPECT_TRUE(base.selections().basesExcluding(one).empty());  // no other computer
 }
 
 TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
@@ -393,29 +393,29 @@ TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
                    QStringLiteral(R"({"path":"/Music/Own.mp3","fileHash":"f1:3","size":5,"owned":true})"));
     store.localSet(QStringLiteral("file.b1"), QStringLiteral(R"({"path":"/Recv/Bad.mp3","owned":false})"));
     store.localSet(QStringLiteral("file.b2"), QStringLiteral("not json"));
-    base.selectionChanged();
-    EXPECT_EQ(base._recvIds(), (QHash<QString, QString>{{QStringLiteral("/Recv/One.mp3"), QStringLiteral("r1")},
+    base.selections().selectionChanged();
+    EXPECT_EQ(base.selections().receivedIds(), (QHash<QString, QString>{{QStringLiteral("/Recv/One.mp3"), QStringLiteral("r1")},
                                                          {QStringLiteral("C:\\Recv\\Tw\"o.mp3"), QStringLiteral("r2")}}));
-    EXPECT_EQ(base.syncIdOf(trackAt(QStringLiteral("/Recv/One.mp3"))), QStringLiteral("r1"));
-    EXPECT_FALSE(base.syncIdOf(trackAt(QStringLiteral("/Music/Own.mp3"))));  // own files come from the index
-    EXPECT_EQ(base.sendableIds().size(), 5);
+    EXPECT_EQ(base.selections().syncIdOf(trackAt(QStringLiteral("/Recv/One.mp3"))), QStringLiteral("r1"));
+    EXPECT_FALSE(base.selections().syncIdOf(trackAt(QStringLiteral("/Music/Own.mp3"))));  // own files come from the index
+    EXPECT_EQ(base.selections().sendableIds().size(), 5);
 
     // The sliced rebuild finds the same, a few rows at a time.
     store.localSet(QStringLiteral("file.r3"),
                    QStringLiteral(R"({"path":"/Recv/Three.mp3","fileHash":"f1:4","size":5,"owned":false})"));
-    base.selectionChanged();
-    test::waitFor(base.warmScreenCaches(2));
-    EXPECT_EQ(base._recvIds().size(), 3);
-    EXPECT_EQ(base._recvIds().value(QStringLiteral("/Recv/Three.mp3")), QStringLiteral("r3"));
-    EXPECT_EQ(base.sendableIds().size(), 6);
+    base.selections().selectionChanged();
+    test::waitFor(base.selections().warmScreenCaches(2));
+    EXPECT_EQ(base.selections().receivedIds().size(), 3);
+    EXPECT_EQ(base.selections().receivedIds().value(QStringLiteral("/Recv/Three.mp3")), QStringLiteral("r3"));
+    EXPECT_EQ(base.selections().sendableIds().size(), 6);
 }
 
 TEST(SelectionSaves, RemovedOnSaveListsOnlyDeliveredSongsLeavingTheSelection) {
     const std::set<QString> wanted{"a", "b", "c", "d"};
     const std::set<QString> delivered{"a", "b", "x"};
-    EXPECT_EQ(SyncBase::removedOnSave(delivered, {"b"}, wanted), std::set<QString>{"a"});
-    EXPECT_TRUE(SyncBase::removedOnSave({}, {}, wanted).empty());
-    EXPECT_TRUE(SyncBase::removedOnSave(delivered, {"a", "b"}, wanted).empty());
+    EXPECT_EQ(DeviceSelections::removedOnSave(delivered, {"b"}, wanted), std::set<QString>{"a"});
+    EXPECT_TRUE(DeviceSelections::removedOnSave({}, {}, wanted).empty());
+    EXPECT_TRUE(DeviceSelections::removedOnSave(delivered, {"a", "b"}, wanted).empty());
 }
 
 }  // namespace

@@ -194,8 +194,7 @@ TEST_F(SyncBaseTest, MigrationsResolveOldBaseChoicesOnce) {
     store.localSet(QStringLiteral("win.basechosen-old-resolved"), std::nullopt);
     desk.stop();
 
-    desk.make(clock);
-    desk.base->mirrorPeerBases = true;
+    desk.make(clock, [](SyncBaseOptions& options) { options.mirrorPeerBases = true; });
     desk.start();
     const QString id = other.base->identity().deviceId();
     EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("1"));
@@ -206,8 +205,7 @@ TEST_F(SyncBaseTest, MigrationsResolveOldBaseChoicesOnce) {
     // Once only: a later answer stays.
     desk.base->store().localSet(QStringLiteral("win.basechosen.") + id, QStringLiteral("0"));
     desk.stop();
-    desk.make(clock);
-    desk.base->mirrorPeerBases = true;
+    desk.make(clock, [](SyncBaseOptions& options) { options.mirrorPeerBases = true; });
     desk.start();
     EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("0"));
     EXPECT_TRUE(desk.base->transfer().mirrorFrom().empty());
@@ -245,7 +243,7 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
         SCOPED_TRACE(c.name);
         base.node().book().save(c.peer);
         base.transfer().releasePeer(id);
-        base.paused = c.paused;
+        base.stack().paused = c.paused;
         const GateDecision d = base.gate().onBegin(c.peer, BeginRequest{QStringLiteral("s1")});
         EXPECT_TRUE(d.allowed);
         EXPECT_EQ(d.initialFullTransfer, c.full);
@@ -253,13 +251,13 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
         EXPECT_EQ(base.exchangingSide(id), QStringLiteral("server"));
     }
     // The gate does not hold again with the same reason (the hold keeps its time).
-    base.paused = true;
+    base.stack().paused = true;
     base.transfer().holdPeer(id, QStringLiteral("paused"));
     const auto heldAt = base.transfer().holdReason(id);
     clock.advance(1000);
     base.gate().onBegin(computer, BeginRequest{QStringLiteral("s2")});
     EXPECT_EQ(base.transfer().holdReason(id), heldAt);
-    base.paused = false;
+    base.stack().paused = false;
 
     // Exchange marks linger 10 s; a newer session's mark survives the older timer.
     base.gate().onExchangeDone(computer, false);
@@ -275,9 +273,9 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     base.gate().onExchangeDone(computer, false);
     clock.advance(119'000);
     EXPECT_TRUE(base.isConnected(id));
-    base.paused = true;
+    base.stack().paused = true;
     EXPECT_FALSE(base.isConnected(id));
-    base.paused = false;
+    base.stack().paused = false;
     clock.advance(1000);
     EXPECT_FALSE(base.isConnected(id));
     EXPECT_FALSE(base.isConnected(QStringLiteral("never-seen")));
@@ -340,7 +338,7 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     test::waitFor(a.base->syncBasesNow());
     EXPECT_EQ(a.base->peerErrors().at(idB), QStringLiteral("network"));
     a.base->node().book().save(peerFor(*b.base));
-    a.base->paused = true;
+    a.base->stack().paused = true;
     test::waitFor(a.base->syncBasesNow());
     EXPECT_EQ(a.base->peerErrors().at(idB), QStringLiteral("network"));
     EXPECT_EQ(ran, 1);

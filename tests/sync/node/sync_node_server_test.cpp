@@ -6,6 +6,7 @@
 #include "sync/node/mdns_discovery.h"
 #include "sync/transport/sync_protocol.h"
 
+#include "sync/transport/http_connection.h"
 #include "sync/transport/tls_server.h"
 
 #include <QTcpServer>
@@ -361,6 +362,109 @@ TEST_F(SyncNodeServer, KeepAliveServesRequestsInTurn) {
     // The connection idles out after 30 s.
     clock.advance(30'000);
     EXPECT_TRUE(spinUntil([&] { return c.closed; }));
+}
+
+// The body of a chunked reply, once its last chunk has arrived.
+std::optional<QByteArray> unchunked(const QByteArray& body) {
+    QByteArray out;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype line = body.indexOf("\r\n", at);
+        if (line < 0) return std::nullopt;
+        bool ok = false;
+        const qsizetype size = body.mid(at, line - at).toLongLong(&ok, 16);
+        if (!ok || body.size() < line + 2 + size + 2) return std::nullopt;
+        if (size == 0) return out;
+        out += body.mid(line + 2, size);
+        at = line + 2 + size + 2;
+    }
+}
+
+TEST_F(SyncNodeServer, StreamedRepliesArriveWholeAndInOrderWhateverTheirPieces) {
+    // A few times the send window, written in pieces around a TLS record, the file routes'
+    // piece and the window itself; each reply is followed by another request on the same
+    // connection.
+    constexpr qint64 kTotal = 3 * HttpConnection::kSendWindow + 5;
+    QByteArray body(kTotal, Qt::Uninitialized);
+    for (qint64 i = 0; i < kTotal; ++i) body[i] = char(i * 7 + i / 251);
+    struct Case {
+        const char* name;
+        qint64 piece;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"small pieces", 4000, false},
+        {"just over a TLS record", 16 * 1024 + 1, false},
+        {"file route pieces", 256 * 1024, false},
+        {"pieces larger than the window", 2 * HttpConnection::kSendWindow + 3, false},
+        {"chunked", 256 * 1024 - 1, true},
+    };
+    const Case* current = nullptr;
+    node->routes().append([&](HttpRequest& r, const Peer&) -> QCoro::Task<bool> {
+        if (r.path() != "/orlun/v1/files/t1/stream") co_return false;
+        const Case c = *current;
+        r.begin(200, {{"Content-Type", "application/octet-stream"}},
+                c.chunked ? std::nullopt : std::optional<qint64>(kTotal));
+        for (qint64 at = 0; at < kTotal; at += c.piece) {
+            auto w = r.write(body.mid(at, c.piece));
+            if (!co_await std::move(w)) break;
+        }
+        r.end();
+        co_return true;
+    });
+    call("GET", "/orlun/v1/hello?level=3&min=3");
+    for (const Case& c : cases) {
+        current = &c;
+        Client client(port, &other);
+        client.send("GET /orlun/v1/files/t1/stream HTTP/1.1\r\nHost: x\r\n\r\n");
+        auto received = [&]() -> std::optional<QByteArray> {
+            const qsizetype end = client.received.indexOf("\r\n\r\n");
+            if (end < 0) return std::nullopt;
+            const QByteArray rest = client.received.mid(end + 4);
+            if (c.chunked) return unchunked(rest);
+            if (rest.size() < kTotal) return std::nullopt;
+            return rest.left(kTotal);
+        };
+        // A generous bound: only a lost reply reaches it.
+        ASSERT_TRUE(spinUntil([&] { return client.closed || received(); }, 60'000)) << c.name;
+        ASSERT_TRUE(client.received.startsWith("HTTP/1.1 200")) << c.name;
+        const auto got = received();
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->size(), kTotal) << c.name;
+        EXPECT_TRUE(*got == body) << c.name;
+        client.send("GET /orlun/v1/hello HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(spinUntil([&] { return client.received.count("HTTP/1.1 200") == 2; }, 60'000)) << c.name;
+    }
+}
+
+TEST_F(SyncNodeServer, AStreamedReplyToAClientThatLeavesEndsItsHandler) {
+    // Far more than the kernel's buffers on both ends hold, so the handler is still writing
+    // when the client goes.
+    constexpr qint64 kTotal = 256LL * 1024 * 1024;
+    constexpr qint64 kPiece = 256 * 1024;
+    std::optional<bool> lastWrite;
+    bool ended = false;
+    node->routes().append([&](HttpRequest& r, const Peer&) -> QCoro::Task<bool> {
+        if (r.path() != "/orlun/v1/files/t1/endless") co_return false;
+        r.begin(200, {{"Content-Type", "application/octet-stream"}}, kTotal);
+        const QByteArray piece(kPiece, 'x');
+        for (qint64 at = 0; at < kTotal; at += kPiece) {
+            auto w = r.write(piece);
+            lastWrite = co_await std::move(w);
+            if (!*lastWrite) break;
+        }
+        r.end();
+        ended = true;
+        co_return true;
+    });
+    call("GET", "/orlun/v1/hello?level=3&min=3");
+    Client leaving(port, &other);
+    leaving.send(request("GET", "/orlun/v1/files/t1/endless"));
+    ASSERT_TRUE(spinUntil([&] { return leaving.received.size() > 4 * kPiece || leaving.closed; }, 60'000));
+    leaving.socket.abort();
+    ASSERT_TRUE(spinUntil([&] { return ended; }, 60'000));
+    EXPECT_EQ(lastWrite, false);
+    EXPECT_EQ(call("GET", "/orlun/v1/hello").status, 200);
 }
 
 TEST(MdnsDiscovery, UsableAddressesLeaveOutLoopbackAndLinkLocal) {

@@ -17,25 +17,10 @@
 #include "settings/app_settings.h"
 #include "core/dual_text.h"
 #include "support/manual_frames.h"
+#include "support/offscreen_render.h"
 #include "widgets/desk_theme.h"
 
 namespace orlun::test {
-
-// The largest difference of any channel of any pixel of two pictures of one size (256 for
-// pictures of different sizes).
-inline int largestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return 256;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            most = std::max({most, std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                             std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
-        }
-    }
-    return most;
-}
 
 class BandFixture : public ::testing::Test {
 protected:

@@ -375,6 +375,38 @@ TEST_F(PlayBandTest, NoControlsOverlapAtAnyWidth) {
     }
 }
 
+TEST_F(PlayBandTest, TheRecordPlayerStaysLeftOfTheInfoColumn) {
+    // Every style playing, at the band's widths, where the player is smallest and largest.
+    for (PlayerKind kind : {PlayerKind::standard, PlayerKind::modern, PlayerKind::wood, PlayerKind::dj}) {
+        settings.setNpKind(kind);
+        for (int h : {220, 300}) {
+            for (int w : {880, 1100, 1600, 2560}) {
+                SCOPED_TRACE(::testing::Message() << "kind " << int(kind) << " at " << w << "x" << h);
+                make({w, h});
+                if (!player.current()) run(player.playList(songs(3), 0, {}));
+                FullBand* full = band->fullBand();
+                ASSERT_NE(full, nullptr);
+                QWidget* tt = full->turntable();
+                const int left = int(full->layout().infoTopLeft.x());
+                // Its repaints never reach under the texts and controls.
+                EXPECT_LE(tt->geometry().right() + 1, left);
+                // Nor does its drawing: a probe down every device column of the info column's
+                // first pixels, the record player drawn alone where the band draws it.
+                const QImage alone = test::renderAt(2, QSizeF(full->size()), [&](QPainter& p) {
+                    tt->render(&p, tt->pos(), {}, QWidget::DrawChildren);
+                });
+                int spill = 0;
+                for (int x = 2 * left; x < 2 * (left + 8); ++x) {
+                    for (int y = 0; y < alone.height(); ++y) {
+                        if (qAlpha(alone.pixel(x, y)) > 0) spill = std::max(spill, x / 2 - left + 1);
+                    }
+                }
+                EXPECT_EQ(spill, 0) << "px drawn into the info column";
+            }
+        }
+    }
+}
+
 TEST_F(PlayBandTest, TheBackgroundIsPaintedOncePerSizeThemeAndRatio) {
     BandBackground bg(&window);
     bg.setGeometry(0, 0, 900, 200);
@@ -446,6 +478,7 @@ TEST_F(PlayBandTest, APlayingFrameRepaintsOnlyWhereSomethingMoves) {
         frames.frame();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     };
+    run(player.seek(std::chrono::seconds(40)));  // the seek bar's fill and its sheen show
     for (int i = 0; i < 60; ++i) tick();  // the covers have glided, the spin is up
     // Every paint of one tick, by widget, in the window's coordinates.
     struct Painted : QObject {

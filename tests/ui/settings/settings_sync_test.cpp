@@ -77,7 +77,7 @@ protected:
     QString pair() {
         here.start();
         other.start();
-        here.base->paused = true;
+        here.base->stack().paused = true;
         here.base->node().book().save(test::peerFor(*other.base));
         return other.base->identity().deviceId();
     }

@@ -97,7 +97,7 @@ protected:
         for (const QString& track : ids) after = store().lists().insertRow(id, track, after);
         return id;
     }
-    void selectionMoved() { base->selectionChanged(); }
+    void selectionMoved() { base->selections().selectionChanged(); }
 
     SyncSelectionPage* open(const QString& device, int width = 1000) {
         orlun::test::waitFor(media.reload());

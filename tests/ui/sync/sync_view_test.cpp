@@ -139,14 +139,14 @@ TEST_F(SyncViewTest, SyncSwitchIsRememberedBeforeSyncPauses) {
     show();
     std::optional<bool> storedWhenPaused;
     QObject::connect(&base, &Observable::changed, v, [&] {
-        if (base.paused && !storedWhenPaused) storedWhenPaused = prefs->syncPaused();
+        if (base.paused() && !storedWhenPaused) storedWhenPaused = prefs->syncPaused();
     });
     ASSERT_TRUE(v->pauseSwitch()->isOn());
     v->pauseSwitch()->click();
-    EXPECT_TRUE(base.paused);
+    EXPECT_TRUE(base.paused());
     EXPECT_EQ(storedWhenPaused, true);
     v->pauseSwitch()->click();
-    EXPECT_FALSE(base.paused);
+    EXPECT_FALSE(base.paused());
     EXPECT_FALSE(prefs->syncPaused());
     // Without a playlist mirror the auto-apply switch stays off.
     v->autoApplySwitch()->click();

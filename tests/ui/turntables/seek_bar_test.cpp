@@ -10,6 +10,7 @@
 #include "ui/turntables/now_playing_background.h"
 #include "ui/turntables/seek_bar.h"
 #include "ui/turntables/seek_colors.h"
+#include "ui/turntables/still_layer.h"
 #include "widgets/animation_gate.h"
 
 namespace orlun {
@@ -45,6 +46,51 @@ TEST(SeekPainter, TheKnobStaysInsideTheBarWhileTheFillSpansIt) {
         if (f == 1) {
             EXPECT_GT(test::probe(img, QPointF(299.5, 12)).alpha(), 0) << "fill reaches W";
         }
+    }
+}
+
+TEST(SeekPainter, TheKeptKnobGivesTheDirectPixelsAndRedrawsOnlyWhenItMoves) {
+    // A playing bar: only the sheen moves from frame to frame, then the fill grows.
+    const QSizeF bar(330, 24);
+    const struct {
+        bool dark;
+        std::optional<QColor> tint;
+        double fraction;
+        double dpr;
+        QPointF at;
+        bool opaque;
+    } cases[] = {
+        {true, std::nullopt, 0.37, 2, {0, 0}, false},
+        {true, QColor(0xE0, 0x40, 0x80), 0.8, 2, {3.25, 1.5}, true},
+        {false, std::nullopt, 0.05, 1, {0.5, 0}, true},
+        {false, Qt::white, 1.0, 1.5, {2.3, 0.7}, false},
+        {true, std::nullopt, 0.0, 2, {0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dark << " " << c.fraction << " at ratio " << c.dpr);
+        const auto scene = [&](const std::function<void(QPainter&)>& bar) {
+            return test::renderAt(c.dpr, QSizeF(340, 40), [&](QPainter& p) {
+                if (c.opaque) p.fillRect(QRectF(0, 0, 340, 40), QColor(30, 34, 48));
+                p.translate(QPointF(4, 8) + c.at);
+                bar(p);
+            });
+        };
+        StillLayer knob;
+        const auto compare = [&](const SeekPainter& sp) {
+            const QImage direct = scene([&](QPainter& p) { sp.paint(p, bar); });
+            const QImage kept = scene([&](QPainter& p) { sp.paintKept(p, bar, knob); });
+            EXPECT_LE(test::largestDifference(kept, direct), 1) << "phase " << sp.phase << " level " << sp.level;
+        };
+        SeekPainter sp{c.fraction, c.dark, QColor::fromRgba(0xFF24344D), c.tint, 0, 0};
+        for (const auto& [phase, level] : {std::pair{0.0, 0.3}, {0.03, 1.0}, {0.5, 1.0}, {0.99, 1.0}, {0.2, 0.0}}) {
+            sp.phase = phase;
+            sp.level = level;
+            compare(sp);
+        }
+        EXPECT_EQ(knob.redraws(), 1) << "the sheen alone moved";
+        sp.fraction = c.fraction * 0.9 + 0.02;
+        compare(sp);
+        EXPECT_EQ(knob.redraws(), c.fraction > 0 ? 2 : 1) << "the fill moved";
     }
 }
 
@@ -111,6 +157,49 @@ TEST_F(SeekBarTest, TheSheenFadesInAThirdOfASecondAndStaysOffWithReducedMotion) 
     frames.frame(1);
     EXPECT_EQ(bar->elapsedText(), "0:12") << "still follows the position";
     AnimationGate::instance().setReducedMotion(false);
+}
+
+TEST_F(SeekBarTest, APlayingFrameRepaintsTheSheensStripAndTheFadesLastFrameWipesIt) {
+    make(true);
+    position = 50s;  // a quarter of the bar filled
+    bar->show();
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    bar->installEventFilter(&painted);
+    const auto covers = [&](const QRectF& r) { return (QRegion(r.toAlignedRect()) - painted.region).isEmpty(); };
+    const auto frame = [&] {
+        painted.region = {};
+        frames.frame();
+        QApplication::processEvents();
+    };
+    for (int i = 0; i < 30; ++i) frame();  // the sheen is fully in
+    ASSERT_DOUBLE_EQ(bar->sheenLevel(), 1);
+    const QSizeF line(bar->width(), SeekBar::barHeight);
+    for (int i = 0; i < 5; ++i) {
+        const QRectF was = bar->painter().sheenRect(line);
+        frame();
+        const QRectF now = bar->painter().sheenRect(line);
+        ASSERT_FALSE(now.isEmpty());
+        EXPECT_TRUE(covers(was));
+        EXPECT_TRUE(covers(now));
+        EXPECT_TRUE((painted.region - (was | now).toAlignedRect().adjusted(-2, -2, 2, 2)).isEmpty())
+            << "only the sheen moved, yet " << painted.region.boundingRect().width() << " px were painted";
+    }
+    // Paused: the sheen fades out; the frame it goes clears where it was drawn last.
+    bar->setValues(200s, false);
+    QRectF last;
+    for (int i = 0; i < 40 && bar->sheenLevel() > 0; ++i) {
+        last = bar->painter().sheenRect(line);
+        frame();
+    }
+    ASSERT_EQ(bar->sheenLevel(), 0);
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_TRUE(covers(last)) << "the faded sheen's last trace stays on screen";
 }
 
 TEST(GlassPlayButton, IconScalesWithTheSizeAndTheLabelFollowsThePlayState) {

@@ -1,8 +1,10 @@
 // The song table's per-song caches: the songs with a file here (sendable ids and sizes) and
-// the received copies by path. Both are rebuilt when selectionVersion moved on: at once when
+// the received copies by path. Both are rebuilt when the selection version moved on: at once when
 // a query needs them, or ahead of time in slices short enough for the event loop.
-#include "sync/base/sync_base.h"
+#include "sync/base/device_selections.h"
+
 #include "core/path_key.h"
+#include "sync/base/sync_stack.h"
 
 #include "core/errors.h"
 #include "sync/store/sqlite_db.h"
@@ -97,8 +99,8 @@ std::optional<std::pair<bool, std::string_view>> quickRecord(std::string_view v)
 }  // namespace
 
 // One slice of each scan (all rows when limit < 0); answers whether more rows follow.
-bool SyncBase::_sendableSlice(CacheScan& scan, int limit) {
-    SyncStore& store = *_store;
+bool DeviceSelections::_sendableSlice(CacheScan& scan, int limit) {
+    SyncStore& store = _stack.store();
     int rows = 0;
     if (!scan.filesDone) {
         auto c = store._stmt(kFileKeys).open({scan.fileAfter, kFileTo, qint64(limit)});
@@ -125,8 +127,8 @@ bool SyncBase::_sendableSlice(CacheScan& scan, int limit) {
     return rows == limit;
 }
 
-bool SyncBase::_receivedSlice(CacheScan& scan, int limit) {
-    SyncStore& store = *_store;
+bool DeviceSelections::_receivedSlice(CacheScan& scan, int limit) {
+    SyncStore& store = _stack.store();
     int rows = 0;
     auto c = store._stmt(kFileRecords).open({scan.fileAfter, kFileTo, qint64(limit)});
     while (c.next()) {
@@ -148,8 +150,8 @@ bool SyncBase::_receivedSlice(CacheScan& scan, int limit) {
     return limit > 0 && rows == limit;
 }
 
-const QSet<QString>& SyncBase::sendableIds() {
-    if (_started && _sendableVersion != _selectionVersion) {
+const QSet<QString>& DeviceSelections::sendableIds() {
+    if (_stack.started && _sendableVersion != _stack.selectionVersion) {
         CacheScan scan;
         scan.fileAfter = kFileFrom;
         scan.ids.reserve(_sendableCache.size());
@@ -158,31 +160,31 @@ const QSet<QString>& SyncBase::sendableIds() {
         }
         _sendableCache = std::move(scan.ids);
         _sizeById = std::move(scan.sizes);
-        _sendableVersion = _selectionVersion;
+        _sendableVersion = _stack.selectionVersion;
     }
     return _sendableCache;
 }
 
-const QHash<QString, QString>& SyncBase::_recvIds() {
+const QHash<QString, QString>& DeviceSelections::receivedIds() {
     static const QHash<QString, QString> kNone;
-    if (!_started) return kNone;
-    if (_receivedIdsVersion != _selectionVersion) {
+    if (!_stack.started) return kNone;
+    if (_receivedIdsVersion != _stack.selectionVersion) {
         CacheScan scan;
         scan.fileAfter = kFileFrom;
         scan.received.reserve(_receivedIds.size());
         _receivedSlice(scan, -1);
         _receivedIds = std::move(scan.received);
-        _receivedIdsVersion = _selectionVersion;
+        _receivedIdsVersion = _stack.selectionVersion;
     }
     return _receivedIds;
 }
 
-QCoro::Task<> SyncBase::warmScreenCaches(int sliceRows) {
-    const quint64 epoch = _epoch;
+QCoro::Task<> DeviceSelections::warmScreenCaches(int sliceRows) {
+    const quint64 epoch = _stack.epoch;
     // Starts again when the selection moved on during the scan.
-    while (_started && epoch == _epoch &&
-           (_sendableVersion != _selectionVersion || _receivedIdsVersion != _selectionVersion)) {
-        const int version = _selectionVersion;
+    while (_stack.started && epoch == _stack.epoch &&
+           (_sendableVersion != _stack.selectionVersion || _receivedIdsVersion != _stack.selectionVersion)) {
+        const int version = _stack.selectionVersion;
         CacheScan sendable;
         sendable.fileAfter = kFileFrom;
         sendable.ids.reserve(_sendableCache.size());
@@ -201,9 +203,9 @@ QCoro::Task<> SyncBase::warmScreenCaches(int sliceRows) {
             if ((more || moreReceived) && turn.nsecsElapsed() < kTurnNs) continue;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             turn.restart();
-            if (!_started || epoch != _epoch || version != _selectionVersion) break;
+            if (!_stack.started || epoch != _stack.epoch || version != _stack.selectionVersion) break;
         }
-        if (!_started || epoch != _epoch || version != _selectionVersion) continue;
+        if (!_stack.started || epoch != _stack.epoch || version != _stack.selectionVersion) continue;
         // The new caches take over at once; the old ones go in parts on the following turns.
         std::swap(_sendableCache, sendable.ids);
         std::swap(_sizeById, sendable.sizes);
