@@ -94,12 +94,14 @@ void MainWindow::watchColorScheme() {
         w->deleteLater();
     });
     bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
-                this, SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+                this, SLOT(onPortalSettingChanged(QDBusMessage)));
 }
 
-void MainWindow::onPortalSettingChanged(const QString& ns, const QString& key,
-                                        const QDBusVariant& value) {
-    if (ns == kAppearance && key == kColorScheme) setDark(schemeIsDark(value.variant()));
+void MainWindow::onPortalSettingChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() == 3 && args.at(0).toString() == kAppearance && args.at(1).toString() == kColorScheme) {
+        setDark(schemeIsDark(args.at(2)));
+    }
 }
 
 void MainWindow::reopen() {

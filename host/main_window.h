@@ -4,7 +4,6 @@
 // drags over it go to the App as "onFileDrag" on "orlun/files" (local files only).
 
 #include <QColor>
-#include <QDBusVariant>
 #include <QList>
 #include <QMainWindow>
 #include <QPointF>
@@ -13,6 +12,7 @@
 #include <QStringList>
 #include <optional>
 
+class QDBusMessage;
 class QMimeData;
 
 namespace orlun {
@@ -51,7 +51,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
-    void onPortalSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+    // SettingChanged of the portal, taken as a whole message: a slot typed (QString, QString,
+    // QDBusVariant) is never connected to the portal's "ssv" signal.
+    void onPortalSettingChanged(const QDBusMessage& message);
 
 private:
     void watchColorScheme();

@@ -224,6 +224,7 @@ QCoro::Task<> Player::play() {
 QCoro::Task<> Player::pause() {
     QPointer<Player> self(this);
     _intro.stop();
+    if (_recovering) _pausedWhileRecovering = true;
     if (_fade.isActive()) cancelSleep();  // a sleep timer still counting keeps running
     co_await unlessStale(_engine.pause());
     if (self) notifyChanged();
@@ -494,12 +495,16 @@ QCoro::Task<> Player::recoverEngine() {
     if (_recovering) co_return;
     QPointer<Player> self(this);
     _recovering = true;
+    _pausedWhileRecovering = false;
     _stall.stop();
     const Duration at = _parked ? *_parked : _engine.position();
     _parked.reset();
     try {
         const bool recovered = co_await finishWithin(_clock, recoverLimit.count(), _engine.recover());
-        if (self && recovered && current()) {
+        if (self && recovered && current() && _pausedWhileRecovering) {
+            // Paused meanwhile: the song waits at its place for the next play.
+            _parked = at;
+        } else if (self && recovered && current()) {
             _starting = true;
             notifyChanged();
             co_await orlun::sleepFor(_clock, 0);
@@ -507,6 +512,8 @@ QCoro::Task<> Player::recoverEngine() {
                 EngineQueue q = engineQueue();
                 co_await finishWithin(_clock, recoverStartLimit.count(),
                                       _engine.playQueue(std::move(q.tracks), q.index, at));
+                // Paused while the song started again: the pause holds.
+                if (self && _pausedWhileRecovering) co_await unlessStale(_engine.pause());
             }
         }
     } catch (...) {

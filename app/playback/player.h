@@ -214,6 +214,9 @@ private:
 
     ClockTimer _stall;
     bool _recovering = false;
+    // The user paused while the engine was being recovered: the recovery leaves the song
+    // parked instead of starting it again.
+    bool _pausedWhileRecovering = false;
     std::optional<Duration> _parked;
     bool _listening = false;
 };

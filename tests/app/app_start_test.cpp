@@ -136,6 +136,9 @@ TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {
     EXPECT_EQ(start->mirror(), nullptr);
     EXPECT_EQ(start->trace().last(), QStringLiteral("watchStart"));
     ASSERT_NE(start->root(), nullptr);
+    // The window is shown one turn of the loop after the start; when the sync failure came
+    // first, that turn has not run yet.
+    QCoreApplication::processEvents();
     start->quit();
     delete window;
     delete start;

@@ -8,26 +8,12 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 
+#include "host/fake_settings_portal.h"
 #include "host/host_test_support.h"
 #include "desktop/portal_color_scheme.h"
 
 namespace orlun {
 namespace {
-
-class FakeSettingsPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    uint scheme = 1;
-public Q_SLOTS:
-    // The portal wraps the value twice, as xdg-desktop-portal does.
-    QDBusVariant Read(const QString& ns, const QString& key) {
-        if (ns != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(uint(0))));
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(scheme)));
-    }
-};
 
 template <typename F>
 bool spinUntil(F done) {
@@ -41,22 +27,15 @@ TEST(PortalColorScheme, FollowsThePortal) {
     const QString name = QStringLiteral("orlun-portal");
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        FakeSettingsPortal portal;
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                       QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        test::FakeSettingsPortal portal(bus, {{{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")}, uint(1)}});
+        ASSERT_TRUE(portal.registered());
 
         PortalColorScheme scheme;
         EXPECT_FALSE(scheme.dark());  // light until the portal answers
         ASSERT_TRUE(spinUntil([&] { return scheme.dark(); }));
 
-        // The desktop switches to light: SettingChanged with the plain value.
-        auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                 QStringLiteral("org.freedesktop.portal.Settings"),
-                                                 QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-               << QVariant::fromValue(QDBusVariant(uint(2)));
-        ASSERT_TRUE(bus.send(signal));
+        // The desktop switches to light.
+        ASSERT_TRUE(portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), uint(2)));
         ASSERT_TRUE(spinUntil([&] { return !scheme.dark(); }));
     }
     QDBusConnection::disconnectFromBus(name);
@@ -71,5 +50,3 @@ TEST(PortalColorScheme, UnwrapsNestedValues) {
 
 }  // namespace
 }  // namespace orlun
-
-#include "portal_color_scheme_test.moc"

@@ -2,6 +2,10 @@
 
 #include "main_window.h"
 
+#include "host/fake_settings_portal.h"
+#include "host/host_test_support.h"
+#include "support/wait_until.h"
+
 using namespace orlun;
 
 TEST(MainWindow, PlacedCentredAndNeverOffScreen) {
@@ -22,4 +26,27 @@ TEST(MainWindow, PlacedCentredAndNeverOffScreen) {
 TEST(MainWindow, BackgroundFollowsTheColourScheme) {
     EXPECT_EQ(MainWindow::backgroundFor(true), QColor(11, 20, 29));
     EXPECT_EQ(MainWindow::backgroundFor(false), QColor(245, 249, 252));
+}
+
+// The window reads the desktop's colour scheme from the portal when it is made and follows
+// the portal's change announcements.
+TEST(MainWindow, FollowsThePortalsColourScheme) {
+    if (!test::insideWrapper("bus")) return test::rerunUnder({"dbus-run-session", "--"}, "bus");
+    const QString name = QStringLiteral("orlun-portal-window");
+    const QString ns = QStringLiteral("org.freedesktop.appearance");
+    const QString key = QStringLiteral("color-scheme");
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        test::FakeSettingsPortal portal(bus, {{{ns, key}, uint(1)}});
+        ASSERT_TRUE(portal.registered());
+        MainWindow window;
+        const auto background = [&] { return window.palette().color(QPalette::Window); };
+        ASSERT_TRUE(test::waitUntil([&] { return background() == MainWindow::backgroundFor(true); }));
+
+        ASSERT_TRUE(portal.change(ns, key, uint(2)));
+        ASSERT_TRUE(test::waitUntil([&] { return background() == MainWindow::backgroundFor(false); }));
+        ASSERT_TRUE(portal.change(ns, key, uint(1)));
+        ASSERT_TRUE(test::waitUntil([&] { return background() == MainWindow::backgroundFor(true); }));
+    }
+    QDBusConnection::disconnectFromBus(name);
 }

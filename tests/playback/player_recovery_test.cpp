@@ -118,5 +118,41 @@ TEST_F(PlayerRecovery, PausedOrResumedSongsAreCheckedOnlyWhilePlaying) {
     EXPECT_EQ(engine.recoverCount, 1);
 }
 
+TEST_F(PlayerRecovery, APauseDuringARecoveryHolds) {
+    struct Case {
+        const char* when;
+        const char* hangs;  // the recovery's step the pause comes in
+        QStringList calls;  // from the stall on
+    } cases[] = {
+        {"while the engine restarts", "recover", {"recover", "pause"}},
+        {"while the song starts again", "playQueue", {"recover", "playQueue a,b @0 500ms", "pause", "pause"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        playing("a b", 0);
+        engine.setPosition(500ms);  // too little for its first seconds: a stall
+        engine.stalled = true;
+        engine.hangNext(QString::fromLatin1(c.hangs));
+        engine.calls.clear();
+        clock.advance(2500);
+        clock.advance(0);
+        ASSERT_TRUE(player->isRecovering());
+        ASSERT_TRUE(finish(player->pause()));
+        engine.openGates();
+        clock.advance(0);
+        EXPECT_FALSE(player->isRecovering());
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(engine.playing);
+        EXPECT_EQ(engine.calls, c.calls);
+        // The next play goes on from where the song was.
+        engine.stalled = false;
+        engine.calls.clear();
+        ASSERT_TRUE(finish(player->play()));
+        EXPECT_TRUE(player->isPlaying());
+        EXPECT_EQ(player->position(), 500ms);
+        engine.calls.clear();
+    }
+}
+
 }  // namespace
 }  // namespace orlun::testing

@@ -10,22 +10,12 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 
+#include "host/fake_settings_portal.h"
 #include "host/host_test_support.h"
 #include "widgets/animation_gate.h"
 
 namespace orlun {
 namespace {
-
-class FakeAnimationsPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public Q_SLOTS:
-    QDBusVariant Read(const QString& ns, const QString& key) {
-        if (ns != QLatin1String("org.gnome.desktop.interface") || key != QLatin1String("enable-animations"))
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(true)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(false)));
-    }
-};
 
 template <typename F>
 bool spinUntil(F done) {
@@ -40,21 +30,15 @@ TEST(PortalReduceMotion, FollowsThePortalIntoTheGate) {
     const QString name = QStringLiteral("orlun-portal-motion");
     {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-        FakeAnimationsPortal portal;
-        ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                                       QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        test::FakeSettingsPortal portal(
+            bus, {{{QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")}, false}});
+        ASSERT_TRUE(portal.registered());
 
         PortalReduceMotion reader(gate);
         EXPECT_FALSE(gate.reducedMotion());  // animations on until the portal answers
         ASSERT_TRUE(spinUntil([&] { return gate.reducedMotion(); }));
 
-        auto signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                 QStringLiteral("org.freedesktop.portal.Settings"),
-                                                 QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations")
-               << QVariant::fromValue(QDBusVariant(true));
-        ASSERT_TRUE(bus.send(signal));
+        ASSERT_TRUE(portal.change(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true));
         ASSERT_TRUE(spinUntil([&] { return !gate.reducedMotion(); }));
     }
     QDBusConnection::disconnectFromBus(name);
@@ -71,5 +55,3 @@ TEST(PortalReduceMotion, ReducesOnlyForAFalseFlag) {
 
 }  // namespace
 }  // namespace orlun
-
-#include "portal_reduce_motion_test.moc"
