@@ -195,10 +195,10 @@ void AppStart::installSyncHooks() {
         return orlun::recordFixesOf(read, SyncRecordTags{record.cleared, record.values}, handled);
     };
     edit.hasPeers = [base] { return base && base->started() && !base->node().book().all().empty(); };
-    edit.isTransferring = [base](const Track& track) { return base && base->isTransferring(track); };
+    edit.isTransferring = [base](const Track& track) { return base && base->sessions().isTransferring(track); };
     edit.waitTransfersIdle = [base](QList<Track> tracks) -> QCoro::Task<> {
         if (!base) co_return;
-        auto waiting = base->waitTransfersIdle(std::move(tracks));
+        auto waiting = base->sessions().waitTransfersIdle(std::move(tracks));
         co_await std::move(waiting);
     };
     _syncStatus = new SyncBaseStatus(*_sync, _sync);

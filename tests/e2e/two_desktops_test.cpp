@@ -106,9 +106,9 @@ struct Desktop {
 // to its end (a round the timers started meanwhile is waited for, never raced).
 bool roundsUntil(Desktop& desk, const std::function<bool()>& done) {
     for (int round = 0; round < 5 && !done(); ++round) {
-        if (!waitUntil([&] { return !desk.sync().roundRunning(); })) return false;
-        test::waitFor(desk.sync().syncBasesNow());
-        for (const auto& [peer, error] : desk.sync().peerErrors()) {
+        if (!waitUntil([&] { return !desk.sync().rounds().running(); })) return false;
+        test::waitFor(desk.sync().rounds().syncBasesNow());
+        for (const auto& [peer, error] : desk.sync().activity().peerErrors()) {
             ADD_FAILURE() << "round with " << peer.toStdString() << ": " << error.toStdString();
         }
         waitUntil(done, 10'000);
@@ -266,12 +266,12 @@ TEST(TwoDesktops, PairThroughTheSyncScreensAndSeeTheFirstRound) {
     PeerCard* cardB = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         cardB = screenB->peerList()->card(idA);
-        return cardB && cardB->facts().syncNowEnabled && !b.sync().roundRunning();
+        return cardB && cardB->facts().syncNowEnabled && !b.sync().rounds().running();
     }));
     cardB->findChild<DeskButton*>(QStringLiteral("syncNow"))->click();
     ASSERT_TRUE(waitUntil([&] { return screenB->peerList()->card(idA)->facts().lastSync.startsWith(QStringLiteral("Today ")); }));
     ASSERT_TRUE(waitUntil([&] { return screenA->peerList()->card(idB)->facts().lastSync.startsWith(QStringLiteral("Today ")); }));
-    EXPECT_TRUE(b.sync().peerErrors().empty());
+    EXPECT_TRUE(b.sync().activity().peerErrors().empty());
 }
 
 }  // namespace

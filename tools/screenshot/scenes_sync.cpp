@@ -101,7 +101,7 @@ QWidget* syncScene(QWidget* window, const SceneContext& c) {
 // and 3 to send.
 QWidget* syncLaneScene(QWidget* window, const SceneContext& c) {
     DemoSyncService& d = demoSync();
-    if (SyncBase* base = d.start(); base && !base->liveRun(QStringLiteral("demo-phone"))) {
+    if (SyncBase* base = d.start(); base && !base->sessions().liveRun(QStringLiteral("demo-phone"))) {
         TransferEvent planned;
         planned.kind = TransferEventKind::planned;
         planned.deviceId = QStringLiteral("demo-phone");

@@ -227,7 +227,7 @@ int LibraryRemoval::reclaimTracks(const QList<Track>& placeholders) {
         }
     }
     _base._notify();
-    if (count > 0) startDetached(_base.syncBasesNow());
+    if (count > 0) startDetached(_base.rounds().syncBasesNow());
     return count;
 }
 

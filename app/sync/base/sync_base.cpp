@@ -58,15 +58,25 @@ SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, Med
     _selections = std::make_unique<DeviceSelections>(_stack, *_indexer);
     _bookkeeping = std::make_unique<SongBookkeeping>(_stack, *_selections, *_indexer, *_libraryLyrics,
                                                      _options.onLyricsDropped,
-                                                     [this] { startDetached(syncBasesNow()); });
+                                                     [this] { startDetached(_rounds->syncBasesNow()); });
+    _activity = std::make_unique<PeerActivity>(_stack, *_selections);
+    _sessions = std::make_unique<PeerSessions>(
+        _stack, *_activity, *_selections, _options.onFileChanged, [this] { _releasePlaylistHold(); },
+        [this] { startDetached(_rounds->syncBasesNow()); });
+    _rounds = std::make_unique<DesktopRounds>(
+        _stack, *_bonjour, *_sessions, *_activity, _options.roundTransfer,
+        [this](const QString& peerId) { return awaitingCode(peerId); },
+        [this](const QString& peerId) {
+            // Playlists held back for the first round go now; a code the peer confirmed is done.
+            _releasePlaylistHold();
+            if (!awaitingCode(peerId) && readerCodes.erase(peerId) > 0) _sessions->applyHold(true);
+        });
 }
 
 SyncBase::~SyncBase() {
     ++_stack.epoch;
-    _roundTimer.reset();
-    _firstRoundTimer.reset();
-    _yieldTimers.clear();
-    _markTimers.clear();
+    _rounds->stop();
+    _sessions->stop();
     _stopPairing();
     _pairing.reset();
     _stack.takeDown();
@@ -134,7 +144,7 @@ QCoro::Task<> SyncBase::_start() {
     _followNodeEvents();
     _stack.started = true;
     _notify();
-    _armRounds();
+    _rounds->arm();
     _startLibrarySync();
     // Partial files a former run left behind.
     try {
@@ -229,7 +239,7 @@ void SyncBase::_buildFilesAndNode() {
         if (_options.onFileChanged) _options.onFileChanged(path);
         _notify();
     };
-    _stack.setGate(std::make_unique<DesktopGate>(*this));
+    _stack.setGate(std::make_unique<DesktopGate>(_stack, *_sessions));
     SyncNode::Options nodeOptions;
     nodeOptions.clock = &_stack.clock();
     nodeOptions.port = _options.port;
@@ -245,14 +255,14 @@ void SyncBase::_buildTransfer() {
     }
     _stack.setTransfer(std::make_unique<FileTransfer>(_stack.node(), _stack.files(), mirrorFrom));
     // Its events, the holds, the route observer and the saved statistics.
-    connect(&_stack.transfer(), &FileTransfer::events, this, &SyncBase::_onTransferEvent);
-    connect(&_stack.node(), &SyncNode::serverSessions, this, &SyncBase::_onServerSession);
-    _applyHold(false);
+    connect(&_stack.transfer(), &FileTransfer::events, _sessions.get(), &PeerSessions::onTransferEvent);
+    connect(&_stack.node(), &SyncNode::serverSessions, _sessions.get(), &PeerSessions::onServerSession);
+    _sessions->applyHold(false);
     _observerRoute = _stack.node().routes().prepend([this](HttpRequest& request, const Peer& peer) -> QCoro::Task<bool> {
         _observe(request.path(), peer.deviceId);
         co_return false;
     });
-    _loadStats();
+    _activity->loadStats();
 }
 
 QCoro::Task<> SyncBase::_listenAndAdvertise() {
@@ -283,7 +293,7 @@ void SyncBase::_followNodeEvents() {
     connect(node, &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
     connect(node, &SyncNode::onCompatibilityChanged, this, [this](const QString&) { _notify(); });
     connect(node, &SyncNode::onPeerHoldChanged, this, [this](const QString& peerId) {
-        pausedByPeer.remove(peerId);
+        _sessions->pausedByPeer.remove(peerId);
         _notify();
     });
     if (_stack.files().lyricsChanges) {
@@ -292,23 +302,6 @@ void SyncBase::_followNodeEvents() {
                                         if (_stack.started) _bookkeeping->onLyricsChange(trackId);
                                     });
     }
-}
-
-void SyncBase::_armRounds() {
-    const quint64 epoch = _stack.epoch;
-    _roundTimer = std::make_unique<ClockTimer>(_stack.clock());
-    _roundTimer->startRepeating(kRoundPeriodMs, [this, epoch] {
-        if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
-    });
-    _runRoundSoon(kFirstRoundMs);
-}
-
-void SyncBase::_runRoundSoon(qint64 delayMs) {
-    const quint64 epoch = _stack.epoch;
-    if (!_firstRoundTimer) _firstRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
-    _firstRoundTimer->start(delayMs, [this, epoch] {
-        if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
-    });
 }
 
 void SyncBase::_onSelfReset() {
@@ -324,7 +317,7 @@ void SyncBase::_onSelfReset() {
 }
 
 void SyncBase::_observe(const QString& path, const QString& peerId) {
-    if (path.startsWith(QLatin1String("/orlun/v1/files/"))) _statsOf(peerId).lastSeen = _stack.now();
+    if (path.startsWith(QLatin1String("/orlun/v1/files/"))) _activity->statsOf(peerId).lastSeen = _stack.now();
 }
 
 void SyncBase::_markOldBasesChosen() {
@@ -361,9 +354,9 @@ void SyncBase::chooseBaseFiles(const QString& peerId, bool keep) {
         _stack.store().localSet(base_keys::kBaseChosen + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
     }
     if (_stack.started) _stack.transfer().setMirrorFrom(peerId, keep);
-    _applyHold(true);
+    _sessions->applyHold(true);
     _notify();
-    if (_stack.started && !_stack.paused) startDetached(syncBasesNow());
+    if (_stack.started && !_stack.paused) startDetached(_rounds->syncBasesNow());
 }
 
 void SyncBase::attachMirror(PlaylistMirror* mirror) {
@@ -381,13 +374,10 @@ QCoro::Task<> SyncBase::stop() {
     if (!_stack.started) co_return;
     _stack.started = false;
     ++_stack.epoch;  // timers and handlers started before now do nothing any more
-    _roundTimer.reset();
-    _firstRoundTimer.reset();
-    cancelledIncoming.clear();
+    _rounds->stop();
+    _sessions->stop();
     readerCodes.clear();
     _stopPairing();
-    _yieldTimers.clear();
-    _markTimers.clear();
     if (_mirror) _mirror->stop();
     _bookkeeping->stop();
     if (_lyricsConnection) disconnect(_lyricsConnection);
@@ -399,7 +389,6 @@ QCoro::Task<> SyncBase::stop() {
         } catch (...) {
         }
     }
-    if (_roundControl) _roundControl = nullptr;
     auto closeTransfer = _stack.transfer().close();
     co_await std::move(closeTransfer);
     _stack.node().routes().remove(_observerRoute);

@@ -14,12 +14,13 @@
 #include "library/track.h"
 #include "sync/base/desktop_rounds.h"
 #include "sync/base/device_selections.h"
+#include "sync/base/peer_activity.h"
+#include "sync/base/peer_sessions.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/base/song_bookkeeping.h"
 #include "sync/base/sync_stack.h"
 #include "sync/base/tag_edit_note.h"
 #include "sync/base/tag_sync.h"
-#include "sync/base/transfer_run.h"
 #include "sync/node/sync_pairing.h"
 #include "sync/transfer/file_transfer.h"
 #include "sync/transport/device_identity.h"
@@ -86,18 +87,17 @@ struct SyncBaseOptions {
     std::function<void(const QStringList& paths)> onFilesRemoved;
     // Songs removed from the library (hidden from it, then a reload).
     std::function<QCoro::Task<>(QStringList paths)> onLibraryRemoved;
+    // The after-exchange step of a round with another desktop; empty: this device's file
+    // transfer run over the exchange's open client, under the round's control. Tests give one
+    // to hold a round in its transfer step.
+    DesktopRounds::TransferStep roundTransfer;
 };
 
 class SyncBase : public Observable {
     Q_OBJECT
 public:
     using Options = SyncBaseOptions;
-    static constexpr qint64 kRoundPeriodMs = 300'000;
-    static constexpr qint64 kFirstRoundMs = 15'000;
-    static constexpr qint64 kYieldWaitMs = 30'000;
-    static constexpr qint64 kMarkLingerMs = 10'000;
     static constexpr qint64 kConnectedMs = 120'000;
-    static constexpr qint64 kExchangeSideMs = 60'000;
 
     // The host's name for this device, asked at start when the store holds none; a blank
     // answer stands for the plain host name.
@@ -150,11 +150,6 @@ public:
     FileTransfer& transfer() const;
     DesktopGate& gate() const;
     const DeviceIdentity& identity() const;
-    const std::map<QString, PeerStats>& stats() const noexcept { return _stats; }
-    const std::map<QString, QString>& peerErrors() const noexcept { return _peerErrors; }
-    const QSet<QString>& pausedNotes() const noexcept { return _pausedNotes; }
-    const QSet<QString>& cancelledNotes() const noexcept { return _cancelledNotes; }
-    bool roundRunning() const noexcept { return _roundRunning; }
     Clock& clock() const noexcept { return _stack.clock(); }
     PlaylistMirror* mirror() const noexcept { return _mirror; }
 
@@ -163,54 +158,21 @@ public:
     bool awaitingCode(const QString& peerId);
     std::optional<QString> heldByPeer(const QString& peerId);
     bool isConnected(const QString& peerId);
-    std::optional<QString> exchangingSide(const QString& peerId) const;
-
-    // ---- rounds and statistics ----
-    // One round with every paired computer; nothing when not started, not listening, paused
-    // or already running.
-    QCoro::Task<> syncBasesNow();
-    PeerStats& _statsOf(const QString& peerId);
-    void _saveStats(const QString& peerId);
-    void _loadStats();
-    void _transferEvent(const QString& peerId, const QString& trackId, const QString& direction,
-                        const QString& state, qint64 bytes, qint64 size,
-                        const std::optional<QString>& reason);
-    std::map<QString, QString>& _failOf(const QString& peerId);
-    void _saveFail(const QString& peerId);
-    void _waitForPeerRound(const QString& peerId);
-
-    // ---- gate and sessions ----
-    bool _needsChoice(const QString& peerId);
-    std::optional<QString> _currentHold(const QString& peerId);
-    void _applyHold(bool announce = false);
-    void _onSessionStart(const QString& peerId, const std::optional<QString>& sessionId = std::nullopt,
-                         const QString& side = QStringLiteral("server"));
-    void _onExchangeDone(const QString& peerId);
-    QSet<QString> cancelledIncoming;
-    QSet<QString> pausedByPeer;
+    // Peer -> the confirmation code of a pairing this device began by an invite, until the
+    // peer confirmed it.
     std::map<QString, QString> readerCodes;
 
+    // ==== rounds with the other computers ====
+    DesktopRounds& rounds() noexcept { return *_rounds; }
+    const DesktopRounds& rounds() const noexcept { return *_rounds; }
+    // ==== sessions, transfer runs, holds and cancelling ====
+    PeerSessions& sessions() noexcept { return *_sessions; }
+    const PeerSessions& sessions() const noexcept { return *_sessions; }
+    // ==== per-peer statistics, songs moving and failed, errors and notes ====
+    PeerActivity& activity() noexcept { return *_activity; }
+    const PeerActivity& activity() const noexcept { return *_activity; }
     // ==== tag-edit, lyrics and play bookkeeping ====
     SongBookkeeping& bookkeeping() noexcept { return *_bookkeeping; }
-    // ==== sessions, transfer runs and cancelling (sync_base_sessions.cpp) ====
-    // The idle notice after the last transfer event; waitTransfersIdle's limit and poll.
-    static constexpr qint64 kIdleNoticeMs = 61'000;
-    static constexpr qint64 kIdleWaitMs = 30'000;
-    static constexpr qint64 kIdlePollMs = 500;
-    // The peer's latest run while it is live, else null.
-    const TransferRun* liveRun(const QString& peerId) const;
-    // The peer's latest run, live or not; null when none.
-    const TransferRun* runOf(const QString& peerId) const;
-    std::optional<int> transferPct(const Track& track, const QString& peerId);
-    std::optional<QString> lastFailure(const Track& track, const QString& peerId);
-    bool isTransferring(const Track& track);
-    // True once none of the songs moves; false when one still moves after 30 s.
-    QCoro::Task<bool> waitTransfersIdle(QList<Track> tracks);
-    bool canCancel(const QString& peerId);
-    void cancelSync(const QString& peerId);
-    bool hasPausedLeft(const QString& peerId) const;
-    // Whether the peer is in the peer book.
-    bool _isPaired(const QString& peerId);
 
     // ==== pairing and paired devices (sync_base_pairing.cpp) ====
     static constexpr qint64 kInviteLifeMs = 600'000;
@@ -277,7 +239,6 @@ public:
     void _buildTransfer();
     QCoro::Task<> _listenAndAdvertise();
     void _followNodeEvents();
-    void _armRounds();
     void _markOldBasesChosen();
     void _resolveOldAnswers();
     void _observe(const QString& path, const QString& peerId);
@@ -301,13 +262,6 @@ public:
     // Paths to read again at the next indexing pass.
     void revive(const QStringList& paths);
 
-protected:
-    // The after-exchange step of a round with another desktop: this device's file transfer
-    // run over the exchange's open client, under the round's control. Tests override it to
-    // hold a round in its transfer step.
-    virtual QCoro::Task<TransferReport> _roundTransfer(PeerHttp& client, QString peerId,
-                                                       SyncControl& control);
-
 private:
     friend class LibraryIndexer;
     friend class LibraryLyrics;
@@ -328,15 +282,10 @@ private:
 
 private:
     void _notify();
-    void _onServerSession(const ServerSessionEvent& event);
-    void _onTransferEvent(const TransferEvent& event);
-    void _finishRound(const QString& peerId);
     void _onSelfReset();
     // The file library replaced an own song file by a received newer version.
     void _onOwnedReplaced(const QString& trackId, const QString& path, const QString& fileHash);
     void _releasePlaylistHold();
-    QCoro::Task<> _roundWith(const Peer& peer, bool& endRound);
-    void _runRoundSoon(qint64 delayMs);
     QCoro::Task<> _start();
 
     ServiceAdvertiser* _bonjour;
@@ -353,31 +302,7 @@ private:
     quint64 _observerRoute = 0;
     QMetaObject::Connection _lyricsConnection;
 
-    std::map<QString, PeerStats> _stats;
-    std::map<QString, RoundCount> _roundCounts;
-    std::map<QString, std::set<QString>> _roundSent;
-    std::map<QString, std::set<QString>> _roundReceived;
-    std::map<QString, std::map<QString, std::pair<qint64, qint64>>> _transferProgress;
-    std::map<QString, std::map<QString, QString>> _failures;
-    std::map<QString, std::optional<QString>> _incomingSessions;
-    std::map<QString, std::pair<QDateTime, QString>> _exchangeMarks;
-    std::map<QString, std::unique_ptr<ClockTimer>> _yieldTimers;
-    std::map<QString, std::unique_ptr<ClockTimer>> _markTimers;
-    std::map<QString, QString> _peerErrors;
-    QSet<QString> _pausedNotes;
-    QSet<QString> _cancelledNotes;
-    bool _roundRunning = false;
-    SyncControl* _roundControl = nullptr;
-    std::optional<QString> _roundPeer;
 
-    std::unique_ptr<ClockTimer> _roundTimer;
-    std::unique_ptr<ClockTimer> _firstRoundTimer;
-
-    // ==== sessions, transfer runs and cancelling: state ====
-    std::map<QString, std::shared_ptr<TransferRun>> _runs;
-    std::map<QString, std::shared_ptr<TransferRun>> _finishedRuns;
-    std::map<QString, QSet<QString>> _pausedLeft;
-    std::unique_ptr<ClockTimer> _idleTimer;
 
     // ==== pairing and paired devices: state ====
     std::unique_ptr<SyncPairing> _pairing;
@@ -395,6 +320,9 @@ private:
 
     std::unique_ptr<DeviceSelections> _selections;
     std::unique_ptr<SongBookkeeping> _bookkeeping;
+    std::unique_ptr<PeerActivity> _activity;
+    std::unique_ptr<PeerSessions> _sessions;
+    std::unique_ptr<DesktopRounds> _rounds;
 };
 
 }  // namespace orlun

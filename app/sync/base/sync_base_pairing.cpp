@@ -35,7 +35,6 @@ void SyncBase::_stopPairing() {
     _codeWatchTimer.reset();
     _peerChangeTimer.reset();
     _pairRoundTimer.reset();
-    _idleTimer.reset();
     if (_pairing) _pairing->close();
 }
 
@@ -83,12 +82,12 @@ QCoro::Task<Peer> SyncBase::pairWithInvite(QString text) {
         readerCodes[peer.deviceId] = *peer.confirmCode;
         _watchCodes();
     }
-    _applyHold(false);
+    _sessions->applyHold(false);
     _notify();
     if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
     const quint64 epoch = _stack.epoch;
     _pairRoundTimer->start(kInviteRoundMs, [this, epoch] {
-        if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
+        if (epoch == _stack.epoch && _stack.started) startDetached(_rounds->syncBasesNow());
     });
     co_return peer;
 }
@@ -97,7 +96,7 @@ std::vector<Peer> SyncBase::pendingPairings() { return _stack.started ? pairing(
 
 PairingConfirmResult SyncBase::confirmPairing(const QString& peerId, const QString& code) {
     const PairingConfirmResult result = pairing().confirmPairing(peerId, code);
-    _applyHold(false);
+    _sessions->applyHold(false);
     _notify();
     return result;
 }
@@ -137,7 +136,7 @@ QCoro::Task<> SyncBase::_refreshCodes() {
             ++it;
         }
     }
-    if (removed) _applyHold(true);
+    if (removed) _sessions->applyHold(true);
     if (readerCodes.empty()) _codeWatchTimer.reset();
     if (removed) _notify();
 }
@@ -153,7 +152,7 @@ QCoro::Task<bool> SyncBase::retryAfterCodeExpired(QString peerId) {
         auto codes = _refreshCodes();
         co_await std::move(codes);
         _notify();
-        auto round = syncBasesNow();
+        auto round = _rounds->syncBasesNow();
         co_await std::move(round);
     } catch (...) {
         _codeRetrying.remove(peerId);
@@ -237,8 +236,8 @@ std::optional<Peer> SyncBase::tablePeer() {
     const Peer* best = nullptr;
     QDateTime bestAt;
     for (const Peer& p : list) {
-        const auto it = _stats.find(p.deviceId);
-        const QDateTime at = it != _stats.end() && it->second.lastSync ? *it->second.lastSync : never;
+        const auto it = _activity->stats().find(p.deviceId);
+        const QDateTime at = it != _activity->stats().end() && it->second.lastSync ? *it->second.lastSync : never;
         if (!best || at > bestAt) {
             best = &p;
             bestAt = at;
@@ -260,43 +259,20 @@ bool SyncBase::needsUpdate(const QString& peerId) {
 
 void SyncBase::unpair(const QString& peerId) {
     if (_stack.started) {
-        // What runs with the peer ends now: this device's round with it, its session here
-        // (cut connections stop the files it is moving) and the partial downloads from it.
-        if (_roundControl && _roundPeer == peerId) _roundControl->cancel();
-        QSet<QString> left;
-        if (const auto it = _pausedLeft.find(peerId); it != _pausedLeft.end()) left = it->second;
-        if (const auto run = _runs.find(peerId); run != _runs.end() && run->second) left.unite(run->second->downLeft());
-        _stack.transfer().cancelPeer(peerId);
-        _stack.node().endPeer(peerId, QStringLiteral("unpaired"));
-        if (!left.isEmpty()) _stack.transfer().discardPartials(std::vector<QString>(left.begin(), left.end()));
+        _sessions->cutPeer(peerId);
     }
     if (_stack.hasNode()) _stack.node().book().remove(peerId);
     if (_stack.started) _stack.transfer().forgetPeer(peerId);
 
-    _stats.erase(peerId);
+    _activity->forgetPeer(peerId);
     _selections->forgetPeer(peerId);
-    _failures.erase(peerId);
     if (_stack.storeOpen()) {
         for (const QLatin1StringView prefix :
              {base_keys::kStats, base_keys::kDelivered, base_keys::kTransferFail, base_keys::kBaseChosen}) {
             _stack.store().localSet(prefix + peerId, std::nullopt);
         }
     }
-    _transferProgress.erase(peerId);
-    _runs.erase(peerId);
-    _roundCounts.erase(peerId);
-    _roundSent.erase(peerId);
-    _roundReceived.erase(peerId);
-    _finishedRuns.erase(peerId);
-    _exchangeMarks.erase(peerId);
-    _incomingSessions.erase(peerId);
-    _yieldTimers.erase(peerId);
-    _markTimers.erase(peerId);
-    pausedByPeer.remove(peerId);
-    _pausedNotes.remove(peerId);
-    _cancelledNotes.remove(peerId);
-    _pausedLeft.erase(peerId);
-    cancelledIncoming.remove(peerId);
+    _sessions->forgetPeer(peerId);
     readerCodes.erase(peerId);
     _notify();
 }
@@ -305,18 +281,18 @@ void SyncBase::setPaused(bool on) {
     if (on == _stack.paused) return;
     _stack.paused = on;
     if (_stack.started) {
-        _applyHold(true);
+        _sessions->applyHold(true);
         if (on) {
             pairing().codes().cancel();
             _invite.reset();
             _inviteAtMs.reset();
-            if (_roundControl) _roundControl->pause();
+            _sessions->pauseOutgoing();
         } else if (_stack.listening) {
             newInvite();
         }
     }
     _notify();
-    if (!on) startDetached(syncBasesNow());
+    if (!on) startDetached(_rounds->syncBasesNow());
 }
 
 QString SyncBase::deviceName() {
@@ -340,20 +316,20 @@ void SyncBase::_onPaired(const PairingEvent& e) {
     _refusal.reset();
     std::erase_if(_pairedNotices, [&](const PairingEvent& n) { return n.deviceId == e.deviceId; });
     _pairedNotices.push_back(e);
-    _applyHold(false);
+    _sessions->applyHold(false);
     _notify();
     if (!e.pending) {
         if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
         const quint64 epoch = _stack.epoch;
         _pairRoundTimer->start(kPairedRoundMs, [this, epoch] {
-            if (epoch == _stack.epoch && _stack.started) startDetached(syncBasesNow());
+            if (epoch == _stack.epoch && _stack.started) startDetached(_rounds->syncBasesNow());
         });
     }
 }
 
 void SyncBase::_onPeerChanged(const QString& peerId) {
     if (!_stack.started) return;
-    _peerErrors.erase(peerId);
+    _activity->clearError(peerId);
     ++_stack.selectionVersion;
     if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(_stack.clock());
     const quint64 epoch = _stack.epoch;

@@ -37,8 +37,8 @@ QList<SyncStatus::Device> SyncBaseStatus::pairedDevices() const {
     if (!base) return out;
     for (const Peer& peer : base->node().book().all()) {
         Device device{peer.deviceId, base->peerNameFor(peer.deviceId), base->isConnected(peer.deviceId), std::nullopt};
-        const auto stats = base->stats().find(peer.deviceId);
-        if (stats != base->stats().end()) device.lastSync = stats->second.lastSync;
+        const auto stats = base->activity().stats().find(peer.deviceId);
+        if (stats != base->activity().stats().end()) device.lastSync = stats->second.lastSync;
         out.push_back(std::move(device));
     }
     return out;

@@ -107,12 +107,12 @@ bool BaseTableSync::deliveredTo(const Track& track, const QString& peer) const {
 
 std::optional<int> BaseTableSync::transferPct(const Track& track, const QString& peer) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->transferPct(track, peer) : std::nullopt;
+    return base != nullptr ? base->sessions().transferPct(track, peer) : std::nullopt;
 }
 
 std::optional<QString> BaseTableSync::lastFailure(const Track& track, const QString& peer) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->lastFailure(track, peer) : std::nullopt;
+    return base != nullptr ? base->sessions().lastFailure(track, peer) : std::nullopt;
 }
 
 std::optional<bool> BaseTableSync::keepsHere(const Track& track) const {

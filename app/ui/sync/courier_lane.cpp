@@ -86,8 +86,8 @@ CourierLane::CourierLane(const CourierFactory& courier, QWidget* parent) : QWidg
 }
 
 void CourierLane::refresh(SyncBase& base, const Peer& peer, const QString& name) {
-    const TransferRun* run = base.liveRun(peer.deviceId);
-    _facts = courierLaneFacts(base.exchangingSide(peer.deviceId), run, base.paused(), name, songTextOf(base));
+    const TransferRun* run = base.sessions().liveRun(peer.deviceId);
+    _facts = courierLaneFacts(base.sessions().exchangingSide(peer.deviceId), run, base.paused(), name, songTextOf(base));
     CourierLook look;
     std::optional<QColor> glow;
     if (AppScope* scope = findScope<AppScope>(this); scope && scope->services() && scope->services()->settings) {

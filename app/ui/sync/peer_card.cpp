@@ -116,9 +116,9 @@ void PeerCard::refresh(const Peer& peer, const QString& name) {
     }
 
     // The lane and the run list stay in place; only their contents follow.
-    const TransferRun* run = base->started() ? base->liveRun(peer.deviceId) : nullptr;
+    const TransferRun* run = base->started() ? base->sessions().liveRun(peer.deviceId) : nullptr;
     const bool hasItems = run && !run->items().empty();
-    const bool lane = base->started() && (base->exchangingSide(peer.deviceId).has_value() || hasItems);
+    const bool lane = base->started() && (base->sessions().exchangingSide(peer.deviceId).has_value() || hasItems);
     if (lane) _lane->refresh(*base, peer, name);
     _laneHolder->setVisible(lane);
     if (hasItems) _runList->refresh(*run, songTextOf(*base));
@@ -200,7 +200,7 @@ void PeerCard::rebuildRest() {
         row->setSpacing(12);
         row->addWidget(styledLabel(_facts.cancelText, ds(12), pal.textDim, holder, true), 1);
         auto* cancel = new DeskButton(dt(QStringLiteral("キャンセル"), QStringLiteral("Cancel")),
-                                      [sync, id] { if (sync) sync->cancelSync(id); }, {}, false, true, pal.danger, holder);
+                                      [sync, id] { if (sync) sync->sessions().cancelSync(id); }, {}, false, true, pal.danger, holder);
         cancel->setObjectName(QStringLiteral("cancelSync"));
         row->addWidget(cancel, 0, Qt::AlignVCenter);
         column->addLayout(row);
@@ -308,7 +308,7 @@ void PeerCard::rebuildRest() {
     bottom->addWidget(status, 1);
     if (_facts.showSyncNow) {
         std::function<void()> tap;
-        if (_facts.syncNowEnabled) tap = [sync] { if (sync) startDetached(sync->syncBasesNow()); };
+        if (_facts.syncNowEnabled) tap = [sync] { if (sync) startDetached(sync->rounds().syncBasesNow()); };
         auto* now = new DeskButton(dt(QStringLiteral("今すぐ同期"), QStringLiteral("Sync now")), tap, {}, false, true,
                                    std::nullopt, holder);
         now->setObjectName(QStringLiteral("syncNow"));

@@ -144,21 +144,21 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
     in.awaiting = in.base && (base.awaitingCode(id) || base.readerCodes.count(id) > 0);
     in.codeExpired = base.codeExpired(id);
     if (in.base) {
-        const auto error = base.peerErrors().find(id);
-        if (error != base.peerErrors().end()) in.error = error->second;
+        const auto error = base.activity().peerErrors().find(id);
+        if (error != base.activity().peerErrors().end()) in.error = error->second;
     }
     in.heldBy = base.heldByPeer(id);
     in.compat = base.node().compatibilityWith(id);
     in.connected = base.isConnected(id);
-    const auto stats = base.stats().find(id);
-    if (stats != base.stats().end()) in.stats = stats->second;
+    const auto stats = base.activity().stats().find(id);
+    if (stats != base.activity().stats().end()) in.stats = stats->second;
     in.needsBaseChoice = base.needsBaseChoice(id);
     in.keepsFiles = base.keepsFilesOf(id);
-    in.canCancel = base.canCancel(id);
-    in.hasPausedLeft = base.hasPausedLeft(id);
-    in.hasLiveRun = base.liveRun(id) != nullptr;
-    in.pausedNote = base.pausedNotes().contains(id);
-    in.cancelledNote = base.cancelledNotes().contains(id);
+    in.canCancel = base.sessions().canCancel(id);
+    in.hasPausedLeft = base.sessions().hasPausedLeft(id);
+    in.hasLiveRun = base.sessions().liveRun(id) != nullptr;
+    in.pausedNote = base.activity().pausedNotes().contains(id);
+    in.cancelledNote = base.activity().cancelledNotes().contains(id);
     in.heldBack = base.selections().heldBackBy(id);
     if (in.base) {
         const DeviceSelections::GiveSummary give = base.selections().giveSummary(id);

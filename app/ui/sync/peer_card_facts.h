@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "sync/base/desktop_rounds.h"
+#include "sync/base/peer_activity.h"
 #include "sync/transport/peer_sync_level.h"
 #include "sync/store/store_types.h"
 #include "sync/transfer/file_transfer.h"

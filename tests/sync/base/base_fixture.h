@@ -47,27 +47,18 @@ inline SyncBase::DeviceNameSource namedDesk(QString name = QStringLiteral("Desk"
 // The round's transfer step as a test gives it: empty runs the real file transfer.
 using TransferStep = std::function<QCoro::Task<>(PeerHttp& client, QString peerId, SyncControl& control)>;
 
-// A sync base whose round transfer step a test may replace, to hold a round there.
-class SteppedBase : public SyncBase {
-public:
-    SteppedBase(ServiceAdvertiser& bonjour, FolderLibrary* folders, MediaLibrary* media, SyncBaseOptions options,
-                const TransferStep* step)
-        : SyncBase(bonjour, folders, media, namedDesk(), std::move(options)), _step(step) {}
-
-protected:
-    QCoro::Task<TransferReport> _roundTransfer(PeerHttp& client, QString peerId, SyncControl& control) override {
-        if (_step && *_step) {
-            auto step = (*_step)(client, peerId, control);
-            co_await std::move(step);
-            co_return TransferReport{};
-        }
-        auto run = SyncBase::_roundTransfer(client, std::move(peerId), control);
-        co_return co_await std::move(run);
+// A round's transfer step that a test may replace, to hold a round there: the test's step
+// when it set one, else the real file transfer run.
+inline QCoro::Task<TransferReport> steppedTransfer(const TransferStep& step, SyncBase& base, PeerHttp& client,
+                                                   QString peerId, SyncControl& control) {
+    if (step) {
+        auto held = step(client, std::move(peerId), control);
+        co_await std::move(held);
+        co_return TransferReport{};
     }
-
-private:
-    const TransferStep* _step;
-};
+    auto run = base.transfer().run(client, control);
+    co_return co_await std::move(run);
+}
 
 // One desktop: its own data folder, Bonjour host and sync base.
 struct Desk {
@@ -92,8 +83,11 @@ struct Desk {
         options.onFileChanged = [this](const QString& path) {
             if (fileChanged) fileChanged(path);
         };
+        options.roundTransfer = [this](PeerHttp& client, QString peerId, SyncControl& control) {
+            return steppedTransfer(transferStep, *base, client, std::move(peerId), control);
+        };
         if (adjust) adjust(options);
-        base = std::make_unique<SteppedBase>(bonjour, nullptr, nullptr, options, &transferStep);
+        base = std::make_unique<SyncBase>(bonjour, nullptr, nullptr, namedDesk(), options);
     }
     void start() { orlun::test::waitFor(base->start()); }
     void stop() { orlun::test::waitFor(base->stop()); }

@@ -402,11 +402,11 @@ TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) 
     QStringList removed;
     a.filesRemoved = [&](const QStringList& paths) { removed += paths; };
 
-    test::waitFor(a.base->syncBasesNow());
+    test::waitFor(a.base->rounds().syncBasesNow());
     const QString id = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(song));
     ASSERT_TRUE(b.base->store().songs().isTrackLive(id));
     b.base->store().songs().deleteTrack(id, true);
-    test::waitFor(a.base->syncBasesNow());
+    test::waitFor(a.base->rounds().syncBasesNow());
     ASSERT_FALSE(a.base->store().songs().isTrackLive(id));
 
     // The request waits for the user.
@@ -450,12 +450,12 @@ TEST_F(LibraryIndexerTest, TheTrashButtonTrashesOnlyTheFilesTheUserWasShown) {
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     QStringList removed;
     a.filesRemoved = [&](const QStringList& paths) { removed += paths; };
-    test::waitFor(a.base->syncBasesNow());
+    test::waitFor(a.base->rounds().syncBasesNow());
     const QString shownId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(shown));
     const QString lateId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(late));
 
     b.base->store().songs().deleteTrack(shownId, true);
-    test::waitFor(a.base->syncBasesNow());
+    test::waitFor(a.base->rounds().syncBasesNow());
     test::waitFor(a.base->processPeerTrash());
     PeerTrash& trash = a.base->peerTrash();
     ASSERT_EQ(trash.waiting().size(), 1u);

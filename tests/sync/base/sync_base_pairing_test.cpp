@@ -159,7 +159,7 @@ TEST_F(SyncBasePairing, TablePeerIsTheChosenOrTheLatestSyncedPhone) {
     const QString second = std::max(id1, id2);
     EXPECT_EQ(base.phones().size(), 2u);
     EXPECT_EQ(base.tablePeer()->deviceId, first);  // neither synced: the earlier one
-    base._statsOf(second).lastSync = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
+    base.activity().statsOf(second).lastSync = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
     EXPECT_EQ(base.tablePeer()->deviceId, second);
     base.setTablePeer(first);
     EXPECT_EQ(base.tablePeer()->deviceId, first);

@@ -108,10 +108,10 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     a.base->chooseBaseFiles(idB, true);
     EXPECT_EQ(a.base->store().localGet(QStringLiteral("win.basechosen.") + idB), QStringLiteral("1"));
     EXPECT_FALSE(a.base->transfer().holdReason(idB));
-    ASSERT_TRUE(spinUntil([&] { return a.base->runOf(idB) && !a.base->roundRunning(); }));
-    EXPECT_TRUE(a.base->peerErrors().empty()) << a.base->peerErrors().begin()->second.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return a.base->sessions().runOf(idB) && !a.base->rounds().running(); }));
+    EXPECT_TRUE(a.base->activity().peerErrors().empty()) << a.base->activity().peerErrors().begin()->second.toStdString();
 
-    const TransferRun* run = a.base->runOf(idB);
+    const TransferRun* run = a.base->sessions().runOf(idB);
     ASSERT_TRUE(run);
     EXPECT_EQ(run->side, QStringLiteral("client"));
     EXPECT_FALSE(run->busy());
@@ -121,11 +121,11 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     EXPECT_EQ(done[0].order, 2);
     EXPECT_EQ(done[1].order, 1);
     EXPECT_EQ(std::set<QString>({done[0].trackId, done[1].trackId}), std::set<QString>({s1, s2}));
-    EXPECT_EQ(a.base->liveRun(idB), run);
-    EXPECT_EQ(a.base->stats().at(idB).lastReceived, 2);
+    EXPECT_EQ(a.base->sessions().liveRun(idB), run);
+    EXPECT_EQ(a.base->activity().stats().at(idB).lastReceived, 2);
     EXPECT_EQ(changedA, QStringList({a.base->receiveDir(), a.base->receiveDir()}));
     EXPECT_TRUE(changedB.isEmpty());
-    EXPECT_GT(a.base->stats().at(idB).lastReceivedBytes, 0);
+    EXPECT_GT(a.base->activity().stats().at(idB).lastReceivedBytes, 0);
 
     // The copies here are known by their paths; nothing moves any more.
     const auto copy = a.base->files().record(s1);
@@ -133,29 +133,29 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     EXPECT_FALSE(copy->owned);
     const Track received = trackAt(copy->path);
     EXPECT_EQ(a.base->selections().syncIdOf(received), s1);
-    EXPECT_FALSE(a.base->transferPct(received, idB));
-    EXPECT_FALSE(a.base->isTransferring(received));
-    EXPECT_FALSE(a.base->lastFailure(received, idB));
+    EXPECT_FALSE(a.base->sessions().transferPct(received, idB));
+    EXPECT_FALSE(a.base->sessions().isTransferring(received));
+    EXPECT_FALSE(a.base->sessions().lastFailure(received, idB));
     EXPECT_EQ(a.base->selections().sendableIds(), QSet<QString>({s1, s2}));
     EXPECT_FALSE(a.base->selections().keepsHere(received));  // received copies have no keep-here state
     bool idle = false;
     startDetached([](SyncBase* base, Track t, bool* out) -> QCoro::Task<> {
-        auto wait = base->waitTransfersIdle({t});
+        auto wait = base->sessions().waitTransfersIdle({t});
         *out = co_await std::move(wait);
     }(a.base.get(), received, &idle));
     ASSERT_TRUE(spinUntil([&] { return idle; }));
 
     // The sender ran the same songs up as a server run and counts them delivered.
     ASSERT_TRUE(spinUntil([&] {
-        const TransferRun* up = b.base->runOf(idA);
+        const TransferRun* up = b.base->sessions().runOf(idA);
         return up && !up->busy() && up->count(QStringLiteral("up")).first == 2;
     }));
-    const TransferRun* up = b.base->runOf(idA);
+    const TransferRun* up = b.base->sessions().runOf(idA);
     EXPECT_EQ(up->side, QStringLiteral("server"));
     EXPECT_EQ(up->finished(RunItemState::done).front().order, 2);
     EXPECT_TRUE(b.base->selections().deliveredTo(trackAt(pathOne), idA));
     EXPECT_TRUE(b.base->store().localGet(QStringLiteral("delivered.") + idA)->contains(s1));
-    EXPECT_EQ(b.base->stats().at(idA).lastSent, 2);
+    EXPECT_EQ(b.base->activity().stats().at(idA).lastSent, 2);
 
     // A finished client run stays on the screen for 60 s after its last event. (The
     // periodic rounds that start meanwhile find no host and end at once.)
@@ -166,10 +166,10 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     away.lastHost.reset();
     b.base->node().book().save(away);
     clock.advance(TransferRun::kLiveMs);
-    EXPECT_FALSE(a.base->liveRun(idB));
-    ASSERT_TRUE(spinUntil([&] { return !a.base->roundRunning() && !b.base->roundRunning(); }));
-    EXPECT_TRUE(a.base->runOf(idB));
-    EXPECT_FALSE(a.base->canCancel(idB));
+    EXPECT_FALSE(a.base->sessions().liveRun(idB));
+    ASSERT_TRUE(spinUntil([&] { return !a.base->rounds().running() && !b.base->rounds().running(); }));
+    EXPECT_TRUE(a.base->sessions().runOf(idB));
+    EXPECT_FALSE(a.base->sessions().canCancel(idB));
 }
 
 TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
@@ -188,10 +188,10 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
     std::vector<ServerSessionEvent> sessions;
     QObject::connect(&a.base->node(), &SyncNode::serverSessions,
                      [&](const ServerSessionEvent& e) { sessions.push_back(e); });
-    startDetached(b.base->syncBasesNow());
+    startDetached(b.base->rounds().syncBasesNow());
     ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
     ASSERT_TRUE(a.base->node().activeServerSessionOf(idB));
-    EXPECT_TRUE(a.base->canCancel(idB));
+    EXPECT_TRUE(a.base->sessions().canCancel(idB));
 
     SyncStore& store = a.base->store();
     const QStringList keys{QStringLiteral("win.stats."), QStringLiteral("delivered."), QStringLiteral("xferfail."),
@@ -211,18 +211,18 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
     EXPECT_EQ(sessions.back().reason, QStringLiteral("unpaired"));
     EXPECT_FALSE(a.base->node().book().byId(idB));
     for (const QString& key : keys) EXPECT_FALSE(store.localGet(key + idB)) << key.toStdString();
-    EXPECT_FALSE(a.base->stats().contains(idB));
-    EXPECT_FALSE(a.base->exchangingSide(idB));
-    EXPECT_FALSE(a.base->canCancel(idB));
-    EXPECT_FALSE(a.base->runOf(idB));
+    EXPECT_FALSE(a.base->activity().stats().contains(idB));
+    EXPECT_FALSE(a.base->sessions().exchangingSide(idB));
+    EXPECT_FALSE(a.base->sessions().canCancel(idB));
+    EXPECT_FALSE(a.base->sessions().runOf(idB));
     EXPECT_FALSE(a.base->readerCodes.contains(idB));
-    EXPECT_TRUE(a.base->cancelledNotes().isEmpty());
+    EXPECT_TRUE(a.base->activity().cancelledNotes().isEmpty());
 
     // The peer's round cannot finish here any more, and nothing about it comes back.
     clock.advance(5'000);
-    ASSERT_TRUE(spinUntil([&] { return !b.base->roundRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !b.base->rounds().running(); }));
     EXPECT_FALSE(store.localGet(QStringLiteral("win.stats.") + idB));
-    EXPECT_FALSE(a.base->stats().contains(idB));
+    EXPECT_FALSE(a.base->activity().stats().contains(idB));
 }
 
 TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
@@ -236,16 +236,16 @@ TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
         auto wait = control.guard(sleepFor(clock, 10'000));
         co_await std::move(wait);
     };
-    startDetached(a.base->syncBasesNow());
+    startDetached(a.base->rounds().syncBasesNow());
     ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
-    EXPECT_EQ(a.base->exchangingSide(idB), QStringLiteral("client"));
+    EXPECT_EQ(a.base->sessions().exchangingSide(idB), QStringLiteral("client"));
 
     a.base->unpair(idB);
     // No time passes: the round ends because it was cancelled.
-    ASSERT_TRUE(spinUntil([&] { return !a.base->roundRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !a.base->rounds().running(); }));
     EXPECT_FALSE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));
-    EXPECT_FALSE(a.base->stats().contains(idB));
-    EXPECT_FALSE(a.base->peerErrors().contains(idB));
+    EXPECT_FALSE(a.base->activity().stats().contains(idB));
+    EXPECT_FALSE(a.base->activity().peerErrors().contains(idB));
     clock.advance(10'000);  // the abandoned wait ends too
 }
 
@@ -312,41 +312,41 @@ TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
     const QString peer = QStringLiteral("phone-1");
     base.indexer().pathIndex[QStringLiteral("/Music/A.mp3")] = QStringLiteral("ta");
     const Track song = trackAt(QStringLiteral("/Music/A.mp3"));
-    EXPECT_FALSE(base.transferPct(song, peer));
+    EXPECT_FALSE(base.sessions().transferPct(song, peer));
     struct Case {
         qint64 done;
         qint64 size;
         int pct;
     } cases[] = {{5, 10, 50}, {0, 0, 0}, {15, 10, 100}, {1, 3, 33}};
     for (const Case& c : cases) {
-        base._transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("active"), c.done,
+        base.activity().transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("active"), c.done,
                             c.size, std::nullopt);
-        EXPECT_EQ(base.transferPct(song, peer), c.pct);
+        EXPECT_EQ(base.sessions().transferPct(song, peer), c.pct);
     }
-    EXPECT_TRUE(base.isTransferring(song));
+    EXPECT_TRUE(base.sessions().isTransferring(song));
 
     // A song that keeps moving: false after 30 s of polls every 500 ms.
     std::optional<bool> idle;
     startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
-        auto wait = b->waitTransfersIdle({t});
+        auto wait = b->sessions().waitTransfersIdle({t});
         *out = co_await std::move(wait);
     }(&base, song, &idle));
-    for (int i = 0; i < 59; ++i) clock.advance(SyncBase::kIdlePollMs);
+    for (int i = 0; i < 59; ++i) clock.advance(PeerSessions::kIdlePollMs);
     QCoreApplication::processEvents();
     EXPECT_FALSE(idle);
-    clock.advance(SyncBase::kIdlePollMs);
+    clock.advance(PeerSessions::kIdlePollMs);
     ASSERT_TRUE(spinUntil([&] { return idle.has_value(); }));
     EXPECT_EQ(idle, false);
 
     // A failure ends the transfer and is kept per peer; a later success clears it.
-    base._transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("failed"), 0, 0,
+    base.activity().transferEvent(peer, QStringLiteral("ta"), QStringLiteral("down"), QStringLiteral("failed"), 0, 0,
                         std::nullopt);
-    EXPECT_FALSE(base.isTransferring(song));
-    EXPECT_EQ(base.lastFailure(song, peer), QStringLiteral("network"));
+    EXPECT_FALSE(base.sessions().isTransferring(song));
+    EXPECT_EQ(base.sessions().lastFailure(song, peer), QStringLiteral("network"));
     EXPECT_TRUE(base.store().localGet(QStringLiteral("xferfail.") + peer));
     idle.reset();
     startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
-        auto wait = b->waitTransfersIdle({t});
+        auto wait = b->sessions().waitTransfersIdle({t});
         *out = co_await std::move(wait);
     }(&base, song, &idle));
     ASSERT_TRUE(spinUntil([&] { return idle.has_value(); }));
@@ -364,20 +364,20 @@ TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
         auto wait = control.guard(sleepFor(clock, 5'000));
         co_await std::move(wait);
     };
-    startDetached(b.base->syncBasesNow());
+    startDetached(b.base->rounds().syncBasesNow());
     ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
-    ASSERT_TRUE(a.base->canCancel(idB));
+    ASSERT_TRUE(a.base->sessions().canCancel(idB));
 
-    a.base->cancelSync(idB);
-    EXPECT_FALSE(a.base->canCancel(idB));
-    EXPECT_FALSE(a.base->exchangingSide(idB));
+    a.base->sessions().cancelSync(idB);
+    EXPECT_FALSE(a.base->sessions().canCancel(idB));
+    EXPECT_FALSE(a.base->sessions().exchangingSide(idB));
     EXPECT_EQ(a.base->transfer().cancelledSessions.count(idB), 1u);
     // The session's end (here the peer giving up with "cancelled") adds no note: the user
     // asked for it.
     clock.advance(5'000);
-    ASSERT_TRUE(spinUntil([&] { return !b.base->roundRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !b.base->rounds().running(); }));
     ASSERT_TRUE(spinUntil([&] { return !a.base->node().activeServerSessionOf(idB); }));
-    EXPECT_FALSE(a.base->cancelledNotes().contains(idB));
+    EXPECT_FALSE(a.base->activity().cancelledNotes().contains(idB));
 }
 
 TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {

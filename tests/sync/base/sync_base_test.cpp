@@ -66,9 +66,9 @@ TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
     EXPECT_EQ(desk.host.calls, (QStringList{QStringLiteral("advertise"), QStringLiteral("stop")}));
     // Timers of the stopped base do nothing: no round, no notification.
     notes = 0;
-    clock.advance(SyncBase::kRoundPeriodMs * 3);
+    clock.advance(DesktopRounds::kRoundPeriodMs * 3);
     EXPECT_EQ(notes, 0);
-    EXPECT_FALSE(base.roundRunning());
+    EXPECT_FALSE(base.rounds().running());
     desk.stop();  // a second stop does nothing
     EXPECT_EQ(desk.host.calls.size(), 2);
 }
@@ -151,9 +151,9 @@ TEST_F(SyncBaseTest, ABaseThatGoesDuringARoundIsNotTouchedAgain) {
     desk.base->node().book().save(peer);
     desk.base->store().localSet(QStringLiteral("win.basechosen.") + peer.deviceId, QStringLiteral("0"));
 
-    startDetached(desk.base->syncBasesNow());
+    startDetached(desk.base->rounds().syncBasesNow());
     ASSERT_TRUE(test::spinUntil([&] { return server.connections > 0; }));
-    ASSERT_TRUE(desk.base->roundRunning());
+    ASSERT_TRUE(desk.base->rounds().running());
     desk.base.reset();
     // The peer's connections close: the round's wait fails and the round goes on from there.
     for (QSslSocket* socket : server.findChildren<QSslSocket*>()) socket->abort();
@@ -248,7 +248,7 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
         EXPECT_TRUE(d.allowed);
         EXPECT_EQ(d.initialFullTransfer, c.full);
         EXPECT_EQ(base.transfer().holdReason(id), c.hold);
-        EXPECT_EQ(base.exchangingSide(id), QStringLiteral("server"));
+        EXPECT_EQ(base.sessions().exchangingSide(id), QStringLiteral("server"));
     }
     // The gate does not hold again with the same reason (the hold keeps its time).
     base.stack().paused = true;
@@ -264,10 +264,10 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     clock.advance(5000);
     base.gate().onBegin(computer, BeginRequest{QStringLiteral("s3")});
     clock.advance(6000);
-    EXPECT_EQ(base.exchangingSide(id), QStringLiteral("server"));
+    EXPECT_EQ(base.sessions().exchangingSide(id), QStringLiteral("server"));
     base.gate().onExchangeDone(computer, false);
-    clock.advance(SyncBase::kMarkLingerMs);
-    EXPECT_FALSE(base.exchangingSide(id));
+    clock.advance(PeerSessions::kMarkLingerMs);
+    EXPECT_FALSE(base.sessions().exchangingSide(id));
 
     // Connected while seen within 120 s.
     base.gate().onExchangeDone(computer, false);
@@ -283,18 +283,6 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     const auto saved = base.store().localGet(QStringLiteral("win.stats.") + id);
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->startsWith(QStringLiteral("{\"lastSync\":null,\"lastSeen\":\"")));
-}
-
-TEST_F(SyncBaseTest, PeerStatsReadLeniently) {
-    const auto stats = PeerStats::fromJson(Json::parse(
-        R"({"lastSync":5,"lastSeen":"2024-05-01T12:34:56.789","lastSent":"3","lastReceived":2.7,"totalSent":4})"));
-    EXPECT_FALSE(stats.lastSync);
-    ASSERT_TRUE(stats.lastSeen);
-    EXPECT_EQ(stats.lastSeen->time(), QTime(12, 34, 56, 789));
-    EXPECT_EQ(stats.lastSent, 0);
-    EXPECT_EQ(stats.lastReceived, 2);
-    EXPECT_EQ(stats.totalSent, 4);
-    EXPECT_EQ(PeerStats::fromJson(stats.toJson()), stats);
 }
 
 TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
@@ -316,16 +304,16 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("1"));
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
 
-    test::waitFor(a.base->syncBasesNow());
-    EXPECT_FALSE(a.base->roundRunning());
-    EXPECT_TRUE(a.base->peerErrors().empty()) << a.base->peerErrors().begin()->second.toStdString();
+    test::waitFor(a.base->rounds().syncBasesNow());
+    EXPECT_FALSE(a.base->rounds().running());
+    EXPECT_TRUE(a.base->activity().peerErrors().empty()) << a.base->activity().peerErrors().begin()->second.toStdString();
     EXPECT_EQ(ran, 1);
-    ASSERT_TRUE(a.base->stats().contains(idB));
-    EXPECT_TRUE(a.base->stats().at(idB).lastSync);
+    ASSERT_TRUE(a.base->activity().stats().contains(idB));
+    EXPECT_TRUE(a.base->activity().stats().at(idB).lastSync);
     EXPECT_TRUE(a.base->isConnected(idB));
     // The other side records the session that ended well.
     ASSERT_TRUE(test::spinUntil([&] {
-        return b.base->stats().contains(idA) && b.base->stats().at(idA).lastSync.has_value();
+        return b.base->activity().stats().contains(idA) && b.base->activity().stats().at(idA).lastSync.has_value();
     }));
     // Both saved them.
     EXPECT_TRUE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));
@@ -335,12 +323,12 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     Peer lost = peerFor(*b.base);
     lost.lastHost.reset();
     a.base->node().book().save(lost);
-    test::waitFor(a.base->syncBasesNow());
-    EXPECT_EQ(a.base->peerErrors().at(idB), QStringLiteral("network"));
+    test::waitFor(a.base->rounds().syncBasesNow());
+    EXPECT_EQ(a.base->activity().peerErrors().at(idB), QStringLiteral("network"));
     a.base->node().book().save(peerFor(*b.base));
     a.base->stack().paused = true;
-    test::waitFor(a.base->syncBasesNow());
-    EXPECT_EQ(a.base->peerErrors().at(idB), QStringLiteral("network"));
+    test::waitFor(a.base->rounds().syncBasesNow());
+    EXPECT_EQ(a.base->activity().peerErrors().at(idB), QStringLiteral("network"));
     EXPECT_EQ(ran, 1);
 }
 
