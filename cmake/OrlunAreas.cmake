@@ -82,8 +82,11 @@ function(orlun_area_tests area)
       ORLUN_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
   orlun_use_pch(${target} exe)
   orlun_fuzz_targets(${label} "${A_DEPS}")
+  # Listing a sanitizer build's tests can take many seconds on a busy machine: give the
+  # listing time instead of failing the whole run.
   gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${label}
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
