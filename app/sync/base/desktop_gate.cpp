@@ -2,7 +2,6 @@
 #include "sync/base/desktop_gate.h"
 
 #include "core/async.h"
-#include "sync/base/base_keys.h"
 #include "sync/base/sync_base.h"
 #include "sync/node/peer.h"
 #include "sync/node/peer_book.h"
@@ -29,18 +28,9 @@ GateDecision DesktopGate::onBegin(const Peer& peer, const BeginRequest& request)
 
 void DesktopGate::onExchangeDone(const Peer& peer, bool) { _owner->_onExchangeDone(peer.deviceId); }
 
-bool SyncBase::_needsChoice(const QString& peerId) {
-    if (!_stack.hasNode() || !_stack.hasStore()) return false;
-    const auto peer = _stack.node().book().byId(peerId);
-    if (!peer || peer->role != QLatin1String("base")) return false;
-    return !_stack.store().localGet(base_keys::kBaseChosen + peerId).has_value();
-}
-
-bool SyncBase::needsBaseChoice(const QString& peerId) { return _stack.started && _needsChoice(peerId); }
-
 std::optional<QString> SyncBase::_currentHold(const QString& peerId) {
     if (_stack.paused) return QStringLiteral("paused");
-    if (_needsChoice(peerId)) return QStringLiteral("awaiting_choice");
+    if (_pairing->needsChoice(peerId)) return QStringLiteral("awaiting_choice");
     return std::nullopt;
 }
 
@@ -65,14 +55,6 @@ void SyncBase::_applyHold(bool announce) {
             }(&_stack.node(), peer.deviceId));
         }
     }
-}
-
-bool SyncBase::awaitingCode(const QString& peerId) {
-    if (!_stack.started) return false;
-    for (const auto& peer : _stack.node().awaitingConfirmations()) {
-        if (peer.deviceId == peerId) return true;
-    }
-    return false;
 }
 
 std::optional<QString> SyncBase::heldByPeer(const QString& peerId) {

@@ -222,7 +222,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
             for (const auto& found : _bonjour->browse()) {
                 Q_UNUSED(found);  // the adapter never finds devices here
             }
-            if (!awaitingCode(id)) _peerErrors[id] = QStringLiteral("network");
+            if (!_pairing->awaitingCode(id)) _peerErrors[id] = QStringLiteral("network");
             co_return;
         }
         _onSessionStart(id, std::nullopt, QStringLiteral("client"));
@@ -230,7 +230,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         _roundControl = &control;
         _roundPeer = id;
         SyncNode::AfterExchange hook;
-        if (!_needsChoice(id)) {
+        if (!_pairing->needsChoice(id)) {
             hook = [this, id, &control](PeerHttp& client, const QString&, const SyncReport&) -> QCoro::Task<> {
                 auto run = _roundTransfer(client, id, control);
                 co_await std::move(run);
@@ -256,7 +256,7 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         _releasePlaylistHold();
         _peerErrors.erase(id);
         pausedByPeer.remove(id);
-        if (!awaitingCode(id) && readerCodes.erase(id) > 0) _applyHold(true);
+        if (!_pairing->awaitingCode(id) && _pairing->readerCodes.erase(id) > 0) _applyHold(true);
         auto& stats = _statsOf(id);
         stats.lastSync = _stack.now();
         stats.lastSeen = _stack.now();
@@ -272,14 +272,14 @@ QCoro::Task<> SyncBase::_roundWith(const Peer& peer, bool& endRound) {
         } else if (e.reason() == QLatin1String("yielded")) {
             _peerErrors.erase(id);
             _waitForPeerRound(id);
-        } else if (_stack.started && awaitingCode(id)) {
+        } else if (_stack.started && _pairing->awaitingCode(id)) {
             _peerErrors.erase(id);
         } else {
             _peerErrors[id] = e.reason();
         }
     } catch (const std::exception& e) {
         if (!self) co_return;
-        if (!_stack.started || !awaitingCode(id)) _peerErrors[id] = QString::fromUtf8(e.what());
+        if (!_stack.started || !_pairing->awaitingCode(id)) _peerErrors[id] = QString::fromUtf8(e.what());
     }
 }
 

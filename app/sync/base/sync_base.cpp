@@ -13,7 +13,9 @@
 #include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"
 #include "sync/base/sync_backup.h"
+#include "sync/base/sync_base_links.h"
 #include "sync/transport/http_request.h"
+#include "sync/transport/sync_control.h"
 #include "sync/node/mdns_discovery.h"
 #include "sync/node/peer_book.h"
 #include "sync/node/sync_node.h"
@@ -59,6 +61,8 @@ SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, Med
     _bookkeeping = std::make_unique<SongBookkeeping>(_stack, *_selections, *_indexer, *_libraryLyrics,
                                                      _options.onLyricsDropped,
                                                      [this] { startDetached(syncBasesNow()); });
+    _pairingHost = std::make_unique<PairingHost>(*this);
+    _pairing = std::make_unique<DevicePairing>(_stack, *_selections, *_pairingHost, _addresses);
 }
 
 SyncBase::~SyncBase() {
@@ -67,7 +71,7 @@ SyncBase::~SyncBase() {
     _firstRoundTimer.reset();
     _yieldTimers.clear();
     _markTimers.clear();
-    _stopPairing();
+    _idleTimer.reset();
     _pairing.reset();
     _stack.takeDown();
 }
@@ -234,14 +238,14 @@ void SyncBase::_buildFilesAndNode() {
     nodeOptions.clock = &_stack.clock();
     nodeOptions.port = _options.port;
     _stack.setNode(std::make_unique<SyncNode>(_stack.gate(), _stack.identity(), _stack.store(), nodeOptions));
-    _startPairing();
+    _pairing->start();
 }
 
 void SyncBase::_buildTransfer() {
     // The transfer mirrors the computers whose files this one keeps.
     std::set<QString> mirrorFrom;
     for (const auto& peer : _stack.node().book().all()) {
-        if (peer.role == QLatin1String("base") && keepsFilesOf(peer.deviceId)) mirrorFrom.insert(peer.deviceId);
+        if (peer.role == QLatin1String("base") && _pairing->keepsFilesOf(peer.deviceId)) mirrorFrom.insert(peer.deviceId);
     }
     _stack.setTransfer(std::make_unique<FileTransfer>(_stack.node(), _stack.files(), mirrorFrom));
     // Its events, the holds, the route observer and the saved statistics.
@@ -277,7 +281,7 @@ QCoro::Task<> SyncBase::_listenAndAdvertise() {
 void SyncBase::_followNodeEvents() {
     SyncNode* node = &_stack.node();
     connect(node, &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
-        _onPeerChanged(peerId);
+        _pairing->onPeerChanged(peerId);
         if (_stack.started) _notify();
     });
     connect(node, &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
@@ -352,18 +356,16 @@ void SyncBase::_resolveOldAnswers() {
     }
 }
 
-bool SyncBase::keepsFilesOf(const QString& peerId) {
-    return _stack.hasStore() && _stack.store().localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
-}
-
-void SyncBase::chooseBaseFiles(const QString& peerId, bool keep) {
-    if (_stack.storeOpen()) {
-        _stack.store().localSet(base_keys::kBaseChosen + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
+void SyncBase::setPaused(bool on) {
+    if (on == _stack.paused) return;
+    _stack.paused = on;
+    if (_stack.started) {
+        _applyHold(true);
+        _pairing->pausedChanged(on);
+        if (on && _roundControl) _roundControl->pause();
     }
-    if (_stack.started) _stack.transfer().setMirrorFrom(peerId, keep);
-    _applyHold(true);
     _notify();
-    if (_stack.started && !_stack.paused) startDetached(syncBasesNow());
+    if (!on) startDetached(syncBasesNow());
 }
 
 void SyncBase::attachMirror(PlaylistMirror* mirror) {
@@ -384,8 +386,8 @@ QCoro::Task<> SyncBase::stop() {
     _roundTimer.reset();
     _firstRoundTimer.reset();
     cancelledIncoming.clear();
-    readerCodes.clear();
-    _stopPairing();
+    _idleTimer.reset();
+    _pairing->stop();
     _yieldTimers.clear();
     _markTimers.clear();
     if (_mirror) _mirror->stop();
