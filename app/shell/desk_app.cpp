@@ -188,7 +188,7 @@ void DeskApp::rebuild() {
             deps.prefs = _prefs;
             deps.newInvite = [sync = QPointer<SyncBase>(_sync)] {
                 if (!sync || !sync->started()) throw StateError(QStringLiteral("sync has not started"));
-                sync->newInvite();
+                sync->pairing().newInvite();
             };
             deps.animals = _animals;
             _home = new WelcomeView([prefs] { if (prefs) prefs->setWelcomeDone(); }, std::move(deps), this);

@@ -24,7 +24,7 @@ QString inviteLeftText(qint64 leftMs) {
 }
 
 bool inviteLive(const SyncBase& base) {
-    return base.listening() && base.invite().has_value() && base.inviteLeftMs() > 0;
+    return base.listening() && base.pairing().invite().has_value() && base.pairing().inviteLeftMs() > 0;
 }
 
 QrBox::QrBox(int size, QWidget* parent, SyncBase* base) : QWidget(parent) {
@@ -64,9 +64,9 @@ void QrBox::showEvent(QShowEvent* event) {
 
 void QrBox::tick() {
     SyncBase* base = _base;
-    if (base && base->started() && base->listening() && !base->paused() && base->inviteLeftMs() == 0) {
+    if (base && base->started() && base->listening() && !base->paused() && base->pairing().inviteLeftMs() == 0) {
         try {
-            base->newInvite();
+            base->pairing().newInvite();
         } catch (const std::exception&) {
             // Not possible now (paused meanwhile): the next tick tries again.
         }
@@ -83,8 +83,8 @@ void QrBox::refresh() {
     _time->setPalette(labelPalette);
     SyncBase* base = _base;
     if (base && inviteLive(*base)) {
-        _code->showInvite(*base->invite());
-        _time->setText(inviteLeftText(base->inviteLeftMs()));
+        _code->showInvite(*base->pairing().invite());
+        _time->setText(inviteLeftText(base->pairing().inviteLeftMs()));
         return;
     }
     _code->showMessage(base && base->started() ? dt(QStringLiteral("接続を受け付けていません"), QStringLiteral("Not listening"))

@@ -263,7 +263,7 @@ TEST_F(DesktopWiring, TheSyncPlaceOpensTheSyncScreen) {
     ASSERT_TRUE(spinUntil([&] { return (view = window->findChild<SyncView*>()) != nullptr && !view->showsStarting(); }));
     EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("placeholderView")), nullptr);
     // The visit made an invite, shown on the pairing card; nobody is paired yet.
-    ASSERT_TRUE(spinUntil([&] { return start->sync()->invite().has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return start->sync()->pairing().invite().has_value(); }));
     EXPECT_EQ(view->peerList()->headingText(), dt(QStringLiteral("ペアリング済（0 台）"), QStringLiteral("Paired (0)")));
     // The sync switch is the window preference's.
     view->pauseSwitch()->click();

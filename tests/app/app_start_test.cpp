@@ -80,7 +80,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     // device is named by the host's name for the computer.
     EXPECT_EQ(start->sync()->dataDir(), data.filePath(QStringLiteral("sync")));
     EXPECT_EQ(start->playlists()->filePath(), data.filePath(QStringLiteral("playlists.json")));
-    EXPECT_EQ(start->sync()->deviceName(), QStringLiteral("Studio PC"));
+    EXPECT_EQ(start->sync()->pairing().deviceName(), QStringLiteral("Studio PC"));
     // The native tag library is the one built with the App, found beside it.
     char* read = native::NativeTagLibrary::shared().read(ORLUN_FIXTURES_DIR "/audio/id3v23-ja.mp3");
     EXPECT_NE(read, nullptr);

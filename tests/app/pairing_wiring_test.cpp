@@ -77,9 +77,9 @@ TEST(PairingWiring, CameraDialogAndWelcomeCodeThroughTheRoot) {
     QApplication::processEvents();
     auto* box = welcome->findChild<QrBox*>();
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(start->sync()->invite());
+    ASSERT_TRUE(start->sync()->pairing().invite());
     ASSERT_TRUE(spin([&] { return box->code()->painter().has_value(); }));
-    EXPECT_EQ(box->code()->painter()->text(), *start->sync()->invite());
+    EXPECT_EQ(box->code()->painter()->text(), *start->sync()->pairing().invite());
     EXPECT_TRUE(box->timeText().endsWith(QStringLiteral(" left")));
 
     start->quit();

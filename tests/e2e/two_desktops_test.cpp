@@ -122,18 +122,18 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     Desktop b(true);
     ASSERT_TRUE(waitUntil([&] { return a.start->syncReady() && b.start->syncReady(); }));
     ASSERT_TRUE(a.sync().listening() && b.sync().listening());
-    EXPECT_FALSE(a.sync().deviceName().isEmpty());
+    EXPECT_FALSE(a.sync().pairing().deviceName().isEmpty());
     const QString idA = a.sync().identity().deviceId();
     const QString idB = b.sync().identity().deviceId();
 
     // B reads A's invitation (on loopback: Avahi is not needed) and both keep each other's
     // files.
-    const QString link = a.sync().pairing().invite({QStringLiteral("127.0.0.1")}).toUri();
-    const Peer peer = test::waitFor(b.sync().pairWithInvite(link));
+    const QString link = a.sync().pairing().nodePairing().invite({QStringLiteral("127.0.0.1")}).toUri();
+    const Peer peer = test::waitFor(b.sync().pairing().pairWithInvite(link));
     ASSERT_EQ(peer.deviceId, idA);
     ASSERT_TRUE(waitUntil([&] { return a.sync().node().book().byId(idB).has_value(); }));
-    a.sync().chooseBaseFiles(idB, true);
-    b.sync().chooseBaseFiles(idA, true);
+    a.sync().pairing().chooseBaseFiles(idB, true);
+    b.sync().pairing().chooseBaseFiles(idA, true);
 
     // A song is added to A's music folder: the folder watch finds it and sync indexes it.
     const QString song = a.music() + QStringLiteral("/Added Song.mp3");
@@ -223,10 +223,10 @@ TEST(TwoDesktops, PairThroughTheSyncScreensAndSeeTheFirstRound) {
     ASSERT_NE(screenA, nullptr);
     ASSERT_NE(screenB, nullptr);
     // Opening the screen made A's invite.
-    ASSERT_TRUE(waitUntil([&] { return a.sync().invite().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return a.sync().pairing().invite().has_value(); }));
 
     // B pastes A's invite link (copied there; on loopback here).
-    QGuiApplication::clipboard()->setText(a.sync().pairing().invite({QStringLiteral("127.0.0.1")}, true).toUri());
+    QGuiApplication::clipboard()->setText(a.sync().pairing().nodePairing().invite({QStringLiteral("127.0.0.1")}, true).toUri());
     screenB->qrCard()->buttons()->pasteButton()->click();
     // First the question whether this is a computer to pair with.
     OverlayDialog* question = nullptr;

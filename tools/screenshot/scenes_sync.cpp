@@ -74,7 +74,7 @@ struct DemoSyncService {
         phone.platform = QStringLiteral("ios");
         phone.pairedName = std::nullopt;
         base->node().book().save(phone);
-        base->chooseBaseFiles(pc.deviceId, true);
+        base->pairing().chooseBaseFiles(pc.deviceId, true);
         return base.get();
     }
 };

@@ -29,16 +29,6 @@ GateDecision DesktopGate::onBegin(const Peer& peer, const BeginRequest& request)
 
 void DesktopGate::onExchangeDone(const Peer& peer, bool) { _sessions->onExchangeDone(peer.deviceId); }
 
-bool SyncBase::needsBaseChoice(const QString& peerId) { return _stack.started && _sessions->needsChoice(peerId); }
-
-bool SyncBase::awaitingCode(const QString& peerId) {
-    if (!_stack.started) return false;
-    for (const auto& peer : _stack.node().awaitingConfirmations()) {
-        if (peer.deviceId == peerId) return true;
-    }
-    return false;
-}
-
 std::optional<QString> SyncBase::heldByPeer(const QString& peerId) {
     if (!_stack.started) return std::nullopt;
     if (auto reason = _stack.node().peerHold(peerId)) return reason;

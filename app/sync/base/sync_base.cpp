@@ -13,7 +13,9 @@
 #include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"
 #include "sync/base/sync_backup.h"
+#include "sync/base/sync_base_links.h"
 #include "sync/transport/http_request.h"
+#include "sync/transport/sync_control.h"
 #include "sync/node/mdns_discovery.h"
 #include "sync/node/peer_book.h"
 #include "sync/node/sync_node.h"
@@ -65,19 +67,22 @@ SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, Med
         [this] { startDetached(_rounds->syncBasesNow()); });
     _rounds = std::make_unique<DesktopRounds>(
         _stack, *_bonjour, *_sessions, *_activity, _options.roundTransfer,
-        [this](const QString& peerId) { return awaitingCode(peerId); },
+        [this](const QString& peerId) { return _pairing->awaitingCode(peerId); },
         [this](const QString& peerId) {
             // Playlists held back for the first round go now; a code the peer confirmed is done.
             _releasePlaylistHold();
-            if (!awaitingCode(peerId) && readerCodes.erase(peerId) > 0) _sessions->applyHold(true);
+            if (!_pairing->awaitingCode(peerId) && _pairing->readerCodes.erase(peerId) > 0) {
+                _sessions->applyHold(true);
+            }
         });
+    _pairingHost = std::make_unique<PairingHost>(*this);
+    _pairing = std::make_unique<DevicePairing>(_stack, *_selections, *_pairingHost, _addresses);
 }
 
 SyncBase::~SyncBase() {
     ++_stack.epoch;
     _rounds->stop();
     _sessions->stop();
-    _stopPairing();
     _pairing.reset();
     _stack.takeDown();
 }
@@ -244,14 +249,14 @@ void SyncBase::_buildFilesAndNode() {
     nodeOptions.clock = &_stack.clock();
     nodeOptions.port = _options.port;
     _stack.setNode(std::make_unique<SyncNode>(_stack.gate(), _stack.identity(), _stack.store(), nodeOptions));
-    _startPairing();
+    _pairing->start();
 }
 
 void SyncBase::_buildTransfer() {
     // The transfer mirrors the computers whose files this one keeps.
     std::set<QString> mirrorFrom;
     for (const auto& peer : _stack.node().book().all()) {
-        if (peer.role == QLatin1String("base") && keepsFilesOf(peer.deviceId)) mirrorFrom.insert(peer.deviceId);
+        if (peer.role == QLatin1String("base") && _pairing->keepsFilesOf(peer.deviceId)) mirrorFrom.insert(peer.deviceId);
     }
     _stack.setTransfer(std::make_unique<FileTransfer>(_stack.node(), _stack.files(), mirrorFrom));
     // Its events, the holds, the route observer and the saved statistics.
@@ -287,7 +292,7 @@ QCoro::Task<> SyncBase::_listenAndAdvertise() {
 void SyncBase::_followNodeEvents() {
     SyncNode* node = &_stack.node();
     connect(node, &SyncNode::onPeerDataChanged, this, [this](const QString& peerId) {
-        _onPeerChanged(peerId);
+        _pairing->onPeerChanged(peerId);
         if (_stack.started) _notify();
     });
     connect(node, &SyncNode::onSelfReset, this, [this](const QString&) { _onSelfReset(); });
@@ -345,18 +350,16 @@ void SyncBase::_resolveOldAnswers() {
     }
 }
 
-bool SyncBase::keepsFilesOf(const QString& peerId) {
-    return _stack.hasStore() && _stack.store().localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
-}
-
-void SyncBase::chooseBaseFiles(const QString& peerId, bool keep) {
-    if (_stack.storeOpen()) {
-        _stack.store().localSet(base_keys::kBaseChosen + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
+void SyncBase::setPaused(bool on) {
+    if (on == _stack.paused) return;
+    _stack.paused = on;
+    if (_stack.started) {
+        _sessions->applyHold(true);
+        _pairing->pausedChanged(on);
+        if (on) _sessions->pauseOutgoing();
     }
-    if (_stack.started) _stack.transfer().setMirrorFrom(peerId, keep);
-    _sessions->applyHold(true);
     _notify();
-    if (_stack.started && !_stack.paused) startDetached(_rounds->syncBasesNow());
+    if (!on) startDetached(_rounds->syncBasesNow());
 }
 
 void SyncBase::attachMirror(PlaylistMirror* mirror) {
@@ -376,8 +379,7 @@ QCoro::Task<> SyncBase::stop() {
     ++_stack.epoch;  // timers and handlers started before now do nothing any more
     _rounds->stop();
     _sessions->stop();
-    readerCodes.clear();
-    _stopPairing();
+    _pairing->stop();
     if (_mirror) _mirror->stop();
     _bookkeeping->stop();
     if (_lyricsConnection) disconnect(_lyricsConnection);

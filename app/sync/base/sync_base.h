@@ -13,6 +13,7 @@
 #include "core/observable.h"
 #include "library/track.h"
 #include "sync/base/desktop_rounds.h"
+#include "sync/base/device_pairing.h"
 #include "sync/base/device_selections.h"
 #include "sync/base/peer_activity.h"
 #include "sync/base/peer_sessions.h"
@@ -22,6 +23,7 @@
 #include "sync/base/tag_edit_note.h"
 #include "sync/base/tag_sync.h"
 #include "sync/node/sync_pairing.h"
+#include "sync/base/transfer_run.h"
 #include "sync/transfer/file_transfer.h"
 #include "sync/transport/device_identity.h"
 #include "sync/node/sync_device.h"
@@ -154,13 +156,8 @@ public:
     PlaylistMirror* mirror() const noexcept { return _mirror; }
 
     // ---- peers ----
-    bool needsBaseChoice(const QString& peerId);
-    bool awaitingCode(const QString& peerId);
     std::optional<QString> heldByPeer(const QString& peerId);
     bool isConnected(const QString& peerId);
-    // Peer -> the confirmation code of a pairing this device began by an invite, until the
-    // peer confirmed it.
-    std::map<QString, QString> readerCodes;
 
     // ==== rounds with the other computers ====
     DesktopRounds& rounds() noexcept { return *_rounds; }
@@ -174,60 +171,13 @@ public:
     // ==== tag-edit, lyrics and play bookkeeping ====
     SongBookkeeping& bookkeeping() noexcept { return *_bookkeeping; }
 
-    // ==== pairing and paired devices (sync_base_pairing.cpp) ====
-    static constexpr qint64 kInviteLifeMs = 600'000;
-    static constexpr qint64 kCodeWatchMs = 4'000;
-    static constexpr qint64 kPeerChangeMs = 2'000;
-    static constexpr qint64 kPairedRoundMs = 3'000;
-    static constexpr qint64 kInviteRoundMs = 5'000;
-    // The pairing service of the node (made by start).
-    SyncPairing& pairing() const;
-    QString newInvite();
-    QString inviteUri();
-    QString inviteText();
-    const std::optional<QString>& invite() const noexcept { return _invite; }
-    // Time left of the current invite; zero without one.
-    qint64 inviteLeftMs() const;
-    const std::optional<PairingRefusal>& refusal() const noexcept { return _refusal; }
-    void dismissRefusal();
-    QCoro::Task<Peer> pairWithInvite(QString text);
-    std::vector<Peer> pendingPairings();
-    PairingConfirmResult confirmPairing(const QString& peerId, const QString& code);
-    void rejectPairing(const QString& peerId);
-    bool codeExpired(const QString& peerId);
-    QCoro::Task<bool> retryAfterCodeExpired(QString peerId);
-    QCoro::Task<> cancelReaderCode(QString peerId);
-    void dismissPaired(const QString& peerId);
-    void dismissCancelNote(const QString& peerId);
-    QString peerNameFor(const QString& peerId);
-    const std::vector<PairingEvent>& pairedNotices() const noexcept { return _pairedNotices; }
-    const QSet<QString>& codeRetryFailed() const noexcept { return _codeRetryFailed; }
-    const QSet<QString>& codeRetrying() const noexcept { return _codeRetrying; }
-    // Peer -> (kind "unreached" or "peerKeeps", the peer's name).
-    const std::map<QString, std::pair<QString, QString>>& cancelNotes() const noexcept { return _cancelNotes; }
-    std::vector<Peer> phones();
-    std::vector<Peer> pairedBases();
-    std::optional<Peer> tablePeer();
-    void setTablePeer(const QString& peerId);
-    bool needsUpdate(const QString& peerId);
-    // Forgets the peer and everything kept about it; its running session, round and
-    // transfers with this device end first.
-    void unpair(const QString& peerId);
+    // ==== pairing and paired devices ====
+    // Invites, confirmations and codes, the paired devices, unpairing, this device's name.
+    DevicePairing& pairing() const noexcept { return *_pairing; }
     void setPaused(bool on);
-    QString deviceName();
-    void setDeviceName(const QString& name);
-    void _onPaired(const PairingEvent& event);
-    void _onPeerChanged(const QString& peerId);
-    void _watchCodes();
-    QCoro::Task<> _refreshCodes();
-    void _startPairing();
-    void _stopPairing();
 
     // ==== what each device gets ====
     DeviceSelections& selections() noexcept { return *_selections; }
-    // Whether this computer keeps the files of another computer (the user's choice).
-    bool keepsFilesOf(const QString& peerId);
-    void chooseBaseFiles(const QString& peerId, bool keep);
 
     // ---- start-up pieces ----
     QString _makeDataDir();
@@ -304,25 +254,15 @@ private:
 
 
 
-    // ==== pairing and paired devices: state ====
-    std::unique_ptr<SyncPairing> _pairing;
-    std::optional<QString> _invite;
-    std::optional<qint64> _inviteAtMs;
-    std::optional<PairingRefusal> _refusal;
-    std::vector<PairingEvent> _pairedNotices;
-    QSet<QString> _codeRetryFailed;
-    QSet<QString> _codeRetrying;
-    std::map<QString, std::pair<QString, QString>> _cancelNotes;
-    std::optional<QString> _tablePeerId;
-    std::unique_ptr<ClockTimer> _codeWatchTimer;
-    std::unique_ptr<ClockTimer> _peerChangeTimer;
-    std::unique_ptr<ClockTimer> _pairRoundTimer;
-
     std::unique_ptr<DeviceSelections> _selections;
     std::unique_ptr<SongBookkeeping> _bookkeeping;
     std::unique_ptr<PeerActivity> _activity;
     std::unique_ptr<PeerSessions> _sessions;
     std::unique_ptr<DesktopRounds> _rounds;
+    // What pairing asks of the rounds, holds and sessions (sync_base_links.h).
+    class PairingHost;
+    std::unique_ptr<PairingHost> _pairingHost;
+    std::unique_ptr<DevicePairing> _pairing;
 };
 
 }  // namespace orlun

@@ -36,7 +36,7 @@ QList<SyncStatus::Device> SyncBaseStatus::pairedDevices() const {
     SyncBase* base = _running();
     if (!base) return out;
     for (const Peer& peer : base->node().book().all()) {
-        Device device{peer.deviceId, base->peerNameFor(peer.deviceId), base->isConnected(peer.deviceId), std::nullopt};
+        Device device{peer.deviceId, base->pairing().peerNameFor(peer.deviceId), base->isConnected(peer.deviceId), std::nullopt};
         const auto stats = base->activity().stats().find(peer.deviceId);
         if (stats != base->activity().stats().end()) device.lastSync = stats->second.lastSync;
         out.push_back(std::move(device));
@@ -51,18 +51,18 @@ int SyncBaseStatus::lyricsQuestions() const {
 
 QString SyncBaseStatus::receiveDir() const { return _base ? _base->receiveDir() : QString(); }
 
-QString SyncBaseStatus::deviceName() const { return _base ? _base->deviceName() : QString(); }
+QString SyncBaseStatus::deviceName() const { return _base ? _base->pairing().deviceName() : QString(); }
 
 void SyncBaseStatus::setDeviceName(const QString& name) {
-    if (_base) _base->setDeviceName(name);
+    if (_base) _base->pairing().setDeviceName(name);
 }
 
 QList<SyncStatus::Computer> SyncBaseStatus::pairedComputers() const {
     QList<Computer> out;
     SyncBase* base = _running();
     if (!base) return out;
-    for (const Peer& peer : base->pairedBases()) {
-        out.push_back({peer.deviceId, base->peerNameFor(peer.deviceId), base->keepsFilesOf(peer.deviceId)});
+    for (const Peer& peer : base->pairing().pairedBases()) {
+        out.push_back({peer.deviceId, base->pairing().peerNameFor(peer.deviceId), base->pairing().keepsFilesOf(peer.deviceId)});
     }
     return out;
 }
@@ -70,7 +70,7 @@ QList<SyncStatus::Computer> SyncBaseStatus::pairedComputers() const {
 int SyncBaseStatus::wantedCount() const { return _base ? _base->selections().baseWantedCount() : 0; }
 
 void SyncBaseStatus::keepFilesOf(const QString& deviceId, bool keep) {
-    if (_base) _base->chooseBaseFiles(deviceId, keep);
+    if (_base) _base->pairing().chooseBaseFiles(deviceId, keep);
 }
 
 }  // namespace orlun

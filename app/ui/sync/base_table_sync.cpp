@@ -63,12 +63,12 @@ int BaseTableSync::playsVersion() const {
 
 QStringList BaseTableSync::pairedBases() const {
     SyncBase* base = _running();
-    return base != nullptr ? idsOf(base->pairedBases()) : QStringList();
+    return base != nullptr ? idsOf(base->pairing().pairedBases()) : QStringList();
 }
 
 QStringList BaseTableSync::phones() const {
     SyncBase* base = _running();
-    return base != nullptr ? idsOf(base->phones()) : QStringList();
+    return base != nullptr ? idsOf(base->pairing().phones()) : QStringList();
 }
 
 QString BaseTableSync::peerName(const QString& deviceId) const {
@@ -81,18 +81,18 @@ QString BaseTableSync::peerName(const QString& deviceId) const {
     } catch (const FormatException&) {
         // a damaged peer record: the name kept at pairing serves
     }
-    return base->peerNameFor(deviceId);
+    return base->pairing().peerNameFor(deviceId);
 }
 
 std::optional<QString> BaseTableSync::tablePeer() const {
     SyncBase* base = _running();
     if (base == nullptr) return std::nullopt;
-    const std::optional<Peer> peer = base->tablePeer();
+    const std::optional<Peer> peer = base->pairing().tablePeer();
     return peer ? std::optional<QString>(peer->deviceId) : std::nullopt;
 }
 
 void BaseTableSync::setTablePeer(const QString& deviceId) {
-    if (SyncBase* base = _running()) base->setTablePeer(deviceId);
+    if (SyncBase* base = _running()) base->pairing().setTablePeer(deviceId);
 }
 
 std::optional<bool> BaseTableSync::wantedOn(const Track& track, const QString& peer) const {

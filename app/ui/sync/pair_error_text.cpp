@@ -60,7 +60,7 @@ QCoro::Task<InviteAttempt> pairWithInviteText(QPointer<SyncBase> base, QString t
     InviteAttempt attempt;
     try {
         if (!base) throw std::runtime_error("sync has gone");
-        auto pairing = base->pairWithInvite(text);
+        auto pairing = base->pairing().pairWithInvite(text);
         attempt.peer = co_await std::move(pairing);
     } catch (...) {
         failure = std::current_exception();

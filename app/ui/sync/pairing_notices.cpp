@@ -176,18 +176,18 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
     }
 
     // Codes to show.
-    for (const auto& [id, code] : base.readerCodes) {
+    for (const auto& [id, code] : base.pairing().readerCodes) {
         const QString peerId = id;
         Notice n;
-        const auto cancel = [sync, peerId] { if (sync) startDetached(sync->cancelReaderCode(peerId)); };
-        if (base.codeExpired(peerId)) {
-            const bool retrying = base.codeRetrying().contains(peerId);
+        const auto cancel = [sync, peerId] { if (sync) startDetached(sync->pairing().cancelReaderCode(peerId)); };
+        if (base.pairing().codeExpired(peerId)) {
+            const bool retrying = base.pairing().codeRetrying().contains(peerId);
             n.title = dt(QStringLiteral("確認コードの期限が切れました"), QStringLiteral("The pairing code expired"));
             n.body.append(dt(QStringLiteral("もう一度同期してみてください。つながらなければ、もう一度 QR を読むか、取り消してください"),
                              QStringLiteral("Try syncing again. If it still fails, scan the QR code again or cancel")));
             if (retrying) {
                 n.body.append(dt(QStringLiteral("つないでいます…"), QStringLiteral("Connecting…")));
-            } else if (base.codeRetryFailed().contains(peerId)) {
+            } else if (base.pairing().codeRetryFailed().contains(peerId)) {
                 n.note = dt(QStringLiteral("つながりませんでした。もう一度 QR を読むか、取り消してください"),
                             QStringLiteral("Couldn't connect. Scan the QR code again or cancel"));
                 n.noteWarn = true;
@@ -196,7 +196,7 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
             n.buttons.push_back({dt(QStringLiteral("もう一度同期"), QStringLiteral("Sync again")), true, !retrying,
                                  [sync, peerId] { if (sync) startDetached([](QPointer<SyncBase> s, QString id) -> QCoro::Task<> {
                                      if (!s) co_return;
-                                     auto retrying = s->retryAfterCodeExpired(id);
+                                     auto retrying = s->pairing().retryAfterCodeExpired(id);
                                      co_await std::move(retrying);
                                  }(sync, peerId)); }});
         } else {
@@ -209,7 +209,7 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
         out.push_back(std::move(n));
     }
     // Notes left after cancelling.
-    for (const auto& [id, note] : base.cancelNotes()) {
+    for (const auto& [id, note] : base.pairing().cancelNotes()) {
         const QString peerId = id;
         const QString& name = note.second;
         Notice n;
@@ -224,11 +224,11 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
                              QStringLiteral("Remove this PC from the paired devices on ") + name));
         }
         n.buttons.push_back({dt(QStringLiteral("閉じる"), QStringLiteral("Close")), true, true,
-                             [sync, peerId] { if (sync) sync->dismissCancelNote(peerId); }});
+                             [sync, peerId] { if (sync) sync->pairing().dismissCancelNote(peerId); }});
         out.push_back(std::move(n));
     }
     // Newly paired devices.
-    for (const PairingEvent& event : base.pairedNotices()) {
+    for (const PairingEvent& event : base.pairing().pairedNotices()) {
         if (event.pending) continue;
         const QString id = event.deviceId;
         Notice n;
@@ -237,11 +237,11 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
         n.body.append(dt(QStringLiteral("心当たりがなければ「外す」を押してください"), QStringLiteral("If you don't recognise it, choose Remove")));
         n.buttons.push_back({dt(QStringLiteral("外す"), QStringLiteral("Remove")), false, true, [sync, id] {
                                  if (!sync) return;
-                                 sync->unpair(id);
-                                 sync->dismissPaired(id);
+                                 sync->pairing().unpair(id);
+                                 sync->pairing().dismissPaired(id);
                              }});
         n.buttons.push_back({dt(QStringLiteral("閉じる"), QStringLiteral("Close")), true, true,
-                             [sync, id] { if (sync) sync->dismissPaired(id); }});
+                             [sync, id] { if (sync) sync->pairing().dismissPaired(id); }});
         out.push_back(std::move(n));
     }
     return out;
@@ -326,7 +326,7 @@ PairingNotices::Request& PairingNotices::requestFor(const Peer& peer) {
     row->addWidget(ok);
     QPointer<SyncBase> sync = _base;
     auto* decline = new DeskButton(dt(QStringLiteral("断る"), QStringLiteral("Decline")), [sync, id] {
-        if (sync) sync->rejectPairing(id);
+        if (sync) sync->pairing().rejectPairing(id);
     }, {}, false, true, std::nullopt, box);
     decline->setObjectName(QStringLiteral("declinePairing"));
     row->addWidget(decline);
@@ -347,7 +347,7 @@ void PairingNotices::confirm(const QString& peerId) {
     if (!base) return;
     const auto it = _requests.find(peerId);
     const QString code = it != _requests.end() ? it->second->field->text() : QString();
-    const PairingConfirmResult result = base->confirmPairing(peerId, code);
+    const PairingConfirmResult result = base->pairing().confirmPairing(peerId, code);
     _errors[peerId] = confirmErrorText(result);
     refresh();
 }
@@ -360,7 +360,7 @@ void PairingNotices::refresh() {
     _lyrics = std::move(lyrics);
 
     // Requests: kept by device id; only their title and error line follow.
-    std::vector<Peer> pending = base->started() ? base->pendingPairings() : std::vector<Peer>{};
+    std::vector<Peer> pending = base->started() ? base->pairing().pendingPairings() : std::vector<Peer>{};
     std::vector<QString> order;
     for (const Peer& peer : pending) {
         Request& r = requestFor(peer);

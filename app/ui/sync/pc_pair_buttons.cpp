@@ -81,7 +81,7 @@ QCoro::Task<> PcPairButtons::copy() {
     if (!_base) co_return;
     QString text;
     try {
-        text = _base->inviteText();
+        text = _base->pairing().inviteText();
     } catch (const std::exception&) {
         co_return;  // paused or not started: the button is off then
     }

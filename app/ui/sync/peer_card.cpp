@@ -225,7 +225,7 @@ void PeerCard::rebuildRest() {
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(8);
         buttons->addStretch(1);
-        const auto choose = [sync, id](bool keep) { return [sync, id, keep] { if (sync) sync->chooseBaseFiles(id, keep); }; };
+        const auto choose = [sync, id](bool keep) { return [sync, id, keep] { if (sync) sync->pairing().chooseBaseFiles(id, keep); }; };
         auto* no = new DeskButton(dt(QStringLiteral("置かない"), QStringLiteral("Don't keep")), choose(false), {}, false, true,
                                   std::nullopt, box);
         no->setObjectName(QStringLiteral("dontKeepBase"));
@@ -333,7 +333,7 @@ void PeerCard::unpair() {
     startDetached([](QPointer<PeerCard> self, QPointer<SyncBase> sync, QString id, QString name, bool base) -> QCoro::Task<> {
         auto asking = askUnpair(self, name, base);
         const bool yes = co_await std::move(asking);
-        if (yes && sync) sync->unpair(id);
+        if (yes && sync) sync->pairing().unpair(id);
     }(self, sync, id, _name, base));
 }
 

@@ -71,7 +71,7 @@ QCoro::Task<> changeBaseFiles(QWidget* context, SyncBase* base, QString deviceId
     auto asking = askKeepBaseFiles(context, std::move(name));
     const std::optional<bool> keep = co_await std::move(asking);
     if (!keep || !alive || !sync) co_return;
-    sync->chooseBaseFiles(deviceId, *keep);
+    sync->pairing().chooseBaseFiles(deviceId, *keep);
 }
 
 }  // namespace orlun

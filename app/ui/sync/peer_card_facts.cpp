@@ -141,8 +141,8 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
     in.base = peer.role == QLatin1String("base");
     in.paused = base.paused();
     if (!base.started()) return in;
-    in.awaiting = in.base && (base.awaitingCode(id) || base.readerCodes.count(id) > 0);
-    in.codeExpired = base.codeExpired(id);
+    in.awaiting = in.base && (base.pairing().awaitingCode(id) || base.pairing().readerCodes.count(id) > 0);
+    in.codeExpired = base.pairing().codeExpired(id);
     if (in.base) {
         const auto error = base.activity().peerErrors().find(id);
         if (error != base.activity().peerErrors().end()) in.error = error->second;
@@ -152,8 +152,8 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
     in.connected = base.isConnected(id);
     const auto stats = base.activity().stats().find(id);
     if (stats != base.activity().stats().end()) in.stats = stats->second;
-    in.needsBaseChoice = base.needsBaseChoice(id);
-    in.keepsFiles = base.keepsFilesOf(id);
+    in.needsBaseChoice = base.pairing().needsBaseChoice(id);
+    in.keepsFiles = base.pairing().keepsFilesOf(id);
     in.canCancel = base.sessions().canCancel(id);
     in.hasPausedLeft = base.sessions().hasPausedLeft(id);
     in.hasLiveRun = base.sessions().liveRun(id) != nullptr;

@@ -109,8 +109,8 @@ void QrCard::refresh() {
     if (!base) return;
     const bool live = inviteLive(*base);
     if (live) {
-        _code->showInvite(*base->invite());
-        _time->setText(inviteLeftText(base->inviteLeftMs()));
+        _code->showInvite(*base->pairing().invite());
+        _time->setText(inviteLeftText(base->pairing().inviteLeftMs()));
     } else if (base->paused()) {
         _code->showMessage(dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")));
     } else if (base->listening()) {
@@ -124,7 +124,7 @@ void QrCard::refresh() {
         _newCode->setOnTap([guarded] {
             if (!guarded) return;
             try {
-                guarded->newInvite();
+                guarded->pairing().newInvite();
             } catch (const std::exception&) {
                 // Paused meanwhile: the card shows it at the next refresh.
             }
@@ -134,7 +134,7 @@ void QrCard::refresh() {
     }
 
     // The refusal note follows the last refused pairing.
-    const std::optional<PairingRefusal>& refusal = base->refusal();
+    const std::optional<PairingRefusal>& refusal = base->pairing().refusal();
     std::optional<std::tuple<std::optional<QString>, std::optional<QString>, int>> key;
     if (refusal) key = std::make_tuple(refusal->name, refusal->platform, int(refusal->compat));
     if (key != _noteFor) {
@@ -148,7 +148,7 @@ void QrCard::refresh() {
             facts.platform = refusal->platform;
             facts.pairing = true;
             facts.inviter = true;
-            _note = new SyncUpdateNote(facts, [guarded] { if (guarded) guarded->dismissRefusal(); }, false, _noteHolder);
+            _note = new SyncUpdateNote(facts, [guarded] { if (guarded) guarded->pairing().dismissRefusal(); }, false, _noteHolder);
             _note->setObjectName(QStringLiteral("refusalNote"));
             _noteHolder->layout()->addWidget(_note);
         }

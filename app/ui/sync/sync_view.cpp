@@ -216,9 +216,9 @@ void SyncView::firstFrameCheck() {
     if (_checked || !_base) return;
     _checked = true;
     SyncBase& base = *_base;
-    if (base.started() && base.listening() && !base.paused() && base.inviteLeftMs() == 0) {
+    if (base.started() && base.listening() && !base.paused() && base.pairing().inviteLeftMs() == 0) {
         try {
-            base.newInvite();
+            base.pairing().newInvite();
         } catch (const std::exception&) {
             // Paused meanwhile: the card says so.
         }

@@ -96,7 +96,7 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
         co_await std::move(run);
     };
     b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
-    EXPECT_TRUE(a.base->needsBaseChoice(idB));
+    EXPECT_TRUE(a.base->pairing().needsBaseChoice(idB));
     // Each received song asks for a library reload (the receive folder may not be watched);
     // the sender changes no file.
     QStringList changedA;
@@ -105,7 +105,7 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     b.fileChanged = [&changedB](const QString& path) { changedB << path; };
 
     // Choosing to keep the other computer's files ends the hold and runs a round at once.
-    a.base->chooseBaseFiles(idB, true);
+    a.base->pairing().chooseBaseFiles(idB, true);
     EXPECT_EQ(a.base->store().localGet(QStringLiteral("win.basechosen.") + idB), QStringLiteral("1"));
     EXPECT_FALSE(a.base->transfer().holdReason(idB));
     ASSERT_TRUE(spinUntil([&] { return a.base->sessions().runOf(idB) && !a.base->rounds().running(); }));
@@ -201,9 +201,9 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
     store.localSet(QStringLiteral("lacking.") + idB, QStringLiteral("[\"x\"]"));
     store.localSet(QStringLiteral("has.") + idB, QStringLiteral("[\"x\"]"));
     for (const QString& key : keys) ASSERT_TRUE(store.localGet(key + idB)) << key.toStdString();
-    a.base->readerCodes[idB] = QStringLiteral("123456");
+    a.base->pairing().readerCodes[idB] = QStringLiteral("123456");
 
-    a.base->unpair(idB);
+    a.base->pairing().unpair(idB);
     // Its session ended at once, not after an hour.
     EXPECT_FALSE(a.base->node().activeServerSessionOf(idB));
     ASSERT_FALSE(sessions.empty());
@@ -215,7 +215,7 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
     EXPECT_FALSE(a.base->sessions().exchangingSide(idB));
     EXPECT_FALSE(a.base->sessions().canCancel(idB));
     EXPECT_FALSE(a.base->sessions().runOf(idB));
-    EXPECT_FALSE(a.base->readerCodes.contains(idB));
+    EXPECT_FALSE(a.base->pairing().readerCodes.contains(idB));
     EXPECT_TRUE(a.base->activity().cancelledNotes().isEmpty());
 
     // The peer's round cannot finish here any more, and nothing about it comes back.
@@ -240,7 +240,7 @@ TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
     ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
     EXPECT_EQ(a.base->sessions().exchangingSide(idB), QStringLiteral("client"));
 
-    a.base->unpair(idB);
+    a.base->pairing().unpair(idB);
     // No time passes: the round ends because it was cancelled.
     ASSERT_TRUE(spinUntil([&] { return !a.base->rounds().running(); }));
     EXPECT_FALSE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));

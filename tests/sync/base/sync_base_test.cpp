@@ -98,12 +98,12 @@ TEST_F(SyncBaseTest, TheDeviceIsNamedByTheHostsNameSourceOnce) {
         };
         desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, nullptr, source, options);
         desk.start();
-        EXPECT_EQ(desk.base->deviceName(), c.stored);
+        EXPECT_EQ(desk.base->pairing().deviceName(), c.stored);
         desk.stop();
         // A store that names the device keeps its name: the host is not asked again.
         desk.base = std::make_unique<SyncBase>(desk.bonjour, nullptr, nullptr, source, options);
         desk.start();
-        EXPECT_EQ(desk.base->deviceName(), c.stored);
+        EXPECT_EQ(desk.base->pairing().deviceName(), c.stored);
         EXPECT_EQ(asked, 1);
     }
     // The name source is no optional hook.
@@ -200,7 +200,7 @@ TEST_F(SyncBaseTest, MigrationsResolveOldBaseChoicesOnce) {
     EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("1"));
     EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen-migrated")), QStringLiteral("1"));
     EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen-old-resolved")), QStringLiteral("1"));
-    EXPECT_TRUE(desk.base->keepsFilesOf(id));
+    EXPECT_TRUE(desk.base->pairing().keepsFilesOf(id));
     EXPECT_EQ(desk.base->transfer().mirrorFrom(), std::set<QString>{id});
     // Once only: a later answer stays.
     desk.base->store().localSet(QStringLiteral("win.basechosen.") + id, QStringLiteral("0"));

@@ -120,11 +120,11 @@ TEST_F(SettingsSyncTest, ComputerRowsKeepTheirSongsAndFollowTheSyncService) {
     EXPECT_EQ(named(view, "pcNameRow"), nullptr);
 
     const QString id = pair();
-    here.base->setDeviceName(QString());  // notifies: the screen rebuilds
+    here.base->pairing().setDeviceName(QString());  // notifies: the screen rebuilds
     ASSERT_TRUE(settle([&] { return computerRow(view, id) != nullptr; }));
     EXPECT_TRUE(labelsOf(named(view, "pairedRow")).contains(QStringLiteral("1")));
     EXPECT_TRUE(labelsOf(named(view, "pcNameRow")).contains(QStringLiteral("None")));
-    const QString name = here.base->peerNameFor(id);
+    const QString name = here.base->pairing().peerNameFor(id);
     ASSERT_FALSE(name.isEmpty());
     QWidget* row = computerRow(view, id);
     EXPECT_TRUE(labelsOf(row).contains(QStringLiteral("Also keep ") + name + QStringLiteral("'s songs on this PC")));
@@ -135,13 +135,13 @@ TEST_F(SettingsSyncTest, ComputerRowsKeepTheirSongsAndFollowTheSyncService) {
 
     // The switch asks the sync service to keep the computer's songs; the rebuilt row shows it.
     QTest::mouseClick(toggle, Qt::LeftButton);
-    EXPECT_TRUE(here.base->keepsFilesOf(id));
+    EXPECT_TRUE(here.base->pairing().keepsFilesOf(id));
     ASSERT_TRUE(settle([&] {
         QWidget* r = computerRow(view, id);
         return r && r->findChild<DeskSwitch*>() != toggle && r->findChild<DeskSwitch*>()->isOn();
     }));
     // A change made elsewhere (the Sync screen) shows here too.
-    here.base->chooseBaseFiles(id, false);
+    here.base->pairing().chooseBaseFiles(id, false);
     ASSERT_TRUE(settle([&] {
         QWidget* r = computerRow(view, id);
         return r && !r->findChild<DeskSwitch*>()->isOn();
@@ -154,7 +154,7 @@ TEST_F(SettingsSyncTest, ComputerRowsKeepTheirSongsAndFollowTheSyncService) {
 
     // Forgetting the computer takes its row away.
     here.base->node().book().remove(id);
-    here.base->setDeviceName(QString());
+    here.base->pairing().setDeviceName(QString());
     ASSERT_TRUE(settle([&] { return computerRow(view, id) == nullptr; }));
     EXPECT_TRUE(labelsOf(named(view, "pairedRow")).contains(QStringLiteral("0")));
 }
@@ -182,7 +182,7 @@ TEST_F(SettingsSyncTest, NameDialogStoresTheNameAndABlankOneClearsIt) {
 
     // The field starts with the stored name; typing and Enter stores the new one and the row
     // shows it.
-    const QString before = here.base->deviceName();
+    const QString before = here.base->pairing().deviceName();
     QLineEdit* field = open();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), before);
@@ -191,7 +191,7 @@ TEST_F(SettingsSyncTest, NameDialogStoresTheNameAndABlankOneClearsIt) {
     EXPECT_TRUE(labelsOf(window.findChild<OverlayDialog*>(QStringLiteral("pcNameDialog"))).contains(QStringLiteral("6/32")));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(gone());
-    EXPECT_EQ(here.base->deviceName(), QStringLiteral("Studio"));
+    EXPECT_EQ(here.base->pairing().deviceName(), QStringLiteral("Studio"));
     ASSERT_TRUE(settle([&] { return labelsOf(named(view, "pcNameRow")).contains(QStringLiteral("Studio")); }));
 
     // At most 32 characters; Cancel keeps the stored name.
@@ -203,7 +203,7 @@ TEST_F(SettingsSyncTest, NameDialogStoresTheNameAndABlankOneClearsIt) {
     EXPECT_EQ(field->text().size(), 32);
     QTest::mouseClick(button(QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_TRUE(gone());
-    EXPECT_EQ(here.base->deviceName(), QStringLiteral("Studio"));
+    EXPECT_EQ(here.base->pairing().deviceName(), QStringLiteral("Studio"));
 
     // A blank name saved clears the stored one; the row reads None.
     field = open();
@@ -211,7 +211,7 @@ TEST_F(SettingsSyncTest, NameDialogStoresTheNameAndABlankOneClearsIt) {
     field->setText(QStringLiteral("   "));
     QTest::mouseClick(button(QStringLiteral("Save")), Qt::LeftButton);
     ASSERT_TRUE(gone());
-    EXPECT_TRUE(here.base->deviceName().isEmpty());
+    EXPECT_TRUE(here.base->pairing().deviceName().isEmpty());
     ASSERT_TRUE(settle([&] { return labelsOf(named(view, "pcNameRow")).contains(QStringLiteral("None")); }));
 }
 

@@ -149,7 +149,7 @@ TEST_F(PairDialogs, AScannedInvitePairsAndSaysSo) {
     SyncBase& here = *desk().base;
     SyncBase& other = *desk().base;
     show();
-    const QString link = other.pairing().invite({kLocal}).toUri();
+    const QString link = other.pairing().nodePairing().invite({kLocal}).toUri();
     PcPairButtons buttons(here, &scan, window.get());
     auto flow = buttons.scan();
     settle();
@@ -163,7 +163,7 @@ TEST_F(PairDialogs, AScannedInvitePairsAndSaysSo) {
     ASSERT_NE(dialog, nullptr);
     lastScanner->see(link);
     test::waitFor(std::move(flow));
-    ASSERT_EQ(here.pairedBases().size(), 1u);
+    ASSERT_EQ(here.pairing().pairedBases().size(), 1u);
     ASSERT_NE(DeskSnack::current(), nullptr);
     EXPECT_EQ(DeskSnack::current()->text(), QStringLiteral("Paired"));
 }
@@ -172,7 +172,7 @@ TEST_F(PairDialogs, ClosingWhileConnectingIgnoresTheOutcome) {
     SyncBase& here = *desk().base;
     SyncBase& other = *desk().base;
     show();
-    const QString link = other.pairing().invite({kLocal}).toUri();
+    const QString link = other.pairing().nodePairing().invite({kLocal}).toUri();
     auto flow = scanInvite(window.get(), here, scan);
     settle();
     auto* dialog = openDialog<ScanInviteDialog>(window.get());
@@ -187,14 +187,14 @@ TEST_F(PairDialogs, ClosingWhileConnectingIgnoresTheOutcome) {
     EXPECT_FALSE(peer);
     EXPECT_TRUE(!scanner || scanner->disposed);
     // The pairing itself may still complete in the sync service.
-    test::spinUntil([&] { return !here.pairedBases().empty(); }, 5000);
+    test::spinUntil([&] { return !here.pairing().pairedBases().empty(); }, 5000);
 }
 
 TEST_F(PairDialogs, APauseDuringTheDialogSaysSyncIsOff) {
     SyncBase& here = *desk().base;
     SyncBase& other = *desk().base;
     show();
-    const QString link = other.pairing().invite({kLocal}).toUri();
+    const QString link = other.pairing().nodePairing().invite({kLocal}).toUri();
     auto* scanDialog = new ScanInviteDialog(window.get(), here, scan);
     scanDialog->open();
     settle();
@@ -208,7 +208,7 @@ TEST_F(PairDialogs, APauseDuringTheDialogSaysSyncIsOff) {
     pasteDialog->open();
     test::waitFor(pasteDialog->pair());
     EXPECT_EQ(pasteDialog->error(), QStringLiteral("Sync is off. Turn Sync on, then try again"));
-    EXPECT_TRUE(here.pairedBases().empty());
+    EXPECT_TRUE(here.pairing().pairedBases().empty());
     pasteDialog->done();
 }
 
@@ -236,7 +236,7 @@ TEST_F(PairDialogs, APastedTextInviteWaitsForItsCode) {
     SyncBase& here = *desk().base;
     SyncBase& other = *desk().base;
     show();
-    const QString text = other.pairing().invite({kLocal}, true).toUri();
+    const QString text = other.pairing().nodePairing().invite({kLocal}, true).toUri();
     auto flow = pasteInvite(window.get(), here, QStringLiteral("  ") + text + QStringLiteral("\n"));
     settle();
     auto* dialog = openDialog<PasteInviteDialog>(window.get());
@@ -248,7 +248,7 @@ TEST_F(PairDialogs, APastedTextInviteWaitsForItsCode) {
     ASSERT_TRUE(peer);
     EXPECT_EQ(peer->deviceId, other.identity().deviceId());
     EXPECT_TRUE(peer->confirmCode);
-    EXPECT_TRUE(here.readerCodes.count(peer->deviceId));
+    EXPECT_TRUE(here.pairing().readerCodes.count(peer->deviceId));
 }
 
 TEST_F(PairDialogs, PasteTakesAnInviteFromTheClipboard) {

@@ -31,7 +31,7 @@ TEST_F(QrCardTest, CountsDownExpiresAndRenewsOnRequest) {
     ASSERT_TRUE(card.newCodeButton()->isEnabled());
     card.newCodeButton()->click();
     ASSERT_TRUE(card.code()->painter());
-    EXPECT_EQ(card.code()->painter()->text(), *base.invite());
+    EXPECT_EQ(card.code()->painter()->text(), *base.pairing().invite());
     EXPECT_EQ(card.timeText(), QStringLiteral("10:00 left"));
     clock.advance(900);
     card.refresh();  // the sync screen's second
@@ -49,7 +49,7 @@ TEST_F(QrCardTest, PausingEmptiesTheSquareAndTurnsTheButtonsOff) {
     SyncBase& base = *desk().base;
     QrCard card(base, &scan, window.get());
     show();
-    base.newInvite();
+    base.pairing().newInvite();
     PcPairButtons* buttons = card.buttons();
     ASSERT_NE(buttons->scanButton(), nullptr);
     for (DeskButton* b : {card.newCodeButton(), buttons->scanButton(), buttons->copyButton(), buttons->pasteButton()}) {
@@ -101,7 +101,7 @@ TEST(QrCardTooltip, NamesAddressesAndPort) {
 // Pictures of the card for a look by eye: next to the test program, in both palettes.
 TEST_F(QrCardTest, PicturesInBothPalettes) {
     SyncBase& base = *desk().base;
-    base.newInvite();
+    base.pairing().newInvite();
     for (const bool dark : {false, true}) {
         theme->setDark(dark);
         QWidget page(window.get());

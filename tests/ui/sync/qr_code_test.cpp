@@ -107,11 +107,11 @@ TEST_F(QrBoxTest, StartingThenCountingDownAndRenewing) {
     QrBox box(140, window.get(), &base);
     show();
     ASSERT_TRUE(base.listening());
-    EXPECT_FALSE(base.invite());
+    EXPECT_FALSE(base.pairing().invite());
     clock.advance(1000);  // the first tick makes an invite
-    ASSERT_TRUE(base.invite());
+    ASSERT_TRUE(base.pairing().invite());
     ASSERT_TRUE(box.code()->painter());
-    EXPECT_EQ(box.code()->painter()->text(), *base.invite());
+    EXPECT_EQ(box.code()->painter()->text(), *base.pairing().invite());
     EXPECT_EQ(box.timeText(), QStringLiteral("10:00 left"));
     clock.advance(1000);
     EXPECT_EQ(box.timeText(), QStringLiteral("9:59 left"));
@@ -123,19 +123,19 @@ TEST_F(QrBoxTest, StartingThenCountingDownAndRenewing) {
     setEnglish(true);
 
     // When it runs out a new one comes within a second.
-    const QString first = *base.invite();
+    const QString first = *base.pairing().invite();
     clock.advance(544'000);
     EXPECT_EQ(box.timeText(), QStringLiteral("0:01 left"));
     clock.advance(1000);
-    ASSERT_TRUE(base.invite());
-    EXPECT_NE(*base.invite(), first);
-    EXPECT_EQ(box.code()->painter()->text(), *base.invite());
+    ASSERT_TRUE(base.pairing().invite());
+    EXPECT_NE(*base.pairing().invite(), first);
+    EXPECT_EQ(box.code()->painter()->text(), *base.pairing().invite());
     EXPECT_EQ(box.timeText(), QStringLiteral("10:00 left"));
 
     // Paused: no code, no new invite.
     base.setPaused(true);
     clock.advance(3000);
-    EXPECT_FALSE(base.invite());
+    EXPECT_FALSE(base.pairing().invite());
     EXPECT_EQ(box.code()->message(), QStringLiteral("Not listening"));
     EXPECT_EQ(box.timeText(), QString());
 }

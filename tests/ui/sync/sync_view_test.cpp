@@ -72,7 +72,7 @@ TEST_F(SyncViewTest, StartingScreenTurnsIntoTheFullScreenWithoutAnInvite) {
     ASSERT_FALSE(v->showsStarting());
     test::settle();
     // The visit's invite check ran while sync was starting: no invite.
-    EXPECT_FALSE(late.base->invite());
+    EXPECT_FALSE(late.base->pairing().invite());
     EXPECT_EQ(v->qrCard()->code()->message(), QStringLiteral("This code has expired"));
     delete v;
 }
@@ -82,7 +82,7 @@ TEST_F(SyncViewTest, OpeningMakesAnInviteUnlessPaused) {
     SyncView* v = view(base, 1000);
     show();
     test::settle();
-    ASSERT_TRUE(base.invite());
+    ASSERT_TRUE(base.pairing().invite());
     EXPECT_TRUE(v->qrCard()->code()->painter());
     delete v;
 
@@ -90,7 +90,7 @@ TEST_F(SyncViewTest, OpeningMakesAnInviteUnlessPaused) {
     v = view(base, 1000);
     v->show();
     test::settle();
-    EXPECT_FALSE(base.invite());
+    EXPECT_FALSE(base.pairing().invite());
     EXPECT_FALSE(v->pauseSwitch()->isOn());
     EXPECT_EQ(v->qrCard()->code()->message(), QStringLiteral("Sync is off"));
     delete v;
@@ -161,9 +161,9 @@ TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
     const QString idB = b.identity().deviceId();
     SyncView* v = view(a, 1000);
     show();
-    const Peer peer = test::waitFor(b.pairWithInvite(a.pairing().invite(kLocal, true).toUri()));
+    const Peer peer = test::waitFor(b.pairing().pairWithInvite(a.pairing().nodePairing().invite(kLocal, true).toUri()));
     ASSERT_TRUE(peer.confirmCode);
-    ASSERT_TRUE(test::waitUntil([&] { return !a.pendingPairings().empty(); }, 10'000));
+    ASSERT_TRUE(test::waitUntil([&] { return !a.pairing().pendingPairings().empty(); }, 10'000));
     v->refresh();
     PairingNotices* notices = v->notices();
     QLineEdit* field = notices->codeField(idB);
@@ -184,7 +184,7 @@ TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
     field->clear();
     QTest::keyClicks(field, peer.confirmCode->left(3) + QLatin1Char(' '));
     clock.advance(SyncView::kTickMs);
-    a.dismissPaired(QStringLiteral("nobody"));
+    a.pairing().dismissPaired(QStringLiteral("nobody"));
     v->refresh();
     ASSERT_EQ(notices->codeField(idB), field);
     EXPECT_EQ(field->text(), peer.confirmCode->left(3) + QLatin1Char(' '));
@@ -194,7 +194,7 @@ TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
     for (const QChar c : peer.confirmCode->mid(3)) fullWidth.append(QChar(0xFF10 + c.digitValue()));
     field->insert(fullWidth);
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(a.pendingPairings().empty());
+    EXPECT_TRUE(a.pairing().pendingPairings().empty());
     EXPECT_EQ(notices->codeError(idB), QString());
     ASSERT_TRUE(a.node().book().byId(idB));
     v->refresh();
@@ -214,7 +214,7 @@ TEST_F(SyncViewTest, FiveWrongCodesCancelTheRequest) {
     const QString idB = b.identity().deviceId();
     SyncView* v = view(a, 1000);
     show();
-    const Peer peer = test::waitFor(b.pairWithInvite(a.pairing().invite(kLocal, true).toUri()));
+    const Peer peer = test::waitFor(b.pairing().pairWithInvite(a.pairing().nodePairing().invite(kLocal, true).toUri()));
     ASSERT_TRUE(peer.confirmCode);
     v->refresh();
     PairingNotices* notices = v->notices();
@@ -227,7 +227,7 @@ TEST_F(SyncViewTest, FiveWrongCodesCancelTheRequest) {
         EXPECT_EQ(notices->codeError(idB), QStringLiteral("Wrong code. Try again (up to 5 times)"));
     }
     notices->confirm(idB);
-    EXPECT_TRUE(a.pendingPairings().empty());
+    EXPECT_TRUE(a.pairing().pendingPairings().empty());
     EXPECT_FALSE(a.node().book().byId(idB));
     EXPECT_FALSE(field->isVisible());  // the request's box went with it
     EXPECT_FALSE(notices->titles().join(QLatin1Char('|')).contains(QStringLiteral("wants to pair")));
@@ -259,7 +259,7 @@ TEST_F(SyncViewTest, CardsStayAcrossRefreshesAndCarryTheirActions) {
     show();
     EXPECT_EQ(v->peerList()->headingText(), QStringLiteral("Paired (0)"));
     EXPECT_TRUE(v->peerList()->emptyShown());
-    test::waitFor(b.pairWithInvite(a.pairing().invite(kLocal).toUri()));
+    test::waitFor(b.pairing().pairWithInvite(a.pairing().nodePairing().invite(kLocal).toUri()));
     ASSERT_TRUE(test::waitUntil([&] { return a.node().book().byId(idB).has_value(); }, 10'000));
     v->refresh();
     PeerCard* card = v->peerList()->card(idB);
@@ -327,7 +327,7 @@ void addFakePeers(SyncBase& base, const QString& certOf) {
 TEST_F(SyncViewTest, PicturesWithTwoDevices) {
     SyncBase& base = *desk().base;
     addFakePeers(base, base.identity().cert());
-    base.chooseBaseFiles(QStringLiteral("fake-pc"), true);
+    base.pairing().chooseBaseFiles(QStringLiteral("fake-pc"), true);
     for (const bool dark : {false, true}) {
         theme->setDark(dark);
         for (const int width : {1100, 760}) {

@@ -1,114 +1,144 @@
-// Pairing and the paired devices as the sync screen handles them: invites, pairing by an
-// invite text, confirmations and the codes this device shows, notices and notes, the
-// paired phones and computers, unpairing, pausing and this device's name.
-#include "sync/base/sync_base.h"
+// DevicePairing: invites, pairing by an invite text, confirmations and the codes this
+// device shows, notices and notes, the paired phones and computers, unpairing, the choice
+// to keep another computer's files and this device's name.
+#include "sync/base/device_pairing.h"
 
 #include "core/async.h"
+#include "core/clock.h"
 #include "core/errors.h"
 #include "library/media_library.h"
 #include "settings/l10n.h"
 #include "sync/base/base_keys.h"
-#include "sync/base/desktop_gate.h"
+#include "sync/base/device_selections.h"
+#include "sync/base/sync_stack.h"
 #include "sync/node/peer_book.h"
-#include "sync/transport/sync_control.h"
 #include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 
 namespace orlun {
 
+DevicePairing::DevicePairing(SyncStack& stack, DeviceSelections& selections, PairingLinks& links,
+                             const QStringList& addresses)
+    : _stack(stack), _selections(selections), _links(links), _addresses(addresses) {}
+
+DevicePairing::~DevicePairing() { stop(); }
+
 // ---- lifecycle ----
 
-void SyncBase::_startPairing() {
+void DevicePairing::start() {
     _pairing = std::make_unique<SyncPairing>(_stack.node());
     connect(_pairing.get(), &SyncPairing::onPaired, this, [this](const PairingEvent& e) { _onPaired(e); });
     connect(_pairing.get(), &SyncPairing::onPairingCancelled, this, [this](const PairingEvent&) {
-        if (_stack.started) _notify();
+        if (_stack.started) _stack.notifyChanged();
     });
     connect(_pairing.get(), &SyncPairing::onPairingRefused, this, [this](const PairingRefusal& refusal) {
         _refusal = refusal;
-        _notify();
+        _stack.notifyChanged();
     });
 }
 
-void SyncBase::_stopPairing() {
+void DevicePairing::stop() {
+    readerCodes.clear();
     _codeWatchTimer.reset();
     _peerChangeTimer.reset();
     _pairRoundTimer.reset();
     if (_pairing) _pairing->close();
 }
 
-SyncPairing& SyncBase::pairing() const {
+SyncPairing& DevicePairing::nodePairing() const {
     if (!_pairing) throw StateError(QStringLiteral("sync has not started"));
     return *_pairing;
 }
 
+void DevicePairing::pausedChanged(bool on) {
+    if (on) {
+        nodePairing().codes().cancel();
+        _invite.reset();
+        _inviteAtMs.reset();
+    } else if (_stack.listening) {
+        newInvite();
+    }
+}
+
+void DevicePairing::_roundAfter(qint64 delayMs) {
+    if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
+    _pairRoundTimer->start(delayMs, [this, epoch] {
+        if (epoch == _stack.epoch && _stack.started) startDetached(_links.runRound());
+    });
+}
+
 // ---- invites ----
 
-QString SyncBase::inviteUri() { return pairing().invite(_addresses).toUri(); }
+QString DevicePairing::inviteUri() { return nodePairing().invite(_addresses).toUri(); }
 
-QString SyncBase::newInvite() {
+QString DevicePairing::newInvite() {
     if (_stack.paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
     _invite = inviteUri();
     _inviteAtMs = _stack.clock().nowMs();
-    _notify();
+    _stack.notifyChanged();
     return *_invite;
 }
 
-QString SyncBase::inviteText() {
+QString DevicePairing::inviteText() {
     if (_stack.paused) throw StateError(QStringLiteral("同期を一時停止している間は招待を作らない"));
-    return pairing().invite(_addresses, true).toUri();
+    return nodePairing().invite(_addresses, true).toUri();
 }
 
-qint64 SyncBase::inviteLeftMs() const {
+qint64 DevicePairing::inviteLeftMs() const {
     if (!_inviteAtMs) return 0;
     return std::max<qint64>(0, *_inviteAtMs + kInviteLifeMs - _stack.clock().nowMs());
 }
 
-void SyncBase::dismissRefusal() {
+void DevicePairing::dismissRefusal() {
     _refusal.reset();
-    _notify();
+    _stack.notifyChanged();
 }
 
 // ---- pairing ----
 
-QCoro::Task<Peer> SyncBase::pairWithInvite(QString text) {
+QCoro::Task<Peer> DevicePairing::pairWithInvite(QString text) {
     if (_stack.paused) throw StateError(QStringLiteral("同期を一時停止している間はペアリングしない"));
     _codeRetryFailed.clear();
     _cancelNotes.clear();
-    auto pair = pairing().pairWith(text.trimmed());
+    auto pair = nodePairing().pairWith(text.trimmed());
     Peer peer = co_await std::move(pair);
     if (peer.confirmCode) {
         readerCodes[peer.deviceId] = *peer.confirmCode;
         _watchCodes();
     }
-    _sessions->applyHold(false);
-    _notify();
-    if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
-    const quint64 epoch = _stack.epoch;
-    _pairRoundTimer->start(kInviteRoundMs, [this, epoch] {
-        if (epoch == _stack.epoch && _stack.started) startDetached(_rounds->syncBasesNow());
-    });
+    _links.applyHold(false);
+    _stack.notifyChanged();
+    _roundAfter(kInviteRoundMs);
     co_return peer;
 }
 
-std::vector<Peer> SyncBase::pendingPairings() { return _stack.started ? pairing().pendingPairings() : std::vector<Peer>{}; }
+std::vector<Peer> DevicePairing::pendingPairings() { return _stack.started ? nodePairing().pendingPairings() : std::vector<Peer>{}; }
 
-PairingConfirmResult SyncBase::confirmPairing(const QString& peerId, const QString& code) {
-    const PairingConfirmResult result = pairing().confirmPairing(peerId, code);
-    _sessions->applyHold(false);
-    _notify();
+PairingConfirmResult DevicePairing::confirmPairing(const QString& peerId, const QString& code) {
+    const PairingConfirmResult result = nodePairing().confirmPairing(peerId, code);
+    _links.applyHold(false);
+    _stack.notifyChanged();
     return result;
 }
 
-void SyncBase::rejectPairing(const QString& peerId) {
-    pairing().rejectPairing(peerId);
-    _notify();
+void DevicePairing::rejectPairing(const QString& peerId) {
+    nodePairing().rejectPairing(peerId);
+    _stack.notifyChanged();
 }
 
-bool SyncBase::codeExpired(const QString& peerId) { return _stack.started && _stack.node().confirmationExpired(peerId); }
+bool DevicePairing::awaitingCode(const QString& peerId) {
+    if (!_stack.started) return false;
+    for (const auto& peer : _stack.node().awaitingConfirmations()) {
+        if (peer.deviceId == peerId) return true;
+    }
+    return false;
+}
 
-void SyncBase::_watchCodes() {
+bool DevicePairing::codeExpired(const QString& peerId) { return _stack.started && _stack.node().confirmationExpired(peerId); }
+
+void DevicePairing::_watchCodes() {
     if (_codeWatchTimer || readerCodes.empty()) return;
     _codeWatchTimer = std::make_unique<ClockTimer>(_stack.clock());
     const quint64 epoch = _stack.epoch;
@@ -117,13 +147,13 @@ void SyncBase::_watchCodes() {
     });
 }
 
-QCoro::Task<> SyncBase::_refreshCodes() {
+QCoro::Task<> DevicePairing::_refreshCodes() {
     if (!_stack.started) co_return;
     const quint64 epoch = _stack.epoch;
     std::vector<QString> peers;
     for (const auto& [peer, code] : readerCodes) peers.push_back(peer);
     for (const QString& peer : peers) {
-        auto refresh = pairing().refreshConfirmation(peer);
+        auto refresh = nodePairing().refreshConfirmation(peer);
         co_await std::move(refresh);
         if (epoch != _stack.epoch) co_return;
     }
@@ -136,23 +166,23 @@ QCoro::Task<> SyncBase::_refreshCodes() {
             ++it;
         }
     }
-    if (removed) _sessions->applyHold(true);
+    if (removed) _links.applyHold(true);
     if (readerCodes.empty()) _codeWatchTimer.reset();
-    if (removed) _notify();
+    if (removed) _stack.notifyChanged();
 }
 
-QCoro::Task<bool> SyncBase::retryAfterCodeExpired(QString peerId) {
+QCoro::Task<bool> DevicePairing::retryAfterCodeExpired(QString peerId) {
     if (!_stack.started) co_return false;
     _codeRetryFailed.remove(peerId);
     _codeRetrying.insert(peerId);
-    _notify();
+    _stack.notifyChanged();
     try {
-        auto refresh = pairing().refreshConfirmation(peerId);
+        auto refresh = nodePairing().refreshConfirmation(peerId);
         co_await std::move(refresh);
         auto codes = _refreshCodes();
         co_await std::move(codes);
-        _notify();
-        auto round = _rounds->syncBasesNow();
+        _stack.notifyChanged();
+        auto round = _links.runRound();
         co_await std::move(round);
     } catch (...) {
         _codeRetrying.remove(peerId);
@@ -161,17 +191,17 @@ QCoro::Task<bool> SyncBase::retryAfterCodeExpired(QString peerId) {
     _codeRetrying.remove(peerId);
     const bool ok = !awaitingCode(peerId);
     if (!ok) _codeRetryFailed.insert(peerId);
-    _notify();
+    _stack.notifyChanged();
     co_return ok;
 }
 
-QCoro::Task<> SyncBase::cancelReaderCode(QString peerId) {
+QCoro::Task<> DevicePairing::cancelReaderCode(QString peerId) {
     const QString name = peerNameFor(peerId);
     readerCodes.erase(peerId);
     _codeRetryFailed.remove(peerId);
     _cancelNotes.erase(peerId);
-    _notify();
-    auto cancel = pairing().cancelPairing(peerId);
+    _stack.notifyChanged();
+    auto cancel = nodePairing().cancelPairing(peerId);
     const CancelPairingResult result = co_await std::move(cancel);
     if (result.removedPair) unpair(peerId);
     if (!result.reached && !result.expired) {
@@ -179,19 +209,19 @@ QCoro::Task<> SyncBase::cancelReaderCode(QString peerId) {
     } else if (result.removedPair && result.peerKeepsPair) {
         _cancelNotes[peerId] = {QStringLiteral("peerKeeps"), name};
     }
-    _notify();
+    _stack.notifyChanged();
 }
 
-void SyncBase::dismissPaired(const QString& peerId) {
+void DevicePairing::dismissPaired(const QString& peerId) {
     std::erase_if(_pairedNotices, [&](const PairingEvent& e) { return e.deviceId == peerId; });
-    _notify();
+    _stack.notifyChanged();
 }
 
-void SyncBase::dismissCancelNote(const QString& peerId) {
-    if (_cancelNotes.erase(peerId) > 0) _notify();
+void DevicePairing::dismissCancelNote(const QString& peerId) {
+    if (_cancelNotes.erase(peerId) > 0) _stack.notifyChanged();
 }
 
-QString SyncBase::peerNameFor(const QString& peerId) {
+QString DevicePairing::peerNameFor(const QString& peerId) {
     std::optional<Peer> entry;
     if (_stack.hasNode()) {
         try {
@@ -212,7 +242,7 @@ QString SyncBase::peerNameFor(const QString& peerId) {
 
 // ---- paired devices ----
 
-std::vector<Peer> SyncBase::phones() {
+std::vector<Peer> DevicePairing::phones() {
     std::vector<Peer> out;
     if (!_stack.hasNode()) return out;
     for (auto& peer : _stack.node().book().all()) {
@@ -221,9 +251,9 @@ std::vector<Peer> SyncBase::phones() {
     return out;
 }
 
-std::vector<Peer> SyncBase::pairedBases() { return _stack.started ? _stack.node().pairedBases() : std::vector<Peer>{}; }
+std::vector<Peer> DevicePairing::pairedBases() { return _stack.started ? _stack.node().pairedBases() : std::vector<Peer>{}; }
 
-std::optional<Peer> SyncBase::tablePeer() {
+std::optional<Peer> DevicePairing::tablePeer() {
     if (!_stack.started) return std::nullopt;
     const std::vector<Peer> list = phones();
     if (list.empty()) return std::nullopt;
@@ -236,8 +266,7 @@ std::optional<Peer> SyncBase::tablePeer() {
     const Peer* best = nullptr;
     QDateTime bestAt;
     for (const Peer& p : list) {
-        const auto it = _activity->stats().find(p.deviceId);
-        const QDateTime at = it != _activity->stats().end() && it->second.lastSync ? *it->second.lastSync : never;
+        const QDateTime at = _links.lastSyncOf(p.deviceId).value_or(never);
         if (!best || at > bestAt) {
             best = &p;
             bestAt = at;
@@ -246,113 +275,102 @@ std::optional<Peer> SyncBase::tablePeer() {
     return *best;
 }
 
-void SyncBase::setTablePeer(const QString& peerId) {
+void DevicePairing::setTablePeer(const QString& peerId) {
     _tablePeerId = peerId;
-    _notify();
+    _stack.notifyChanged();
 }
 
-bool SyncBase::needsUpdate(const QString& peerId) {
+bool DevicePairing::needsUpdate(const QString& peerId) {
     if (!_stack.started) return false;
     const SyncCompat compat = _stack.node().compatibilityWith(peerId);
     return compat == SyncCompat::updatePeer || compat == SyncCompat::updateSelf;
 }
 
-void SyncBase::unpair(const QString& peerId) {
-    if (_stack.started) {
-        _sessions->cutPeer(peerId);
-    }
+void DevicePairing::unpair(const QString& peerId) {
+    if (_stack.started) _links.endPeerWork(peerId);
     if (_stack.hasNode()) _stack.node().book().remove(peerId);
     if (_stack.started) _stack.transfer().forgetPeer(peerId);
 
-    _activity->forgetPeer(peerId);
-    _selections->forgetPeer(peerId);
+    _links.forgetPeer(peerId);
+    _selections.forgetPeer(peerId);
     if (_stack.storeOpen()) {
         for (const QLatin1StringView prefix :
              {base_keys::kStats, base_keys::kDelivered, base_keys::kTransferFail, base_keys::kBaseChosen}) {
             _stack.store().localSet(prefix + peerId, std::nullopt);
         }
     }
-    _sessions->forgetPeer(peerId);
     readerCodes.erase(peerId);
-    _notify();
+    _stack.notifyChanged();
 }
 
-void SyncBase::setPaused(bool on) {
-    if (on == _stack.paused) return;
-    _stack.paused = on;
-    if (_stack.started) {
-        _sessions->applyHold(true);
-        if (on) {
-            pairing().codes().cancel();
-            _invite.reset();
-            _inviteAtMs.reset();
-            _sessions->pauseOutgoing();
-        } else if (_stack.listening) {
-            newInvite();
-        }
+bool DevicePairing::needsBaseChoice(const QString& peerId) { return _stack.started && _links.needsChoice(peerId); }
+
+bool DevicePairing::keepsFilesOf(const QString& peerId) {
+    return _stack.hasStore() && _stack.store().localGet(base_keys::kBaseChosen + peerId) == QStringLiteral("1");
+}
+
+void DevicePairing::chooseBaseFiles(const QString& peerId, bool keep) {
+    if (_stack.storeOpen()) {
+        _stack.store().localSet(base_keys::kBaseChosen + peerId, keep ? QStringLiteral("1") : QStringLiteral("0"));
     }
-    _notify();
-    if (!on) startDetached(_rounds->syncBasesNow());
+    if (_stack.started) _stack.transfer().setMirrorFrom(peerId, keep);
+    _links.applyHold(true);
+    _stack.notifyChanged();
+    if (_stack.started && !_stack.paused) startDetached(_links.runRound());
 }
 
-QString SyncBase::deviceName() {
+QString DevicePairing::deviceName() {
     if (!_stack.started) return {};
     return _stack.store().devices().deviceName(_stack.identity().deviceId()).value_or(QString());
 }
 
-void SyncBase::setDeviceName(const QString& name) {
+void DevicePairing::setDeviceName(const QString& name) {
     if (!_stack.started) return;
     if (name.trimmed().isEmpty()) {
         _stack.store().devices().setDeviceName(std::nullopt);
     } else {
         _stack.store().devices().setDeviceName(name);
     }
-    _notify();
+    _stack.notifyChanged();
 }
 
 // ---- events ----
 
-void SyncBase::_onPaired(const PairingEvent& e) {
+void DevicePairing::_onPaired(const PairingEvent& e) {
     _refusal.reset();
     std::erase_if(_pairedNotices, [&](const PairingEvent& n) { return n.deviceId == e.deviceId; });
     _pairedNotices.push_back(e);
-    _sessions->applyHold(false);
-    _notify();
-    if (!e.pending) {
-        if (!_pairRoundTimer) _pairRoundTimer = std::make_unique<ClockTimer>(_stack.clock());
-        const quint64 epoch = _stack.epoch;
-        _pairRoundTimer->start(kPairedRoundMs, [this, epoch] {
-            if (epoch == _stack.epoch && _stack.started) startDetached(_rounds->syncBasesNow());
-        });
-    }
+    _links.applyHold(false);
+    _stack.notifyChanged();
+    if (!e.pending) _roundAfter(kPairedRoundMs);
 }
 
-void SyncBase::_onPeerChanged(const QString& peerId) {
+void DevicePairing::onPeerChanged(const QString& peerId) {
     if (!_stack.started) return;
-    _activity->clearError(peerId);
+    _links.clearPeerError(peerId);
     ++_stack.selectionVersion;
     if (!_peerChangeTimer) _peerChangeTimer = std::make_unique<ClockTimer>(_stack.clock());
     const quint64 epoch = _stack.epoch;
     _peerChangeTimer->start(kPeerChangeMs, [this, epoch] {
         if (epoch != _stack.epoch || !_stack.started) return;
-        startDetached([](SyncBase* self, quint64 at) -> QCoro::Task<> {
-            if (self->_stack.mediaLibrary()) {
+        startDetached([](DevicePairing* self, quint64 at) -> QCoro::Task<> {
+            SyncStack& stack = self->_stack;
+            if (stack.mediaLibrary()) {
                 try {
-                    auto reload = self->_stack.mediaLibrary()->reload();
+                    auto reload = stack.mediaLibrary()->reload();
                     co_await std::move(reload);
                 } catch (...) {
                     // the library keeps its last state
                 }
             }
-            if (at != self->_stack.epoch || !self->_stack.started) co_return;
-            self->_releasePlaylistHold();
-            if (self->_mirror) self->_mirror->syncNow();
+            if (at != stack.epoch || !stack.started) co_return;
+            self->_links.afterPeerChange();
             // Play counts and peers' deletions catch up in the same pass.
             try {
-                self->_stack.transfer().cleanPartials();
+                stack.transfer().cleanPartials();
             } catch (...) {
             }
-            self->_notify();
+            stack.notifyChanged();
         }(this, epoch));
     });
 }

@@ -28,20 +28,20 @@ TEST_F(SyncBasePairing, ScannedInvitePairsAtOnce) {
     b.start();
     const QString idA = a.base->identity().deviceId();
     const QString idB = b.base->identity().deviceId();
-    const QString link = a.base->pairing().invite({kLocal}).toUri();
+    const QString link = a.base->pairing().nodePairing().invite({kLocal}).toUri();
 
-    const Peer peer = test::waitFor(b.base->pairWithInvite(QStringLiteral("  ") + link + QStringLiteral("\n")));
+    const Peer peer = test::waitFor(b.base->pairing().pairWithInvite(QStringLiteral("  ") + link + QStringLiteral("\n")));
     EXPECT_EQ(peer.deviceId, idA);
     EXPECT_FALSE(peer.confirmCode);
-    EXPECT_TRUE(b.base->readerCodes.empty());
-    ASSERT_EQ(b.base->pairedBases().size(), 1u);
-    ASSERT_TRUE(spinUntil([&] { return !a.base->pairedNotices().empty(); }));
-    EXPECT_EQ(a.base->pairedNotices().front().deviceId, idB);
-    EXPECT_FALSE(a.base->pairedNotices().front().pending);
+    EXPECT_TRUE(b.base->pairing().readerCodes.empty());
+    ASSERT_EQ(b.base->pairing().pairedBases().size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return !a.base->pairing().pairedNotices().empty(); }));
+    EXPECT_EQ(a.base->pairing().pairedNotices().front().deviceId, idB);
+    EXPECT_FALSE(a.base->pairing().pairedNotices().front().pending);
     // Another computer waits for the choice about its files.
     EXPECT_EQ(a.base->transfer().holdReason(idB), QStringLiteral("awaiting_choice"));
-    a.base->dismissPaired(idB);
-    EXPECT_TRUE(a.base->pairedNotices().empty());
+    a.base->pairing().dismissPaired(idB);
+    EXPECT_TRUE(a.base->pairing().pairedNotices().empty());
 }
 
 TEST_F(SyncBasePairing, TextInviteWaitsForTheCodeShownHere) {
@@ -51,58 +51,58 @@ TEST_F(SyncBasePairing, TextInviteWaitsForTheCodeShownHere) {
     b.start();
     const QString idA = a.base->identity().deviceId();
     const QString idB = b.base->identity().deviceId();
-    const QString text = a.base->pairing().invite({kLocal}, true).toUri();
+    const QString text = a.base->pairing().nodePairing().invite({kLocal}, true).toUri();
 
-    const Peer peer = test::waitFor(b.base->pairWithInvite(text));
+    const Peer peer = test::waitFor(b.base->pairing().pairWithInvite(text));
     ASSERT_TRUE(peer.confirmCode);
-    EXPECT_EQ(b.base->readerCodes.at(idA), *peer.confirmCode);
-    EXPECT_TRUE(b.base->awaitingCode(idA));
-    ASSERT_EQ(a.base->pendingPairings().size(), 1u);
-    ASSERT_TRUE(spinUntil([&] { return !a.base->pairedNotices().empty(); }));
-    EXPECT_TRUE(a.base->pairedNotices().back().pending);
+    EXPECT_EQ(b.base->pairing().readerCodes.at(idA), *peer.confirmCode);
+    EXPECT_TRUE(b.base->pairing().awaitingCode(idA));
+    ASSERT_EQ(a.base->pairing().pendingPairings().size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return !a.base->pairing().pairedNotices().empty(); }));
+    EXPECT_TRUE(a.base->pairing().pairedNotices().back().pending);
 
-    EXPECT_EQ(a.base->confirmPairing(idB, *peer.confirmCode), PairingConfirmResult::confirmed);
-    ASSERT_EQ(a.base->pairedNotices().size(), 1u);  // the newer notice replaced the pending one
-    EXPECT_FALSE(a.base->pairedNotices().front().pending);
+    EXPECT_EQ(a.base->pairing().confirmPairing(idB, *peer.confirmCode), PairingConfirmResult::confirmed);
+    ASSERT_EQ(a.base->pairing().pairedNotices().size(), 1u);  // the newer notice replaced the pending one
+    EXPECT_FALSE(a.base->pairing().pairedNotices().front().pending);
     EXPECT_TRUE(a.base->node().book().byId(idB));
 
     // The code watch asks again every 4 s and drops the code once it was typed.
-    clock.advance(SyncBase::kCodeWatchMs);
-    ASSERT_TRUE(spinUntil([&] { return b.base->readerCodes.empty(); }));
-    EXPECT_FALSE(b.base->awaitingCode(idA));
+    clock.advance(DevicePairing::kCodeWatchMs);
+    ASSERT_TRUE(spinUntil([&] { return b.base->pairing().readerCodes.empty(); }));
+    EXPECT_FALSE(b.base->pairing().awaitingCode(idA));
 }
 
 TEST_F(SyncBasePairing, PausingDropsTheInviteAndRefusesPairing) {
     Desk a(clock);
     a.start();
     SyncBase& base = *a.base;
-    EXPECT_EQ(base.inviteLeftMs(), 0);
-    const QString invite = base.newInvite();
-    EXPECT_EQ(base.invite(), invite);
-    EXPECT_TRUE(invite.startsWith(base.inviteUri().left(10)));
+    EXPECT_EQ(base.pairing().inviteLeftMs(), 0);
+    const QString invite = base.pairing().newInvite();
+    EXPECT_EQ(base.pairing().invite(), invite);
+    EXPECT_TRUE(invite.startsWith(base.pairing().inviteUri().left(10)));
     clock.advance(100'000);
-    EXPECT_EQ(base.inviteLeftMs(), 500'000);
+    EXPECT_EQ(base.pairing().inviteLeftMs(), 500'000);
     clock.advance(600'000);
-    EXPECT_EQ(base.inviteLeftMs(), 0);
+    EXPECT_EQ(base.pairing().inviteLeftMs(), 0);
 
     base.setPaused(true);
-    EXPECT_FALSE(base.invite());
-    EXPECT_EQ(base.inviteLeftMs(), 0);
+    EXPECT_FALSE(base.pairing().invite());
+    EXPECT_EQ(base.pairing().inviteLeftMs(), 0);
     try {
-        base.newInvite();
+        base.pairing().newInvite();
         ADD_FAILURE() << "an invite while paused";
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("同期を一時停止している間は招待を作らない"));
     }
     try {
-        test::waitFor(base.pairWithInvite(QStringLiteral("x")));
+        test::waitFor(base.pairing().pairWithInvite(QStringLiteral("x")));
         ADD_FAILURE() << "pairing while paused";
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("同期を一時停止している間はペアリングしない"));
     }
     base.setPaused(false);
-    EXPECT_TRUE(base.invite());  // listening: a fresh invite
-    EXPECT_EQ(base.inviteLeftMs(), SyncBase::kInviteLifeMs);
+    EXPECT_TRUE(base.pairing().invite());  // listening: a fresh invite
+    EXPECT_EQ(base.pairing().inviteLeftMs(), DevicePairing::kInviteLifeMs);
 }
 
 TEST_F(SyncBasePairing, NamesOfPeersAndThisDevice) {
@@ -132,14 +132,14 @@ TEST_F(SyncBasePairing, NamesOfPeersAndThisDevice) {
         p.platform = c.platform;
         base.node().book().save(p);
         setEnglish(c.english);
-        EXPECT_EQ(base.peerNameFor(p.deviceId), c.expected);
+        EXPECT_EQ(base.pairing().peerNameFor(p.deviceId), c.expected);
     }
     setEnglish(english);
 
-    base.setDeviceName(QStringLiteral(" Studio "));
-    EXPECT_EQ(base.deviceName(), QStringLiteral("Studio"));  // the store keeps names trimmed
-    base.setDeviceName(QStringLiteral("   "));
-    EXPECT_EQ(base.deviceName(), QString());
+    base.pairing().setDeviceName(QStringLiteral(" Studio "));
+    EXPECT_EQ(base.pairing().deviceName(), QStringLiteral("Studio"));  // the store keeps names trimmed
+    base.pairing().setDeviceName(QStringLiteral("   "));
+    EXPECT_EQ(base.pairing().deviceName(), QString());
 }
 
 TEST_F(SyncBasePairing, TablePeerIsTheChosenOrTheLatestSyncedPhone) {
@@ -150,21 +150,21 @@ TEST_F(SyncBasePairing, TablePeerIsTheChosenOrTheLatestSyncedPhone) {
     p1.start();
     p2.start();
     SyncBase& base = *a.base;
-    EXPECT_FALSE(base.tablePeer());
+    EXPECT_FALSE(base.pairing().tablePeer());
     const QString id1 = p1.base->identity().deviceId();
     const QString id2 = p2.base->identity().deviceId();
     base.node().book().save(peerFor(*p1.base, QStringLiteral("mobile")));
     base.node().book().save(peerFor(*p2.base, QStringLiteral("mobile")));
     const QString first = std::min(id1, id2);  // the book's order
     const QString second = std::max(id1, id2);
-    EXPECT_EQ(base.phones().size(), 2u);
-    EXPECT_EQ(base.tablePeer()->deviceId, first);  // neither synced: the earlier one
+    EXPECT_EQ(base.pairing().phones().size(), 2u);
+    EXPECT_EQ(base.pairing().tablePeer()->deviceId, first);  // neither synced: the earlier one
     base.activity().statsOf(second).lastSync = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-    EXPECT_EQ(base.tablePeer()->deviceId, second);
-    base.setTablePeer(first);
-    EXPECT_EQ(base.tablePeer()->deviceId, first);
-    base.setTablePeer(QStringLiteral("gone"));
-    EXPECT_EQ(base.tablePeer()->deviceId, second);
+    EXPECT_EQ(base.pairing().tablePeer()->deviceId, second);
+    base.pairing().setTablePeer(first);
+    EXPECT_EQ(base.pairing().tablePeer()->deviceId, first);
+    base.pairing().setTablePeer(QStringLiteral("gone"));
+    EXPECT_EQ(base.pairing().tablePeer()->deviceId, second);
 }
 
 }  // namespace
