@@ -41,6 +41,9 @@ QString extensionOf(const QString& path) {
     return dot < 0 ? path.toLower() : path.mid(dot + 1).toLower();
 }
 
+// Ids whose play counts are read together (one statement) while the counts are rebuilt.
+constexpr size_t kCountBatch = 256;
+
 }  // namespace
 
 LibraryIndexer::LibraryIndexer(SyncBase& base) : QObject(nullptr), _base(base) {}
@@ -529,11 +532,18 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
     // Received copies are played and counted too.
     for (const QString& id : std::as_const(_base.selections().receivedIds())) ids.insert(id);
+    // The counters are read a batch of ids at a time (one statement each), resting between
+    // slices.
+    const std::vector<QString> list(ids.begin(), ids.end());
     std::map<QString, qint64> counts;
-    for (const QString& id : ids) {
+    for (size_t from = 0; from < list.size(); from += kCountBatch) {
+        const std::vector<QString> batch(list.begin() + qsizetype(from),
+                                         list.begin() + qsizetype(std::min(list.size(), from + kCountBatch)));
         SyncStore& store = _base.store();
-        const qint64 count = store.songs().playCount(id);
-        if (count > 0) counts[store.songs().canonicalTrackId(id)] = count;
+        const std::vector<qint64> found = store.songs().playCounts(batch);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (found[i] > 0) counts[store.songs().canonicalTrackId(batch[i])] = found[i];
+        }
         if (pace.sliceUsed()) {
             auto rest = pace.rest();
             co_await std::move(rest);

@@ -61,6 +61,45 @@ bool contains(const std::set<QString>& s, const std::string& name) {
     return s.count(QString::fromStdString(name)) > 0;
 }
 
+// decodeValue of a stored field value, without the parser for the common shapes the store
+// writes: true, false, null, a plain ASCII string and a decimal integer (same value and
+// type: a number without a sign is unsigned, as the parser makes it). Anything else goes
+// to the parser.
+Json decodeStored(const std::string& text) {
+    const size_t n = text.size();
+    if (n >= 2 && text.front() == '"' && text.back() == '"') {
+        for (size_t i = 1; i + 1 < n; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return decodeValue(text);
+        }
+        return Json(text.substr(1, n - 2));
+    }
+    if (text == "true") return Json(true);
+    if (text == "false") return Json(false);
+    if (text == "null") return Json(nullptr);
+    const bool negative = n > 0 && text.front() == '-';
+    const size_t digits = n - (negative ? 1 : 0);
+    // At most 18 digits always fit; no leading zero (the parser refuses one).
+    if (digits >= 1 && digits <= 18 && (digits == 1 || text[n - digits] != '0')) {
+        std::uint64_t value = 0;
+        for (size_t i = n - digits; i < n; ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9') return decodeValue(text);
+            value = value * 10 + std::uint64_t(c - '0');
+        }
+        if (negative) return Json(-std::int64_t(value));
+        return Json(value);
+    }
+    return decodeValue(text);
+}
+
+// Adds a field to a record object read from rows that name each field once.
+void appendField(Json& fields, std::string_view name, Json value) {
+    Json::object_t& object = fields.get_ref<Json::object_t&>();
+    using Entries = std::vector<Json::object_t::value_type, Json::object_t::allocator_type>;
+    static_cast<Entries&>(object).emplace_back(std::string(name), std::move(value));
+}
+
 }  // namespace
 
 std::shared_ptr<const StoreSongs::TrackRecord> StoreSongs::_rememberedTrack(const QString& id) const {
@@ -84,7 +123,7 @@ std::shared_ptr<const StoreSongs::TrackRecord> StoreSongs::_trackRecord(const QS
             const std::string value = c.text(1);
             if (field == "deleted" && value == "true") rec->deleted = true;
             if (field == "fileHash") rec->fileHashHlc = c.qtext(2);
-            fields[std::move(field)] = decodeValue(value);
+            appendField(fields, field, decodeStored(value));
             any = true;
         }
     }
@@ -317,22 +356,24 @@ StoreSongs::TrackFactsBatch StoreSongs::trackFacts(const std::vector<QString>& i
                      "SELECT f.id, f.field, f.value, f.hlc FROM json_each(?) AS j CROSS JOIN fields AS f "
                      "ON f.kind = 'track' AND f.id = j.value")
                      .open({encodeValue(list)});
-        // The rows of one id come together: its record is looked up once.
+        // The rows of one id come together: its record is looked up once. Within it the
+        // fields come in key order, each once, so each is appended without a search.
         std::string lastId;
         TrackFacts* last = nullptr;
         while (c.next()) {
-            std::string rowId = c.text(0);
+            const std::string_view rowId = c.view(0);
             if (!last || rowId != lastId) {
-                last = &batch.records[QString::fromStdString(rowId)];
-                lastId = std::move(rowId);
+                lastId = std::string(rowId);
+                last = &batch.records[QString::fromStdString(lastId)];
             }
             TrackFacts& facts = *last;
             if (facts.fields.is_null()) facts.fields = Json::object();
-            std::string field = c.text(1);
-            std::string value = c.text(2);
+            const std::string_view field = c.view(1);
+            std::string value(c.view(2));
             if (field == "fileHash") facts.fileHashHlc = c.qtext(3);
-            if (field == "audioHash") audio.insert(value);
-            facts.fields[std::move(field)] = decodeValue(value);
+            Json decoded = decodeStored(value);
+            if (field == "audioHash") audio.insert(std::move(value));
+            appendField(facts.fields, field, std::move(decoded));
         }
     }
     if (audio.empty()) return batch;

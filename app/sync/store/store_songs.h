@@ -86,6 +86,8 @@ public:
     std::set<QString> tracksWithLyrics();
     void recordPlay(const QString& id, qint64 times = 1);
     qint64 playCount(const QString& id);
+    // playCount of each of `ids`, in their order, the counters read in one statement.
+    std::vector<qint64> playCounts(const std::vector<QString>& ids);
     std::optional<QString> trashMark(const QString& id);
     std::optional<QString> trashRequestedBy(const QString& id);
 
@@ -118,6 +120,9 @@ private:
     friend class SyncStore;
 
     std::shared_ptr<MergeGraph> _mergeGraphShared();
+    // The ids whose counters make up playCount(id): every alias of the song and of the songs
+    // it was re-imported from.
+    std::set<QString> _countedIds(const QString& id);
 
     enum class Presence { missing, deleted, live };
     Presence _trackPresence(const QString& id);

@@ -99,7 +99,22 @@ void StoreSongs::recordPlay(const QString& id, qint64 times) {
     });
 }
 
-qint64 StoreSongs::playCount(const QString& id) {
+namespace {
+
+// Sums of plays stop at the largest integer (both terms are never negative).
+qint64 saturatingAdd(qint64 sum, qint64 n) {
+    return n > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max() : sum + n;
+}
+
+// Adds a counter to a sum of plays: each device's counter counts as 0 to
+// SyncStore::kMaxPlayCount, so no number of devices or aliases can overflow the sum.
+qint64 addPlays(qint64 sum, qint64 counter) {
+    return saturatingAdd(sum, std::clamp<qint64>(counter, 0, SyncStore::kMaxPlayCount));
+}
+
+}  // namespace
+
+std::set<QString> StoreSongs::_countedIds(const QString& id) {
     const QString c = canonicalTrackId(id);
     std::set<QString> roots = _revivedFrom(c);
     roots.insert(c);
@@ -107,17 +122,50 @@ qint64 StoreSongs::playCount(const QString& id) {
     for (const QString& root : roots) {
         for (const QString& alias : aliasesOf(root)) ids.insert(alias);
     }
-    // Each device's counter is at most SyncStore::kMaxPlayCount; the sum is added up here, stopping at
-    // the largest integer, so no number of devices or aliases can overflow it.
+    return ids;
+}
+
+qint64 StoreSongs::playCount(const QString& id) {
     qint64 sum = 0;
-    for (const QString& alias : ids) {
+    for (const QString& alias : _countedIds(id)) {
         auto cur = _s._stmt("SELECT n FROM counters WHERE id = ?").open({alias});
-        while (cur.next()) {
-            const qint64 n = std::clamp<qint64>(cur.integer(0), 0, SyncStore::kMaxPlayCount);
-            sum = n > std::numeric_limits<qint64>::max() - sum ? std::numeric_limits<qint64>::max() : sum + n;
-        }
+        while (cur.next()) sum = addPlays(sum, cur.integer(0));
     }
     return sum;
+}
+
+std::vector<qint64> StoreSongs::playCounts(const std::vector<QString>& ids) {
+    std::vector<std::set<QString>> counted;
+    counted.reserve(ids.size());
+    std::set<QString> all;
+    for (const QString& id : ids) {
+        counted.push_back(_countedIds(id));
+        all.insert(counted.back().begin(), counted.back().end());
+    }
+    // Each alias's counters summed once; the list drives the join (one seek per alias).
+    std::unordered_map<QString, qint64> byAlias;
+    if (!all.empty()) {
+        Json list = Json::array();
+        for (const QString& alias : all) list.push_back(alias.toStdString());
+        auto cur = _s._stmt(
+                       "SELECT c.id, c.n FROM json_each(?) AS j CROSS JOIN counters AS c ON c.id = j.value")
+                       .open({encodeValue(list)});
+        while (cur.next()) {
+            qint64& sum = byAlias[cur.qtext(0)];
+            sum = addPlays(sum, cur.integer(1));
+        }
+    }
+    std::vector<qint64> out;
+    out.reserve(ids.size());
+    for (const std::set<QString>& aliases : counted) {
+        qint64 sum = 0;
+        for (const QString& alias : aliases) {
+            const auto it = byAlias.find(alias);
+            if (it != byAlias.end()) sum = saturatingAdd(sum, it->second);
+        }
+        out.push_back(sum);
+    }
+    return out;
 }
 
 std::optional<QString> StoreSongs::trashMark(const QString& id) {

@@ -135,6 +135,54 @@ TEST(PlayCounts, PlaysUnderAMergedIdCountForTheSong) {
     EXPECT_EQ(a->songs().playCount(merged), 8);
 }
 
+// The bulk read answers for every id what the one-id read answers: merged duplicates,
+// re-imports of deleted songs, clamped peer counters, unplayed and unknown ids.
+TEST(PlayCounts, ReadInBulkAsOneByOne) {
+    SyncHarness h(25);
+    auto& a = h.add("dev-a", 0, "base");
+    auto& b = h.add("dev-b", 0, "base");
+    h.trustAllBases();
+    const QString plain = a->songs().addTrack(trackInfo("a1:plain", "f1:plain"));
+    a->songs().recordPlay(plain, 2);
+    const QString unplayed = a->songs().addTrack(trackInfo("a1:quiet", "f1:quiet"));
+    // One song added on both devices, played under each id.
+    const QString mergedA = a->songs().addTrack(trackInfo("a1:dup", "f1:dup-a"));
+    const QString mergedB = b->songs().addTrack(trackInfo("a1:dup", "f1:dup-b"));
+    a->songs().recordPlay(mergedA, 3);
+    b->songs().recordPlay(mergedB, 4);
+    // A song played, deleted and imported again: the old plays count for the new record.
+    const QString old = a->songs().addTrack(trackInfo("a1:re", "f1:re"));
+    a->songs().recordPlay(old, 5);
+    a->songs().deleteTrack(old);
+    const QString fresh = a->songs().addTrack(trackInfo("a1:re", "f1:re2"), std::nullopt, true);
+    a->songs().recordPlay(fresh);
+    // Peers' totals beyond the largest counter.
+    Change huge;
+    huge.origin = QStringLiteral("dev-x");
+    huge.seq = 1;
+    huge.hlc = Hlc(SyncHarness::kStart, 0, huge.origin);
+    huge.kind = QStringLiteral("count");
+    huge.id = plain;
+    huge.data = Json{{"n", std::numeric_limits<qint64>::max()}};
+    a->log().applyRemote({huge});
+    h.settle();
+    ASSERT_NE(a->songs().resolveTrackId(old), old);
+
+    const std::vector<QString> ids = {plain,  unplayed, mergedA, mergedB, old,
+                                      fresh,  plain,    QStringLiteral("missing")};
+    const std::vector<qint64> bulk = a->songs().playCounts(ids);
+    ASSERT_EQ(bulk.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(ids[i].toStdString());
+        EXPECT_EQ(bulk[i], a->songs().playCount(ids[i]));
+    }
+    EXPECT_EQ(bulk[0], SyncStore::kMaxPlayCount + 2);
+    EXPECT_EQ(bulk[1], 0);
+    EXPECT_EQ(bulk[2], 7);
+    EXPECT_EQ(bulk[5], 6);
+    EXPECT_TRUE(a->songs().playCounts({}).empty());
+}
+
 TEST(TrashMarks, HonouredOnlyFromTrustedBases) {
     SyncHarness h(24);
     auto& base = h.add("dev-base", 0, "base");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace orlun {
 namespace {
@@ -402,6 +403,73 @@ TEST(TrackFactsBatch, ReadsTheRecordsTheirCanonicalIdsAndSharedAudio) {
     const auto values = me->localGetMany({QStringLiteral("k.1"), QStringLiteral("k.3")});
     EXPECT_EQ(values.size(), 1);
     EXPECT_EQ(values.value(QStringLiteral("k.1")), QStringLiteral("one"));
+}
+
+// The bulk read gives every record exactly as the parser decodes its stored rows (same
+// values, same number types) and as the one-track read gives it: records with edited,
+// cleared and merged fields, and values of every shape a peer may send.
+TEST(TrackFactsBatch, RecordsAreTheStoredRowsAsTheOneTrackReadGivesThem) {
+    SyncHarness h;
+    testing::Peer& me = h.add("me", 0, "base");
+    auto& peer = h.add("peer", 0, "base");
+    h.trustAllBases();
+    auto tagged = trackInfo("a1:1", "f1:1", "Plain", "d/plain.mp3");
+    tagged.genre = QStringLiteral("Pop");
+    tagged.year = 1999;
+    const QString plain = me->songs().addTrack(tagged);
+    // Edited: a new version with a tag cleared and another set.
+    const QString edited = me->songs().addTrack(trackInfo("a1:2", "f1:2", "Old", "d/edit.mp3"));
+    auto edit = trackInfo("a1:2", "f1:3", "New", "d/edit.mp3");
+    edit.clearedTags = {"artist"};
+    edit.editedTags = std::set<QString>{"title"};
+    me->songs().reviseEditedTrack(edited, edit, QStringLiteral("f1:2"));
+    // Merged: the same audio added on two devices.
+    const QString mine = me->songs().addTrack(trackInfo("a1:3", "f1:4", "Dup", "d/dup.mp3"));
+    const QString theirs = peer->songs().addTrack(trackInfo("a1:3", "f1:5", "Dup", "d/dup.mp3"));
+    h.settle();
+    // Odd values a peer may have written.
+    const QString odd = me->songs().addTrack(trackInfo("a1:4", "f1:6", "Odd", "d/odd.mp3"));
+    Json values = Json::object();
+    values["title"] = "quote \" and back\\slash";
+    values["artist"] = "Ünïcode 歌";
+    values["album"] = "";
+    values["composer"] = "tab\there";
+    values["year"] = -42;
+    values["trackNumber"] = 0;
+    values["discNumber"] = std::numeric_limits<qint64>::max();
+    values["discTotal"] = std::numeric_limits<std::uint64_t>::max();
+    values["trackTotal"] = 2.5;
+    values["size"] = 123456789012345678LL;
+    values["genre"] = Json::array({"a", 1});
+    values["lyrics"] = Json{{"k", nullptr}};
+    values["verEdited"] = true;
+    me->log()._edit(QStringLiteral("track"), odd, values);
+
+    const std::vector<QString> ids = {plain, edited, mine, theirs, odd};
+    const auto batch = me->songs().trackFacts(ids);
+    const auto sameTypes = [](const Json& a, const Json& b) {
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            if (!b.contains(it.key()) || b.at(it.key()).type() != it.value().type()) return false;
+        }
+        return a.size() == b.size();
+    };
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        Json parsed = Json::object();
+        auto rows = me->_stmt("SELECT field, value FROM fields WHERE kind = 'track' AND id = ?").open({id});
+        while (rows.next()) parsed[rows.text(0)] = decodeValue(rows.text(1));
+        ASSERT_TRUE(batch.records.count(id));
+        const Json& bulk = batch.records.at(id).fields;
+        EXPECT_EQ(bulk, parsed);
+        EXPECT_TRUE(sameTypes(bulk, parsed));
+        const auto one = me->songs().track(id);
+        ASSERT_TRUE(one.has_value());
+        EXPECT_EQ(bulk, one->fields);
+        EXPECT_TRUE(sameTypes(bulk, one->fields));
+    }
+    EXPECT_EQ(batch.records.at(odd).fields["title"], "quote \" and back\\slash");
+    EXPECT_TRUE(batch.records.at(plain).fields["year"].is_number_unsigned());
+    EXPECT_EQ(batch.records.at(odd).fields["year"], -42);
 }
 
 }  // namespace
