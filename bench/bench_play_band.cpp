@@ -4,7 +4,8 @@
 // the frame clock's tick and then the whole band (record player, texts, controls, cover
 // flow, meter) drawn offscreen into a fresh picture, and the frame clock's tick and then
 // the window's own repaint of what that tick marked dirty (what a playing band costs per
-// frame on screen). The record player's part of the whole band is printed beside it.
+// frame on screen). The record player's part of the whole band is printed beside it, and
+// the parts' own times without the tick and the clearing they are measured with.
 // Then the paused band once it is still: the timer events the process receives over 2 s
 // of the event loop, and the frame ticks over 2 s of the frame clock. Goal: none.
 
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -152,7 +154,15 @@ int main(int argc, char** argv) {
             31);
         bench::report("play band repaint of one frame on screen vs the turned record pixmap alone", repaint, 4.0);
         // The parts alone, each drawn the way the whole band draws it: the record player,
-        // and the largest of the others.
+        // and the largest of the others. Each part's figure also holds the frame tick and
+        // the clearing of the target, measured alone here and taken off for the part's own.
+        const auto overhead = bench::compare(
+            [&] {
+                frames.frame();
+                target.fill(Qt::transparent);
+            },
+            [] {},
+            31);
         const auto partOf = [&](const char* name, QWidget* part) {
             if (!part) return;
             const auto share = bench::compare(
@@ -167,9 +177,12 @@ int main(int argc, char** argv) {
                     part->render(&target, part->pos());
                 },
                 31);
-            std::printf("  %s in the whole band frame: %.3f of %.3f ms (%.0f %%)\n", name, share.baseline * 1e3,
-                        share.candidate * 1e3, 100 * share.baseline / share.candidate);
+            const double own = std::max(share.baseline - overhead.candidate, 0.0);
+            std::printf("  %s in the whole band frame: %.3f of %.3f ms (%.0f %%; %.3f ms with the tick and "
+                        "clearing)\n",
+                        name, own * 1e3, share.candidate * 1e3, 100 * own / share.candidate, share.baseline * 1e3);
         };
+        std::printf("  frame tick and clearing the target alone: %.3f ms\n", overhead.candidate * 1e3);
         partOf("record player", full.turntable());
         if (run == 0) {
             partOf("level meter", full.meter());

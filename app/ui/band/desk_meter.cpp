@@ -40,7 +40,7 @@ void DeskMeter::update(const SpectrumStream& spectrum, std::optional<QColor> col
 void DeskMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     MeterPainter{_bars, _bands->analysis().level(), OrPalette::of(this).isDark, _color}.paint(
-        p, QSizeF(size()));
+        p, QSizeF(size()), _glow);
 }
 
 }  // namespace orlun

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ui/animal_view/spectrum_stream.h"
+#include "ui/band/meter_glow.h"
 
 namespace orlun {
 
@@ -36,6 +37,7 @@ private:
     SpectrumBands* _bands;
     std::optional<QColor> _color;
     int _bars;
+    MeterGlow _glow;  // the bars' layer and glow, kept between frames
 };
 
 }  // namespace orlun

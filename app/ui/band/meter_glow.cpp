@@ -3,74 +3,206 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "ui/nowplaying/gaussian_blur.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orlun {
 
 namespace {
 
-// The rounded mean of a box of `width` pixels by its sum, looked up: sum x (2^32 / width),
-// halved up.
+// The rounded mean of a box of `width` bytes by its sum, (sum x floor(2^32 / width) + 2^31)
+// >> 32, found again as 16-bit steps that answer the same byte for every sum such a box can
+// have: ((sum + k) x mul) >> 16 >> shift. The passes then work on whole vectors of 16-bit
+// sums. Every odd width from 3 to 255 has such a form; a wider box, whose sums pass 16 bits,
+// keeps the exact 64-bit one.
 class BoxMean {
 public:
-    explicit BoxMean(int width) : _mean(size_t(255 * width + 1)) {
-        const uint64_t inv = (uint64_t(1) << 32) / uint64_t(width);
-        for (size_t sum = 0; sum < _mean.size(); ++sum) _mean[sum] = uint8_t((sum * inv + (uint64_t(1) << 31)) >> 32);
+    explicit BoxMean(int width) : _inv((uint64_t(1) << 32) / uint64_t(width)) {
+        const uint32_t most = 255u * uint32_t(width);
+        if (most + uint32_t(width) >= 65536) return;
+        for (int shift = 0; shift < 8 && !_mul; ++shift) {
+            const uint32_t base = (uint32_t(1) << (16 + shift)) / uint32_t(width);
+            for (uint32_t mul = base; mul <= base + 1 && mul < 65536 && !_mul; ++mul) {
+                for (uint32_t k : {uint32_t(width) / 2, uint32_t(width + 1) / 2}) {
+                    bool same = true;
+                    for (uint32_t sum = 0; sum <= most && same; ++sum) same = exact(sum) == (((sum + k) * mul) >> 16 >> shift);
+                    if (same) {
+                        _mul = uint16_t(mul);
+                        _add = uint16_t(k);
+                        _shift = shift;
+                        break;
+                    }
+                }
+            }
+        }
     }
-    uint8_t operator()(uint32_t sum) const { return _mean[sum]; }
+    uint32_t exact(uint32_t sum) const { return uint32_t((sum * _inv + (uint64_t(1) << 31)) >> 32); }
+    // Whether the 16-bit form holds (and so sums fit 16 bits).
+    bool narrow() const { return _mul != 0; }
+
+    // out[i] = the mean of the box sum hi[i] - lo[i] (16-bit sums, wrapping).
+    void apply(const uint16_t* hi, const uint16_t* lo, uint8_t* out, size_t n) const {
+        const uint16_t mul = _mul, add = _add;
+        const int shift = _shift;
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i m = _mm_set1_epi16(short(mul)), k = _mm_set1_epi16(short(add));
+        const __m128i by = _mm_cvtsi32_si128(shift);
+        const auto eight = [&](size_t at) {
+            const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + at)),
+                                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + at))),
+                                              k);
+            return _mm_srl_epi16(_mm_mulhi_epu16(sum, m), by);
+        };
+        for (; i + 16 <= n; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight(i), eight(i + 8)));
+#endif
+        for (; i < n; ++i) {
+            const uint16_t sum = uint16_t(hi[i] - lo[i] + add);
+            out[i] = uint8_t(uint16_t((uint32_t(sum) * mul) >> 16) >> shift);
+        }
+    }
 
 private:
-    std::vector<uint8_t> _mean;
+    uint64_t _inv;
+    uint16_t _mul = 0, _add = 0;
+    int _shift = 0;
 };
 
-// One horizontal box pass of radius r, zero outside: the running sum enters the row, runs
-// through it and leaves it.
-void boxRows(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
-    const BoxMean mean(2 * r + 1);
+// The mean of a width, found once per thread for the widths whose sums fit 16 bits.
+BoxMean boxMeanOf(int width) {
+    thread_local std::array<std::optional<BoxMean>, 256> kept;
+    if (width >= int(kept.size())) return BoxMean(width);
+    std::optional<BoxMean>& mean = kept[size_t(width)];
+    if (!mean) mean.emplace(width);
+    return *mean;
+}
+
+// to[j] = the sum of in[0 .. j - 1] (wrapping 16-bit) for j < n; answers the sum of all n.
+// With SSE2, eight at a time: the sums within the eight by shifting and adding, then the
+// total so far carried in from the last lane.
+uint16_t runningTotals(const uint8_t* in, uint16_t* to, size_t n) {
+    uint16_t run = 0;
+    size_t j = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 8 <= n; j += 8) {
+        const __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + j)), zero);
+        __m128i v = _mm_add_epi16(x, _mm_slli_si128(x, 2));  // lane k: the sum up to k
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi16(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_sub_epi16(v, x));
+        const __m128i top = _mm_shufflehi_epi16(v, 0xFF);  // lane 7 into every lane
+        carry = _mm_unpackhi_epi64(top, top);
+    }
+    if (j > 0) run = uint16_t(_mm_extract_epi16(carry, 0));
+#endif
+    for (; j < n; ++j) {
+        to[j] = run;
+        run = uint16_t(run + in[j]);
+    }
+    return run;
+}
+
+// One horizontal box pass of radius r, zero outside, for a narrow mean: a row's running
+// total (wrapping 16-bit, its differences are exact) padded by its first and last value,
+// then every mean at once from the totals 2r + 1 apart.
+void boxAcross(const uint8_t* src, uint8_t* dst, int w, int h, int r, const BoxMean& mean,
+               std::vector<uint16_t>& total) {
+    const size_t n = size_t(w), span = size_t(2 * r + 1);
+    total.assign(n + span, 0);
     for (int y = 0; y < h; ++y) {
-        const uint8_t* in = src + size_t(y) * size_t(w);
-        uint8_t* out = dst + size_t(y) * size_t(w);
-        uint32_t acc = 0;
-        for (int x = 0; x < std::min(r, w); ++x) acc += in[x];
-        int x = 0;
-        for (; x < w && x <= r; ++x) {  // nothing leaves yet
-            if (x + r < w) acc += in[x + r];
-            out[x] = mean(acc);
-        }
-        for (; x + r < w; ++x) {
-            acc += in[x + r];
-            acc -= in[x - r - 1];
-            out[x] = mean(acc);
-        }
-        for (; x < w; ++x) {  // nothing enters any more
-            acc -= in[x - r - 1];
-            out[x] = mean(acc);
-        }
+        const uint8_t* in = src + size_t(y) * n;
+        uint16_t* t = total.data();
+        // t[j + r] = the sum of in[0 .. j - 1], for j from -r to w + r.
+        const uint16_t run = runningTotals(in, t + r, n);
+        for (size_t j = n + size_t(r); j < n + span; ++j) t[j] = run;
+        // The box of x covers in[x - r .. x + r]: totals at x + r + 1 and x - r.
+        mean.apply(t + span, t, dst + size_t(y) * n, n);
     }
 }
 
-// One vertical box pass of radius r: a running sum per column, walking the rows in order.
-void boxColumns(const uint8_t* src, uint8_t* dst, int w, int h, int r) {
-    const BoxMean mean(2 * r + 1);
-    const size_t stride = size_t(w);
-    std::vector<uint32_t> acc(stride, 0);
+// One vertical box pass of radius r, zero outside, for a narrow mean: a running 16-bit sum
+// per column, walking the rows in order.
+void boxDown(const uint8_t* src, uint8_t* dst, int w, int h, int r, const BoxMean& mean,
+             std::vector<uint16_t>& acc) {
+    const size_t n = size_t(w);
+    acc.assign(2 * n, 0);
+    uint16_t* sum = acc.data();
+    const uint16_t* none = acc.data() + n;  // zeros: the mean takes sum - 0
     for (int y = 0; y < std::min(r, h); ++y) {
-        const uint8_t* row = src + size_t(y) * stride;
-        for (size_t i = 0; i < stride; ++i) acc[i] += row[i];
+        const uint8_t* row = src + size_t(y) * n;
+        for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] + row[i]);
     }
     for (int y = 0; y < h; ++y) {
-        const uint8_t* in = y + r < h ? src + size_t(y + r) * stride : nullptr;
-        const uint8_t* outOf = y - r - 1 >= 0 ? src + size_t(y - r - 1) * stride : nullptr;
-        uint8_t* out = dst + size_t(y) * stride;
+        const uint8_t* in = y + r < h ? src + size_t(y + r) * n : nullptr;
+        const uint8_t* outOf = y - r - 1 >= 0 ? src + size_t(y - r - 1) * n : nullptr;
         if (in && outOf) {
-            for (size_t i = 0; i < stride; ++i) acc[i] = acc[i] + in[i] - outOf[i];
+            for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] + in[i] - outOf[i]);
         } else if (in) {
-            for (size_t i = 0; i < stride; ++i) acc[i] += in[i];
+            for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] + in[i]);
         } else if (outOf) {
-            for (size_t i = 0; i < stride; ++i) acc[i] -= outOf[i];
+            for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] - outOf[i]);
         }
-        for (size_t i = 0; i < stride; ++i) out[i] = mean(acc[i]);
+        mean.apply(sum, none, dst + size_t(y) * n, n);
+    }
+}
+
+// Both passes for a box whose sums pass 16 bits: running 32-bit sums and the exact mean.
+void boxWide(uint8_t* a, uint8_t* b, int w, int h, int r, const BoxMean& mean) {
+    const size_t n = size_t(w);
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* in = a + size_t(y) * n;
+        uint32_t acc = 0;
+        for (int x = 0; x <= std::min(r, w - 1); ++x) acc += in[x];
+        for (int x = 0; x < w; ++x) {
+            b[size_t(y) * n + size_t(x)] = uint8_t(mean.exact(acc));
+            if (x + r + 1 < w) acc += in[x + r + 1];
+            if (x - r >= 0) acc -= in[x - r];
+        }
+    }
+    std::vector<uint32_t> acc(n, 0);
+    for (int y = 0; y <= std::min(r, h - 1); ++y)
+        for (size_t i = 0; i < n; ++i) acc[i] += b[size_t(y) * n + i];
+    for (int y = 0; y < h; ++y) {
+        for (size_t i = 0; i < n; ++i) a[size_t(y) * n + i] = uint8_t(mean.exact(acc[i]));
+        if (y + r + 1 < h)
+            for (size_t i = 0; i < n; ++i) acc[i] += b[size_t(y + r + 1) * n + i];
+        if (y - r >= 0)
+            for (size_t i = 0; i < n; ++i) acc[i] -= b[size_t(y - r) * n + i];
+    }
+}
+
+// The alpha of `layer` (ARGB32, premultiplied or not) blurred into `a`, with `b` and `sums`
+// as room to work in.
+void blurAlphaInto(const QImage& layer, double sigma, std::vector<uint8_t>& a, std::vector<uint8_t>& b,
+                   std::vector<uint16_t>& sums) {
+    const int w = layer.width(), h = layer.height();
+    a.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        uint8_t* out = a.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) out[x] = uint8_t(qAlpha(row[x]));
+    }
+    if (sigma <= 0 || a.empty()) return;
+    b.resize(a.size());
+    for (int width : gaussianBoxWidths(sigma)) {
+        const int r = (width - 1) / 2;
+        if (r == 0) continue;
+        const BoxMean mean = boxMeanOf(width);
+        if (!mean.narrow()) {
+            boxWide(a.data(), b.data(), w, h, r, mean);
+            continue;
+        }
+        boxAcross(a.data(), b.data(), w, h, r, mean, sums);
+        boxDown(b.data(), a.data(), w, h, r, mean, sums);
     }
 }
 
@@ -80,41 +212,36 @@ std::vector<uint8_t> blurredAlpha(const QImage& layer, double sigma) {
     const QImage argb = layer.format() == QImage::Format_ARGB32_Premultiplied || layer.format() == QImage::Format_ARGB32
                             ? layer
                             : layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = argb.width(), h = argb.height();
-    std::vector<uint8_t> a(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        uint8_t* out = a.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) out[x] = uint8_t(qAlpha(row[x]));
-    }
-    if (sigma <= 0 || a.empty()) return a;
-    std::vector<uint8_t> b(a.size());
-    for (int width : gaussianBoxWidths(sigma)) {
-        const int r = (width - 1) / 2;
-        if (r == 0) continue;
-        boxRows(a.data(), b.data(), w, h, r);
-        boxColumns(b.data(), a.data(), w, h, r);
-    }
+    std::vector<uint8_t> a, b;
+    std::vector<uint16_t> sums;
+    blurAlphaInto(argb, sigma, a, b, sums);
     return a;
 }
 
-QImage meterGlow(const QImage& layer, double sigma, QRgb color) {
-    const std::vector<uint8_t> alpha = blurredAlpha(layer, sigma);
+QImage& MeterGlow::layer(QSize pixels, double dpr) {
+    if (_layer.size() != pixels) _layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _layer.setDevicePixelRatio(dpr);
+    _layer.fill(Qt::transparent);
+    return _layer;
+}
+
+const QImage& MeterGlow::glow(double sigma, QRgb color) {
+    blurAlphaInto(_layer, sigma, _alpha, _scratch, _sums);
     // The colour at every alpha, premultiplied.
     std::array<QRgb, 256> shade{};
     for (int a = 0; a < 256; ++a) {
         const int alphaOf = int(std::lround(a * qAlpha(color) / 255.0));
         shade[size_t(a)] = qPremultiply(qRgba(qRed(color), qGreen(color), qBlue(color), alphaOf));
     }
-    QImage glow(layer.size(), QImage::Format_ARGB32_Premultiplied);
-    glow.setDevicePixelRatio(layer.devicePixelRatio());
-    const int w = layer.width();
-    for (int y = 0; y < layer.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(glow.scanLine(y));
-        const uint8_t* in = alpha.data() + size_t(y) * size_t(w);
+    if (_glow.size() != _layer.size()) _glow = QImage(_layer.size(), QImage::Format_ARGB32_Premultiplied);
+    _glow.setDevicePixelRatio(_layer.devicePixelRatio());
+    const int w = _layer.width();
+    for (int y = 0; y < _layer.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(_glow.scanLine(y));
+        const uint8_t* in = _alpha.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) row[x] = shade[in[x]];
     }
-    return glow;
+    return _glow;
 }
 
 }  // namespace orlun

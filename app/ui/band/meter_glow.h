@@ -16,8 +16,25 @@ namespace orlun {
 // pixel, row by row; a sigma of 0 or less answers the alpha unblurred.
 std::vector<uint8_t> blurredAlpha(const QImage& layer, double sigma);
 
-// `layer`'s glow: `color` (its own alpha included) at the blurred alpha of every pixel, an
-// ARGB32 premultiplied picture of the layer's size and pixel ratio.
-QImage meterGlow(const QImage& layer, double sigma, QRgb color);
+// A layer and its glow kept from frame to frame: a meter that paints every frame reuses the
+// same pictures and buffers instead of taking fresh memory each time. Not copyable; one per
+// view. Thread: the thread that paints.
+class MeterGlow {
+public:
+    MeterGlow() = default;
+    MeterGlow(const MeterGlow&) = delete;
+    MeterGlow& operator=(const MeterGlow&) = delete;
+
+    // The layer, `pixels` large at pixel ratio `dpr`, cleared to transparent.
+    QImage& layer(QSize pixels, double dpr);
+    // The layer's glow: `color` (its own alpha included) at the blurred alpha of every
+    // pixel, an ARGB32 premultiplied picture of the layer's size and pixel ratio.
+    const QImage& glow(double sigma, QRgb color);
+
+private:
+    QImage _layer, _glow;
+    std::vector<uint8_t> _alpha, _scratch;
+    std::vector<uint16_t> _sums;
+};
 
 }  // namespace orlun

@@ -44,6 +44,11 @@ QRectF MeterPainter::barRect(int i, QSizeF size) const {
 }
 
 void MeterPainter::paint(QPainter& painter, QSizeF size) const {
+    MeterGlow fresh;
+    paint(painter, size, fresh);
+}
+
+void MeterPainter::paint(QPainter& painter, QSizeF size, MeterGlow& kept) const {
     if (count <= 1) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -58,11 +63,9 @@ void MeterPainter::paint(QPainter& painter, QSizeF size) const {
         opaque.setAlpha(255);
         const double dpr = PaintCache::scaleOf(painter);
         const int pad = 10;
-        QImage layer(int(std::ceil((size.width() + 2 * pad) * dpr)),
-                     int(std::ceil((size.height() + 2 * pad) * dpr)),
-                     QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(dpr);
-        layer.fill(Qt::transparent);
+        QImage& layer = kept.layer(QSize(int(std::ceil((size.width() + 2 * pad) * dpr)),
+                                         int(std::ceil((size.height() + 2 * pad) * dpr))),
+                                   dpr);
         {
             QPainter lp(&layer);
             lp.setRenderHint(QPainter::Antialiasing);
@@ -73,7 +76,7 @@ void MeterPainter::paint(QPainter& painter, QSizeF size) const {
         }
         const QPointF at(-pad, -pad);
         const double opacity = painter.opacity();
-        painter.drawImage(at, meterGlow(layer, 3.0 * dpr, glow.rgba()));
+        painter.drawImage(at, kept.glow(3.0 * dpr, glow.rgba()));
         painter.setOpacity(opacity * bar.alphaF());
         painter.drawImage(at, layer);
         painter.restore();

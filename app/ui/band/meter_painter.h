@@ -12,6 +12,8 @@ class QPainter;
 
 namespace orlun {
 
+class MeterGlow;
+
 struct MeterPainter {
     int count = 8;                 // bars
     std::vector<double> levels;    // one per band, ceil(count / 2) expected
@@ -25,7 +27,10 @@ struct MeterPainter {
     // Bar i's rectangle in an area of `size`.
     QRectF barRect(int i, QSizeF size) const;
 
+    // `kept`: the layer and glow pictures a view keeps from frame to frame (a fresh set
+    // when none).
     void paint(QPainter& painter, QSizeF size) const;
+    void paint(QPainter& painter, QSizeF size, MeterGlow& kept) const;
 };
 
 }  // namespace orlun

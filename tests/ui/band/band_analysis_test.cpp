@@ -119,10 +119,40 @@ TEST(MeterPainterTest, BarHeightsRunFromRestToFullAndTaperTowardTheEnds) {
     }
 }
 
+// The meter's bars in `color` on a transparent layer reaching 10 px past the area, as the
+// meter lays them out.
+constexpr int pad = 10;
+QImage barsLayer(const MeterPainter& meter, double dpr, QSizeF area, QRgb color) {
+    QImage layer(int(std::ceil((area.width() + 2 * pad) * dpr)), int(std::ceil((area.height() + 2 * pad) * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.setPen(Qt::NoPen);
+    lp.setBrush(QColor::fromRgba(color));
+    lp.translate(pad, pad);
+    for (int i = 0; i < meter.count; ++i) lp.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
+    return layer;
+}
+
+// The meter's dark picture drawn the long way: the bars drawn in the glow's colour, every
+// channel blurred with a sigma of 3 px, then the bars drawn solid over it.
+QImage meterTheLongWay(const MeterPainter& meter, double dpr, QSizeF area, QRgb glow, QRgb bar) {
+    return test::renderAt(dpr, area, [&](QPainter& p) {
+        const QImage layer = barsLayer(meter, dpr, area, glow);
+        QImage blurred = gaussianBlurFast(layer, 3.0 * dpr);
+        blurred.setDevicePixelRatio(dpr);
+        p.drawImage(QPointF(-pad, -pad), blurred);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(bar));
+        for (int i = 0; i < meter.count; ++i) p.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
+    });
+}
+
 TEST(MeterPainterTest, TheGlowMatchesTheFullSizeBlurOfTheBars) {
-    // The glow is the bars' layer blurred with a sigma of 3 px: drawn the long way (the bars
-    // drawn in the glow's colour, every channel blurred, then the bars drawn again over it)
-    // and the way the meter draws it, for the palette's colours and a chosen one.
+    // The glow is the bars' layer blurred with a sigma of 3 px: drawn the long way and the
+    // way the meter draws it, for the palette's colours and a chosen one.
     const int count = 40;
     const QSizeF area(280, 24);
     std::vector<double> levels;
@@ -134,27 +164,7 @@ TEST(MeterPainterTest, TheGlowMatchesTheFullSizeBlurOfTheBars) {
         const MeterPainter meter{count, levels, true, c.color};
         for (double dpr : {1.0, 2.0}) {
             const QImage shown = test::renderPainter(meter, dpr, area);
-            const QImage reference = test::renderAt(dpr, area, [&](QPainter& p) {
-                const int pad = 10;
-                QImage layer(int(std::ceil((area.width() + 2 * pad) * dpr)), int(std::ceil((area.height() + 2 * pad) * dpr)),
-                             QImage::Format_ARGB32_Premultiplied);
-                layer.setDevicePixelRatio(dpr);
-                layer.fill(Qt::transparent);
-                {
-                    QPainter lp(&layer);
-                    lp.setRenderHint(QPainter::Antialiasing);
-                    lp.setPen(Qt::NoPen);
-                    lp.setBrush(QColor::fromRgba(c.glow));
-                    lp.translate(pad, pad);
-                    for (int i = 0; i < count; ++i) lp.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
-                }
-                QImage blurred = gaussianBlurFast(layer, 3.0 * dpr);
-                blurred.setDevicePixelRatio(dpr);
-                p.drawImage(QPointF(-pad, -pad), blurred);
-                p.setPen(Qt::NoPen);
-                p.setBrush(QColor::fromRgba(c.bar));
-                for (int i = 0; i < count; ++i) p.drawRoundedRect(meter.barRect(i, area), 1.5, 1.5);
-            });
+            const QImage reference = meterTheLongWay(meter, dpr, area, c.glow, c.bar);
             EXPECT_LE(test::largestDifference(shown, reference), c.within) << "at ratio " << dpr << " for " << std::hex << c.bar;
             // Between two bars, above them, the glow is there.
             EXPECT_GT(test::probe(shown, {7, 4}).alpha(), 0) << dpr;
@@ -162,10 +172,65 @@ TEST(MeterPainterTest, TheGlowMatchesTheFullSizeBlurOfTheBars) {
     }
 }
 
+// The meter's dark picture as it was drawn before its glow was kept: the bars opaque in a
+// layer, the glow the colour at the alpha of the layer's full blur, laid under the layer.
+QImage meterFromTheFullBlur(const MeterPainter& meter, double dpr, QSizeF area, QRgb glow, QRgb bar) {
+    return test::renderAt(dpr, area, [&](QPainter& p) {
+        const QImage layer = barsLayer(meter, dpr, area, qRgb(qRed(bar), qGreen(bar), qBlue(bar)));
+        const QImage blurred = gaussianBlurFast(layer, 3.0 * dpr);
+        QImage shade(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        shade.setDevicePixelRatio(dpr);
+        for (int y = 0; y < layer.height(); ++y) {
+            for (int x = 0; x < layer.width(); ++x) {
+                const int a = int(std::lround(qAlpha(blurred.pixel(x, y)) * qAlpha(glow) / 255.0));
+                shade.setPixel(x, y, qPremultiply(qRgba(qRed(glow), qGreen(glow), qBlue(glow), a)));
+            }
+        }
+        p.drawImage(QPointF(-pad, -pad), shade);
+        p.setOpacity(qAlpha(bar) / 255.0);
+        p.drawImage(QPointF(-pad, -pad), layer);
+    });
+}
+
+TEST(MeterPainterTest, AViewsKeptGlowPaintsEveryStateAsTheFullBlurDoes) {
+    // One kept layer and glow through a run of meter states, as a view paints frame after
+    // frame: each picture is within one level of the one the layer's full blur gives, so
+    // the faster alpha blur changes nothing and nothing of an earlier frame (taller bars, a
+    // larger strip, another ratio) is left in a later one.
+    std::vector<double> mixed, peak(20, 0.0);
+    for (int i = 0; i < 20; ++i) mixed.push_back(std::fmod(i * 0.37, 1.0));
+    peak[0] = 1.0;
+    struct State { int count; QSizeF area; std::vector<double> levels; std::optional<QColor> color; double dpr; };
+    const std::optional<QColor> none, rose = QColor(0xFFE05090);
+    const State states[] = {
+        {40, {280, 24}, std::vector<double>(20, 1.0), none, 2},  // every band full
+        {40, {280, 24}, std::vector<double>(20, 0.0), none, 2},  // at rest, right after
+        {40, {280, 24}, peak, none, 2},                          // one peak in the middle
+        {57, {400, 40}, mixed, rose, 2},                         // the large view's strip
+        {8, {60, 24}, std::vector<double>(4, 1.0), none, 1},     // the fewest bars, smaller
+        {9, {63, 24}, mixed, rose, 1},                           // an odd count
+        {40, {280, 24}, mixed, none, 1},
+        {207, {1450, 24}, mixed, none, 2},                       // the wide band's strip
+        {207, {1450, 24}, std::vector<double>(104, 0.0), rose, 2},
+    };
+    MeterGlow kept;
+    for (const State& s : states) {
+        const MeterPainter meter{s.count, s.levels, true, s.color};
+        const QImage shown = test::renderAt(s.dpr, s.area, [&](QPainter& p) { meter.paint(p, s.area, kept); });
+        const QRgb bar = s.color ? s.color->rgba() : 0xFF5FD0FF;
+        const QRgb glow = (bar & 0x00FFFFFF) | 0xB3000000;
+        EXPECT_LE(test::largestDifference(shown, meterFromTheFullBlur(meter, s.dpr, s.area, glow, bar)), 1)
+            << s.count << " bars in " << s.area.width() << "x" << s.area.height() << " at ratio " << s.dpr;
+    }
+}
+
 TEST(MeterGlowTest, TheAlphaBlurMatchesTheFullBlurAtAnySizeAndSigma) {
     // Shapes narrower and lower than the boxes, and a sigma of none.
     struct Case { int w, h; double sigma; };
-    for (const Case& c : {Case{1, 1, 3}, Case{5, 40, 6}, Case{40, 3, 6}, Case{64, 48, 2}, Case{64, 48, 6}, Case{30, 20, 0}}) {
+    // Rows of any length against the eight-at-a-time running totals; the widest boxes the
+    // full blur runs unreduced.
+    for (const Case& c : {Case{1, 1, 3}, Case{5, 40, 6}, Case{40, 3, 6}, Case{64, 48, 2}, Case{64, 48, 6}, Case{30, 20, 0},
+                          Case{203, 9, 6}, Case{37, 29, 1}, Case{50, 50, 7.9}}) {
         QImage layer(c.w, c.h, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         for (int y = 0; y < c.h; ++y) {
