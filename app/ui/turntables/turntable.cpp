@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "ui/nowplaying/artwork_loader.h"
@@ -49,6 +50,15 @@ constexpr QRectF djColumnArea{354, 100, 48, 280};
 constexpr QRectF djPivotArea{270, 0, 140, 150};
 // The modern lid with its shadows, before its tilt.
 constexpr QRectF lidArea{61, 103, 682, 236};
+
+// A part that does not move: copied from its kept picture, or drawn in its place.
+void paintStill(QPainter& p, Turntable::StillParts how, StillLayer& layer, const QRectF& rect,
+                const QByteArray& key, const std::function<void(QPainter&)>& draw) {
+    if (how == Turntable::StillParts::kept) return layer.paint(p, rect, key, draw);
+    p.save();
+    draw(p);
+    p.restore();
+}
 
 }  // namespace
 
@@ -370,7 +380,7 @@ void Turntable::paintEvent(QPaintEvent*) {
     paintScene(p);
 }
 
-void Turntable::paintScene(QPainter& p) {
+void Turntable::paintScene(QPainter& p, StillParts still) {
     if (_cfg.size <= 0) return;
     p.save();
     if (_rightCut) p.setClipRect(QRectF(QPointF(-10000, -10000), QPointF(*_rightCut, 10000)),
@@ -384,22 +394,37 @@ void Turntable::paintScene(QPainter& p) {
     // A steady frame copies the still parts and draws only the turned record, the arm and
     // what else moves.
     const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(_cfg.look.kind));
-    _underLayer.paint(p, whole, stillKey('u'), [&](QPainter& q) {
+    // The DJ controls lie clear of the record and its sheen: unless something else may pass
+    // over them, they join the kept picture under the record instead of being copied apart
+    // above it.
+    const bool controlsUnder = still == StillParts::kept && djControlsUnder();
+    QByteArray underKey = stillKey('u');
+    if (controlsUnder) underKey += 'c';
+    paintStill(p, still, _underLayer, whole, underKey, [&](QPainter& q) {
         paintUnder(q);
         if (!_cfg.hideDisc) paintRecordShadow(q, geom);
+        if (controlsUnder) {
+            const PlayerLook& l = _cfg.look;
+            DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(q, QSizeF(400, 400));
+        }
     });
     if (!_cfg.hideDisc) {
         _sprite.paint(p, geom.box(), _art->image(), recordAngle());
         if (_cfg.fadeTrack && _cfg.fade > 0)
             _fadeSprite.paint(p, geom.box(), _fadeArt->image(), recordAngle(),
                               std::min(_cfg.fade, 1.0));
-        _sheenLayer.paint(p, geom.box(), stillKey('s'),
-                          [&](QPainter& q) { paintRecordSheen(q, geom); });
+        paintStill(p, still, _sheenLayer, geom.box(), stillKey('s'),
+                   [&](QPainter& q) { paintRecordSheen(q, geom); });
     }
     if (_cfg.drop) _cfg.drop->paint(p);
     if (!_cfg.recordOnly && !_cfg.hideDisc) paintAnimal(p, geom);
-    paintOver(p);
+    paintOver(p, still);
     p.restore();
+}
+
+bool Turntable::djControlsUnder() const noexcept {
+    // The falling disc of the intro and the animal may pass over the controls.
+    return _cfg.look.kind == PlayerKind::dj && bodyDrawn() && !_cfg.drop && !_animal;
 }
 
 QByteArray Turntable::stillKey(char layer) const {
@@ -458,7 +483,7 @@ void Turntable::paintAnimal(QPainter& p, const TurntableGeom& geom) {
     p.restore();
 }
 
-void Turntable::paintOver(QPainter& p) {
+void Turntable::paintOver(QPainter& p, StillParts still) {
     if (!bodyDrawn()) return;
     const PlayerLook& l = _cfg.look;
     const QSizeF design(400, 400);
@@ -471,7 +496,7 @@ void Turntable::paintOver(QPainter& p) {
         break;
     case PlayerKind::modern:
         ModernArmPainter{l.modernBody, _arm.deg()}.paint(p, design);
-        paintLid(p);
+        paintLid(p, still);
         break;
     case PlayerKind::dj: {
         // The controls lie in two places (the lamp top left, the pitch column on the
@@ -479,10 +504,16 @@ void Turntable::paintOver(QPainter& p) {
         const auto controls = [&](QPainter& q) {
             DjControlsPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
         };
-        _belowArmLayer.paint(p, djLampArea, stillKey('c'), controls);
-        _besideArmLayer.paint(p, djColumnArea, stillKey('c'), controls);
+        if (still == StillParts::drawn) {
+            p.save();
+            controls(p);
+            p.restore();
+        } else if (!djControlsUnder()) {
+            _belowArmLayer.paint(p, djLampArea, stillKey('c'), controls);
+            _besideArmLayer.paint(p, djColumnArea, stillKey('c'), controls);
+        }
         DjArmPainter{_arm.deg(), l.glow, l.dark}.paint(p, design);
-        _aboveArmLayer.paint(p, djPivotArea, stillKey('p'), [&](QPainter& q) {
+        paintStill(p, still, _aboveArmLayer, djPivotArea, stillKey('p'), [&](QPainter& q) {
             DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
         });
         break;
@@ -491,7 +522,7 @@ void Turntable::paintOver(QPainter& p) {
     }
 }
 
-void Turntable::paintLid(QPainter& p) {
+void Turntable::paintLid(QPainter& p, StillParts still) {
     const PlayerLook& l = _cfg.look;
     const double deg = lidDeg();
     if (_lcd) {
@@ -510,7 +541,7 @@ void Turntable::paintLid(QPainter& p) {
         ModernLidPainter{l.modernBody, l.dark, lidOpenness(deg)}.paint(q, QSizeF(400, 400));
         if (_lcd) _lcd->paintGrid(q);
     };
-    if (_lid.busy()) {
+    if (_lid.busy() || still == StillParts::drawn) {
         // A moving lid changes at every frame: drawn directly.
         p.save();
         lid(p);

@@ -69,8 +69,11 @@ public:
     // draws everything.
     void setRightCut(std::optional<double> x);
 
+    // How the parts that do not move are drawn: copied from their kept pictures, or each
+    // drawn anew in its place in the stack (what the kept pictures must look like).
+    enum class StillParts { kept, drawn };
     // Draws the whole player with the square at the painter's origin.
-    void paintScene(QPainter& painter);
+    void paintScene(QPainter& painter, StillParts still = StillParts::kept);
 
     // The animation state (tests).
     const SpinMotion& spin() const noexcept { return _spin; }
@@ -110,8 +113,9 @@ private:
     void updateHdr();
     void stopTicker(quint64& id);
     void paintUnder(QPainter& p);
-    void paintOver(QPainter& p);
-    void paintLid(QPainter& p);
+    void paintOver(QPainter& p, StillParts still);
+    bool djControlsUnder() const noexcept;
+    void paintLid(QPainter& p, StillParts still);
     void paintAnimal(QPainter& p, const TurntableGeom& geom);
     QByteArray stillKey(char layer) const;
     double progress() const;
@@ -137,8 +141,9 @@ private:
     std::optional<double> _rightCut;
     QPointF _squareTopLeft;
     QMetaObject::Connection _dropLink;
-    // The parts that do not move, each kept as an image: everything under the record, the
-    // sheen, the DJ controls and pivot around the arm, and the modern lid while it rests.
+    // The parts that do not move, each kept as an image: everything under the record (with
+    // the DJ controls while nothing may pass over them), the sheen, the DJ controls and
+    // pivot around the arm, and the modern lid while it rests.
     StillLayer _underLayer;
     StillLayer _sheenLayer;
     StillLayer _belowArmLayer;

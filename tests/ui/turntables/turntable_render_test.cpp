@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <cmath>
 
 #include "support/manual_frames.h"
 #include "support/offscreen_render.h"
@@ -55,6 +56,76 @@ TEST(TurntableRender, EveryPlayerDrawsItsBodyAroundTheRecord) {
         // The modern body reaches right beyond the square; the others fill its corners.
         const QPointF body = kind == PlayerKind::modern ? QPointF(600, 206) : QPointF(20, 380);
         EXPECT_EQ(probe(img, body).alpha(), 255) << "the body, " << int(kind);
+    }
+}
+
+// The player as its widget shows it (the square placed inside its margins), cut to the
+// device pixels wholly inside the reach of its drawing: the widget's outermost pixels may
+// lie partly beyond it, where nothing is kept.
+QImage renderWidget(Turntable& tt, double dpr, Turntable::StillParts still) {
+    const QImage img = test::renderAt(dpr, QSizeF(tt.size()), [&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(tt.squareRect().topLeft());
+        tt.paintScene(p, still);
+    });
+    const double k = tt.config().size / 400;
+    const QRectF reach = QRectF(0, 0, 400, 400).marginsAdded(Turntable::reach(tt.config().look.kind));
+    const QRectF dev(tt.squareRect().topLeft() * dpr + reach.topLeft() * k * dpr,
+                     reach.size() * k * dpr);
+    const QRect inner(QPoint(int(std::ceil(dev.left())), int(std::ceil(dev.top()))),
+                      QPoint(int(std::floor(dev.right())) - 1, int(std::floor(dev.bottom())) - 1));
+    return img.copy(inner.intersected(img.rect()));
+}
+
+TEST(TurntableRender, KeptStillPartsLookLikeEveryPartDrawnInPlace) {
+    // A spinning frame copies the parts that do not move from kept pictures (some of them
+    // moved to another place in the stack): the picture stays that of drawing every part
+    // in its place, within one level per channel. The resting modern lid is kept as one
+    // picture made through its tilt and laid over the body: up to three levels where its
+    // translucent parts overlap.
+    const struct {
+        PlayerKind kind;
+        double size;
+        double dpr;
+        bool playing;
+        double progress;  // where the arm stands while playing
+        bool lidOpen;
+        bool glow;
+        bool dark;
+        bool animal;
+    } cases[] = {
+        {PlayerKind::standard, 400, 2, true, 0.4, false, true, true, false},
+        {PlayerKind::standard, 173.5, 1, false, 0.4, false, false, false, false},
+        {PlayerKind::wood, 400, 1, true, 1.0, false, true, true, false},
+        {PlayerKind::wood, 251.3, 2, true, 0.0, false, true, false, false},
+        {PlayerKind::dj, 400, 2, true, 0.4, false, true, true, false},
+        {PlayerKind::dj, 173.5, 1, false, 0.0, false, false, false, false},
+        {PlayerKind::dj, 300, 2, true, 0.8, false, true, true, true},
+        {PlayerKind::modern, 400, 2, true, 0.7, false, true, true, false},
+        {PlayerKind::modern, 211.7, 1, true, 0.2, true, true, false, false},
+        {PlayerKind::none, 400, 2, true, 0.4, false, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << ", size " << c.size
+                                        << ", dpr " << c.dpr << ", playing " << c.playing
+                                        << ", lid open " << c.lidOpen << ", animal " << c.animal);
+        ManualFrames frames;
+        TurntableConfig cfg;
+        cfg.look = c.animal ? catOn(c.kind) : PlayerLook{};
+        cfg.look.kind = c.kind;
+        cfg.look.glow = c.glow;
+        cfg.look.dark = c.dark;
+        cfg.size = c.size;
+        cfg.playing = c.playing;
+        cfg.lidOpen = c.lidOpen;
+        cfg.progress = [p = c.progress] { return p; };
+        Turntable tt(nullptr, cfg, frames.frames());
+        tt.placeSquare(QPointF(3.3, 7.6));
+        frames.frame(9);  // the record turned part of the way
+        const QImage drawn = renderWidget(tt, c.dpr, Turntable::StillParts::drawn);
+        renderWidget(tt, c.dpr, Turntable::StillParts::kept);  // the pictures are kept
+        const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+        EXPECT_LE(test::largestDifference(kept, drawn), c.kind == PlayerKind::modern ? 3 : 1);
     }
 }
 
