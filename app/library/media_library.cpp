@@ -155,14 +155,15 @@ void MediaLibrary::filterAndGroup() {
         _tracks = std::move(visible);
     }
 
-    QHash<QString, Track> byPath;
+    QHash<QString, qsizetype> byPath;
     byPath.reserve(_tracks.size());
     QHash<qint64, qsizetype> albumIndex;
     QList<QList<Track>> albumGroups;
     QHash<QString, qsizetype> artistIndex;
     QList<QList<Track>> artistGroups;
-    for (const Track& t : _tracks) {
-        byPath.insert(t.path, t);
+    for (qsizetype row = 0; row < _tracks.size(); ++row) {
+        const Track& t = _tracks[row];
+        byPath.insert(t.path, row);
         auto a = albumIndex.constFind(t.albumId);
         if (a == albumIndex.constEnd()) {
             albumIndex.insert(t.albumId, albumGroups.size());
@@ -211,7 +212,7 @@ void MediaLibrary::filterAndGroup() {
 std::optional<Track> MediaLibrary::byPath(const QString& path) const {
     auto it = _byPath.constFind(path);
     if (it == _byPath.constEnd()) return std::nullopt;
-    return it.value();
+    return _tracks[it.value()];
 }
 
 std::optional<Album> MediaLibrary::albumOf(const Track& track) const {

@@ -124,7 +124,9 @@ private:
     QList<Artist> _artists;
     std::optional<QString> _error;
     QSet<QString> _excludedFolders;
-    QHash<QString, Track> _byPath;
+    // Path to the song's row in _tracks: a second copy of every song would cost a large
+    // library tens of megabytes.
+    QHash<QString, qsizetype> _byPath;
     ArtworkCache _art{kArtworkCacheLimit};
     QHash<QString, std::shared_ptr<PendingArt>> _artPending;
     int _artworkVersion = 0;

@@ -174,6 +174,13 @@ TEST_F(MediaLibraryTest, ExcludedFoldersHideOnlyTheirDirectSongs) {
     EXPECT_EQ(titles(lib.allTracks()), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(titles(lib.tracks()), (QStringList{"b", "c"}));
     EXPECT_FALSE(lib.byPath(QStringLiteral("/m/x/a.mp3")).has_value());
+    // The visible songs are found by path although the full list holds more before them.
+    for (const auto& [path, title] : {std::pair{"/m/x/y/b.mp3", "b"}, std::pair{"/m/xy/c.mp3", "c"}}) {
+        const auto found = lib.byPath(QString::fromUtf8(path));
+        ASSERT_TRUE(found.has_value()) << path;
+        EXPECT_EQ(found->title, QString::fromUtf8(title)) << path;
+        EXPECT_EQ(found->path, QString::fromUtf8(path));
+    }
     EXPECT_EQ(lib.artists().size(), 1);
     EXPECT_EQ(lib.artists()[0].tracks.size(), 2);
 }
