@@ -1,9 +1,19 @@
 #include "core/async.h"
 
+#include "core/async_count.h"
+
 namespace orlun {
 
+namespace {
+int detachedRunning = 0;
+}  // namespace
+
 void startDetached(QCoro::Task<> task) {
+    ++detachedRunning;
     [](QCoro::Task<> t) -> QCoro::Task<> {
+        struct Ended {
+            ~Ended() { --detachedRunning; }
+        } ended;
         try {
             co_await std::move(t);
         } catch (...) {
@@ -11,5 +21,7 @@ void startDetached(QCoro::Task<> task) {
         }
     }(std::move(task));
 }
+
+int detachedTasksRunning() { return detachedRunning; }
 
 }  // namespace orlun

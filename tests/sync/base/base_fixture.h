@@ -2,6 +2,7 @@
 // Sync bases on loopback over a manual clock, with a host side that answers the Bonjour
 // channel and records what it was asked.
 
+#include "core/async_count.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
 #include "sync/base/service_advertiser.h"
@@ -93,6 +94,14 @@ struct Desk {
     void stop() { orlun::test::waitFor(base->stop()); }
     ~Desk() {
         if (base) orlun::test::waitFor(base->stop());
+        base.reset();
+        // Work the base started without waiting (a round's request, a rest between slices)
+        // ends on the loop once it finds the base gone: let it end before the test does.
+        QElapsedTimer waited;
+        waited.start();
+        while (detachedTasksRunning() > 0 && waited.elapsed() < 5'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
 };
 
