@@ -40,15 +40,28 @@ TEST_F(FoldersWalkWiring, ARescanShowsTheWalkingBarInTheFoldersScreen) {
     ASSERT_NE(view, nullptr) << "the folders section shows the folders screen";
     ASSERT_FALSE(view->reading());
 
+    // The reading can be over before reload() returns (a small folder, a fast worker), so
+    // the screen is looked at when the library tells it reading has begun: the screen
+    // heard that first, it was made before this test's listener.
+    bool sawReading = false;
+    bool loadingShown = false;
+    QSize barSize;
+    bool barIsWalk = false;
+    QObject listener;
+    QObject::connect(start->library(), &MediaLibrary::changed, &listener, [&] {
+        if (sawReading || !view->reading()) return;
+        sawReading = true;
+        loadingShown = view->loading()->isVisible();
+        auto* bar = qobject_cast<WalkProgress*>(view->loading()->bar());
+        barIsWalk = bar != nullptr;
+        if (bar) barSize = bar->size();
+    });
     auto reading = start->library()->reload();
-    // Checked before the event loop turns: the reading may end at its next turn.
-    ASSERT_TRUE(view->reading());
-    EXPECT_TRUE(view->loading()->isVisible());
-    auto* bar = qobject_cast<WalkProgress*>(view->loading()->bar());
-    ASSERT_NE(bar, nullptr) << "the scan's bar is the walking animal";
-    EXPECT_EQ(bar->size(), QSize(320, 56));
-
     test::waitFor(std::move(reading));
+    ASSERT_TRUE(sawReading);
+    EXPECT_TRUE(loadingShown);
+    EXPECT_TRUE(barIsWalk) << "the scan's bar is the walking animal";
+    EXPECT_EQ(barSize, QSize(320, 56));
     EXPECT_FALSE(view->reading());
     EXPECT_FALSE(view->loading()->isVisible());
 }
