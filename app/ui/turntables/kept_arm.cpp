@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/nowplaying/layer_paint.h"
+#include "ui/turntables/still_layer.h"
 
 namespace orlun {
 
@@ -56,9 +56,7 @@ void KeptArm::paint(QPainter& p, double angle, QPointF pivot, const QRectF& area
                     const QByteArray& key, const std::function<void(QPainter&, double)>& draw) {
     const QTransform t = p.deviceTransform();
     const QRectF dev = t.mapRect(area);
-    const bool copyable = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
-                          !area.isEmpty() && dev.width() <= maxLayerPixels &&
-                          dev.height() <= maxLayerPixels;
+    const bool copyable = keptInDevicePixels(t, area, dev);
     // An arm that moved visibly since the last frame is swinging: a picture of it would
     // serve one frame only.
     const bool swinging = _lastAngle && std::abs(angle - *_lastAngle) > slackOf(dev, t.map(pivot));
@@ -94,14 +92,7 @@ void KeptArm::paint(QPainter& p, double angle, QPointF pivot, const QRectF& area
         _angle = angle;
         ++_redraws;
     }
-    if (_image.isNull()) return;
-    // Copy the pixels to their device place: the world transform that, after the device's
-    // own, is a whole-pixel move.
-    const QTransform base = p.worldTransform().inverted() * t;
-    p.save();
-    p.setWorldTransform(QTransform::fromTranslate(_origin.x(), _origin.y()) * base.inverted());
-    p.drawImage(QPointF(0, 0), _image);
-    p.restore();
+    if (!_image.isNull()) copyToDevicePixels(p, _origin, _image);
 }
 
 }  // namespace orlun
