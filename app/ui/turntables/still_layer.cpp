@@ -16,10 +16,7 @@ void StillLayer::paint(QPainter& p, const QRectF& rect, const QByteArray& key,
                        const std::function<void(QPainter&)>& draw) {
     const QTransform t = p.deviceTransform();
     const QRectF dev = t.mapRect(rect);
-    const bool copyable = t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
-                          !rect.isEmpty() && dev.width() <= maxLayerPixels &&
-                          dev.height() <= maxLayerPixels;
-    if (!copyable) {
+    if (!keptInDevicePixels(t, rect, dev)) {
         p.save();
         draw(p);
         p.restore();
@@ -44,12 +41,20 @@ void StillLayer::paint(QPainter& p, const QRectF& rect, const QByteArray& key,
         _rect = rect;
         ++_redraws;
     }
-    // Copy the image to its device pixels: the world transform that, after the device's
-    // own, is a whole-pixel move.
-    const QTransform base = p.worldTransform().inverted() * t;
+    copyToDevicePixels(p, origin, _image);
+}
+
+bool keptInDevicePixels(const QTransform& t, const QRectF& rect, const QRectF& dev) noexcept {
+    return t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 && !rect.isEmpty() &&
+           dev.width() <= maxLayerPixels && dev.height() <= maxLayerPixels;
+}
+
+void copyToDevicePixels(QPainter& p, QPoint origin, const QImage& image) {
+    // The world transform that, after the device's own, is a whole-pixel move.
+    const QTransform base = p.worldTransform().inverted() * p.deviceTransform();
     p.save();
     p.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) * base.inverted());
-    p.drawImage(QPointF(0, 0), _image);
+    p.drawImage(QPointF(0, 0), image);
     p.restore();
 }
 

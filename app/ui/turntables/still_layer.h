@@ -14,6 +14,14 @@
 
 namespace orlun {
 
+// Whether what is drawn inside `rect` through `device` (a painter's device transform) may be
+// kept in device pixels and copied 1:1: no rotation, shear or mirroring, and no side of its
+// device bounds `dev` above the largest layer.
+bool keptInDevicePixels(const QTransform& device, const QRectF& rect, const QRectF& dev) noexcept;
+// Copies `image` 1:1 onto the device pixels from `origin` on, whatever the painter's transform;
+// its clip and opacity apply.
+void copyToDevicePixels(QPainter& painter, QPoint origin, const QImage& image);
+
 class StillLayer {
 public:
     // Draws what `draw` paints inside `rect` (present coordinates of `painter`); `key`

@@ -489,13 +489,19 @@ void Turntable::paintOver(QPainter& p, StillParts still) {
     const QSizeF design(400, 400);
     switch (l.kind) {
     case PlayerKind::standard:
-        ArmPainter{_arm.deg(), l.dark, l.glow, acc(l.dark).base}.paint(p, design);
+        paintArm(p, still, ArmPainter::pivot, [&](QPainter& q, double deg) {
+            ArmPainter{deg, l.dark, l.glow, acc(l.dark).base}.paint(q, design);
+        });
         break;
     case PlayerKind::wood:
-        ArmPainter{_arm.deg(), false, false, QColor::fromRgba(0xFF38B6FF)}.paint(p, design);
+        paintArm(p, still, ArmPainter::pivot, [&](QPainter& q, double deg) {
+            ArmPainter{deg, false, false, QColor::fromRgba(0xFF38B6FF)}.paint(q, design);
+        });
         break;
     case PlayerKind::modern:
-        ModernArmPainter{l.modernBody, _arm.deg()}.paint(p, design);
+        paintArm(p, still, ModernArmPainter::pivot, [&](QPainter& q, double deg) {
+            ModernArmPainter{l.modernBody, deg}.paint(q, design);
+        });
         paintLid(p, still);
         break;
     case PlayerKind::dj: {
@@ -512,7 +518,9 @@ void Turntable::paintOver(QPainter& p, StillParts still) {
             _belowArmLayer.paint(p, djLampArea, stillKey('c'), controls);
             _besideArmLayer.paint(p, djColumnArea, stillKey('c'), controls);
         }
-        DjArmPainter{_arm.deg(), l.glow, l.dark}.paint(p, design);
+        paintArm(p, still, DjArmPainter::pivot, [&](QPainter& q, double deg) {
+            DjArmPainter{deg, l.glow, l.dark}.paint(q, design);
+        });
         paintStill(p, still, _aboveArmLayer, djPivotArea, stillKey('p'), [&](QPainter& q) {
             DjPivotPainter{l.djFinish, l.glow, l.dark}.paint(q, design);
         });
@@ -520,6 +528,18 @@ void Turntable::paintOver(QPainter& p, StillParts still) {
     }
     default: break;
     }
+}
+
+void Turntable::paintArm(QPainter& p, StillParts still, QPointF pivot,
+                         const std::function<void(QPainter&, double)>& draw) {
+    if (still == StillParts::drawn) {
+        p.save();
+        draw(p, _arm.deg());
+        p.restore();
+        return;
+    }
+    const QRectF whole = QRectF(0, 0, 400, 400).marginsAdded(reach(_cfg.look.kind));
+    _keptArm.paint(p, _arm.deg(), pivot, whole, stillKey('a'), draw);
 }
 
 void Turntable::paintLid(QPainter& p, StillParts still) {

@@ -17,10 +17,12 @@
 #include <QMarginsF>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "ui/turntables/arm_motion.h"
+#include "ui/turntables/kept_arm.h"
 #include "ui/turntables/lid_motion.h"
 #include "ui/turntables/record_sprite.h"
 #include "ui/turntables/spin_motion.h"
@@ -87,6 +89,8 @@ public:
     bool animalTicking() const noexcept { return _animalTick != 0; }
     // How often the resting modern lid was drawn into its kept picture.
     int lidRedraws() const noexcept { return _lidLayer.redraws(); }
+    // The arm's kept picture (how often it was drawn, at which angle).
+    const KeptArm& keptArm() const noexcept { return _keptArm; }
     // The animal on the record, none without one (no animal in the look, record only, or
     // the disc hidden).
     AnimalRunner* animal() const noexcept { return _animal.get(); }
@@ -116,6 +120,8 @@ private:
     void paintOver(QPainter& p, StillParts still);
     bool djControlsUnder() const noexcept;
     void paintLid(QPainter& p, StillParts still);
+    void paintArm(QPainter& p, StillParts still, QPointF pivot,
+                  const std::function<void(QPainter&, double)>& draw);
     void paintAnimal(QPainter& p, const TurntableGeom& geom);
     QByteArray stillKey(char layer) const;
     double progress() const;
@@ -150,6 +156,8 @@ private:
     StillLayer _besideArmLayer;
     StillLayer _aboveArmLayer;
     StillLayer _lidLayer;
+    // The arm, redrawn when the song has moved it by a visible amount.
+    KeptArm _keptArm;
     std::unique_ptr<AnimalRunner> _animal;
     std::unique_ptr<HdrLink> _spotLink;
     std::unique_ptr<HdrLink> _logoLink;

@@ -2,9 +2,13 @@
 
 #include <QPainter>
 #include <cmath>
+#include <memory>
 
 #include "support/manual_frames.h"
 #include "support/offscreen_render.h"
+#include "ui/turntables/arm_painter.h"
+#include "ui/turntables/dj_arm_painter.h"
+#include "ui/turntables/modern_arm_painter.h"
 #include "ui/turntables/turntable.h"
 
 namespace orlun {
@@ -82,7 +86,8 @@ TEST(TurntableRender, KeptStillPartsLookLikeEveryPartDrawnInPlace) {
     // moved to another place in the stack): the picture stays that of drawing every part
     // in its place, within one level per channel. The resting modern lid is kept as one
     // picture made through its tilt and laid over the body: up to three levels where its
-    // translucent parts overlap.
+    // translucent parts overlap. The arm is kept as one picture too: up to two levels where
+    // its translucent shadow lies under its other parts.
     const struct {
         PlayerKind kind;
         double size;
@@ -125,7 +130,93 @@ TEST(TurntableRender, KeptStillPartsLookLikeEveryPartDrawnInPlace) {
         const QImage drawn = renderWidget(tt, c.dpr, Turntable::StillParts::drawn);
         renderWidget(tt, c.dpr, Turntable::StillParts::kept);  // the pictures are kept
         const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
-        EXPECT_LE(test::largestDifference(kept, drawn), c.kind == PlayerKind::modern ? 3 : 1);
+        const int within = c.kind == PlayerKind::modern ? 3 : c.kind == PlayerKind::none ? 1 : 2;
+        EXPECT_LE(test::largestDifference(kept, drawn), within);
+    }
+}
+
+
+QPointF stylusOf(PlayerKind kind, double deg) {
+    switch (kind) {
+    case PlayerKind::dj: return DjArmPainter::stylusAt(deg);
+    case PlayerKind::modern: return ModernArmPainter::stylusAt(deg);
+    default: return ArmPainter::stylusAt(deg);
+    }
+}
+
+TEST(TurntableRender, TheKeptArmFollowsTheSongWithinHalfADevicePixel) {
+    // The arm crawls with the song: its kept picture serves while the angle it was drawn at
+    // puts the stylus within half a device pixel of its exact place, and is drawn again
+    // past that, looking then like the arm drawn in place (within two levels: the picture
+    // is laid over the player at once, where the arm's translucent shadow lies under its
+    // other parts). A swing to the rest on pause is drawn in place while it moves visibly
+    // from frame to frame, and the resting arm is kept again.
+    const struct {
+        PlayerKind kind;
+        double size;
+        double dpr;
+        double progress;  // where the song starts
+        double step;      // how far it moves each frame
+    } cases[] = {
+        {PlayerKind::standard, 400, 2, 0.4, 0.0005},
+        {PlayerKind::standard, 173.5, 1, 0.1, 0.002},
+        {PlayerKind::wood, 284, 2, 0.9, 0.0007},
+        {PlayerKind::dj, 300, 2, 0.4, 0.0006},
+        {PlayerKind::dj, 211.7, 1, 0.0, 0.0015},
+        {PlayerKind::modern, 284, 2, 0.7, 0.0006},
+        {PlayerKind::modern, 173.5, 1, 0.2, 0.002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << ", size " << c.size << ", dpr " << c.dpr);
+        ManualFrames frames;
+        auto at = std::make_shared<double>(c.progress);
+        TurntableConfig cfg;
+        cfg.look.kind = c.kind;
+        cfg.size = c.size;
+        cfg.playing = true;
+        cfg.progress = [at] { return *at; };
+        Turntable tt(nullptr, cfg, frames.frames());
+        tt.placeSquare(QPointF(3.3, 7.6));
+        frames.frame(30);  // the arm has reached the song's place
+        const double devicePerUnit = c.size / 400 * c.dpr;
+        int redraws = tt.keptArm().redraws();
+        for (int i = 0; i < 60; ++i) {
+            *at += c.step;
+            frames.frame();
+            const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+            ASSERT_TRUE(tt.keptArm().keptAngle());
+            const QPointF off = stylusOf(c.kind, *tt.keptArm().keptAngle()) - stylusOf(c.kind, tt.arm().deg());
+            EXPECT_LE(std::hypot(off.x(), off.y()) * devicePerUnit, 0.5) << "frame " << i;
+            if (tt.keptArm().redraws() != redraws) {
+                redraws = tt.keptArm().redraws();
+                EXPECT_LE(test::largestDifference(kept, renderWidget(tt, c.dpr, Turntable::StillParts::drawn)), 2)
+                    << "frame " << i;
+            }
+        }
+        EXPECT_GT(tt.keptArm().redraws(), 2) << "the arm moved on by visible steps";
+        EXPECT_LT(tt.keptArm().redraws(), 40) << "and was kept between them";
+
+        cfg.playing = false;
+        tt.setConfig(cfg);
+        const int direct = tt.keptArm().direct();
+        for (int i = 0; i < 60; ++i) {
+            frames.frame();
+            const int before = tt.keptArm().direct();
+            const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+            if (tt.keptArm().direct() != before) {
+                EXPECT_LE(test::largestDifference(kept, renderWidget(tt, c.dpr, Turntable::StillParts::drawn)), 1)
+                    << "swing frame " << i;
+            } else {
+                const QPointF off = stylusOf(c.kind, *tt.keptArm().keptAngle()) - stylusOf(c.kind, tt.arm().deg());
+                EXPECT_LE(std::hypot(off.x(), off.y()) * devicePerUnit, 0.5) << "swing frame " << i;
+            }
+        }
+        if (c.kind != PlayerKind::modern) {
+            EXPECT_GT(tt.keptArm().direct(), direct) << "the swing is drawn in place";
+        }
+        redraws = tt.keptArm().redraws();
+        for (int i = 0; i < 3; ++i) renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+        EXPECT_EQ(tt.keptArm().redraws(), redraws) << "the resting arm is kept";
     }
 }
 
