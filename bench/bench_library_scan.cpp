@@ -1,5 +1,5 @@
-// Folder scan: a warm rescan of 5,000 audio files in 250 folders (the cache of the previous
-// scan in memory, its file unchanged, no tag read) against a plain stat walk of the same
+// Folder scan: a warm rescan of 5,000 audio files in 250 folders (the summary of the previous
+// scan in memory, the cache file unchanged, no tag read) against a plain stat walk of the same
 // tree. Goal: at most 2x. Also prints the rescan from the cache file (a fresh start) and the
 // cold scan that reads every file's tags, for the record.
 
@@ -86,11 +86,20 @@ int main(int argc, char** argv) {
         ScanInput c = input;
         QFile::remove(cachePath);
         const ScanOutput out = scanFolders(c);
-        input.previous = out.cache;
+        input.previous = out.summary;
         std::printf("cold scan: %zu songs\n", out.maps.size());
     });
+    // The fixtures are found from this file's path as compiled (run it from the build folder).
+    if (!input.previous || input.previous->size() != size_t(kFolders * kPerFolder)) {
+        std::fprintf(stderr, "the cold scan did not find the %d songs\n", kFolders * kPerFolder);
+        return 1;
+    }
     std::printf("bench_library_scan cold: %.3f ms for %d files\n", cold * 1e3, kFolders * kPerFolder);
 
+    if (!scanFolders(input).unchanged) {
+        std::fprintf(stderr, "the warm rescan did not find the files unchanged\n");
+        return 1;
+    }
     const QByteArray rootBytes = QFile::encodeName(root);
     const auto warm = bench::compare([&] { scanFolders(input); }, [&] { statWalk(rootBytes); });
     bench::report("bench_library_scan warm rescan vs stat walk", warm, 2.0);

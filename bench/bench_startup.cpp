@@ -1,8 +1,9 @@
 // Start-up: from nothing to the first painted frame of the desktop shell listing a library
 // of ORLUN_BENCH_STARTUP_SONGS songs, 5,000 by default (the scan cache warm), against a bare
 // QMainWindow showing one QTableView of the same rows, read from the same folder listing and
-// the same scan cache, in the same process. Each side builds its window afresh per run
-// (ORLUN_BENCH_STARTUP_RUNS runs, 5 by default); tearing down is not timed.
+// the same scan cache. Every start runs in a process of its own (the benchmark runs itself
+// again with "--shell" or "--table"), so that one start's memory never counts in the next;
+// ORLUN_BENCH_STARTUP_RUNS runs of each side, 5 by default, alternating.
 
 #include "bench_harness.h"
 
@@ -15,12 +16,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QMainWindow>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <time.h>
 
@@ -129,30 +132,49 @@ SongTable* shownTable(QWidget* window) {
     return nullptr;
 }
 
-}  // namespace
+// What one start in a child process measured, printed as one line.
+struct StartFigures {
+    double seconds = 0;      // to the first painted frame
+    double beforeMiB = 0;    // resident size before the start (the bare application)
+    double paintMiB = 0;     // resident size at the first paint
+    double settledMiB = -1;  // once the warm indexing pass ended (the shell only)
+    double indexCpu = -1;    // CPU of the loop's thread in that pass (the shell only)
+};
+constexpr char kFiguresTag[] = "start-figures";
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    for (const char* sub : {"home", "config", "data", "cache", "runtime"}) QDir(home.path()).mkpath(QLatin1String(sub));
-    qputenv("HOME", (home.path() + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toUtf8());
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orlun Player"));
+void printFigures(const StartFigures& f) {
+    std::printf("%s %.6f %.3f %.3f %.3f %.6f\n", kFiguresTag, f.seconds, f.beforeMiB, f.paintMiB,
+                f.settledMiB, f.indexCpu);
+    std::fflush(stdout);
+}
 
-    const QString music = home.path() + "/home/Music";
-    const QByteArray wav = silentWav();
-    for (int i = 0; i < kSongs; ++i) {
-        const QString dir = music + QStringLiteral("/Artist %1/Album %2").arg(i / 500).arg(i / 50);
-        if (i % 50 == 0) QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/%1 Song %2.wav").arg(i % 50 + 1, 2, 10, QLatin1Char('0')).arg(i));
-        if (!f.open(QIODevice::WriteOnly)) return 1;
-        f.write(wav);
+// Runs this program again with `mode`; the figures it printed, nullopt when it failed.
+std::optional<StartFigures> runChild(const QString& mode) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode});
+    if (!child.waitForFinished(30 * 60 * 1000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        std::fprintf(stderr, "the %s start failed\n", qPrintable(mode));
+        return std::nullopt;
     }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 6 || parts[0] != kFiguresTag) continue;
+        return StartFigures{parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(),
+                            parts[4].toDouble(), parts[5].toDouble()};
+    }
+    std::fprintf(stderr, "the %s start printed no figures\n", qPrintable(mode));
+    return std::nullopt;
+}
 
+QString musicFolder() { return qEnvironmentVariable("HOME") + "/Music"; }
+
+// One start of one side in this process: "--warm" (the shell's first start, which reads
+// every file's tags and lets the sync store index every song once, then the table's),
+// "--shell" or "--table". Answers the exit code.
+int runStart(const QString& mode, QApplication&) {
+    const QString music = musicFolder();
     auto startShell = [&](QMainWindow*& window, AppStart*& start, MemoryPrefStore& prefs) {
         prefs.setBool(QStringLiteral("win.welcomeDone"), true);
         prefs.setStringList(QStringLiteral("win.musicDirs"), {music});
@@ -213,8 +235,7 @@ int main(int argc, char** argv) {
         window->repaint();
     };
 
-    // Warm-up: the first start reads every file's tags and writes the scan cache.
-    {
+    if (mode == QLatin1String("--warm")) {
         QMainWindow* window = nullptr;
         AppStart* start = nullptr;
         MemoryPrefStore prefs;
@@ -229,48 +250,112 @@ int main(int argc, char** argv) {
         QMainWindow* plain = nullptr;
         startTable(plain);
         delete plain;
-    }
-    if (!QFileInfo::exists(cache)) {
-        std::fprintf(stderr, "no scan cache at %s\n", qPrintable(cache));
-        return 1;
+        if (!QFileInfo::exists(cache)) {
+            std::fprintf(stderr, "no scan cache at %s\n", qPrintable(cache));
+            return 1;
+        }
+        return 0;
     }
 
-    // Memory at the first paint: the process's resident size then, and what the start added.
-    std::vector<double> shell, table, ratios, shellMiB, shellAddedMiB, tableAddedMiB, settledMiB, indexCpu;
-    const int runs = envInt("ORLUN_BENCH_STARTUP_RUNS", 5);
-    for (int i = 0; i < runs; ++i) {
+    StartFigures figures;
+    figures.beforeMiB = double(rssKiB()) / 1024;
+    if (mode == QLatin1String("--shell")) {
         QMainWindow* window = nullptr;
         AppStart* start = nullptr;
         MemoryPrefStore prefs;
-        const long shellBefore = rssKiB();
-        shell.push_back(bench::secondsOf([&] { startShell(window, start, prefs); }));
-        const long shellAt = rssKiB();
-        shellMiB.push_back(double(shellAt) / 1024);
-        shellAddedMiB.push_back(double(shellAt - shellBefore) / 1024);
+        figures.seconds = bench::secondsOf([&] { startShell(window, start, prefs); });
+        figures.paintMiB = double(rssKiB()) / 1024;
         // The first seconds after: the warm indexing pass on the loop (not timed above).
         const double cpuBefore = threadCpuSeconds();
         if (waitForIndexing(*start)) {
-            indexCpu.push_back(threadCpuSeconds() - cpuBefore);
-            settledMiB.push_back(double(rssKiB()) / 1024);
+            figures.indexCpu = threadCpuSeconds() - cpuBefore;
+            figures.settledMiB = double(rssKiB()) / 1024;
         }
+        printFigures(figures);
         stopShell(window, start);
-        QMainWindow* plain = nullptr;
-        const long tableBefore = rssKiB();
-        table.push_back(bench::secondsOf([&] { startTable(plain); }));
-        tableAddedMiB.push_back(double(rssKiB() - tableBefore) / 1024);
-        ratios.push_back(shell.back() / table.back());
-        delete plain;
-        QApplication::processEvents();
+        return 0;
+    }
+    QMainWindow* plain = nullptr;
+    figures.seconds = bench::secondsOf([&] { startTable(plain); });
+    figures.paintMiB = double(rssKiB()) / 1024;
+    printFigures(figures);
+    delete plain;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (!mode.isEmpty()) {
+        // A child: the parent set up the home folders and the music.
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Orlun Player"));
+        return runStart(mode, app);
+    }
+
+    QTemporaryDir home;
+    for (const char* sub : {"home", "config", "data", "cache", "runtime"}) QDir(home.path()).mkpath(QLatin1String(sub));
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", (home.path() + "/home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + "/runtime").toUtf8());
+    QCoreApplication app(argc, argv);
+
+    const QString music = musicFolder();
+    const QByteArray wav = silentWav();
+    for (int i = 0; i < kSongs; ++i) {
+        const QString dir = music + QStringLiteral("/Artist %1/Album %2").arg(i / 500).arg(i / 50);
+        if (i % 50 == 0) QDir().mkpath(dir);
+        QFile f(dir + QStringLiteral("/%1 Song %2.wav").arg(i % 50 + 1, 2, 10, QLatin1Char('0')).arg(i));
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(wav);
+    }
+
+    QProcess warm;
+    warm.setProcessChannelMode(QProcess::ForwardedChannels);
+    warm.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--warm")});
+    if (!warm.waitForFinished(60 * 60 * 1000) || warm.exitStatus() != QProcess::NormalExit ||
+        warm.exitCode() != 0) {
+        std::fprintf(stderr, "the warm-up start failed\n");
+        return 1;
+    }
+
+    std::vector<double> shell, table, ratios, shellMiB, shellAddedMiB, tableMiB, tableAddedMiB, settledMiB,
+        indexCpu;
+    const int runs = envInt("ORLUN_BENCH_STARTUP_RUNS", 5);
+    for (int i = 0; i < runs; ++i) {
+        const auto s = runChild(QStringLiteral("--shell"));
+        const auto t = runChild(QStringLiteral("--table"));
+        if (!s || !t) return 1;
+        shell.push_back(s->seconds);
+        shellMiB.push_back(s->paintMiB);
+        shellAddedMiB.push_back(s->paintMiB - s->beforeMiB);
+        if (s->indexCpu >= 0) {
+            indexCpu.push_back(s->indexCpu);
+            settledMiB.push_back(s->settledMiB);
+        }
+        table.push_back(t->seconds);
+        tableMiB.push_back(t->paintMiB);
+        tableAddedMiB.push_back(t->paintMiB - t->beforeMiB);
+        ratios.push_back(s->seconds / t->seconds);
     }
     const std::string name = "start-up to the first painted shell frame, " + std::to_string(kSongs) +
                              " songs (scan cache warm) vs QMainWindow + QTableView";
     bench::report(name.c_str(), bench::Comparison{bench::median(shell), bench::median(table)}, 2.5);
     std::printf("start-up ratio of each run: %s\n", range(ratios, 2).c_str());
-    std::printf("start-up memory at the first paint: process %.1f MiB; added by the start: shell %.1f MiB, "
-                "QMainWindow + QTableView %.1f MiB (medians)\n",
-                bench::median(shellMiB), bench::median(shellAddedMiB), bench::median(tableAddedMiB));
-    std::printf("start-up process memory at the first paint: %s MiB\n", range(shellMiB, 1).c_str());
-    std::printf("start-up process memory once the warm indexing pass ended: %s MiB\n",
+    std::printf("start-up memory at the first paint, each start in a process of its own (medians): shell "
+                "%.1f MiB, QMainWindow + QTableView %.1f MiB; added by the start: shell %.1f MiB, "
+                "QMainWindow + QTableView %.1f MiB\n",
+                bench::median(shellMiB), bench::median(tableMiB), bench::median(shellAddedMiB),
+                bench::median(tableAddedMiB));
+    std::printf("start-up process memory at the first paint: shell %s MiB; QMainWindow + QTableView %s MiB\n",
+                range(shellMiB, 1).c_str(), range(tableMiB, 1).c_str());
+    std::printf("start-up process memory once the warm indexing pass ended: %s MiB (goal <= 250 MiB at "
+                "50,000 songs)\n",
                 range(settledMiB, 1).c_str());
     std::printf("start-up warm indexing pass, CPU of the loop's thread from the first paint to its end: %s s "
                 "(goal <= 1 s at 50,000 songs)\n",

@@ -75,10 +75,11 @@ FolderLibrary::FolderLibrary(MediaLibrary& library, PrefStore& prefs, Clock& clo
       _readTags([](const QString& path, bool withArt) { return readTags(path, withArt); }),
       _cachePath(defaultCachePath()) {
     QPointer<FolderLibrary> self(this);
-    _library.setTrackSource([self]() -> QCoro::Task<TrackMaps> {
-        if (!self) co_return TrackMaps{};
-        co_return co_await self->query();
-    });
+    _library.setTrackSource(
+        [self](std::optional<quint64> applied) -> QCoro::Task<MediaLibrary::SourceAnswer> {
+            if (!self) co_return MediaLibrary::SourceAnswer{0, TrackMaps{}};
+            co_return co_await self->queryChanges(applied);
+        });
     _library.setArtworkSource([self](qint64 id, int size) -> QCoro::Task<std::optional<QByteArray>> {
         if (!self) co_return std::nullopt;
         co_return co_await self->artwork(id, size);
@@ -155,7 +156,7 @@ void FolderLibrary::setImportProgress(std::optional<ScanProgress> progress) {
     Q_EMIT importProgressChanged();
 }
 
-QCoro::Task<ScanOutput> FolderLibrary::runScan() {
+QCoro::Task<ScanOutput> FolderLibrary::runScan(bool mayBeUnchanged) {
     QPointer<FolderLibrary> self(this);
     auto packed = std::make_shared<std::atomic<quint64>>(0);
     auto relay = std::make_unique<Relay>();
@@ -169,7 +170,7 @@ QCoro::Task<ScanOutput> FolderLibrary::runScan() {
     ScanInput input;
     input.dirs = _scanDirs;
     input.cachePath = _cachePath;
-    input.previous = _lastCache;
+    if (mayBeUnchanged) input.previous = _lastSummary;
     input.readTags = _readTags;
     input.onProgress = [packed, relayPtr](qint64 done, qint64 total, bool atOnce) {
         packed->store(pack(done, total));
@@ -192,7 +193,7 @@ QCoro::Task<ScanOutput> FolderLibrary::runScan() {
     if (self) {
         self->_progressTimer.stop();
         if (!failure) {
-            self->_lastCache = out.cache;
+            self->_lastSummary = out.summary;
             self->_unusableNames = out.unusableNames;
         }
     }
@@ -201,48 +202,70 @@ QCoro::Task<ScanOutput> FolderLibrary::runScan() {
 }
 
 QCoro::Task<TrackMaps> FolderLibrary::query() {
+    QCoro::Task<MediaLibrary::SourceAnswer> answer = queryChanges(std::nullopt);
+    MediaLibrary::SourceAnswer a = co_await std::move(answer);
+    co_return a.maps ? std::move(*a.maps) : TrackMaps{};
+}
+
+FolderLibrary::Filter FolderLibrary::currentFilter() const {
+    Filter f;
+    if (_hiddenPaths) {
+        for (const QString& h : _hiddenPaths()) f.hidden.insert(pathKey(h));
+    }
+    if (_excludedDirs) {
+        for (const QString& d : _excludedDirs()) f.prefixes.append(pathKey(d) + QLatin1Char('/'));
+    }
+    return f;
+}
+
+QCoro::Task<MediaLibrary::SourceAnswer> FolderLibrary::queryChanges(std::optional<quint64> applied) {
     QPointer<FolderLibrary> self(this);
     ++_queries;
     std::exception_ptr failure;
-    ScanOutput out;
-    std::function<QCoro::Task<ScanOutput>()> op = [self]() -> QCoro::Task<ScanOutput> {
+    MediaLibrary::SourceAnswer answer;
+    std::function<QCoro::Task<MediaLibrary::SourceAnswer>()> op = [self, applied] {
         if (!self) throw StateError(QStringLiteral("The folder library is gone"));
-        return self->runScan();
+        return self->scanAndList(applied);
     };
-    QCoro::Task<ScanOutput> queued = _scanLane.run<ScanOutput>(std::move(op));
+    QCoro::Task<MediaLibrary::SourceAnswer> queued = _scanLane.run<MediaLibrary::SourceAnswer>(std::move(op));
     try {
-        out = co_await std::move(queued);
+        answer = co_await std::move(queued);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) {
         if (failure) std::rethrow_exception(failure);
-        co_return TrackMaps{};
+        co_return MediaLibrary::SourceAnswer{0, TrackMaps{}};
     }
     // Progress stays shown while another scan waits its turn.
     if (--_queries == 0) setScanProgress(std::nullopt);
     if (failure) std::rethrow_exception(failure);
+    co_return answer;
+}
 
-    QSet<QString> hidden;
-    if (_hiddenPaths) {
-        for (const QString& h : _hiddenPaths()) hidden.insert(pathKey(h));
-    }
-    QStringList prefixes;
-    if (_excludedDirs) {
-        for (const QString& d : _excludedDirs()) prefixes.append(pathKey(d) + QLatin1Char('/'));
-    }
+QCoro::Task<MediaLibrary::SourceAnswer> FolderLibrary::scanAndList(std::optional<quint64> applied) {
+    QPointer<FolderLibrary> self(this);
+    // Runs in the scan lane's turn, so the list numbers and the summary of the last scan
+    // change together.
+    Filter filter = currentFilter();
+    const bool mayBeUnchanged = applied && *applied == _listVersion && _listFilter == filter;
+    QCoro::Task<ScanOutput> scan = runScan(mayBeUnchanged);
+    ScanOutput out = co_await std::move(scan);
+    if (!self) co_return MediaLibrary::SourceAnswer{0, TrackMaps{}};
+    if (out.unchanged) co_return MediaLibrary::SourceAnswer{_listVersion, std::nullopt};
+
     TrackMaps kept;
     kept.reserve(out.maps.size());
     QHash<qint64, QString> pathById;
     QHash<qint64, int> rates;
-    const bool filter = !hidden.isEmpty() || !prefixes.isEmpty();
+    const bool filtered = !filter.hidden.isEmpty() || !filter.prefixes.isEmpty();
     for (TrackMapPtr& map : out.maps) {
         const QString path = jsonString(*map, "path");
-        if (filter) {
+        if (filtered) {
             const QString key = pathKey(path);
-            if (hidden.contains(key)) continue;
+            if (filter.hidden.contains(key)) continue;
             bool excluded = false;
-            for (const QString& p : prefixes) {
+            for (const QString& p : filter.prefixes) {
                 if (key.startsWith(p)) {
                     excluded = true;
                     break;
@@ -259,7 +282,8 @@ QCoro::Task<TrackMaps> FolderLibrary::query() {
     }
     _pathById = std::move(pathById);
     _sampleRates = std::move(rates);
-    co_return kept;
+    _listFilter = std::move(filter);
+    co_return MediaLibrary::SourceAnswer{++_listVersion, std::move(kept)};
 }
 
 std::optional<int> FolderLibrary::sampleRateOf(qint64 trackId) const {

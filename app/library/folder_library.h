@@ -21,12 +21,12 @@
 
 #include "core/async.h"
 #include "core/clock.h"
+#include "library/media_library.h"
 #include "library/folder_scan.h"
 #include "library/track_map.h"
 
 namespace orlun {
 
-class MediaLibrary;
 class PrefStore;
 
 // Progress of a scan or import: files done of files found so far.
@@ -98,6 +98,10 @@ public:
     // under way), then drops hidden songs and songs below excluded folders. Throws what the
     // scan throws.
     QCoro::Task<TrackMaps> query();
+    // The same as a numbered list: when the library holds the list numbered `applied`, the
+    // hidden songs and excluded folders are as they were for it and the scan finds nothing
+    // changed, the answer holds no maps. Throws what the scan throws.
+    QCoro::Task<MediaLibrary::SourceAnswer> queryChanges(std::optional<quint64> applied);
     // The media library's artwork source: the song's first picture, scaled down to `size`,
     // read in a worker; nothing for an unknown track or a song without a readable picture.
     QCoro::Task<std::optional<QByteArray>> artwork(qint64 trackId, int size);
@@ -113,7 +117,16 @@ private:
     struct Relay;
     void setScanProgress(std::optional<ScanProgress> progress);
     void replaceLists(QStringList music, QStringList extra);
-    QCoro::Task<ScanOutput> runScan();
+    // The hidden song keys and the excluded folder prefixes a list was filtered with.
+    struct Filter {
+        QSet<QString> hidden;
+        QStringList prefixes;
+        bool operator==(const Filter&) const = default;
+    };
+    Filter currentFilter() const;
+    QCoro::Task<ScanOutput> runScan(bool mayBeUnchanged);
+    // One scan and the list made of it; runs in the scan lane.
+    QCoro::Task<MediaLibrary::SourceAnswer> scanAndList(std::optional<quint64> applied);
 
     MediaLibrary& _library;
     PrefStore& _prefs;
@@ -133,8 +146,11 @@ private:
     QHash<qint64, int> _sampleRates;
     SerialLane _scanLane;
     int _queries = 0;
-    // The cache as the last scan left it, reused while its file is unchanged.
-    std::shared_ptr<const ScanCache> _lastCache;
+    // What the last scan leaves the next one to tell that nothing changed.
+    std::shared_ptr<const ScanSummary> _lastSummary;
+    // The number of the last list handed over and the filter it was made with.
+    quint64 _listVersion = 0;
+    std::optional<Filter> _listFilter;
 };
 
 }  // namespace orlun

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "core/atomic_file.h"
 #include "core/errors.h"
@@ -67,7 +68,6 @@ std::shared_ptr<const ScanCache> readCache(const ScanInput& input) {
     if (!input.cachePath) return std::make_shared<const ScanCache>();
     const auto stamp = FileStamp::of(*input.cachePath);
     if (!stamp) return std::make_shared<const ScanCache>();
-    if (input.previous && input.previous->fileStamp == stamp) return input.previous;
     QFile file(*input.cachePath);
     if (!file.open(QIODevice::ReadOnly)) return std::make_shared<const ScanCache>();
     auto parsed = ScanCache::fromBytes(file.readAll());
@@ -78,6 +78,26 @@ std::shared_ptr<const ScanCache> readCache(const ScanInput& input) {
 }
 
 }  // namespace
+
+ScanSummary::ScanSummary(FileStamp cacheStamp, const std::vector<ScanCache::Entry>& entries)
+    : _cacheStamp(cacheStamp) {
+    size_t keyBytes = 0;
+    for (const ScanCache::Entry& e : entries) keyBytes += e.key.size();
+    _keys.reserve(keyBytes);
+    _items.reserve(entries.size());
+    for (const ScanCache::Entry& e : entries) {
+        _keys += e.key;
+        _items.push_back({_keys.size(), e.size.value_or(-1), e.mtime.value_or(-1)});
+    }
+}
+
+bool ScanSummary::matches(size_t i, const std::string& key, qint64 size, qint64 mtimeMs) const {
+    if (i >= _items.size()) return false;
+    const Item& item = _items[i];
+    const size_t begin = i == 0 ? 0 : _items[i - 1].keyEnd;
+    return item.size == size && item.mtimeMs == mtimeMs &&
+           std::string_view(_keys).substr(begin, item.keyEnd - begin) == key;
+}
 
 bool isSkippedFolderName(const QString& name) {
     const QString n = name.toLower();
@@ -139,8 +159,23 @@ QStringList listFilesSkipping(const QString& folder, QStringList* unusable) {
 }
 
 ScanOutput scanFolders(const ScanInput& input) {
-    const std::shared_ptr<const ScanCache> old = readCache(input);
-    const std::vector<ScanCache::Entry>& oldEntries = old->entries();
+    // While the cache file keeps the stamp the previous scan left it with, and this scan
+    // meets that scan's files in the same order, unchanged, nothing is read: `pending` holds
+    // those files. At the first difference the cache file is read and they are taken up as
+    // any other file, with the stamps they were just compared with.
+    const ScanSummary* summary = input.previous.get();
+    if (summary && (!input.cachePath || FileStamp::of(*input.cachePath) != summary->cacheStamp())) {
+        summary = nullptr;
+    }
+    struct Pending {
+        QString path;
+        std::string key;
+        Stat st;
+    };
+    std::vector<Pending> pending;
+    std::shared_ptr<const ScanCache> old;
+    const std::vector<ScanCache::Entry>* oldEntries = nullptr;
+
     auto fresh = std::make_shared<ScanCache>();
     qint64 done = 0;
     qint64 total = 0;
@@ -153,8 +188,53 @@ ScanOutput scanFolders(const ScanInput& input) {
     const auto diverge = [&] {
         if (!same) return;
         same = false;
-        for (size_t i = 0; i < kept; ++i) fresh->append(oldEntries[i]);
+        for (size_t i = 0; i < kept; ++i) fresh->append((*oldEntries)[i]);
     };
+
+    // One audio file met by the scan, with its stamp.
+    const auto take = [&](const QString& path, std::string key, const Stat& st) {
+        const ScanCache::Entry* prior = old->find(key);
+        const size_t priorPos = prior ? size_t(prior - oldEntries->data()) : 0;
+        // The first file met wins; later roots that hold the same file add nothing.
+        if (same ? (prior && priorPos < kept) : fresh->find(key) != nullptr) return;
+
+        // A cached map that no song can be built from counts as a miss: the file is read
+        // again and its entry replaced.
+        if (st.ok && prior && prior->map && Track::isReadableMap(*prior->map) &&
+            prior->size == st.size && prior->mtime == st.mtimeMs) {
+            maps.push_back(prior->map);
+            if (same && priorPos == kept) {
+                ++kept;
+            } else {
+                diverge();
+                fresh->append(*prior);
+            }
+            return;
+        }
+        diverge();
+        qint64 added = 0;
+        if (prior && prior->map) {
+            auto a = prior->map->find("added");
+            if (a != prior->map->end() && a->is_number_integer() && a->get<qint64>() >= 1)
+                added = a->get<qint64>();
+        }
+        if (added == 0 && st.mtimeMs / 1000 >= 1) added = st.mtimeMs / 1000;
+        const TagInfo tags = input.readTags ? input.readTags(path, false) : TagInfo{};
+        ScanCache::Entry entry = ScanCache::makeEntry(std::move(key), st.size, st.mtimeMs,
+                                                      buildTrackMap(path, tags, added));
+        maps.push_back(entry.map);
+        fresh->append(std::move(entry));
+    };
+    // Reads the cache file and takes up the files met so far unchanged.
+    const auto readOld = [&] {
+        if (old) return;
+        summary = nullptr;
+        old = readCache(input);
+        oldEntries = &old->entries();
+        for (Pending& p : pending) take(p.path, std::move(p.key), p.st);
+        pending = {};
+    };
+    if (!summary) readOld();
 
     for (const QString& root : input.dirs) {
         if (!rootExists(root)) continue;
@@ -175,52 +255,35 @@ ScanOutput scanFolders(const ScanInput& input) {
             if (input.onProgress) input.onProgress(done, total, false);
 
             std::string key = pathKey(path).toStdString();
-            const ScanCache::Entry* prior = old->find(key);
-            const size_t priorPos = prior ? size_t(prior - oldEntries.data()) : 0;
-            // The first file met wins; later roots that hold the same file add nothing.
-            if (same ? (prior && priorPos < kept) : fresh->find(key) != nullptr) continue;
-
             const Stat st = statFile(QFile::encodeName(path));
-            // A cached map that no song can be built from counts as a miss: the file is read
-            // again and its entry replaced.
-            if (st.ok && prior && prior->map && Track::isReadableMap(*prior->map) &&
-                prior->size == st.size &&
-                prior->mtime == st.mtimeMs) {
-                maps.push_back(prior->map);
-                if (same && priorPos == kept) {
-                    ++kept;
-                } else {
-                    diverge();
-                    fresh->append(*prior);
+            if (summary) {
+                if (st.ok && summary->matches(pending.size(), key, st.size, st.mtimeMs)) {
+                    pending.push_back({path, std::move(key), st});
+                    continue;
                 }
-                continue;
+                readOld();
             }
-            diverge();
-            qint64 added = 0;
-            if (prior && prior->map) {
-                auto a = prior->map->find("added");
-                if (a != prior->map->end() && a->is_number_integer() && a->get<qint64>() >= 1)
-                    added = a->get<qint64>();
-            }
-            if (added == 0 && st.mtimeMs / 1000 >= 1) added = st.mtimeMs / 1000;
-            const TagInfo tags = input.readTags ? input.readTags(path, false) : TagInfo{};
-            ScanCache::Entry entry = ScanCache::makeEntry(std::move(key), st.size, st.mtimeMs,
-                                                          buildTrackMap(path, tags, added));
-            maps.push_back(entry.map);
-            fresh->append(std::move(entry));
+            take(path, std::move(key), st);
         }
     }
 
-    if (same && kept == oldEntries.size() && old->fileStamp) {
-        return {std::move(maps), std::move(unusable), old};  // the file stays as it is
+    if (summary && pending.size() == summary->size()) {
+        return {{}, true, std::move(unusable), input.previous};  // nothing changed
+    }
+    readOld();
+    if (same && kept == oldEntries->size() && old->fileStamp) {
+        // The file stays as it is.
+        return {std::move(maps), false, std::move(unusable),
+                std::make_shared<const ScanSummary>(*old->fileStamp, *oldEntries)};
     }
     diverge();
-    if (input.cachePath) {
-        if (writeFileAtomic(*input.cachePath, fresh->toBytes())) {
-            fresh->fileStamp = FileStamp::of(*input.cachePath);
+    std::shared_ptr<const ScanSummary> next;
+    if (input.cachePath && writeFileAtomic(*input.cachePath, fresh->toBytes())) {
+        if (const auto stamp = FileStamp::of(*input.cachePath)) {
+            next = std::make_shared<const ScanSummary>(*stamp, fresh->entries());
         }
     }
-    return {std::move(maps), std::move(unusable), std::move(fresh)};
+    return {std::move(maps), false, std::move(unusable), std::move(next)};
 }
 
 }  // namespace orlun

@@ -47,24 +47,54 @@ bool isAudioExtension(const QString& ext);
 // containing ".orlun-new-") never become songs.
 bool isWorkFileName(const QString& fileName);
 
+// What a warm rescan needs of the scan before it to tell that nothing changed: the stamp of
+// the cache file that scan read or wrote and, for each song it handed over in order, the
+// path key and the size and modification time it was recorded with. A few dozen bytes a song
+// where the parsed cache costs kilobytes. Immutable; shared between workers.
+class ScanSummary {
+public:
+    ScanSummary(FileStamp cacheStamp, const std::vector<ScanCache::Entry>& entries);
+
+    const FileStamp& cacheStamp() const noexcept { return _cacheStamp; }
+    size_t size() const noexcept { return _items.size(); }
+    // Whether the i-th song of that scan has this key, size and modification time.
+    bool matches(size_t i, const std::string& key, qint64 size, qint64 mtimeMs) const;
+
+private:
+    struct Item {
+        size_t keyEnd;  // the key is _keys[previous item's keyEnd, keyEnd)
+        qint64 size;
+        qint64 mtimeMs;
+    };
+    FileStamp _cacheStamp;
+    std::string _keys;
+    std::vector<Item> _items;
+};
+
 struct ScanInput {
     QStringList dirs;
     // Where the cache file lives; none: nothing is read or stored.
     std::optional<QString> cachePath;
-    // The cache as the previous scan of this process left it, with the stamp of the file it
-    // wrote or read; used in place of parsing the file while the file keeps that stamp.
-    std::shared_ptr<const ScanCache> previous;
+    // The summary of the previous scan of this process. While the cache file keeps its stamp
+    // and the scan meets that scan's files in its order, unchanged, the file is not read and
+    // the scan ends as "unchanged" without handing the songs over again.
+    std::shared_ptr<const ScanSummary> previous;
     TagReadFn readTags;
     ScanProgressFn onProgress;
 };
 
 struct ScanOutput {
+    // The songs found, in scan order; empty when `unchanged`.
     TrackMaps maps;
+    // True when the scan found exactly the songs of the scan `previous` summarises, each with
+    // the map that scan handed over: the caller keeps what it built from those.
+    bool unchanged = false;
     // Audio files and folders left out because their names are not valid UTF-8 (shown with
     // U+FFFD for the bad bytes), for a notice to the user.
     QStringList unusableNames;
-    // The cache this scan ends with (stamped with its file when it was read or written).
-    std::shared_ptr<const ScanCache> cache;
+    // The summary of this scan for the next one; null when the cache file's stamp is unknown
+    // (no cache path, or the file could not be written).
+    std::shared_ptr<const ScanSummary> summary;
 };
 
 // The scan. Throws OrlunError ("Exists failed") when testing a root's existence fails with

@@ -56,6 +56,16 @@ QString albumArtistOf(const QList<Track>& tracks) {
     return dt(QStringLiteral("いろいろなアーティスト"), QStringLiteral("Various artists"));
 }
 
+// Every answer of a plain track source is a full list.
+QCoro::Task<MediaLibrary::SourceAnswer> fullAnswer(MediaLibrary::TrackSource source) {
+    QCoro::Task<TrackMaps> task = source();
+    // Awaited in a statement of its own: GCC 12 mishandles temporaries around a co_await.
+    TrackMaps maps = co_await std::move(task);
+    MediaLibrary::SourceAnswer answer;
+    answer.maps = std::move(maps);
+    co_return answer;
+}
+
 }  // namespace
 
 QString libraryStatusText(LibraryStatus status) {
@@ -73,6 +83,20 @@ QString libraryStatusText(LibraryStatus status) {
 MediaLibrary::MediaLibrary(ChannelHub* hub, QObject* parent) : Observable(parent), _hub(hub) {}
 MediaLibrary::~MediaLibrary() = default;
 
+void MediaLibrary::setTrackSource(TrackSource source) {
+    if (!source) {
+        _trackSource = nullptr;
+    } else {
+        _trackSource = [source = std::move(source)](std::optional<quint64>) { return fullAnswer(source); };
+    }
+    _appliedVersion.reset();
+}
+
+void MediaLibrary::setTrackSource(VersionedTrackSource source) {
+    _trackSource = std::move(source);
+    _appliedVersion.reset();
+}
+
 QCoro::Task<> MediaLibrary::start() { co_await reload(); }
 
 QCoro::Task<> MediaLibrary::reload() {
@@ -81,12 +105,16 @@ QCoro::Task<> MediaLibrary::reload() {
     notifyChanged();
 
     QPointer<MediaLibrary> self(this);
-    TrackMaps maps;
+    SourceAnswer answer{0, TrackMaps{}};
     std::optional<QString> failure;
     try {
         if (_trackSource) {
-            QCoro::Task<TrackMaps> source = _trackSource();
-            maps = co_await std::move(source);
+            // Songs are built in the language of the moment (fallback texts): after a change
+            // of language the same list is built again.
+            const bool sameLanguage = _appliedEnglish == isEnglish();
+            QCoro::Task<SourceAnswer> source =
+                _trackSource(sameLanguage ? _appliedVersion : std::nullopt);
+            answer = co_await std::move(source);
         }
     } catch (const std::exception& e) {
         failure = failureText(e);
@@ -96,15 +124,26 @@ QCoro::Task<> MediaLibrary::reload() {
     // A newer reload has started meanwhile: its result is the one that counts.
     if (!self || generation != _generation) co_return;
 
+    if (!failure && !answer.maps &&
+        (answer.version != _appliedVersion || _appliedEnglish != isEnglish())) {
+        failure = QStringLiteral("The track source answered unchanged for a list not held");
+    }
     if (!failure) {
         try {
-            apply(maps);
+            if (answer.maps) {
+                apply(*answer.maps);
+            } else {
+                filterAndGroup();  // the same songs; the excluded folders may have changed
+            }
+            _appliedVersion = answer.version;
+            _appliedEnglish = isEnglish();
             _error.reset();
         } catch (const std::exception& e) {
             failure = failureText(e);
         }
     }
     if (failure) {
+        _appliedVersion.reset();
         _error = failure;
         _allTracks.clear();
         filterAndGroup();

@@ -48,6 +48,15 @@ class MediaLibrary : public Observable {
 public:
     // The track maps of a fresh scan. May throw; the failure's text becomes error().
     using TrackSource = std::function<QCoro::Task<TrackMaps>()>;
+    // A track source that numbers the lists it hands over and may answer "still the list
+    // numbered `applied`" (no maps) instead of handing the same songs over again. `applied`
+    // is the number of the list the library holds, none when it holds none of this source's.
+    struct SourceAnswer {
+        quint64 version = 0;
+        std::optional<TrackMaps> maps;  // none: unchanged since `applied`
+    };
+    using VersionedTrackSource =
+        std::function<QCoro::Task<SourceAnswer>(std::optional<quint64> applied)>;
     // A song's cover picture at most `size` pixels on its longer side, or nothing.
     using ArtworkSource =
         std::function<QCoro::Task<std::optional<QByteArray>>(qint64 trackId, int size)>;
@@ -58,7 +67,8 @@ public:
     explicit MediaLibrary(ChannelHub* hub = nullptr, QObject* parent = nullptr);
     ~MediaLibrary() override;
 
-    void setTrackSource(TrackSource source) { _trackSource = std::move(source); }
+    void setTrackSource(TrackSource source);
+    void setTrackSource(VersionedTrackSource source);
     void setArtworkSource(ArtworkSource source) { _artworkSource = std::move(source); }
 
     LibraryStatus status() const noexcept { return _status; }
@@ -114,7 +124,11 @@ private:
     void filterAndGroup();
 
     ChannelHub* _hub;
-    TrackSource _trackSource;
+    VersionedTrackSource _trackSource;
+    // The number of the source's list the songs were built from; none after a failure.
+    std::optional<quint64> _appliedVersion;
+    // The language the songs were built in.
+    bool _appliedEnglish = false;
     ArtworkSource _artworkSource;
     LibraryStatus _status = LibraryStatus::unknown;
     quint64 _generation = 0;

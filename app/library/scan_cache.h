@@ -2,8 +2,8 @@
 // The scan's tag cache: one entry per audio file of a scan, in scan order, keyed by the
 // file's path key. File form ("win_tags.json"): one JSON object, "_v": 3 first, then one
 // member per file: {"size": bytes or -1, "mtime": ms since 1970 or -1, "m": track map}.
-// A file whose "_v" is not 3 counts as empty. Immutable once built and shared between the
-// scan worker and the main loop. Thread: any.
+// A file whose "_v" is not 3 counts as empty. Built and read by one scan; the track maps it
+// hands over share its entries, nothing else outlives the scan. Thread: any.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -56,7 +56,7 @@ public:
     const std::vector<Entry>& entries() const noexcept { return _entries; }
     size_t size() const noexcept { return _entries.size(); }
 
-    // The stamp of the cache file this content was read from or written to, if any.
+    // The stamp of the cache file this content was read from, if any.
     std::optional<FileStamp> fileStamp;
 
 private:

@@ -148,6 +148,50 @@ TEST_F(FolderLibraryTest, HiddenPathsAndExcludedFoldersAreDropped) {
     EXPECT_EQ(reader->artReads.load(), 0);
 }
 
+TEST_F(FolderLibraryTest, ReloadOfUnchangedFoldersKeepsTheSongsAndFollowsTheFilters) {
+    const QString a = song("m/a.mp3");
+    const QString b = song("m/b.mp3", "title=b\nsampleRate=96000\n");
+    const QString c = song("m/x/c.mp3");
+    QSet<QString> hidden, excluded;
+    folders.setHiddenPaths([&] { return hidden; });
+    folders.setExcludedDirs([&] { return excluded; });
+    test::waitFor(folders.setDirs({path("m")}));
+    ASSERT_EQ(paths(media.tracks()), (QStringList{a, b, c}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QStringList songs;
+        int reads;
+        bool rebuilt;
+    };
+    const Step steps[] = {
+        {"nothing changed", [] {}, {a, b, c}, 0, false},
+        {"a song hidden", [&] { hidden = {b}; }, {a, c}, 0, true},
+        {"a folder excluded", [&] { excluded = {path("m/x")}; }, {a}, 0, true},
+        {"nothing changed since", [] {}, {a}, 0, false},
+        {"both lifted", [&] { hidden.clear(); excluded.clear(); }, {a, b, c}, 0, true},
+        {"a song added", [&] { song("m/d.mp3"); }, {a, b, path("m/d.mp3"), c}, 1, true},
+        {"a song's tags changed", [&] { song("m/a.mp3", "title=longer title\n"); },
+         {a, b, path("m/d.mp3"), c}, 1, true},
+        {"nothing changed at last", [] {}, {a, b, path("m/d.mp3"), c}, 0, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const Track* before = media.allTracks().constData();
+        const int reads = reader->reads.load();
+        test::waitFor(media.reload());
+        EXPECT_FALSE(media.error().has_value()) << step.name;
+        EXPECT_EQ(paths(media.tracks()), step.songs) << step.name;
+        EXPECT_EQ(reader->reads.load() - reads, step.reads) << step.name;
+        EXPECT_EQ(media.allTracks().constData() != before, step.rebuilt) << step.name;
+        EXPECT_EQ(folders.sampleRateOf(trackIdOf(b)),
+                  step.songs.contains(b) ? std::optional<int>(96000) : std::nullopt)
+            << step.name;
+    }
+    EXPECT_EQ(media.byPath(a)->title, "longer title");
+}
+
 QByteArray pngOf(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::red);

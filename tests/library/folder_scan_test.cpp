@@ -46,7 +46,7 @@ protected:
         return writeFile(path(rel), tags, mtimeMs);
     }
     ScanOutput scan(const QStringList& roots, std::optional<QString> cache = std::nullopt,
-                    std::shared_ptr<const ScanCache> previous = nullptr) {
+                    std::shared_ptr<const ScanSummary> previous = nullptr) {
         ScanInput in;
         in.dirs = roots;
         in.cachePath = std::move(cache);
@@ -287,13 +287,74 @@ TEST_F(FolderScanTest, WarmRescanReadsNoTagsAndLeavesTheCacheFileAlone) {
     EXPECT_EQ(file.size(), 3u);
     const auto stamp = FileStamp::of(cache);
 
-    // From the file (a new process) and from memory alike.
-    for (auto previous : {std::shared_ptr<const ScanCache>(), first.cache}) {
-        const ScanOutput again = scan({path("m")}, cache, previous);
-        EXPECT_EQ(reader->reads.load(), 2);
-        ASSERT_EQ(again.maps.size(), 2u);
-        for (size_t i = 0; i < 2; ++i) EXPECT_EQ(*again.maps[i], *first.maps[i]);
-        EXPECT_EQ(FileStamp::of(cache), stamp);
+    // The scan keeps nothing of the parsed cache: the maps handed over are the only owners.
+    for (const TrackMapPtr& m : first.maps) EXPECT_EQ(m.use_count(), 1);
+    ASSERT_TRUE(first.summary);
+    EXPECT_EQ(first.summary->size(), 2u);
+
+    // From the file (a new process): the same maps again.
+    const ScanOutput fromFile = scan({path("m")}, cache);
+    EXPECT_FALSE(fromFile.unchanged);
+    ASSERT_EQ(fromFile.maps.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(*fromFile.maps[i], *first.maps[i]);
+    // From the summary of the scan before: nothing handed over again.
+    const ScanOutput again = scan({path("m")}, cache, fromFile.summary);
+    EXPECT_TRUE(again.unchanged);
+    EXPECT_TRUE(again.maps.empty());
+    EXPECT_EQ(again.summary, fromFile.summary);
+    EXPECT_EQ(reader->reads.load(), 2);
+    EXPECT_EQ(FileStamp::of(cache), stamp);
+}
+
+TEST_F(FolderScanTest, RescanFromASummaryHandsOverWhatAFreshScanWould) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool unchanged;
+        int reads;
+    };
+    const QString cache = path("win_tags.json");
+    const Case cases[] = {
+        {"nothing changed", [] {}, true, 0},
+        {"a file touched", [this] { song("m/b/c.mp3", "title=c\n", 1'600'000'001'000); }, false, 1},
+        {"a file grew, same time", [this] { song("m/a.mp3", "title=a2\n", 1'600'000'000'000); }, false, 1},
+        {"a file added", [this] { song("m/z/new.mp3", "title=n\n", 1'600'000'000'000); }, false, 1},
+        {"a file deleted", [this] { QFile::remove(path("m/b/d.mp3")); }, false, 0},
+        {"a file renamed",
+         [this] { QFile::rename(path("m/b/c.mp3"), path("m/b/c2.mp3")); }, false, 1},
+        {"nothing changed again", [] {}, true, 0},
+        {"the cache file replaced by another writer",
+         [this, cache] {
+             QFile f(cache);
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             const QByteArray text = f.readAll();
+             f.close();
+             QFile::remove(cache);
+             writeFile(cache, text);
+         },
+         false, 0},
+        {"the cache file removed", [cache] { QFile::remove(cache); }, false, 3},
+    };
+    song("m/a.mp3", "title=a\n", 1'600'000'000'000);
+    song("m/b/c.mp3", "title=c\n", 1'600'000'000'000);
+    song("m/b/d.mp3", "title=d\n", 1'600'000'000'000);
+    std::shared_ptr<const ScanSummary> previous = scan({path("m")}, cache).summary;
+    TrackMaps held = scan({path("m")}, cache).maps;
+    for (const auto& c : cases) {
+        c.change();
+        const int reads = reader->reads.load();
+        const ScanOutput out = scan({path("m")}, cache, previous);
+        EXPECT_EQ(out.unchanged, c.unchanged) << c.name;
+        EXPECT_EQ(reader->reads.load() - reads, c.reads) << c.name;
+        ASSERT_TRUE(out.summary) << c.name;
+        previous = out.summary;
+        if (!out.unchanged) held = out.maps;
+        // A fresh start now reads what the caller holds.
+        const ScanOutput fresh = scan({path("m")}, cache);
+        EXPECT_EQ(reader->reads.load() - reads, c.reads) << c.name;
+        ASSERT_EQ(fresh.maps.size(), held.size()) << c.name;
+        for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(*fresh.maps[i], *held[i]) << c.name;
+        EXPECT_EQ(out.summary->size(), held.size()) << c.name;
     }
 }
 
@@ -305,6 +366,7 @@ TEST_F(FolderScanTest, RescanRewritesTheCacheOnlyWhenItsEntriesChange) {
         bool rewritten;
         int reads;
         qsizetype entries;
+        bool unchanged = false;
     };
     const QString cache = path("win_tags.json");
     const Case cases[] = {
@@ -315,20 +377,22 @@ TEST_F(FolderScanTest, RescanRewritesTheCacheOnlyWhenItsEntriesChange) {
         {"a file added", [this] { song("m/b/new.mp3", "title=n\n", 1'600'000'000'000); },
          {path("m/b"), path("m")}, true, 1, 3},
         {"a root dropped", [] {}, {path("m/b")}, true, 0, 2},
+        {"nothing changed since", [] {}, {path("m/b")}, false, 0, 2, true},
     };
     song("m/a.mp3", "title=a\n", 1'600'000'000'000);
     song("m/b/c.mp3", "title=c\n", 1'600'000'000'000);
     song("m/b/d.mp3", "title=d\n", 1'600'000'000'000);
-    std::shared_ptr<const ScanCache> previous = scan({path("m"), path("m/b")}, cache).cache;
+    std::shared_ptr<const ScanSummary> previous = scan({path("m"), path("m/b")}, cache).summary;
     for (const auto& c : cases) {
         c.change();
         const auto before = FileStamp::of(cache);
         const int reads = reader->reads.load();
         const ScanOutput out = scan(c.roots, cache, previous);
-        previous = out.cache;
+        previous = out.summary;
         EXPECT_EQ(FileStamp::of(cache) != before, c.rewritten) << c.name;
         EXPECT_EQ(reader->reads.load() - reads, c.reads) << c.name;
-        EXPECT_EQ(qsizetype(out.maps.size()), c.entries) << c.name;
+        EXPECT_EQ(out.unchanged, c.unchanged) << c.name;
+        EXPECT_EQ(qsizetype(out.maps.size()), c.unchanged ? 0 : c.entries) << c.name;
         const Json file = readCacheFile(cache);
         EXPECT_EQ(qsizetype(file.size()), c.entries + 1) << c.name;
         auto it = file.begin();
@@ -346,7 +410,7 @@ TEST_F(FolderScanTest, ChangedFileIsReadAgainAndKeepsItsAddedDate) {
     writeFile(a, "title=new title\n", 1'700'000'000'000);
     QFile::remove(path("m/gone.mp3"));
     const auto before = FileStamp::of(cache);
-    const ScanOutput second = scan({path("m")}, cache, first.cache);
+    const ScanOutput second = scan({path("m")}, cache, first.summary);
     // The cache was replaced by a renamed new file, never rewritten in place.
     EXPECT_NE(FileStamp::of(cache)->inode, before->inode);
     EXPECT_EQ(reader->reads.load(), 3);
@@ -423,15 +487,17 @@ TEST_F(FolderScanTest, MalformedCacheEntryIsAMissAndIsRewritten) {
     }
 }
 
-TEST_F(FolderScanTest, FileReplacedBehindTheMemoryCopyIsParsedAgain) {
+TEST_F(FolderScanTest, FileReplacedByAnotherWriterIsParsedAgain) {
     const QString a = song("m/a.mp3", "title=a\n", 1'600'000'000'000);
     const QString cache = path("win_tags.json");
     const ScanOutput first = scan({path("m")}, cache);
-    // Another writer replaces the file: its content counts, not the memory copy.
+    // Another writer replaces the file: its content counts, not what this process wrote.
     Json entry = {{"size", 8}, {"mtime", 1'600'000'000'000},
                   {"m", {{"id", 1}, {"path", toStd(a)}, {"title", "from file"}}}};
     writeFile(cache, jsonDump(Json{{"_v", 3}, {toStd(a), entry}}));
-    const ScanOutput out = scan({path("m")}, cache, first.cache);
+    const ScanOutput out = scan({path("m")}, cache, first.summary);
+    EXPECT_FALSE(out.unchanged);
+    ASSERT_EQ(out.maps.size(), 1u);
     EXPECT_EQ((*out.maps[0])["title"], "from file");
 }
 

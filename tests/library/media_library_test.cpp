@@ -227,6 +227,51 @@ TEST_F(MediaLibraryTest, FailedReloadEmptiesLibraryAndNextSuccessClearsError) {
     EXPECT_EQ(lib.tracks().size(), 1);
 }
 
+TEST_F(MediaLibraryTest, UnchangedAnswerKeepsTheSongsOfTheListItNames) {
+    std::vector<std::optional<quint64>> asked;
+    MediaLibrary::SourceAnswer next;
+    lib.setTrackSource([&](std::optional<quint64> applied) -> QCoro::Task<MediaLibrary::SourceAnswer> {
+        asked.push_back(applied);
+        co_return next;
+    });
+    const auto list = [](std::vector<Json> maps) { return std::optional<TrackMaps>(share(std::move(maps))); };
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        MediaLibrary::SourceAnswer answer;
+        std::optional<quint64> asked;
+        QStringList all, visible;
+        bool failed;
+    };
+    const QStringList both{"a", "b"};
+    const Step steps[] = {
+        {"first list", [] {}, {1, list({songMap("/m/a.mp3", "a"), songMap("/m/x/b.mp3", "b")})},
+         std::nullopt, both, both, false},
+        {"unchanged", [] {}, {1, std::nullopt}, 1, both, both, false},
+        {"unchanged, a folder excluded since", [this] { lib.setExcludedFolders({"/m/x"}); },
+         {1, std::nullopt}, 1, both, {"a"}, false},
+        {"language changed: the list is asked for again", [] { setEnglish(false); },
+         {2, list({songMap("/m/a.mp3", "a"), songMap("/m/x/b.mp3", "b")})}, std::nullopt, both, {"a"}, false},
+        {"unchanged in the new language", [this] { lib.setExcludedFolders({}); }, {2, std::nullopt}, 2,
+         both, both, false},
+        {"unchanged, naming a list not held", [] {}, {5, std::nullopt}, 2, {}, {}, true},
+        {"after the failure", [] {}, {6, list({songMap("/m/a.mp3", "a")})}, std::nullopt, {"a"}, {"a"}, false},
+    };
+    for (const Step& s : steps) {
+        s.before();
+        next = s.answer;
+        test::waitFor(lib.reload());
+        ASSERT_FALSE(asked.empty()) << s.name;
+        EXPECT_EQ(asked.back(), s.asked) << s.name;
+        EXPECT_EQ(titles(lib.allTracks()), s.all) << s.name;
+        EXPECT_EQ(titles(lib.tracks()), s.visible) << s.name;
+        EXPECT_EQ(lib.artists().size(), s.visible.isEmpty() ? 0 : 1) << s.name;
+        EXPECT_EQ(lib.byPath(QStringLiteral("/m/a.mp3")).has_value(), s.visible.contains("a")) << s.name;
+        EXPECT_EQ(lib.error().has_value(), s.failed) << s.name;
+        EXPECT_EQ(lib.status(), LibraryStatus::ready) << s.name;
+    }
+}
+
 // A track source whose answers are released by the test, in any order.
 struct GatedSource {
     std::vector<std::shared_ptr<QPromise<TrackMaps>>> calls;

@@ -295,6 +295,11 @@ QList<Track> sortSongs(const QList<Track>& tracks, std::optional<SongCol> sort, 
     }
     std::stable_partition(order.begin(), order.end(),
                           [&](int i) { return !isMissingTrack(tracks[i]); });
+    // A list already in this order is shared, not copied: a large library's songs table
+    // would otherwise hold a second copy of every song.
+    bool same = true;
+    for (qsizetype i = 0; i < n && same; ++i) same = order[static_cast<size_t>(i)] == i;
+    if (same) return tracks;
     QList<Track> out;
     out.reserve(n);
     for (int i : order) out.append(tracks[i]);

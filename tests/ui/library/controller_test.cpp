@@ -125,6 +125,34 @@ TEST_F(SortTest, MissingSongsComeLastInEveryOrder) {
     EXPECT_EQ(titles(sortBy(all, SongCol::title, false)), QStringLiteral("b a m1 m0"));
 }
 
+TEST_F(SortTest, ListAlreadyInOrderIsSharedAndOthersAreNewLists) {
+    const QList<Track> ordered{song(1, QStringLiteral("a")), song(2, QStringLiteral("b"))};
+    const QList<Track> withMissing{missingSong(1, QStringLiteral("a")), song(2, QStringLiteral("b"))};
+    struct Case {
+        const char* name;
+        const QList<Track>& list;
+        std::optional<SongCol> sort;
+        bool ascending;
+        const char* titles;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"track order", ordered, std::nullopt, true, "a b", true},
+        {"by title, already so", ordered, SongCol::title, true, "a b", true},
+        {"track order reversed", ordered, std::nullopt, false, "b a", false},
+        {"by title descending", ordered, SongCol::title, false, "b a", false},
+        {"a missing song moved last", withMissing, std::nullopt, true, "b a", false},
+    };
+    for (const Case& c : cases) {
+        QList<Track> out = sortBy(c.list, c.sort, c.ascending);
+        EXPECT_EQ(titles(out), QString::fromUtf8(c.titles)) << c.name;
+        EXPECT_EQ(out.constData() == c.list.constData(), c.shared) << c.name;
+        // Changing the answer leaves the list it came from as it was.
+        out[0].title = QStringLiteral("changed");
+        EXPECT_NE(c.list[0].title, QStringLiteral("changed")) << c.name;
+    }
+}
+
 TEST(SortMemo, SameListObjectAnswersTheMemo) {
     Controller c(nullptr, std::nullopt, SongCol::plays);
     QList<Track> list{song(1, QStringLiteral("a")), song(2, QStringLiteral("b"))};
