@@ -11,7 +11,9 @@
 #include "sync/base/library_lyrics.h"
 #include "sync/base/pace.h"
 #include "sync/base/peer_trash.h"
-#include "sync/base/sync_base.h"
+#include "sync/base/device_selections.h"
+#include "sync/base/song_bookkeeping.h"
+#include "sync/base/sync_stack.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
@@ -46,7 +48,7 @@ constexpr size_t kCountBatch = 256;
 
 }  // namespace
 
-LibraryIndexer::LibraryIndexer(SyncBase& base) : QObject(nullptr), _base(base) {}
+LibraryIndexer::LibraryIndexer(SyncStack& stack, IndexerLinks& links) : QObject(nullptr), _stack(stack), _links(links) {}
 
 LibraryIndexer::~LibraryIndexer() {
     if (const auto cancel = _hashCancel.lock()) cancel->store(true);
@@ -61,11 +63,11 @@ QThreadPool& LibraryIndexer::hashPool() {
     return *_hashPool;
 }
 
-bool LibraryIndexer::live(quint64 epoch) const { return _base.stack().started && _base.stack().epoch == epoch; }
+bool LibraryIndexer::live(quint64 epoch) const { return _stack.started && _stack.epoch == epoch; }
 
 void LibraryIndexer::onLibrary() {
-    MediaLibrary* media = _base.stack().mediaLibrary();
-    if (!_base.stack().started || !media || media->status() != LibraryStatus::ready) return;
+    MediaLibrary* media = _stack.mediaLibrary();
+    if (!_stack.started || !media || media->status() != LibraryStatus::ready) return;
     if (_indexing) {
         _indexAgain = true;
         return;
@@ -86,8 +88,8 @@ QCoro::Task<> LibraryIndexer::index() {
     if (!self) co_return;
     --_passesRunning;
     if (generation == _indexGeneration) _indexing = false;
-    if (_base.stack().started) _base._notify();
-    if (_indexAgain && _base.stack().started) {
+    if (_stack.started) _stack.notifyChanged();
+    if (_indexAgain && _stack.started) {
         _indexAgain = false;
         onLibrary();
     }
@@ -95,10 +97,10 @@ QCoro::Task<> LibraryIndexer::index() {
 
 QCoro::Task<> LibraryIndexer::indexBody() {
     QPointer<LibraryIndexer> self(this);
-    const quint64 epoch = _base.stack().epoch;
-    SyncStore& store = _base.store();
-    FileLibrary& files = _base.files();
-    MediaLibrary& media = *_base.stack().mediaLibrary();
+    const quint64 epoch = _stack.epoch;
+    SyncStore& store = _stack.store();
+    FileLibrary& files = _stack.files();
+    MediaLibrary& media = *_stack.mediaLibrary();
 
     // The songs to index. The pass starts in a turn of the loop of its own, not in the
     // one that changed the library, and reads in slices.
@@ -110,7 +112,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     if (!keepGoing()) co_return;
     cleanupDisplayTags();
     pace->restart();
-    auto readReceived = _base.peerTrash().receivedPaths(*pace, keepGoing);
+    auto readReceived = _links.peerTrash().receivedPaths(*pace, keepGoing);
     const std::optional<QSet<QString>> received = co_await std::move(readReceived);
     if (!received || !keepGoing()) co_return;
     const QList<Track> all = media.allTracks();
@@ -127,7 +129,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     if (!co_await std::move(filter)) co_return;
     _indexTotal = int(songs.size());
     _indexDone = 0;
-    _base._notify();
+    _stack.notifyChanged();
 
     // Cache hits are settled at once, the rest queued for hashing. A chunk of songs is read
     // in bulk (file status, cache entries, track and file records); a hit whose recheck and
@@ -259,17 +261,17 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                 it = pathIndex.erase(it);
             }
         }
-        auto tidy = _base.peerTrash().tidyOutside(*pace, keepGoing);
+        auto tidy = _links.peerTrash().tidyOutside(*pace, keepGoing);
         if (!co_await std::move(tidy)) co_return;
     }
 
     // Lyrics, deletions, plays, counts, the playlist mirror.
-    auto lyrics = _base.libraryLyrics().syncLyrics(full, pace.get());
+    auto lyrics = _links.libraryLyrics().syncLyrics(full, pace.get());
     co_await std::move(lyrics);
     if (!self || !live(epoch)) co_return;
     _indexing = false;
-    _base.libraryLyrics().askLyricsSoon();
-    _base.peerTrash().seedDeleted();
+    _links.libraryLyrics().askLyricsSoon();
+    _links.peerTrash().seedDeleted();
     applyPendingPlays();
     auto rest = pace->rest();
     co_await std::move(rest);
@@ -282,14 +284,14 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     co_await std::move(maybe);
     if (!self || !live(epoch)) co_return;
     _indexed = true;
-    if (_base._mirror) _base._mirror->syncNow();
-    ++_base.stack().selectionVersion;
+    _links.syncMirror();
+    ++_stack.selectionVersion;
     (void)files;
 }
 
 void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to,
                                  std::vector<Queued>& queue, std::vector<SettleItem>& pending) {
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     std::vector<SettleItem> items;
     items.reserve(size_t(to - from));
     QStringList scanKeys;
@@ -374,7 +376,7 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
 
 void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatus& status,
                                  const QString& cachedId, const QString& cachedHash) {
-    FileLibrary& files = _base.files();
+    FileLibrary& files = _stack.files();
     const QString id = recheckCachedId(song, cachedId, cachedHash, status);
     pathIndex.insert(pathKey(song.path), id);
     const auto record = files.record(id);
@@ -386,8 +388,8 @@ void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatu
 }
 
 void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
-    SyncStore& store = _base.store();
-    FileLibrary& files = _base.files();
+    SyncStore& store = _stack.store();
+    FileLibrary& files = _stack.files();
     const TrackHashes& hashes = hashed.first;
     const QString key = pathKey(item.song.path);
     ++_hashedCount;
@@ -407,11 +409,11 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     }
     // The note of a tag edit whose write this file shows.
     std::optional<TagEditNote> note;
-    if (const auto it = _base.bookkeeping().tagEditNotes.find(key); it != _base.bookkeeping().tagEditNotes.end() &&
+    if (const auto it = _links.bookkeeping().tagEditNotes.find(key); it != _links.bookkeeping().tagEditNotes.end() &&
                                                       it->second.size == item.status.size &&
                                                       it->second.mtime == item.status.mtimeMs) {
         note = std::move(it->second);
-        _base.bookkeeping().tagEditNotes.erase(it);
+        _links.bookkeeping().tagEditNotes.erase(it);
     }
     // The track and the file record.
     const auto raw = index_rules::rawTagsOf(item.song);
@@ -434,7 +436,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     // The edit is finished.
     if (note) {
         replaceIfNewSong(note->ownedId, id);
-        _base.bookkeeping().endNote(*note);
+        _links.bookkeeping().endNote(*note);
     }
     // The index and the cache.
     pathIndex.insert(key, id);
@@ -445,7 +447,7 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
                                         const QString& cachedHash,
                                         const index_rules::FileStatus& status) {
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         const QString answered = index_rules::recheckCachedTrackId(
             store, cachedId, index_rules::rawTagsOf(song), cachedHash, extensionOf(song.path),
             relPathOf(song.path), status.size);
@@ -459,19 +461,19 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
 }
 
 QString LibraryIndexer::relPathOf(const QString& path) const {
-    const QStringList dirs = _base.stack().folderLibrary() ? _base.stack().folderLibrary()->scanDirs() : QStringList{};
+    const QStringList dirs = _stack.folderLibrary() ? _stack.folderLibrary()->scanDirs() : QStringList{};
     return index_rules::relPath(dirs, path);
 }
 
 bool LibraryIndexer::fullPassPossible() const {
-    return _base.libraryLyrics().foldersVisible();
+    return _links.libraryLyrics().foldersVisible();
 }
 
 QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& libraryPaths, quint64 epoch) {
     QPointer<LibraryIndexer> self(this);
-    FileLibrary& files = _base.files();
+    FileLibrary& files = _stack.files();
     auto run = pacedLocalKeys(
-        _base.store(), base_keys::kFileRecord, pace,
+        _stack.store(), base_keys::kFileRecord, pace,
         [&](const QString& id, const QString& text) {
             LocalFileRecord record;
             try {
@@ -494,7 +496,7 @@ void LibraryIndexer::revive(const QStringList& paths) {
         const QString key = pathKey(path);
         revivedPaths.insert(key);
         forgottenPaths.remove(key);
-        if (_base.stack().started) _base.store().localSet(base_keys::kScan + key, std::nullopt);
+        if (_stack.started) _stack.store().localSet(base_keys::kScan + key, std::nullopt);
     }
 }
 
@@ -505,15 +507,15 @@ void LibraryIndexer::onStopped() {
 
 void LibraryIndexer::notifySoon() {
     if (_notifyTimer && _notifyTimer->isActive()) return;
-    if (!_notifyTimer) _notifyTimer = std::make_unique<ClockTimer>(_base.clock());
+    if (!_notifyTimer) _notifyTimer = std::make_unique<ClockTimer>(_stack.clock());
     _notifyTimer->start(kNotifyMs, [this] {
-        if (_base.stack().started) _base._notify();
+        if (_stack.started) _stack.notifyChanged();
     });
 }
 
 void LibraryIndexer::applyPendingPlays() {
     if (pendingPlays.empty()) return;
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     const auto copy = pendingPlays;
     for (const auto& [path, plays] : copy) {
         const auto it = pathIndex.constFind(path);
@@ -525,13 +527,13 @@ void LibraryIndexer::applyPendingPlays() {
 
 QCoro::Task<> LibraryIndexer::rebuildCounts() {
     QPointer<LibraryIndexer> self(this);
-    if (!_base.stack().started) co_return;
-    const quint64 epoch = _base.stack().epoch;
+    if (!_stack.started) co_return;
+    const quint64 epoch = _stack.epoch;
     Pace pace;
     std::set<QString> ids;
     for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
     // Received copies are played and counted too.
-    for (const QString& id : std::as_const(_base.selections().receivedIds())) ids.insert(id);
+    for (const QString& id : std::as_const(_links.selections().receivedIds())) ids.insert(id);
     // The counters are read a batch of ids at a time (one statement each), resting between
     // slices.
     const std::vector<QString> list(ids.begin(), ids.end());
@@ -539,7 +541,7 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     for (size_t from = 0; from < list.size(); from += kCountBatch) {
         const std::vector<QString> batch(list.begin() + qsizetype(from),
                                          list.begin() + qsizetype(std::min(list.size(), from + kCountBatch)));
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         const std::vector<qint64> found = store.songs().playCounts(batch);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (found[i] > 0) counts[store.songs().canonicalTrackId(batch[i])] = found[i];
@@ -557,21 +559,21 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
 void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const QString& newId) {
     if (!oldId) return;
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         if (store.songs().canonicalTrackId(*oldId) == store.songs().canonicalTrackId(newId)) return;
-        FileLibrary& files = _base.files();
+        FileLibrary& files = _stack.files();
         if (files.isReplaced(newId)) files.clearReplaced(newId);
         files.markReplaced(*oldId, newId);
-        ++_base.stack().selectionVersion;
+        ++_stack.selectionVersion;
     } catch (...) {
     }
 }
 
 void LibraryIndexer::cleanupDisplayTags() {
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         if (store.localGet(base_keys::kTagCleanup)) return;
-        FileLibrary& files = _base.files();
+        FileLibrary& files = _stack.files();
         const auto changes = index_rules::displayTagCleanup(store, [&files](const QString& id) -> std::optional<QString> {
             const auto record = files.record(id);
             if (!record) return std::nullopt;

@@ -32,8 +32,25 @@
 
 namespace orlun {
 
+class DeviceSelections;
+class LibraryLyrics;
 class Pace;
-class SyncBase;
+class PeerTrash;
+class SongBookkeeping;
+class SyncStack;
+
+// What indexing reaches of the library's other parts and of the services made after the
+// indexer (they need it first).
+class IndexerLinks {
+public:
+    virtual ~IndexerLinks() = default;
+    virtual PeerTrash& peerTrash() = 0;
+    virtual LibraryLyrics& libraryLyrics() = 0;
+    virtual SongBookkeeping& bookkeeping() = 0;
+    virtual DeviceSelections& selections() = 0;
+    // The playlist mirror, when one is attached, syncs.
+    virtual void syncMirror() = 0;
+};
 
 class LibraryIndexer : public QObject {
     Q_OBJECT
@@ -45,7 +62,7 @@ public:
     // File names containing this are the tag writer's and the transfer's work files.
     static constexpr char kWorkFileMark[] = ".orlun-new-";
 
-    explicit LibraryIndexer(SyncBase& base);
+    LibraryIndexer(SyncStack& stack, IndexerLinks& links);
     ~LibraryIndexer() override;
 
     // ---- state ----
@@ -129,7 +146,8 @@ private:
     bool fullPassPossible() const;
     QThreadPool& hashPool();
 
-    SyncBase& _base;
+    SyncStack& _stack;
+    IndexerLinks& _links;
     bool _indexing = false;
     int _indexTotal = 0;
     int _indexDone = 0;
