@@ -98,27 +98,62 @@ QCoro::Task<> LibraryIndexer::index() {
 QCoro::Task<> LibraryIndexer::indexBody() {
     QPointer<LibraryIndexer> self(this);
     const quint64 epoch = _stack.epoch;
-    SyncStore& store = _stack.store();
-    FileLibrary& files = _stack.files();
-    MediaLibrary& media = *_stack.mediaLibrary();
-
-    // The songs to index. The pass starts in a turn of the loop of its own, not in the
-    // one that changed the library, and reads in slices.
     _indexing = true;
     auto pace = std::make_unique<Pace>();
-    const auto keepGoing = [self, epoch] { return self && self->live(epoch); };
+    const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
+
+    auto listing = songsToIndex(*pace, keepGoing);
+    const std::optional<QList<Track>> songs = co_await std::move(listing);
+    if (!songs) co_return;
+    std::vector<Queued> queue;
+    auto settling = settleCached(*songs, queue, *pace, keepGoing);
+    if (!co_await std::move(settling) || !keepGoing()) co_return;
+    auto storing = hashAndStore(queue, *pace, epoch);
+    if (!co_await std::move(storing) || !live(epoch)) co_return;
+    const bool full = fullPassPossible();
+    if (full) {
+        auto forgetting = forgetGone(*pace, epoch, keepGoing);
+        if (!co_await std::move(forgetting)) co_return;
+    }
+
+    // Lyrics, deletions, plays, counts, the playlist mirror.
+    auto lyrics = _links.libraryLyrics().syncLyrics(full, pace.get());
+    co_await std::move(lyrics);
+    if (!self || !live(epoch)) co_return;
+    _indexing = false;
+    _links.libraryLyrics().askLyricsSoon();
+    _links.peerTrash().seedDeleted();
+    applyPendingPlays();
+    auto rest = pace->rest();
+    co_await std::move(rest);
+    if (!self) co_return;
+    auto counts = rebuildCounts();
+    co_await std::move(counts);
+    if (!self) co_return;
+    pace->restart();
+    auto maybe = pace->maybeRest();
+    co_await std::move(maybe);
+    if (!self || !live(epoch)) co_return;
+    _indexed = true;
+    _links.syncMirror();
+    ++_stack.selectionVersion;
+}
+
+QCoro::Task<std::optional<QList<Track>>> LibraryIndexer::songsToIndex(Pace& pace, KeepGoing keepGoing) {
+    // The pass starts in a turn of the loop of its own, not in the one that changed the
+    // library, and reads in slices.
     auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(yield);
-    if (!keepGoing()) co_return;
+    if (!keepGoing()) co_return std::nullopt;
     cleanupDisplayTags();
-    pace->restart();
-    auto readReceived = _links.peerTrash().receivedPaths(*pace, keepGoing);
+    pace.restart();
+    auto readReceived = _links.peerTrash().receivedPaths(pace, keepGoing);
     const std::optional<QSet<QString>> received = co_await std::move(readReceived);
-    if (!received || !keepGoing()) co_return;
-    const QList<Track> all = media.allTracks();
+    if (!received || !keepGoing()) co_return std::nullopt;
+    const QList<Track> all = _stack.mediaLibrary()->allTracks();
     QList<Track> songs;
     auto filter = pacedLoop(
-        all.size(), *pace,
+        all.size(), pace,
         [&](qsizetype i) {
             const Track& song = all.at(i);
             if (received->contains(pathKey(song.path))) return;
@@ -126,17 +161,17 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             songs.append(song);
         },
         keepGoing);
-    if (!co_await std::move(filter)) co_return;
+    if (!co_await std::move(filter)) co_return std::nullopt;
     _indexTotal = int(songs.size());
     _indexDone = 0;
     _stack.notifyChanged();
+    co_return songs;
+}
 
-    // Cache hits are settled at once, the rest queued for hashing. A chunk of songs is read
-    // in bulk (file status, cache entries, track and file records); a hit whose recheck and
-    // registration would change nothing is settled in memory. From the first song of a
-    // chunk that needs store work on, the chunk's songs are settled one by one in paced
-    // store transactions, in order, before the next chunk is read.
-    std::vector<Queued> queue;
+QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::vector<Queued>& queue, Pace& pace,
+                                               KeepGoing keepGoing) {
+    QPointer<LibraryIndexer> self(this);
+    SyncStore& store = _stack.store();
     std::vector<SettleItem> pending;
     for (qsizetype from = 0; from < songs.size(); from += kSettleChunk) {
         const qsizetype to = std::min(songs.size(), from + kSettleChunk);
@@ -145,7 +180,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         notifySoon();
         if (!pending.empty()) {
             auto slow = pacedBatches(
-                store, qsizetype(pending.size()), *pace,
+                store, qsizetype(pending.size()), pace,
                 [&](qsizetype i) {
                     const SettleItem& item = pending[size_t(i)];
                     const Track& song = songs.at(item.index);
@@ -157,20 +192,23 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                 },
                 keepGoing);
             const bool slowDone = co_await std::move(slow);
-            if (!self || !slowDone) co_return;
-        } else if (pace->sliceUsed()) {
-            auto rest = pace->rest();
+            if (!self || !slowDone) co_return false;
+        } else if (pace.sliceUsed()) {
+            auto rest = pace.rest();
             co_await std::move(rest);
-            if (!keepGoing()) co_return;
+            if (!keepGoing()) co_return false;
         }
     }
-    if (!keepGoing()) co_return;
+    co_return true;
+}
 
-    // Hashing in four workers, a few groups ahead of the storing; the songs are stored in
-    // order, in groups of four, as many whole groups per store transaction as one slice holds.
+QCoro::Task<bool> LibraryIndexer::hashAndStore(std::vector<Queued>& queue, Pace& pace, quint64 epoch) {
+    QPointer<LibraryIndexer> self(this);
+    SyncStore& store = _stack.store();
+    const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     _hashCancel = cancelled;
-    // However the pass ends, songs still queued for the workers are not hashed any more.
+    // However the storing ends, songs still queued for the workers are not hashed any more.
     struct CancelOnExit {
         std::shared_ptr<std::atomic<bool>> flag;
         ~CancelOnExit() { flag->store(true); }
@@ -207,16 +245,16 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             } catch (...) {
                 // a failed job yields none (below)
             }
-            if (!self) co_return;
+            if (!self) co_return false;
         }
         // Waiting for the workers gave the loop its turn; hashed ahead, the group is ready
         // at once and the slice goes on.
-        if (waited) pace->restart();
+        if (waited) pace.restart();
         if (!live(epoch)) break;
-        const qint64 storeStartUs = pace->elapsedUs();
-        pace->writeSlice(store, [&] {
+        const qint64 storeStartUs = pace.elapsedUs();
+        pace.writeSlice(store, [&] {
             do {
-                const qint64 groupStartUs = pace->elapsedUs();
+                const qint64 groupStartUs = pace.elapsedUs();
                 const size_t end = groupEnd(at);
                 for (size_t k = at; k < end; ++k) {
                     ++_indexDone;
@@ -229,64 +267,40 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                     if (result) storeHashed(queue[k], *result);
                 }
                 at = end;
-                groupUs = pace->elapsedUs() - groupStartUs;
-            } while (at < queue.size() && pace->sliceLeft(groupUs) && groupReady(at));
+                groupUs = pace.elapsedUs() - groupStartUs;
+            } while (at < queue.size() && pace.sliceLeft(groupUs) && groupReady(at));
         });
-        _storeWorkUs += pace->elapsedUs() - storeStartUs;
+        _storeWorkUs += pace.elapsedUs() - storeStartUs;
         submitUpTo(at + kHashAhead);
         notifySoon();
-        if (!pace->sliceLeft(groupUs) || store.logCatchUpPending()) {
-            auto rest = pace->restAfterWrites(store, keepGoing);
+        if (!pace.sliceLeft(groupUs) || store.logCatchUpPending()) {
+            auto rest = pace.restAfterWrites(store, keepGoing);
             co_await std::move(rest);
-            if (!self) co_return;
+            if (!self) co_return false;
         }
     }
-    if (!live(epoch)) co_return;
+    co_return true;
+}
 
-    // The full pass: forget records and index entries of files that are gone.
-    const bool full = fullPassPossible();
-    if (full) {
-        QSet<QString> libraryPaths;
-        const QList<Track> all = media.allTracks();
-        auto collect = pacedLoop(
-            all.size(), *pace, [&](qsizetype i) { libraryPaths.insert(pathKey(all.at(i).path)); }, keepGoing);
-        if (!co_await std::move(collect)) co_return;
-        auto check = checkRecords(*pace, libraryPaths, epoch);
-        const bool checked = co_await std::move(check);
-        if (!self || !checked) co_return;
-        for (auto it = pathIndex.begin(); it != pathIndex.end();) {
-            if (libraryPaths.contains(it.key())) {
-                ++it;
-            } else {
-                it = pathIndex.erase(it);
-            }
+QCoro::Task<bool> LibraryIndexer::forgetGone(Pace& pace, quint64 epoch, KeepGoing keepGoing) {
+    QPointer<LibraryIndexer> self(this);
+    QSet<QString> libraryPaths;
+    const QList<Track> all = _stack.mediaLibrary()->allTracks();
+    auto collect = pacedLoop(
+        all.size(), pace, [&](qsizetype i) { libraryPaths.insert(pathKey(all.at(i).path)); }, keepGoing);
+    if (!co_await std::move(collect)) co_return false;
+    auto check = checkRecords(pace, libraryPaths, epoch);
+    const bool checked = co_await std::move(check);
+    if (!self || !checked) co_return false;
+    for (auto it = pathIndex.begin(); it != pathIndex.end();) {
+        if (libraryPaths.contains(it.key())) {
+            ++it;
+        } else {
+            it = pathIndex.erase(it);
         }
-        auto tidy = _links.peerTrash().tidyOutside(*pace, keepGoing);
-        if (!co_await std::move(tidy)) co_return;
     }
-
-    // Lyrics, deletions, plays, counts, the playlist mirror.
-    auto lyrics = _links.libraryLyrics().syncLyrics(full, pace.get());
-    co_await std::move(lyrics);
-    if (!self || !live(epoch)) co_return;
-    _indexing = false;
-    _links.libraryLyrics().askLyricsSoon();
-    _links.peerTrash().seedDeleted();
-    applyPendingPlays();
-    auto rest = pace->rest();
-    co_await std::move(rest);
-    if (!self) co_return;
-    auto counts = rebuildCounts();
-    co_await std::move(counts);
-    if (!self) co_return;
-    pace->restart();
-    auto maybe = pace->maybeRest();
-    co_await std::move(maybe);
-    if (!self || !live(epoch)) co_return;
-    _indexed = true;
-    _links.syncMirror();
-    ++_stack.selectionVersion;
-    (void)files;
+    auto tidy = _links.peerTrash().tidyOutside(pace, keepGoing);
+    co_return co_await std::move(tidy);
 }
 
 void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to,

@@ -5,6 +5,7 @@
 #include "library/media_library.h"
 #include "sync/base/base_keys.h"
 #include "sync/base/library_index_rules.h"
+#include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/library_removal.h"
 #include "sync/base/peer_trash.h"

@@ -8,7 +8,6 @@
 // Thread: the main loop.
 
 #include "core/clock.h"
-#include "sync/base/library_indexer.h"
 #include "sync/base/playlist_mirror_index.h"
 
 #include <QList>
@@ -22,6 +21,7 @@
 namespace orlun {
 
 class DeviceSelections;
+class LibraryIndexer;
 class LibraryLyrics;
 class LibraryRemoval;
 class PeerTrash;

@@ -108,14 +108,11 @@ public:
     bool isConnected(const QString& peerId);
 
     // ==== rounds with the other computers ====
-    DesktopRounds& rounds() noexcept { return *_rounds; }
-    const DesktopRounds& rounds() const noexcept { return *_rounds; }
+    DesktopRounds& rounds() const noexcept { return *_rounds; }
     // ==== sessions, transfer runs, holds and cancelling ====
-    PeerSessions& sessions() noexcept { return *_sessions; }
-    const PeerSessions& sessions() const noexcept { return *_sessions; }
+    PeerSessions& sessions() const noexcept { return *_sessions; }
     // ==== per-peer statistics, songs moving and failed, errors and notes ====
-    PeerActivity& activity() noexcept { return *_activity; }
-    const PeerActivity& activity() const noexcept { return *_activity; }
+    PeerActivity& activity() const noexcept { return *_activity; }
     // ==== tag-edit, lyrics and play bookkeeping ====
     SongBookkeeping& bookkeeping() noexcept { return *_bookkeeping; }
 
