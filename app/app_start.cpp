@@ -453,7 +453,7 @@ void AppStart::followMusicFolders() {
     _folders->setOnDirsChanged([watch] { if (watch) watch->refresh(); });
     QPointer<SyncBase> sync = _sync;
     _watch->setOnLyricsChanged([sync] {
-        if (sync) sync->rescanLyrics();
+        if (sync) sync->library().rescanLyrics();
     });
     step(QStringLiteral("folderWatch"));
     QPointer<FolderLibrary> folders = _folders;

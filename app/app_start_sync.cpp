@@ -158,17 +158,17 @@ QCoro::Task<> AppStart::startSync() {
 
 void AppStart::afterSyncStart() {
     _counter->start();
-    if (isOrlunNamed(_sync->receiveDir())) {
+    if (isOrlunNamed(_sync->stack().receiveDir)) {
         startDetached([](QString dir) -> QCoro::Task<> {
             auto cleaning = orlun::cleanStaleWorkFiles(dir);
             co_await std::move(cleaning);
-        }(_sync->receiveDir()));
+        }(_sync->stack().receiveDir));
     }
     QPointer<SyncBase> sync = _sync;
     _mirror = new PlaylistMirror(
         *_playlists, [sync] { return sync && sync->holdNewPlaylists(); },
-        [sync] { return sync ? sync->mirrorIndex() : MirrorIndex(); },
-        [sync] { return sync && sync->indexReady(); }, _sync->store(), _sync->clock(), _sync);
+        [sync] { return sync ? sync->library().mirrorIndex() : MirrorIndex(); },
+        [sync] { return sync && sync->library().indexReady(); }, _sync->stack().store(), _sync->stack().clock(), _sync);
     _mirror->start();
     _sync->attachMirror(_mirror);
     _syncReady = true;
@@ -181,10 +181,10 @@ void AppStart::installSyncHooks() {
     _tagWriteHooks = std::make_unique<SyncTagWriteHooks>(*_sync);
     TagEditHooks& edit = tagEditHooks();
     edit.writeHooks = _tagWriteHooks.get();
-    edit.syncStarted = [base] { return base && base->started(); };
+    edit.syncStarted = [base] { return base && base->stack().started; };
     SyncTagWriteHooks* writeHooks = _tagWriteHooks.get();
     edit.recordTagsOf = [base, writeHooks](const Track& track) -> std::optional<RecordTags> {
-        if (!base || !base->started()) return std::nullopt;
+        if (!base || !base->stack().started) return std::nullopt;
         const std::optional<SyncRecordTags> record = writeHooks->recordTagsOf(track);
         if (!record) return std::nullopt;
         return RecordTags{record->cleared, record->values};
@@ -194,7 +194,7 @@ void AppStart::installSyncHooks() {
         for (const auto& [field, value] : changes) handled.insert(field);
         return orlun::recordFixesOf(read, SyncRecordTags{record.cleared, record.values}, handled);
     };
-    edit.hasPeers = [base] { return base && base->started() && !base->node().book().all().empty(); };
+    edit.hasPeers = [base] { return base && base->stack().started && !base->stack().node().book().all().empty(); };
     edit.isTransferring = [base](const Track& track) { return base && base->sessions().isTransferring(track); };
     edit.waitTransfersIdle = [base](QList<Track> tracks) -> QCoro::Task<> {
         if (!base) co_return;

@@ -92,7 +92,7 @@ bool waitForIndexing(AppStart& start) {
     if (!sync) return false;
     const auto done = [&] {
         if (sync->startError()) return true;
-        const LibraryIndexer& indexer = sync->indexer();
+        const LibraryIndexer& indexer = sync->library().indexer();
         return indexer.indexed() && !indexer.passRunning() && !indexer.indexAgain();
     };
     // Sleeping between events (the timed form would poll): the pass's own rests must not

@@ -101,7 +101,7 @@ struct Desk {
     // Until a pass started after `generation` has run to its end (its count rebuild and
     // playlist mirror included), so that no pass overlaps the next one's measurement.
     void settle(int generation) {
-        const LibraryIndexer& indexer = base->indexer();
+        const LibraryIndexer& indexer = base->library().indexer();
         spinUntil([&] {
             return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.passRunning() &&
                    !indexer.indexAgain() && media.status() == LibraryStatus::ready;
@@ -110,7 +110,7 @@ struct Desk {
     // One pass over the whole library; answers its seconds.
     double pass() {
         loaded = true;
-        const int generation = base->indexer().indexGeneration();
+        const int generation = base->library().indexer().indexGeneration();
         QElapsedTimer timer;
         timer.start();
         startDetached(media.reload());
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     SleepLoop sleeper;
     for (int r = 0; r < runs; ++r) {
         Desk desk(music, maps);
-        LibraryIndexer& indexer = desk.base->indexer();
+        LibraryIndexer& indexer = desk.base->library().indexer();
         SyncStore& store = desk.base->store();
         watched = &indexer;
         sleeper.start();

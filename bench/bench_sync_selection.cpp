@@ -81,7 +81,7 @@ void fill(SyncBase& base, std::vector<QString>& playlistIds) {
             playlistIds.push_back(id);
         }
     });
-    for (int i = 0; i < kSongs; ++i) base.indexer().pathIndex[pathKey(pathOf(i))] = idOf(i);
+    for (int i = 0; i < kSongs; ++i) base.library().indexer().pathIndex[pathKey(pathOf(i))] = idOf(i);
 }
 
 }  // namespace

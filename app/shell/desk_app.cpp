@@ -187,7 +187,7 @@ void DeskApp::rebuild() {
             deps.folders = _folders;
             deps.prefs = _prefs;
             deps.newInvite = [sync = QPointer<SyncBase>(_sync)] {
-                if (!sync || !sync->started()) throw StateError(QStringLiteral("sync has not started"));
+                if (!sync || !sync->stack().started) throw StateError(QStringLiteral("sync has not started"));
                 sync->pairing().newInvite();
             };
             deps.animals = _animals;

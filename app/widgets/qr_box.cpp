@@ -24,7 +24,7 @@ QString inviteLeftText(qint64 leftMs) {
 }
 
 bool inviteLive(const SyncBase& base) {
-    return base.listening() && base.pairing().invite().has_value() && base.pairing().inviteLeftMs() > 0;
+    return base.stack().listening && base.pairing().invite().has_value() && base.pairing().inviteLeftMs() > 0;
 }
 
 QrBox::QrBox(int size, QWidget* parent, SyncBase* base) : QWidget(parent) {
@@ -48,7 +48,7 @@ void QrBox::attach(SyncBase* base) {
     _attached = true;
     _base = base;
     if (!base) return;
-    _timer = std::make_unique<ClockTimer>(base->clock());
+    _timer = std::make_unique<ClockTimer>(base->stack().clock());
     _timer->startRepeating(1000, [this] { tick(); });
     connect(base, &Observable::changed, this, [this] { refresh(); });
 }
@@ -64,7 +64,7 @@ void QrBox::showEvent(QShowEvent* event) {
 
 void QrBox::tick() {
     SyncBase* base = _base;
-    if (base && base->started() && base->listening() && !base->paused() && base->pairing().inviteLeftMs() == 0) {
+    if (base && base->stack().started && base->stack().listening && !base->stack().paused && base->pairing().inviteLeftMs() == 0) {
         try {
             base->pairing().newInvite();
         } catch (const std::exception&) {
@@ -87,7 +87,7 @@ void QrBox::refresh() {
         _time->setText(inviteLeftText(base->pairing().inviteLeftMs()));
         return;
     }
-    _code->showMessage(base && base->started() ? dt(QStringLiteral("接続を受け付けていません"), QStringLiteral("Not listening"))
+    _code->showMessage(base && base->stack().started ? dt(QStringLiteral("接続を受け付けていません"), QStringLiteral("Not listening"))
                                                : dt(QStringLiteral("準備中…"), QStringLiteral("Starting…")));
     _time->setText(QString());
 }

@@ -93,9 +93,9 @@ protected:
     }
     void TearDown() override {
         start->quit();
-        if (start->sync()->started()) test::waitFor(start->sync()->stop());
+        if (start->sync()->stack().started) test::waitFor(start->sync()->stop());
         QDeadlineTimer settle(5000);
-        while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+        while (start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         delete window;
@@ -152,7 +152,7 @@ TEST_F(FirstRunWiring, TheWelcomeFlowWalksItsAnimalsAndShowsAPairingCode) {
         EXPECT_EQ(row->views()[i]->options().color, QColor(Qt::white));
         EXPECT_EQ(row->controllers()[i].gait, QStringLiteral("walk"));
     }
-    ASSERT_TRUE(spinUntil([&] { return start->sync()->started(); }));
+    ASSERT_TRUE(spinUntil([&] { return start->sync()->stack().started; }));
     welcome->setStartAtLogin(false);
     while (welcome->step() < 5) test::waitFor(welcome->next());
     EXPECT_FALSE(welcome->inviteWaiting());
@@ -233,7 +233,7 @@ TEST_F(DesktopWiring, ClosingToTheTrayShowsTheNoticeOnceAndPausesAnimations) {
     EXPECT_TRUE(AnimationGate::instance().windowVisible());
 
     // The tray's sync line once sync listens: nobody paired yet.
-    ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->listening(); }));
+    ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->stack().listening; }));
     EXPECT_EQ(desktop->traySyncText(),
               dt(QStringLiteral("ペアリング済みの端末はありません"), QStringLiteral("No paired devices yet")));
 }
@@ -257,7 +257,7 @@ TEST_F(DesktopWiring, TheUpdateFeedAddressIsSetInTheSettingsScreen) {
 TEST_F(DesktopWiring, TheSyncPlaceOpensTheSyncScreen) {
     auto* shell = qobject_cast<DeskShell*>(start->root()->home());
     ASSERT_NE(shell, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->listening(); }));
+    ASSERT_TRUE(spinUntil([&] { return start->syncReady() && start->sync()->stack().listening; }));
     shell->nav().go(DeskSection::sync);
     SyncView* view = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (view = window->findChild<SyncView*>()) != nullptr && !view->showsStarting(); }));
@@ -268,9 +268,9 @@ TEST_F(DesktopWiring, TheSyncPlaceOpensTheSyncScreen) {
     // The sync switch is the window preference's.
     view->pauseSwitch()->click();
     EXPECT_TRUE(start->desktopPrefs()->syncPaused());
-    EXPECT_TRUE(start->sync()->paused());
+    EXPECT_TRUE(start->sync()->stack().paused);
     view->pauseSwitch()->click();
-    EXPECT_FALSE(start->sync()->paused());
+    EXPECT_FALSE(start->sync()->stack().paused);
 }
 
 TEST_F(DesktopWiring, TheTagEditorPicksImagesThroughTheHostAndTakesDrops) {
@@ -388,9 +388,9 @@ TEST(DesktopReveal, ShowInFolderAsksTheFileManager) {
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(path).toString()});
 
     start->quit();
-    if (start->sync()->started()) test::waitFor(start->sync()->stop());
+    if (start->sync()->stack().started) test::waitFor(start->sync()->stop());
     QDeadlineTimer settle(5000);
-    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+    while (start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     delete window;

@@ -67,7 +67,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     QDeadlineTimer deadline(10000);
     while (!start->syncReady() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(start->syncReady());
-    EXPECT_TRUE(start->sync()->started());
+    EXPECT_TRUE(start->sync()->stack().started);
     ASSERT_NE(start->mirror(), nullptr);
     EXPECT_TRUE(start->mirror()->running());
     EXPECT_EQ(start->sync()->mirror(), start->mirror());
@@ -78,7 +78,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     EXPECT_TRUE(tables->pairedBases().isEmpty());
     // The sync service and the playlists keep their files in the data folder given; the
     // device is named by the host's name for the computer.
-    EXPECT_EQ(start->sync()->dataDir(), data.filePath(QStringLiteral("sync")));
+    EXPECT_EQ(start->sync()->stack().dataDir, data.filePath(QStringLiteral("sync")));
     EXPECT_EQ(start->playlists()->filePath(), data.filePath(QStringLiteral("playlists.json")));
     EXPECT_EQ(start->sync()->pairing().deviceName(), QStringLiteral("Studio PC"));
     // The native tag library is the one built with the App, found beside it.
@@ -97,7 +97,7 @@ TEST(AppStartTest, BuildsTheServicesInOrderAndMountsTheRoot) {
     EXPECT_FALSE(tables->started());
     // An indexing pass resting between slices ends before the services go.
     QDeadlineTimer settle(5000);
-    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+    while (start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     delete window;
@@ -127,7 +127,7 @@ TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     ASSERT_TRUE(start->sync()->startError());
-    EXPECT_FALSE(start->sync()->started());
+    EXPECT_FALSE(start->sync()->stack().started);
     // The status bar says that sync could not start, and why.
     ASSERT_TRUE(start->frame().syncPart);
     const QString status = start->frame().syncPart(OrPalette::light()).text;
@@ -197,9 +197,9 @@ TEST(AppStartTest, TwoProgramsInOneProcessKeepTheirOwnFrames) {
         shell->nav().go(DeskSection::settings);
         EXPECT_NE(shell->mainView()->objectName(), QStringLiteral("placeholderView"));
     }
-    if (working.start->sync()->started()) test::waitFor(working.start->sync()->stop());
+    if (working.start->sync()->stack().started) test::waitFor(working.start->sync()->stop());
     QDeadlineTimer settle(5000);
-    while (working.start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+    while (working.start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }

@@ -42,9 +42,9 @@ protected:
     }
     void TearDown() override {
         start->quit();
-        if (start->sync()->started()) orlun::test::waitFor(start->sync()->stop());
+        if (start->sync()->stack().started) orlun::test::waitFor(start->sync()->stop());
         QDeadlineTimer settle(5000);
-        while (start->sync()->indexer().passRunning() && !settle.hasExpired())
+        while (start->sync()->library().indexer().passRunning() && !settle.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         delete window;
         delete start;

@@ -85,7 +85,7 @@ TEST(PairingWiring, CameraDialogAndWelcomeCodeThroughTheRoot) {
     start->quit();
     test::waitFor(start->sync()->stop());
     QDeadlineTimer settle(5000);
-    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+    while (start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     delete window;

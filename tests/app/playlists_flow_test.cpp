@@ -135,7 +135,7 @@ TEST(PlaylistsFlow, NewPlaylistFromTheSideMenuTakesDroppedSongsAndExports) {
     start->quit();
     if (start->sync()) test::waitFor(start->sync()->stop());
     QDeadlineTimer settle(5000);
-    while (start->sync() && start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+    while (start->sync() && start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     delete window;

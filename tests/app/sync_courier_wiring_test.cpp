@@ -43,16 +43,16 @@ protected:
 };
 
 TEST_F(SyncCourierWiring, TheLanesOfTheSyncScreenRunTheAnimalCourier) {
-    ASSERT_TRUE(test::waitUntil([&] { return start->sync()->started(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return start->sync()->stack().started; }));
 
     Peer phone;
     phone.deviceId = QStringLiteral("phone-1");
-    phone.cert = start->sync()->identity().cert();
+    phone.cert = start->sync()->stack().identity().cert();
     phone.role = QStringLiteral("mobile");
     phone.platform = QStringLiteral("ios");
     phone.pairedAt = QDateTime::currentDateTimeUtc();
     phone.pairedName = QStringLiteral("Pixel");
-    start->sync()->node().book().save(phone);
+    start->sync()->stack().node().book().save(phone);
 
     auto* shell = qobject_cast<DeskShell*>(start->root()->home());
     ASSERT_NE(shell, nullptr);

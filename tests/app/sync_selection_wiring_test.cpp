@@ -46,16 +46,16 @@ TEST(SyncSelectionWiring, TheSyncPickPlaceOpensThePageOfThePairedDevice) {
     options.sync.dataDir = syncDir.path();
     auto* start = new AppStart(options);
     test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
-    ASSERT_TRUE(spinUntil([&] { return start->sync()->started(); }));
+    ASSERT_TRUE(spinUntil([&] { return start->sync()->stack().started; }));
 
     Peer phone;
     phone.deviceId = QStringLiteral("phone-1");
-    phone.cert = start->sync()->identity().cert();
+    phone.cert = start->sync()->stack().identity().cert();
     phone.role = QStringLiteral("mobile");
     phone.platform = QStringLiteral("ios");
     phone.pairedAt = QDateTime::currentDateTimeUtc();
     phone.pairedName = QStringLiteral("Pixel");
-    start->sync()->node().book().save(phone);
+    start->sync()->stack().node().book().save(phone);
 
     auto* shell = qobject_cast<DeskShell*>(start->root()->home());
     ASSERT_NE(shell, nullptr);
@@ -71,9 +71,9 @@ TEST(SyncSelectionWiring, TheSyncPickPlaceOpensThePageOfThePairedDevice) {
     EXPECT_EQ(shell->nav().place(), DeskPlace(DeskSection::sync));
 
     start->quit();
-    if (start->sync()->started()) test::waitFor(start->sync()->stop());
+    if (start->sync()->stack().started) test::waitFor(start->sync()->stop());
     QDeadlineTimer settle(5000);
-    while (start->sync()->indexer().passRunning() && !settle.hasExpired()) {
+    while (start->sync()->library().indexer().passRunning() && !settle.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     delete window;

@@ -186,7 +186,7 @@ TEST(EndToEnd, FirstRunPlayEditQuitAndStartAgain) {
         ASSERT_TRUE(waitUntil([&] { return run.start->syncReady(); }));
         int exits = 0;
         run.start->desktop()->exitHook = [&] {
-            EXPECT_FALSE(run.start->sync()->started());
+            EXPECT_FALSE(run.start->sync()->stack().started);
             EXPECT_EQ(run.start->desktop()->keepAwakeOn(), std::optional<bool>(false));
             ++exits;
         };

@@ -121,17 +121,17 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     Desktop a(true);
     Desktop b(true);
     ASSERT_TRUE(waitUntil([&] { return a.start->syncReady() && b.start->syncReady(); }));
-    ASSERT_TRUE(a.sync().listening() && b.sync().listening());
+    ASSERT_TRUE(a.sync().stack().listening && b.sync().stack().listening);
     EXPECT_FALSE(a.sync().pairing().deviceName().isEmpty());
-    const QString idA = a.sync().identity().deviceId();
-    const QString idB = b.sync().identity().deviceId();
+    const QString idA = a.sync().stack().identity().deviceId();
+    const QString idB = b.sync().stack().identity().deviceId();
 
     // B reads A's invitation (on loopback: Avahi is not needed) and both keep each other's
     // files.
     const QString link = a.sync().pairing().nodePairing().invite({QStringLiteral("127.0.0.1")}).toUri();
     const Peer peer = test::waitFor(b.sync().pairing().pairWithInvite(link));
     ASSERT_EQ(peer.deviceId, idA);
-    ASSERT_TRUE(waitUntil([&] { return a.sync().node().book().byId(idB).has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return a.sync().stack().node().book().byId(idB).has_value(); }));
     a.sync().pairing().chooseBaseFiles(idB, true);
     b.sync().pairing().chooseBaseFiles(idA, true);
 
@@ -153,7 +153,7 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
 
     // B runs its round with A until the song has arrived; rounds the timers start meanwhile
     // are waited for, never raced.
-    const QString receiveDir = b.sync().receiveDir();
+    const QString receiveDir = b.sync().stack().receiveDir;
     EXPECT_EQ(QDir::cleanPath(receiveDir), QDir::cleanPath(b.received()));
     std::optional<Track> arrived;
     const auto hasArrived = [&] {
@@ -170,7 +170,7 @@ TEST(TwoDesktops, ASongAndAPlaylistMoveBetweenPairedDesktops) {
     ASSERT_TRUE(waitUntil([&] { return b.sync().bookkeeping().playCountOf(*arrived) == 1; }));
     b.sync().bookkeeping().recordPlay(*arrived);
     EXPECT_EQ(b.sync().bookkeeping().playCountOf(*arrived), 2);
-    EXPECT_EQ(b.sync().store().songs().playCount(*b.sync().selections().syncIdOf(*arrived)), 2);
+    EXPECT_EQ(b.sync().stack().store().songs().playCount(*b.sync().selections().syncIdOf(*arrived)), 2);
 
     // It plays on B.
     Player* player = b.start->player();
@@ -216,8 +216,8 @@ TEST(TwoDesktops, PairThroughTheSyncScreensAndSeeTheFirstRound) {
     Desktop b(true);
     setEnglish(true);
     ASSERT_TRUE(waitUntil([&] { return a.start->syncReady() && b.start->syncReady(); }));
-    const QString idA = a.sync().identity().deviceId();
-    const QString idB = b.sync().identity().deviceId();
+    const QString idA = a.sync().stack().identity().deviceId();
+    const QString idB = b.sync().stack().identity().deviceId();
     SyncView* screenA = openSyncScreen(a);
     SyncView* screenB = openSyncScreen(b);
     ASSERT_NE(screenA, nullptr);
@@ -245,7 +245,7 @@ TEST(TwoDesktops, PairThroughTheSyncScreensAndSeeTheFirstRound) {
     ASSERT_TRUE(waitUntil([&] { return (field = screenA->notices()->codeField(idB)) != nullptr && field->isVisible(); }));
     field->setText(code);
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(a.sync().node().book().byId(idB).has_value());
+    ASSERT_TRUE(a.sync().stack().node().book().byId(idB).has_value());
     ASSERT_TRUE(waitUntil([&] {
         const QStringList titles = screenA->notices()->titles();
         return !titles.isEmpty() && titles.last().startsWith(QStringLiteral("New device paired: "));

@@ -261,7 +261,7 @@ TEST(BonjourChannelAvahi, AStartedSyncServiceIsAdvertisedUntilItStops) {
     Browser browser;
     test::waitFor(sync.start());
     ASSERT_TRUE(sync.port().has_value());
-    const QString id = sync.identity().deviceId();
+    const QString id = sync.stack().identity().deviceId();
     auto seen = browser.until([](const QList<Seen>& s) { return s.size() == 1; });
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].name, id);

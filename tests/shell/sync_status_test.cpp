@@ -39,9 +39,9 @@ TEST(DeskSyncStatus, FollowsTheSyncServiceState) {
     EXPECT_EQ(part.dot, warn);
     here.base->stack().paused = false;
 
-    here.base->node().book().save(test::peerFor(*other.base));
+    here.base->stack().node().book().save(test::peerFor(*other.base));
     part = deskSyncStatus(&status, warn, dim, now);
-    const QString name = here.base->pairing().peerNameFor(other.base->identity().deviceId());
+    const QString name = here.base->pairing().peerNameFor(other.base->stack().identity().deviceId());
     EXPECT_EQ(part.text, QStringLiteral("Paired with ") + name);
     EXPECT_EQ(part.dot, dim);
     EXPECT_FALSE(part.walk.has_value());  // no work: no walking bar
@@ -51,7 +51,7 @@ TEST(DeskSyncStatus, FollowsTheSyncServiceState) {
     EXPECT_FALSE(syncConnected(&status));
 
     setEnglish(false);
-    const QString jaName = here.base->pairing().peerNameFor(other.base->identity().deviceId());
+    const QString jaName = here.base->pairing().peerNameFor(other.base->stack().identity().deviceId());
     EXPECT_EQ(deskSyncStatus(&status, warn, dim, now).text, jaName + QStringLiteral(" とペアリング済み"));
     setEnglish(true);
 }

@@ -39,7 +39,7 @@ struct DemoSyncService {
     bool tried = false;
 
     SyncBase* start() {
-        if (tried) return base && base->started() ? base.get() : nullptr;
+        if (tried) return base && base->stack().started ? base.get() : nullptr;
         tried = true;
         // The host's Bonjour end answers every call; nothing is advertised.
         hub.setHostHandler(QStringLiteral("orlun/bonjour"), &host, [](QString, QVariant) -> QCoro::Task<QVariant> {
@@ -57,23 +57,23 @@ struct DemoSyncService {
         startDetached(prefs.load(store));
         QElapsedTimer t;
         t.start();
-        while (!base->started() && t.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!base->started()) return nullptr;
+        while (!base->stack().started && t.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!base->stack().started) return nullptr;
 
         Peer pc;
         pc.deviceId = QStringLiteral("demo-pc");
-        pc.cert = base->identity().cert();
+        pc.cert = base->stack().identity().cert();
         pc.role = QStringLiteral("base");
         pc.platform = QStringLiteral("windows");
         pc.pairedName = QStringLiteral("Living room PC");
         pc.pairedAt = QDateTime::currentDateTimeUtc().addDays(-30);
-        base->node().book().save(pc);
+        base->stack().node().book().save(pc);
         Peer phone = pc;
         phone.deviceId = QStringLiteral("demo-phone");
         phone.role = QStringLiteral("mobile");
         phone.platform = QStringLiteral("ios");
         phone.pairedName = std::nullopt;
-        base->node().book().save(phone);
+        base->stack().node().book().save(phone);
         base->pairing().chooseBaseFiles(pc.deviceId, true);
         return base.get();
     }
@@ -108,7 +108,7 @@ QWidget* syncLaneScene(QWidget* window, const SceneContext& c) {
         planned.side = QStringLiteral("client");
         for (int i = 0; i < 12; ++i) planned.items.push_back({QStringLiteral("down%1").arg(i), QStringLiteral("down"), 4'000'000});
         for (int i = 0; i < 3; ++i) planned.items.push_back({QStringLiteral("up%1").arg(i), QStringLiteral("up"), 4'000'000});
-        emit base->transfer().events(planned);
+        emit base->stack().transfer().events(planned);
         for (int i = 0; i < 5; ++i) {
             TransferEvent e;
             e.kind = i < 4 ? TransferEventKind::done : TransferEventKind::progress;
@@ -118,7 +118,7 @@ QWidget* syncLaneScene(QWidget* window, const SceneContext& c) {
             e.direction = QStringLiteral("down");
             e.bytes = i < 4 ? 4'000'000 : 1'500'000;
             e.size = 4'000'000;
-            emit base->transfer().events(e);
+            emit base->stack().transfer().events(e);
         }
     }
     return syncScene(window, c);

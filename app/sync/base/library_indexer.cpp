@@ -11,7 +11,9 @@
 #include "sync/base/library_lyrics.h"
 #include "sync/base/pace.h"
 #include "sync/base/peer_trash.h"
-#include "sync/base/sync_base.h"
+#include "sync/base/device_selections.h"
+#include "sync/base/song_bookkeeping.h"
+#include "sync/base/sync_stack.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
@@ -46,7 +48,7 @@ constexpr size_t kCountBatch = 256;
 
 }  // namespace
 
-LibraryIndexer::LibraryIndexer(SyncBase& base) : QObject(nullptr), _base(base) {}
+LibraryIndexer::LibraryIndexer(SyncStack& stack, IndexerLinks& links) : QObject(nullptr), _stack(stack), _links(links) {}
 
 LibraryIndexer::~LibraryIndexer() {
     if (const auto cancel = _hashCancel.lock()) cancel->store(true);
@@ -61,11 +63,11 @@ QThreadPool& LibraryIndexer::hashPool() {
     return *_hashPool;
 }
 
-bool LibraryIndexer::live(quint64 epoch) const { return _base.stack().started && _base.stack().epoch == epoch; }
+bool LibraryIndexer::live(quint64 epoch) const { return _stack.started && _stack.epoch == epoch; }
 
 void LibraryIndexer::onLibrary() {
-    MediaLibrary* media = _base.stack().mediaLibrary();
-    if (!_base.stack().started || !media || media->status() != LibraryStatus::ready) return;
+    MediaLibrary* media = _stack.mediaLibrary();
+    if (!_stack.started || !media || media->status() != LibraryStatus::ready) return;
     if (_indexing) {
         _indexAgain = true;
         return;
@@ -86,8 +88,8 @@ QCoro::Task<> LibraryIndexer::index() {
     if (!self) co_return;
     --_passesRunning;
     if (generation == _indexGeneration) _indexing = false;
-    if (_base.stack().started) _base._notify();
-    if (_indexAgain && _base.stack().started) {
+    if (_stack.started) _stack.notifyChanged();
+    if (_indexAgain && _stack.started) {
         _indexAgain = false;
         onLibrary();
     }
@@ -95,28 +97,63 @@ QCoro::Task<> LibraryIndexer::index() {
 
 QCoro::Task<> LibraryIndexer::indexBody() {
     QPointer<LibraryIndexer> self(this);
-    const quint64 epoch = _base.stack().epoch;
-    SyncStore& store = _base.store();
-    FileLibrary& files = _base.files();
-    MediaLibrary& media = *_base.stack().mediaLibrary();
-
-    // The songs to index. The pass starts in a turn of the loop of its own, not in the
-    // one that changed the library, and reads in slices.
+    const quint64 epoch = _stack.epoch;
     _indexing = true;
     auto pace = std::make_unique<Pace>();
-    const auto keepGoing = [self, epoch] { return self && self->live(epoch); };
+    const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
+
+    auto listing = songsToIndex(*pace, keepGoing);
+    const std::optional<QList<Track>> songs = co_await std::move(listing);
+    if (!songs) co_return;
+    std::vector<Queued> queue;
+    auto settling = settleCached(*songs, queue, *pace, keepGoing);
+    if (!co_await std::move(settling) || !keepGoing()) co_return;
+    auto storing = hashAndStore(queue, *pace, epoch);
+    if (!co_await std::move(storing) || !live(epoch)) co_return;
+    const bool full = fullPassPossible();
+    if (full) {
+        auto forgetting = forgetGone(*pace, epoch, keepGoing);
+        if (!co_await std::move(forgetting)) co_return;
+    }
+
+    // Lyrics, deletions, plays, counts, the playlist mirror.
+    auto lyrics = _links.libraryLyrics().syncLyrics(full, pace.get());
+    co_await std::move(lyrics);
+    if (!self || !live(epoch)) co_return;
+    _indexing = false;
+    _links.libraryLyrics().askLyricsSoon();
+    _links.peerTrash().seedDeleted();
+    applyPendingPlays();
+    auto rest = pace->rest();
+    co_await std::move(rest);
+    if (!self) co_return;
+    auto counts = rebuildCounts();
+    co_await std::move(counts);
+    if (!self) co_return;
+    pace->restart();
+    auto maybe = pace->maybeRest();
+    co_await std::move(maybe);
+    if (!self || !live(epoch)) co_return;
+    _indexed = true;
+    _links.syncMirror();
+    ++_stack.selectionVersion;
+}
+
+QCoro::Task<std::optional<QList<Track>>> LibraryIndexer::songsToIndex(Pace& pace, KeepGoing keepGoing) {
+    // The pass starts in a turn of the loop of its own, not in the one that changed the
+    // library, and reads in slices.
     auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
     co_await std::move(yield);
-    if (!keepGoing()) co_return;
+    if (!keepGoing()) co_return std::nullopt;
     cleanupDisplayTags();
-    pace->restart();
-    auto readReceived = _base.peerTrash().receivedPaths(*pace, keepGoing);
+    pace.restart();
+    auto readReceived = _links.peerTrash().receivedPaths(pace, keepGoing);
     const std::optional<QSet<QString>> received = co_await std::move(readReceived);
-    if (!received || !keepGoing()) co_return;
-    const QList<Track> all = media.allTracks();
+    if (!received || !keepGoing()) co_return std::nullopt;
+    const QList<Track> all = _stack.mediaLibrary()->allTracks();
     QList<Track> songs;
     auto filter = pacedLoop(
-        all.size(), *pace,
+        all.size(), pace,
         [&](qsizetype i) {
             const Track& song = all.at(i);
             if (received->contains(pathKey(song.path))) return;
@@ -124,17 +161,17 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             songs.append(song);
         },
         keepGoing);
-    if (!co_await std::move(filter)) co_return;
+    if (!co_await std::move(filter)) co_return std::nullopt;
     _indexTotal = int(songs.size());
     _indexDone = 0;
-    _base._notify();
+    _stack.notifyChanged();
+    co_return songs;
+}
 
-    // Cache hits are settled at once, the rest queued for hashing. A chunk of songs is read
-    // in bulk (file status, cache entries, track and file records); a hit whose recheck and
-    // registration would change nothing is settled in memory. From the first song of a
-    // chunk that needs store work on, the chunk's songs are settled one by one in paced
-    // store transactions, in order, before the next chunk is read.
-    std::vector<Queued> queue;
+QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::vector<Queued>& queue, Pace& pace,
+                                               KeepGoing keepGoing) {
+    QPointer<LibraryIndexer> self(this);
+    SyncStore& store = _stack.store();
     std::vector<SettleItem> pending;
     for (qsizetype from = 0; from < songs.size(); from += kSettleChunk) {
         const qsizetype to = std::min(songs.size(), from + kSettleChunk);
@@ -143,7 +180,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         notifySoon();
         if (!pending.empty()) {
             auto slow = pacedBatches(
-                store, qsizetype(pending.size()), *pace,
+                store, qsizetype(pending.size()), pace,
                 [&](qsizetype i) {
                     const SettleItem& item = pending[size_t(i)];
                     const Track& song = songs.at(item.index);
@@ -155,20 +192,23 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                 },
                 keepGoing);
             const bool slowDone = co_await std::move(slow);
-            if (!self || !slowDone) co_return;
-        } else if (pace->sliceUsed()) {
-            auto rest = pace->rest();
+            if (!self || !slowDone) co_return false;
+        } else if (pace.sliceUsed()) {
+            auto rest = pace.rest();
             co_await std::move(rest);
-            if (!keepGoing()) co_return;
+            if (!keepGoing()) co_return false;
         }
     }
-    if (!keepGoing()) co_return;
+    co_return true;
+}
 
-    // Hashing in four workers, a few groups ahead of the storing; the songs are stored in
-    // order, in groups of four, as many whole groups per store transaction as one slice holds.
+QCoro::Task<bool> LibraryIndexer::hashAndStore(std::vector<Queued>& queue, Pace& pace, quint64 epoch) {
+    QPointer<LibraryIndexer> self(this);
+    SyncStore& store = _stack.store();
+    const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     _hashCancel = cancelled;
-    // However the pass ends, songs still queued for the workers are not hashed any more.
+    // However the storing ends, songs still queued for the workers are not hashed any more.
     struct CancelOnExit {
         std::shared_ptr<std::atomic<bool>> flag;
         ~CancelOnExit() { flag->store(true); }
@@ -205,16 +245,16 @@ QCoro::Task<> LibraryIndexer::indexBody() {
             } catch (...) {
                 // a failed job yields none (below)
             }
-            if (!self) co_return;
+            if (!self) co_return false;
         }
         // Waiting for the workers gave the loop its turn; hashed ahead, the group is ready
         // at once and the slice goes on.
-        if (waited) pace->restart();
+        if (waited) pace.restart();
         if (!live(epoch)) break;
-        const qint64 storeStartUs = pace->elapsedUs();
-        pace->writeSlice(store, [&] {
+        const qint64 storeStartUs = pace.elapsedUs();
+        pace.writeSlice(store, [&] {
             do {
-                const qint64 groupStartUs = pace->elapsedUs();
+                const qint64 groupStartUs = pace.elapsedUs();
                 const size_t end = groupEnd(at);
                 for (size_t k = at; k < end; ++k) {
                     ++_indexDone;
@@ -227,69 +267,45 @@ QCoro::Task<> LibraryIndexer::indexBody() {
                     if (result) storeHashed(queue[k], *result);
                 }
                 at = end;
-                groupUs = pace->elapsedUs() - groupStartUs;
-            } while (at < queue.size() && pace->sliceLeft(groupUs) && groupReady(at));
+                groupUs = pace.elapsedUs() - groupStartUs;
+            } while (at < queue.size() && pace.sliceLeft(groupUs) && groupReady(at));
         });
-        _storeWorkUs += pace->elapsedUs() - storeStartUs;
+        _storeWorkUs += pace.elapsedUs() - storeStartUs;
         submitUpTo(at + kHashAhead);
         notifySoon();
-        if (!pace->sliceLeft(groupUs) || store.logCatchUpPending()) {
-            auto rest = pace->restAfterWrites(store, keepGoing);
+        if (!pace.sliceLeft(groupUs) || store.logCatchUpPending()) {
+            auto rest = pace.restAfterWrites(store, keepGoing);
             co_await std::move(rest);
-            if (!self) co_return;
+            if (!self) co_return false;
         }
     }
-    if (!live(epoch)) co_return;
+    co_return true;
+}
 
-    // The full pass: forget records and index entries of files that are gone.
-    const bool full = fullPassPossible();
-    if (full) {
-        QSet<QString> libraryPaths;
-        const QList<Track> all = media.allTracks();
-        auto collect = pacedLoop(
-            all.size(), *pace, [&](qsizetype i) { libraryPaths.insert(pathKey(all.at(i).path)); }, keepGoing);
-        if (!co_await std::move(collect)) co_return;
-        auto check = checkRecords(*pace, libraryPaths, epoch);
-        const bool checked = co_await std::move(check);
-        if (!self || !checked) co_return;
-        for (auto it = pathIndex.begin(); it != pathIndex.end();) {
-            if (libraryPaths.contains(it.key())) {
-                ++it;
-            } else {
-                it = pathIndex.erase(it);
-            }
+QCoro::Task<bool> LibraryIndexer::forgetGone(Pace& pace, quint64 epoch, KeepGoing keepGoing) {
+    QPointer<LibraryIndexer> self(this);
+    QSet<QString> libraryPaths;
+    const QList<Track> all = _stack.mediaLibrary()->allTracks();
+    auto collect = pacedLoop(
+        all.size(), pace, [&](qsizetype i) { libraryPaths.insert(pathKey(all.at(i).path)); }, keepGoing);
+    if (!co_await std::move(collect)) co_return false;
+    auto check = checkRecords(pace, libraryPaths, epoch);
+    const bool checked = co_await std::move(check);
+    if (!self || !checked) co_return false;
+    for (auto it = pathIndex.begin(); it != pathIndex.end();) {
+        if (libraryPaths.contains(it.key())) {
+            ++it;
+        } else {
+            it = pathIndex.erase(it);
         }
-        auto tidy = _base.peerTrash().tidyOutside(*pace, keepGoing);
-        if (!co_await std::move(tidy)) co_return;
     }
-
-    // Lyrics, deletions, plays, counts, the playlist mirror.
-    auto lyrics = _base.libraryLyrics().syncLyrics(full, pace.get());
-    co_await std::move(lyrics);
-    if (!self || !live(epoch)) co_return;
-    _indexing = false;
-    _base.libraryLyrics().askLyricsSoon();
-    _base.peerTrash().seedDeleted();
-    applyPendingPlays();
-    auto rest = pace->rest();
-    co_await std::move(rest);
-    if (!self) co_return;
-    auto counts = rebuildCounts();
-    co_await std::move(counts);
-    if (!self) co_return;
-    pace->restart();
-    auto maybe = pace->maybeRest();
-    co_await std::move(maybe);
-    if (!self || !live(epoch)) co_return;
-    _indexed = true;
-    if (_base._mirror) _base._mirror->syncNow();
-    ++_base.stack().selectionVersion;
-    (void)files;
+    auto tidy = _links.peerTrash().tidyOutside(pace, keepGoing);
+    co_return co_await std::move(tidy);
 }
 
 void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to,
                                  std::vector<Queued>& queue, std::vector<SettleItem>& pending) {
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     std::vector<SettleItem> items;
     items.reserve(size_t(to - from));
     QStringList scanKeys;
@@ -374,7 +390,7 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
 
 void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatus& status,
                                  const QString& cachedId, const QString& cachedHash) {
-    FileLibrary& files = _base.files();
+    FileLibrary& files = _stack.files();
     const QString id = recheckCachedId(song, cachedId, cachedHash, status);
     pathIndex.insert(pathKey(song.path), id);
     const auto record = files.record(id);
@@ -386,8 +402,8 @@ void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatu
 }
 
 void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
-    SyncStore& store = _base.store();
-    FileLibrary& files = _base.files();
+    SyncStore& store = _stack.store();
+    FileLibrary& files = _stack.files();
     const TrackHashes& hashes = hashed.first;
     const QString key = pathKey(item.song.path);
     ++_hashedCount;
@@ -407,11 +423,11 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     }
     // The note of a tag edit whose write this file shows.
     std::optional<TagEditNote> note;
-    if (const auto it = _base.bookkeeping().tagEditNotes.find(key); it != _base.bookkeeping().tagEditNotes.end() &&
+    if (const auto it = _links.bookkeeping().tagEditNotes.find(key); it != _links.bookkeeping().tagEditNotes.end() &&
                                                       it->second.size == item.status.size &&
                                                       it->second.mtime == item.status.mtimeMs) {
         note = std::move(it->second);
-        _base.bookkeeping().tagEditNotes.erase(it);
+        _links.bookkeeping().tagEditNotes.erase(it);
     }
     // The track and the file record.
     const auto raw = index_rules::rawTagsOf(item.song);
@@ -434,7 +450,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     // The edit is finished.
     if (note) {
         replaceIfNewSong(note->ownedId, id);
-        _base.bookkeeping().endNote(*note);
+        _links.bookkeeping().endNote(*note);
     }
     // The index and the cache.
     pathIndex.insert(key, id);
@@ -445,7 +461,7 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
                                         const QString& cachedHash,
                                         const index_rules::FileStatus& status) {
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         const QString answered = index_rules::recheckCachedTrackId(
             store, cachedId, index_rules::rawTagsOf(song), cachedHash, extensionOf(song.path),
             relPathOf(song.path), status.size);
@@ -459,19 +475,19 @@ QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cached
 }
 
 QString LibraryIndexer::relPathOf(const QString& path) const {
-    const QStringList dirs = _base.stack().folderLibrary() ? _base.stack().folderLibrary()->scanDirs() : QStringList{};
+    const QStringList dirs = _stack.folderLibrary() ? _stack.folderLibrary()->scanDirs() : QStringList{};
     return index_rules::relPath(dirs, path);
 }
 
 bool LibraryIndexer::fullPassPossible() const {
-    return _base.libraryLyrics().foldersVisible();
+    return _links.libraryLyrics().foldersVisible();
 }
 
 QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& libraryPaths, quint64 epoch) {
     QPointer<LibraryIndexer> self(this);
-    FileLibrary& files = _base.files();
+    FileLibrary& files = _stack.files();
     auto run = pacedLocalKeys(
-        _base.store(), base_keys::kFileRecord, pace,
+        _stack.store(), base_keys::kFileRecord, pace,
         [&](const QString& id, const QString& text) {
             LocalFileRecord record;
             try {
@@ -494,7 +510,7 @@ void LibraryIndexer::revive(const QStringList& paths) {
         const QString key = pathKey(path);
         revivedPaths.insert(key);
         forgottenPaths.remove(key);
-        if (_base.stack().started) _base.store().localSet(base_keys::kScan + key, std::nullopt);
+        if (_stack.started) _stack.store().localSet(base_keys::kScan + key, std::nullopt);
     }
 }
 
@@ -505,15 +521,15 @@ void LibraryIndexer::onStopped() {
 
 void LibraryIndexer::notifySoon() {
     if (_notifyTimer && _notifyTimer->isActive()) return;
-    if (!_notifyTimer) _notifyTimer = std::make_unique<ClockTimer>(_base.clock());
+    if (!_notifyTimer) _notifyTimer = std::make_unique<ClockTimer>(_stack.clock());
     _notifyTimer->start(kNotifyMs, [this] {
-        if (_base.stack().started) _base._notify();
+        if (_stack.started) _stack.notifyChanged();
     });
 }
 
 void LibraryIndexer::applyPendingPlays() {
     if (pendingPlays.empty()) return;
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     const auto copy = pendingPlays;
     for (const auto& [path, plays] : copy) {
         const auto it = pathIndex.constFind(path);
@@ -525,13 +541,13 @@ void LibraryIndexer::applyPendingPlays() {
 
 QCoro::Task<> LibraryIndexer::rebuildCounts() {
     QPointer<LibraryIndexer> self(this);
-    if (!_base.stack().started) co_return;
-    const quint64 epoch = _base.stack().epoch;
+    if (!_stack.started) co_return;
+    const quint64 epoch = _stack.epoch;
     Pace pace;
     std::set<QString> ids;
     for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
     // Received copies are played and counted too.
-    for (const QString& id : std::as_const(_base.selections().receivedIds())) ids.insert(id);
+    for (const QString& id : std::as_const(_links.selections().receivedIds())) ids.insert(id);
     // The counters are read a batch of ids at a time (one statement each), resting between
     // slices.
     const std::vector<QString> list(ids.begin(), ids.end());
@@ -539,7 +555,7 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     for (size_t from = 0; from < list.size(); from += kCountBatch) {
         const std::vector<QString> batch(list.begin() + qsizetype(from),
                                          list.begin() + qsizetype(std::min(list.size(), from + kCountBatch)));
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         const std::vector<qint64> found = store.songs().playCounts(batch);
         for (size_t i = 0; i < batch.size(); ++i) {
             if (found[i] > 0) counts[store.songs().canonicalTrackId(batch[i])] = found[i];
@@ -557,21 +573,21 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
 void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const QString& newId) {
     if (!oldId) return;
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         if (store.songs().canonicalTrackId(*oldId) == store.songs().canonicalTrackId(newId)) return;
-        FileLibrary& files = _base.files();
+        FileLibrary& files = _stack.files();
         if (files.isReplaced(newId)) files.clearReplaced(newId);
         files.markReplaced(*oldId, newId);
-        ++_base.stack().selectionVersion;
+        ++_stack.selectionVersion;
     } catch (...) {
     }
 }
 
 void LibraryIndexer::cleanupDisplayTags() {
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         if (store.localGet(base_keys::kTagCleanup)) return;
-        FileLibrary& files = _base.files();
+        FileLibrary& files = _stack.files();
         const auto changes = index_rules::displayTagCleanup(store, [&files](const QString& id) -> std::optional<QString> {
             const auto record = files.record(id);
             if (!record) return std::nullopt;

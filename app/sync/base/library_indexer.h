@@ -17,23 +17,43 @@
 #include "sync/base/library_index_rules.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
 namespace orlun {
 
+class DeviceSelections;
+class LibraryLyrics;
 class Pace;
-class SyncBase;
+class PeerTrash;
+class SongBookkeeping;
+class SyncStack;
+
+// What indexing reaches of the library's other parts and of the services made after the
+// indexer (they need it first).
+class IndexerLinks {
+public:
+    virtual ~IndexerLinks() = default;
+    virtual PeerTrash& peerTrash() = 0;
+    virtual LibraryLyrics& libraryLyrics() = 0;
+    virtual SongBookkeeping& bookkeeping() = 0;
+    virtual DeviceSelections& selections() = 0;
+    // The playlist mirror, when one is attached, syncs.
+    virtual void syncMirror() = 0;
+};
 
 class LibraryIndexer : public QObject {
     Q_OBJECT
@@ -45,7 +65,7 @@ public:
     // File names containing this are the tag writer's and the transfer's work files.
     static constexpr char kWorkFileMark[] = ".orlun-new-";
 
-    explicit LibraryIndexer(SyncBase& base);
+    LibraryIndexer(SyncStack& stack, IndexerLinks& links);
     ~LibraryIndexer() override;
 
     // ---- state ----
@@ -120,7 +140,26 @@ private:
     void settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to, std::vector<Queued>& queue,
                      std::vector<SettleItem>& pending);
 
+    using KeepGoing = std::function<bool()>;
+    // One pass: the songs to index, the cache hits settled, the rest hashed and stored, on a
+    // full pass what is gone forgotten, then the lyrics, deletions, plays and counts.
     QCoro::Task<> indexBody();
+    // The library's songs less received copies and work files; none when the pass stopped.
+    QCoro::Task<std::optional<QList<Track>>> songsToIndex(Pace& pace, KeepGoing keepGoing);
+    // Cache hits are settled at once, the rest queued for hashing. A chunk of songs is read
+    // in bulk (file status, cache entries, track and file records); a hit whose recheck and
+    // registration would change nothing is settled in memory. From the first song of a
+    // chunk that needs store work on, the chunk's songs are settled one by one in paced
+    // store transactions, in order, before the next chunk is read. False when the pass stopped.
+    QCoro::Task<bool> settleCached(const QList<Track>& songs, std::vector<Queued>& queue, Pace& pace,
+                                   KeepGoing keepGoing);
+    // Hashing in four workers, a few groups ahead of the storing; the songs are stored in
+    // order, in groups of four, as many whole groups per store transaction as one slice holds.
+    // False when the indexer went.
+    QCoro::Task<bool> hashAndStore(std::vector<Queued>& queue, Pace& pace, quint64 epoch);
+    // The full pass: forgets records and index entries of files that are gone and tidies the
+    // scan cache. False when the pass stopped.
+    QCoro::Task<bool> forgetGone(Pace& pace, quint64 epoch, KeepGoing keepGoing);
     bool live(quint64 epoch) const;
     void storeHashed(const Queued& item, const Hashed& hashed);
     void indexCached(const Track& song, const index_rules::FileStatus& status,
@@ -129,7 +168,8 @@ private:
     bool fullPassPossible() const;
     QThreadPool& hashPool();
 
-    SyncBase& _base;
+    SyncStack& _stack;
+    IndexerLinks& _links;
     bool _indexing = false;
     int _indexTotal = 0;
     int _indexDone = 0;

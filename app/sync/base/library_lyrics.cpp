@@ -7,7 +7,7 @@
 #include "sync/base/base_keys.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/pace.h"
-#include "sync/base/sync_base.h"
+#include "sync/base/sync_stack.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 
@@ -17,7 +17,8 @@
 
 namespace orlun {
 
-LibraryLyrics::LibraryLyrics(SyncBase& base) : QObject(nullptr), _base(base) {}
+LibraryLyrics::LibraryLyrics(SyncStack& stack, LibraryIndexer& indexer)
+    : QObject(nullptr), _stack(stack), _indexer(indexer) {}
 
 LibraryLyrics::~LibraryLyrics() = default;
 
@@ -34,8 +35,8 @@ std::optional<QString> LibraryLyrics::siblingOf(const QString& songPath,
 }
 
 bool LibraryLyrics::foldersVisible() const {
-    const FolderLibrary* folders = _base.stack().folderLibrary();
-    const MediaLibrary* media = _base.stack().mediaLibrary();
+    const FolderLibrary* folders = _stack.folderLibrary();
+    const MediaLibrary* media = _stack.mediaLibrary();
     if (!folders || !media) return false;
     for (const QString& dir : folders->musicDirs()) {
         if (!QFileInfo(dir).isDir()) return false;
@@ -44,23 +45,23 @@ bool LibraryLyrics::foldersVisible() const {
 }
 
 void LibraryLyrics::rescan() {
-    if (!_base.stack().started || _base.indexer().indexing()) return;
+    if (!_stack.started || _indexer.indexing()) return;
     startDetached(syncLyrics(foldersVisible()));
 }
 
 QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
     QPointer<LibraryLyrics> self(this);
-    if (!_base.stack().started) co_return;
+    if (!_stack.started) co_return;
     if (_running) {
         _again = true;
         co_return;
     }
     _running = true;
-    const quint64 epoch = _base.stack().epoch;
+    const quint64 epoch = _stack.epoch;
     std::vector<Item> items;
-    if (const MediaLibrary* media = _base.stack().mediaLibrary()) {
+    if (const MediaLibrary* media = _stack.mediaLibrary()) {
         const QList<Track> all = media->allTracks();
-        const auto& index = _base.indexer().pathIndex;
+        const auto& index = _indexer.pathIndex;
         const auto add = [&](qsizetype i) {
             const Track& song = all.at(i);
             const auto it = index.constFind(pathKey(song.path));
@@ -69,7 +70,7 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
         if (pace) {
             // A long library is gone through in the caller's slices.
             auto walk = pacedLoop(all.size(), *pace, add, [self, this, epoch] {
-                return self && _base.stack().started && _base.stack().epoch == epoch;
+                return self && _stack.started && _stack.epoch == epoch;
             });
             const bool walked = co_await std::move(walk);
             if (!self) co_return;
@@ -82,10 +83,10 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
         }
     }
     try {
-        SyncBase* base = &_base;
+        SyncStack* stack = &_stack;
         auto run = syncOwnedPaced(
-            _base.files(), _base.store(), std::move(items), [self] { return self && self->foldersVisible(); },
-            [self, base, epoch] { return self && base->stack().started && base->stack().epoch == epoch; }, pace, fullPass);
+            _stack.files(), _stack.store(), std::move(items), [self] { return self && self->foldersVisible(); },
+            [self, stack, epoch] { return self && stack->started && stack->epoch == epoch; }, pace, fullPass);
         co_await std::move(run);
     } catch (...) {
         // a failed pass ends silently; the next trigger starts a new one
@@ -94,7 +95,7 @@ QCoro::Task<> LibraryLyrics::syncLyrics(bool fullPass, Pace* pace) {
     _running = false;
     if (_again) {
         _again = false;
-        if (_base.stack().started) {
+        if (_stack.started) {
             auto again = syncLyrics(foldersVisible());
             co_await std::move(again);
         }
@@ -142,16 +143,16 @@ QCoro::Task<> LibraryLyrics::syncOwnedPaced(FileLibrary& files, SyncStore& store
 }
 
 void LibraryLyrics::refreshQuestions(bool force) {
-    if (!_base.stack().started) return;
+    if (!_stack.started) return;
     try {
-        SyncStore& store = _base.store();
+        SyncStore& store = _stack.store();
         const QString key = QString::number(store.changeCounter()) + u'|' + QString::number(_changeCount);
         if (!force && _askKey == key) return;
         // Only songs with lyrics can be asked about; the wanted set walks every track, so it
         // is worked out only when some song has lyrics.
         const std::set<QString> wanted =
-            store.songs().tracksWithLyrics().empty() ? std::set<QString>{} : _base.transfer().wantedHere();
-        auto list = _base.files().lyricsAwaitingAnswer(wanted);
+            store.songs().tracksWithLyrics().empty() ? std::set<QString>{} : _stack.transfer().wantedHere();
+        auto list = _stack.files().lyricsAwaitingAnswer(wanted);
         const auto keysOf = [](const std::vector<LyricsConfirmation>& questions) {
             std::set<QString> keys;
             for (const auto& q : questions) keys.insert(q.trackId + u'|' + q.hash);
@@ -160,18 +161,18 @@ void LibraryLyrics::refreshQuestions(bool force) {
         const bool differ = keysOf(_questions) != keysOf(list);
         _questions = std::move(list);
         _askKey = key;
-        if (differ) _base._notify();
+        if (differ) _stack.notifyChanged();
     } catch (...) {
         // the earlier questions stay
     }
 }
 
 void LibraryLyrics::askLyricsSoon() {
-    if (!_base.stack().started) return;
-    if (!_askTimer) _askTimer = std::make_unique<ClockTimer>(_base.clock());
-    const quint64 epoch = _base.stack().epoch;
+    if (!_stack.started) return;
+    if (!_askTimer) _askTimer = std::make_unique<ClockTimer>(_stack.clock());
+    const quint64 epoch = _stack.epoch;
     _askTimer->start(kAskDelayMs, [this, epoch] {
-        if (_base.stack().epoch == epoch) refreshQuestions(false);
+        if (_stack.epoch == epoch) refreshQuestions(false);
     });
 }
 

@@ -22,8 +22,9 @@
 
 namespace orlun {
 
+class LibraryIndexer;
 class Pace;
-class SyncBase;
+class SyncStack;
 
 class LibraryLyrics : public QObject {
     Q_OBJECT
@@ -36,7 +37,7 @@ public:
         QString path;
     };
 
-    explicit LibraryLyrics(SyncBase& base);
+    LibraryLyrics(SyncStack& stack, LibraryIndexer& indexer);
     ~LibraryLyrics() override;
 
     bool running() const noexcept { return _running; }
@@ -67,7 +68,8 @@ public:
                                         std::function<bool()> keepGoing, Pace* pace, bool fullPass);
 
 private:
-    SyncBase& _base;
+    SyncStack& _stack;
+    LibraryIndexer& _indexer;
     bool _running = false;
     bool _again = false;
     std::vector<LyricsConfirmation> _questions;

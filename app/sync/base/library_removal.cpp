@@ -8,7 +8,9 @@
 #include "sync/base/library_indexer.h"
 #include "sync/base/missing_tracks.h"
 #include "sync/base/peer_trash.h"
-#include "sync/base/sync_base.h"
+#include "sync/base/device_selections.h"
+#include "sync/base/library_sync.h"
+#include "sync/base/sync_stack.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
@@ -27,26 +29,27 @@ QString lastPart(const QString& path) { return QString(path).replace(u'\\', u'/'
 
 }  // namespace
 
-LibraryRemoval::LibraryRemoval(SyncBase& base) : QObject(nullptr), _base(base) {}
+LibraryRemoval::LibraryRemoval(SyncStack& stack, LibraryLinks& links, LibraryIndexer& indexer, PeerTrash& peerTrash)
+    : QObject(nullptr), _stack(stack), _links(links), _indexer(indexer), _peerTrash(peerTrash) {}
 
 LibraryRemoval::~LibraryRemoval() = default;
 
 bool LibraryRemoval::isReceivedCopy(const Track& track) {
-    if (track.path.isEmpty() || !_base.started()) return false;
+    if (track.path.isEmpty() || !_stack.started) return false;
     try {
-        return _base.selections().receivedIds().contains(pathKey(track.path));
+        return _links.selections().receivedIds().contains(pathKey(track.path));
     } catch (...) {
         return false;
     }
 }
 
 void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
-    if (!_base.started()) return;
-    SyncStore& store = _base.store();
-    FileLibrary& files = _base.files();
-    LibraryIndexer& indexer = _base.indexer();
-    const QHash<QString, QString> received = _base.selections().receivedIds();
-    const QList<Track> library = _base.stack().mediaLibrary() ? _base.stack().mediaLibrary()->allTracks() : QList<Track>{};
+    if (!_stack.started) return;
+    SyncStore& store = _stack.store();
+    FileLibrary& files = _stack.files();
+    LibraryIndexer& indexer = _indexer;
+    const QHash<QString, QString> received = _links.selections().receivedIds();
+    const QList<Track> library = _stack.mediaLibrary() ? _stack.mediaLibrary()->allTracks() : QList<Track>{};
     store._tx([&] {
         for (const Track& track : tracks) {
             const QString key = pathKey(track.path);
@@ -75,7 +78,7 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
             if (!other) {
                 try {
                     store.songs().deleteTrack(*id, trashFiles);
-                    _base.peerTrash().markSeen(store.songs().canonicalTrackId(*id));
+                    _peerTrash.markSeen(store.songs().canonicalTrackId(*id));
                 } catch (const StateError&) {
                     // refused: the track stays
                 }
@@ -100,8 +103,8 @@ void LibraryRemoval::forgetTracks(const QList<Track>& tracks, bool trashFiles) {
             files.registerOwned(*id, holder->path, *hash, *size);
         }
     });
-    ++_base.stack().selectionVersion;
-    _base._notify();
+    ++_stack.selectionVersion;
+    _stack.notifyChanged();
 }
 
 QStringList LibraryRemoval::extraTrashPaths(const QStringList& selectedKeys,
@@ -142,8 +145,8 @@ QStringList LibraryRemoval::extraTrashPaths(const QStringList& selectedKeys,
 }
 
 QStringList LibraryRemoval::extraFilesToTrash(const QList<Track>& tracks) {
-    if (!_base.started()) return {};
-    FileLibrary& files = _base.files();
+    if (!_stack.started) return {};
+    FileLibrary& files = _stack.files();
     QStringList selected;
     for (const Track& track : tracks) selected.append(pathKey(track.path));
     return extraTrashPaths(
@@ -154,13 +157,13 @@ QStringList LibraryRemoval::extraFilesToTrash(const QList<Track>& tracks) {
             for (const QString& lyrics : files.lyricsFilesOf(id)) paths.append(lyrics);
             return paths;
         },
-        _base.indexer().pathIndex, _base.selections().receivedIds());
+        _indexer.pathIndex, _links.selections().receivedIds());
 }
 
 void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
-    if (!_base.started()) return;
-    SyncStore& store = _base.store();
-    FileLibrary& files = _base.files();
+    if (!_stack.started) return;
+    SyncStore& store = _stack.store();
+    FileLibrary& files = _stack.files();
     store._tx([&] {
         for (const Track& placeholder : placeholders) {
             const auto id = missingSyncId(placeholder);
@@ -170,20 +173,20 @@ void LibraryRemoval::forgetMissing(const QList<Track>& placeholders) {
             } catch (const StateError&) {
                 continue;
             }
-            _base.peerTrash().markSeen(store.songs().canonicalTrackId(*id));
+            _peerTrash.markSeen(store.songs().canonicalTrackId(*id));
             files.unregisterAll(*id);
         }
     });
-    ++_base.stack().selectionVersion;
-    _base._notify();
+    ++_stack.selectionVersion;
+    _stack.notifyChanged();
 }
 
 QList<Track> LibraryRemoval::missingTracks() {
-    if (!_base.started()) return {};
-    if (_missingVersion == _base.stack().selectionVersion) return _missingCache;
-    SyncStore& store = _base.store();
-    const QSet<QString>& sendable = _base.selections().sendableIds();
-    const auto replaced = _base.files().replacedIds();
+    if (!_stack.started) return {};
+    if (_missingVersion == _stack.selectionVersion) return _missingCache;
+    SyncStore& store = _stack.store();
+    const QSet<QString>& sendable = _links.selections().sendableIds();
+    const auto replaced = _stack.files().replacedIds();
     QList<Track> out;
     for (const auto& track : store.songs().tracks()) {
         if (sendable.contains(track.id) || (replaced && replaced->count(track.id))) continue;
@@ -196,17 +199,17 @@ QList<Track> LibraryRemoval::missingTracks() {
                                 track.format(), track.id, title));
     }
     _missingCache = out;
-    _missingVersion = _base.stack().selectionVersion;
+    _missingVersion = _stack.selectionVersion;
     return out;
 }
 
 bool LibraryRemoval::canReclaim(const Track& placeholder,
                                 const std::map<QString, std::set<QString>>& expectedSources,
                                 const std::set<QString>& wantedHere) {
-    if (!_base.started()) return false;
+    if (!_stack.started) return false;
     const auto id = missingSyncId(placeholder);
     if (!id) return false;
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     const QString canonical = store.songs().canonicalTrackId(*id);
     if (!store.songs().isTrackLive(canonical) || !wantedHere.count(canonical)) return false;
     const auto it = expectedSources.find(canonical);
@@ -214,26 +217,26 @@ bool LibraryRemoval::canReclaim(const Track& placeholder,
 }
 
 int LibraryRemoval::reclaimTracks(const QList<Track>& placeholders) {
-    if (!_base.started()) return 0;
+    if (!_stack.started) return 0;
     int count = 0;
     for (const Track& placeholder : placeholders) {
         const auto id = missingSyncId(placeholder);
         if (!id) continue;
         try {
-            _base.files().reclaim(_base.store().songs().canonicalTrackId(*id));
+            _stack.files().reclaim(_stack.store().songs().canonicalTrackId(*id));
             ++count;
         } catch (const StateError&) {
             // a deleted song, or this device is not a base
         }
     }
-    _base._notify();
-    if (count > 0) startDetached(_base.rounds().syncBasesNow());
+    _stack.notifyChanged();
+    if (count > 0) _links.runRoundSoon();
     return count;
 }
 
 qint64 LibraryRemoval::reclaimBytes(const QList<Track>& placeholders) {
-    if (!_base.started()) return 0;
-    SyncStore& store = _base.store();
+    if (!_stack.started) return 0;
+    SyncStore& store = _stack.store();
     qint64 total = 0;
     for (const Track& placeholder : placeholders) {
         const auto id = missingSyncId(placeholder);
@@ -244,25 +247,25 @@ qint64 LibraryRemoval::reclaimBytes(const QList<Track>& placeholders) {
 }
 
 void LibraryRemoval::cancelReclaim(const QList<Track>& placeholders) {
-    if (!_base.started()) return;
-    SyncStore& store = _base.store();
+    if (!_stack.started) return;
+    SyncStore& store = _stack.store();
     for (const Track& placeholder : placeholders) {
         const auto id = missingSyncId(placeholder);
         if (id) store.localSet(base_keys::kReclaim + store.songs().canonicalTrackId(*id), std::nullopt);
     }
-    _base._notify();
+    _stack.notifyChanged();
 }
 
 std::set<QString> LibraryRemoval::reclaimPendingIds() {
-    if (!_base.started()) return {};
-    return _base.files().reclaimPending();
+    if (!_stack.started) return {};
+    return _stack.files().reclaimPending();
 }
 
 QStringList LibraryRemoval::trashWaitingLines() {
     QStringList lines;
-    if (!_base.started()) return lines;
-    SyncStore& store = _base.store();
-    for (const auto& [id, path] : _base.peerTrash().waiting()) {
+    if (!_stack.started) return lines;
+    SyncStore& store = _stack.store();
+    for (const auto& [id, path] : _peerTrash.waiting()) {
         const auto track = store.songs().track(id);
         QString title = track ? track->title().value_or(QString()).trimmed() : QString();
         if (title.isEmpty()) title = lastPart(path);

@@ -25,12 +25,15 @@
 
 namespace orlun {
 
-class SyncBase;
+class LibraryIndexer;
+class LibraryLinks;
+class PeerTrash;
+class SyncStack;
 
 class LibraryRemoval : public QObject {
     Q_OBJECT
 public:
-    explicit LibraryRemoval(SyncBase& base);
+    LibraryRemoval(SyncStack& stack, LibraryLinks& links, LibraryIndexer& indexer, PeerTrash& peerTrash);
     ~LibraryRemoval() override;
 
     // Whether the song's file is a copy received from another device (the sync base's
@@ -69,7 +72,10 @@ public:
     QStringList trashWaitingLines();
 
 private:
-    SyncBase& _base;
+    SyncStack& _stack;
+    LibraryLinks& _links;
+    LibraryIndexer& _indexer;
+    PeerTrash& _peerTrash;
     std::optional<int> _missingVersion;
     QList<Track> _missingCache;
 };

@@ -7,7 +7,8 @@
 #include "sync/base/base_keys.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/pace.h"
-#include "sync/base/sync_base.h"
+#include "sync/base/sync_base_options.h"
+#include "sync/base/sync_stack.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
@@ -32,7 +33,8 @@ std::filesystem::path fsPath(const QString& path) {
 
 }  // namespace
 
-PeerTrash::PeerTrash(SyncBase& base) : QObject(nullptr), _base(base) {}
+PeerTrash::PeerTrash(SyncStack& stack, const SyncBaseOptions& options, LibraryIndexer& indexer)
+    : QObject(nullptr), _stack(stack), _options(options), _indexer(indexer) {}
 
 PeerTrash::~PeerTrash() = default;
 
@@ -46,7 +48,7 @@ QCoro::Task<std::optional<QSet<QString>>> PeerTrash::receivedPaths(Pace& pace, s
     QSet<QString> out;
     static const QString ownedTail = QStringLiteral("\"owned\":true}");
     auto run = pacedLocalKeys(
-        _base.store(), base_keys::kFileRecord, pace,
+        _stack.store(), base_keys::kFileRecord, pace,
         [&out](const QString&, const QString& value) {
             // Records are written in one shape; an own file's record ends like this.
             if (value.endsWith(ownedTail)) return;
@@ -64,13 +66,13 @@ QCoro::Task<std::optional<QSet<QString>>> PeerTrash::receivedPaths(Pace& pace, s
 
 QCoro::Task<> PeerTrash::process(bool force) {
     QPointer<PeerTrash> self(this);
-    if (!_base.stack().started || _trashing || !_base.options().recycle) co_return;
-    FileLibrary& files = _base.files();
+    if (!_stack.started || _trashing || !_options.recycle) co_return;
+    FileLibrary& files = _stack.files();
     const auto listed = files.filesToTrash();
     if (listed.empty()) {
         if (!_waiting.empty()) {
             _waiting.clear();
-            _base._notify();
+            _stack.notifyChanged();
         }
         co_return;
     }
@@ -78,7 +80,7 @@ QCoro::Task<> PeerTrash::process(bool force) {
     for (const auto& [id, record] : listed) waiting.emplace(id, record.path);
     if (!force) {
         _waiting = std::move(waiting);
-        _base._notify();
+        _stack.notifyChanged();
         co_return;
     }
     // The user confirmed the list that was shown: exactly those files, while their requests
@@ -95,7 +97,7 @@ QCoro::Task<> PeerTrash::process(bool force) {
     }
     if (waiting.empty()) {
         _waiting = std::move(unseen);
-        _base._notify();
+        _stack.notifyChanged();
         co_return;
     }
 
@@ -103,7 +105,7 @@ QCoro::Task<> PeerTrash::process(bool force) {
     Finally reset{[self] {
         if (self) self->_trashing = false;
     }};
-    const quint64 epoch = _base.stack().epoch;
+    const quint64 epoch = _stack.epoch;
     std::map<QString, bool> existed;
     QStringList paths;
     for (const auto& [id, path] : waiting) {
@@ -116,11 +118,11 @@ QCoro::Task<> PeerTrash::process(bool force) {
     }
     QSet<QString> moved;
     if (!paths.isEmpty()) {
-        auto recycling = _base.options().recycle(paths);
+        auto recycling = _options.recycle(paths);
         moved = co_await std::move(recycling);
     }
     if (!self) co_return;
-    if (!_base.stack().started || _base.stack().epoch != epoch) co_return;
+    if (!_stack.started || _stack.epoch != epoch) co_return;
     QStringList failed;
     QStringList removed;
     for (const auto& [id, path] : waiting) {
@@ -134,14 +136,14 @@ QCoro::Task<> PeerTrash::process(bool force) {
     _waiting = std::move(unseen);
     _failed = failed;
     if (!removed.isEmpty()) {
-        if (_base.options().onFilesRemoved) _base.options().onFilesRemoved(removed);
-        if (MediaLibrary* media = _base.stack().mediaLibrary()) {
+        if (_options.onFilesRemoved) _options.onFilesRemoved(removed);
+        if (MediaLibrary* media = _stack.mediaLibrary()) {
             auto reload = media->reload();
             co_await std::move(reload);
             if (!self) co_return;
         }
     }
-    _base._notify();
+    _stack.notifyChanged();
 }
 
 void PeerTrash::seedDeleted() {
@@ -152,10 +154,10 @@ void PeerTrash::seedDeleted() {
 }
 
 std::vector<std::pair<QString, QStringList>> PeerTrash::localDeleted() {
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     std::vector<std::pair<QString, QStringList>> out;
     std::map<QString, size_t> at;
-    const auto& index = _base.indexer().pathIndex;
+    const auto& index = _indexer.pathIndex;
     const std::set<QString> deleted = store.songs().deletedTrackIds();
     if (deleted.empty()) return out;
     for (auto it = index.cbegin(); it != index.cend(); ++it) {
@@ -173,12 +175,12 @@ std::vector<std::pair<QString, QStringList>> PeerTrash::localDeleted() {
 
 QCoro::Task<> PeerTrash::afterPeerChange() {
     QPointer<PeerTrash> self(this);
-    if (!_base.stack().started || !_deletedSeeded) co_return;
+    if (!_stack.started || !_deletedSeeded) co_return;
     QSet<QString> requested;
-    for (const auto& [id, record] : _base.files().filesToTrash()) requested.insert(id);
+    for (const auto& [id, record] : _stack.files().filesToTrash()) requested.insert(id);
     auto refresh = process(false);
     co_await std::move(refresh);
-    if (!self || !_base.stack().started) co_return;
+    if (!self || !_stack.started) co_return;
     QSet<QString> keys;
     for (const auto& [id, paths] : localDeleted()) {
         if (_seenDeleted.contains(id)) continue;
@@ -186,13 +188,13 @@ QCoro::Task<> PeerTrash::afterPeerChange() {
         if (requested.contains(id)) continue;
         for (const QString& key : paths) keys.insert(key);
     }
-    if (keys.isEmpty() || !_base.options().onLibraryRemoved || !_base.stack().mediaLibrary()) co_return;
+    if (keys.isEmpty() || !_options.onLibraryRemoved || !_stack.mediaLibrary()) co_return;
     QStringList paths;
-    for (const Track& song : _base.stack().mediaLibrary()->allTracks()) {
+    for (const Track& song : _stack.mediaLibrary()->allTracks()) {
         if (keys.contains(pathKey(song.path))) paths.append(song.path);
     }
     if (paths.isEmpty()) co_return;
-    auto report = _base.options().onLibraryRemoved(paths);
+    auto report = _options.onLibraryRemoved(paths);
     co_await std::move(report);
 }
 
@@ -217,9 +219,9 @@ TidyPlan PeerTrash::planTidy(const std::function<QString(const QString&)>& canon
 
 QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepGoing) {
     QPointer<PeerTrash> self(this);
-    SyncStore& store = _base.store();
+    SyncStore& store = _stack.store();
     QStringList prefixes;
-    if (const FolderLibrary* folders = _base.stack().folderLibrary()) {
+    if (const FolderLibrary* folders = _stack.folderLibrary()) {
         for (const QString& dir : folders->scanDirs()) {
             QString prefix = pathKey(dir);
             prefixes.append(prefix + u'/');
@@ -249,7 +251,7 @@ QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepG
     if (!co_await std::move(read) || !self) co_return false;
     const TidyPlan plan = planTidy(store.songs().canonicalTrackIdFn(), prefixes, *cache);
     if (plan.drop.empty()) co_return true;
-    auto& index = _base.indexer().pathIndex;
+    auto& index = _indexer.pathIndex;
     store._tx([&] {
         for (const QString& key : plan.drop) {
             store.localSet(base_keys::kScan + key, std::nullopt);
@@ -261,17 +263,17 @@ QCoro::Task<bool> PeerTrash::tidyOutside(Pace& pace, std::function<bool()> keepG
 
 void PeerTrash::clearFailed() {
     _failed.clear();
-    _base._notify();
+    _stack.notifyChanged();
 }
 
 QCoro::Task<> PeerTrash::keep() {
     QPointer<PeerTrash> self(this);
-    if (!_base.stack().started || _trashing || _waiting.empty()) co_return;
+    if (!_stack.started || _trashing || _waiting.empty()) co_return;
     _trashing = true;
     Finally reset{[self] {
         if (self) self->_trashing = false;
     }};
-    FileLibrary& files = _base.files();
+    FileLibrary& files = _stack.files();
     for (const auto& [id, record] : files.filesToTrash()) {
         files.confirmTrashed(id);
         if (std::filesystem::exists(fsPath(record.path))) {
@@ -279,7 +281,7 @@ QCoro::Task<> PeerTrash::keep() {
         }
     }
     _waiting.clear();
-    _base._notify();
+    _stack.notifyChanged();
 }
 
 void PeerTrash::onStopped() {

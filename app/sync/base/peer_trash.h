@@ -26,9 +26,10 @@
 
 namespace orlun {
 
+class LibraryIndexer;
 class Pace;
-
-class SyncBase;
+class SyncStack;
+struct SyncBaseOptions;
 
 // The scan-cache entries a tidy run drops (path keys, in cache order).
 struct TidyPlan {
@@ -38,7 +39,7 @@ struct TidyPlan {
 class PeerTrash : public QObject {
     Q_OBJECT
 public:
-    explicit PeerTrash(SyncBase& base);
+    PeerTrash(SyncStack& stack, const SyncBaseOptions& options, LibraryIndexer& indexer);
     ~PeerTrash() override;
 
     // Track id -> path of a file another device asked to trash, waiting for the user.
@@ -82,7 +83,9 @@ public:
     static std::optional<Json> decode(const QString& text);
 
 private:
-    SyncBase& _base;
+    SyncStack& _stack;
+    const SyncBaseOptions& _options;
+    LibraryIndexer& _indexer;
     std::map<QString, QString> _waiting;
     QStringList _failed;
     bool _trashing = false;

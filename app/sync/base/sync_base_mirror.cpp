@@ -1,9 +1,7 @@
 // SyncBase: the lookups the playlist mirror asks for.
 
 #include "sync/base/sync_base.h"
-#include "sync/base/library_indexer.h"
 
-#include "library/media_library.h"
 #include "sync/base/base_keys.h"
 #include "sync/node/peer_book.h"
 #include "sync/node/sync_node.h"
@@ -14,19 +12,6 @@ namespace orlun {
 bool SyncBase::holdNewPlaylists() const {
     if (!_stack.started || !_stack.hasStore() || !_stack.hasNode()) return false;
     return _stack.store().localGet(base_keys::kPlaylistHold).has_value() && !_stack.node().book().all().empty();
-}
-
-bool SyncBase::indexReady() const { return _indexer && _indexer->indexed(); }
-
-MirrorIndex SyncBase::mirrorIndex() const {
-    if (!_stack.started || !_stack.hasStore()) return MirrorIndex();
-    QList<QString> libraryPaths;
-    if (_stack.mediaLibrary()) {
-        const QList<Track>& tracks = _stack.mediaLibrary()->allTracks();
-        libraryPaths.reserve(tracks.size());
-        for (const Track& track : tracks) libraryPaths.append(track.path);
-    }
-    return MirrorIndex::build(_indexer->pathIndex, _stack.store(), libraryPaths);
 }
 
 }  // namespace orlun

@@ -12,7 +12,7 @@ SyncBaseStatus::SyncBaseStatus(SyncBase& base, QObject* parent) : SyncStatus(par
     connect(&base, &Observable::changed, this, &SyncStatus::changed);
 }
 
-SyncBase* SyncBaseStatus::_running() const { return _base && _base->started() ? _base.data() : nullptr; }
+SyncBase* SyncBaseStatus::_running() const { return _base && _base->stack().started ? _base.data() : nullptr; }
 
 bool SyncBaseStatus::started() const { return _running() != nullptr; }
 
@@ -20,14 +20,14 @@ std::optional<QString> SyncBaseStatus::startError() const {
     return _base ? _base->startError() : std::nullopt;
 }
 
-bool SyncBaseStatus::listening() const { return _base && _base->listening(); }
+bool SyncBaseStatus::listening() const { return _base && _base->stack().listening; }
 
-bool SyncBaseStatus::paused() const { return _base && _base->paused(); }
+bool SyncBaseStatus::paused() const { return _base && _base->stack().paused; }
 
 SyncStatus::Indexing SyncBaseStatus::indexing() const {
     SyncBase* base = _running();
     if (!base) return {};
-    const LibraryIndexer& index = base->indexer();
+    const LibraryIndexer& index = base->library().indexer();
     return {index.indexing(), index.indexDone(), index.indexTotal()};
 }
 
@@ -35,7 +35,7 @@ QList<SyncStatus::Device> SyncBaseStatus::pairedDevices() const {
     QList<Device> out;
     SyncBase* base = _running();
     if (!base) return out;
-    for (const Peer& peer : base->node().book().all()) {
+    for (const Peer& peer : base->stack().node().book().all()) {
         Device device{peer.deviceId, base->pairing().peerNameFor(peer.deviceId), base->isConnected(peer.deviceId), std::nullopt};
         const auto stats = base->activity().stats().find(peer.deviceId);
         if (stats != base->activity().stats().end()) device.lastSync = stats->second.lastSync;
@@ -46,10 +46,10 @@ QList<SyncStatus::Device> SyncBaseStatus::pairedDevices() const {
 
 int SyncBaseStatus::lyricsQuestions() const {
     SyncBase* base = _running();
-    return base ? int(base->libraryLyrics().questions().size()) : 0;
+    return base ? int(base->library().lyrics().questions().size()) : 0;
 }
 
-QString SyncBaseStatus::receiveDir() const { return _base ? _base->receiveDir() : QString(); }
+QString SyncBaseStatus::receiveDir() const { return _base ? _base->stack().receiveDir : QString(); }
 
 QString SyncBaseStatus::deviceName() const { return _base ? _base->pairing().deviceName() : QString(); }
 

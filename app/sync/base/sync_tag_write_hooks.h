@@ -30,10 +30,10 @@ public:
     // The tags the sync record of the song holds (through its canonical id); none before
     // start or when the store does not know the song.
     std::optional<SyncRecordTags> recordTagsOf(const Track& song) const {
-        if (!_base.started()) return std::nullopt;
+        if (!_base.stack().started) return std::nullopt;
         const auto id = _base.selections().syncIdOf(song);
         if (!id) return std::nullopt;
-        const auto track = _base.store().songs().track(_base.store().songs().canonicalTrackId(*id));
+        const auto track = _base.stack().store().songs().track(_base.stack().store().songs().canonicalTrackId(*id));
         if (!track) return std::nullopt;
         return orlun::recordTagsOf(*track);
     }

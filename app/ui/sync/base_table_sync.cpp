@@ -22,7 +22,7 @@ QStringList idsOf(const std::vector<Peer>& peers) {
 
 // The names the sync screen shows for `peers`, numbered among every paired device.
 QStringList namesOf(SyncBase& base, const std::vector<Peer>& peers) {
-    const std::vector<Peer> all = base.node().book().all();
+    const std::vector<Peer> all = base.stack().node().book().all();
     const PeerInfo info = peerInfoOf(base);
     QStringList out;
     out.reserve(qsizetype(peers.size()));
@@ -44,7 +44,7 @@ BaseTableSync::BaseTableSync(SyncBase& base, QObject* parent) : TableSync(parent
 }
 
 SyncBase* BaseTableSync::_running() const {
-    return _base && _base->started() ? _base.data() : nullptr;
+    return _base && _base->stack().started ? _base.data() : nullptr;
 }
 
 bool BaseTableSync::started() const { return _running() != nullptr; }
@@ -58,7 +58,7 @@ std::optional<int> BaseTableSync::playCountOf(const Track& track) const {
 
 int BaseTableSync::playsVersion() const {
     SyncBase* base = _running();
-    return base != nullptr ? int(base->indexer().playsVersion) : 0;
+    return base != nullptr ? int(base->library().indexer().playsVersion) : 0;
 }
 
 QStringList BaseTableSync::pairedBases() const {
@@ -75,7 +75,7 @@ QString BaseTableSync::peerName(const QString& deviceId) const {
     SyncBase* base = _running();
     if (base == nullptr) return deviceId;
     try {
-        if (const std::optional<Peer> peer = base->node().book().byId(deviceId)) {
+        if (const std::optional<Peer> peer = base->stack().node().book().byId(deviceId)) {
             return namesOf(*base, {*peer}).value(0);
         }
     } catch (const FormatException&) {
@@ -169,12 +169,12 @@ QHash<QString, QStringList> BaseTableSync::expectedSourcesOf(const QSet<QString>
 
 QList<Track> BaseTableSync::missingTracks() const {
     SyncBase* base = _running();
-    return base != nullptr ? base->removal().missingTracks() : QList<Track>();
+    return base != nullptr ? base->library().removal().missingTracks() : QList<Track>();
 }
 
 QSet<QString> BaseTableSync::reclaimPendingIds() const {
     SyncBase* base = _running();
-    return base != nullptr ? convertIds<std::set<QString>, QSet<QString>>(base->removal().reclaimPendingIds())
+    return base != nullptr ? convertIds<std::set<QString>, QSet<QString>>(base->library().removal().reclaimPendingIds())
                            : QSet<QString>();
 }
 
@@ -186,34 +186,34 @@ bool BaseTableSync::canReclaim(const Track& track, const QHash<QString, QStringL
     for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
         expected[it.key()] = convertIds<QStringList, std::set<QString>>(it.value());
     }
-    return base->removal().canReclaim(track, expected, convertIds<QSet<QString>, std::set<QString>>(wanted));
+    return base->library().removal().canReclaim(track, expected, convertIds<QSet<QString>, std::set<QString>>(wanted));
 }
 
 qint64 BaseTableSync::reclaimBytes(const QList<Track>& tracks) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->removal().reclaimBytes(tracks) : 0;
+    return base != nullptr ? base->library().removal().reclaimBytes(tracks) : 0;
 }
 
 QCoro::Task<int> BaseTableSync::reclaimTracks(QList<Track> tracks) {
     SyncBase* base = _running();
-    co_return base != nullptr ? base->removal().reclaimTracks(tracks) : 0;
+    co_return base != nullptr ? base->library().removal().reclaimTracks(tracks) : 0;
 }
 
 void BaseTableSync::cancelReclaim(const QList<Track>& tracks) {
-    if (SyncBase* base = _running()) base->removal().cancelReclaim(tracks);
+    if (SyncBase* base = _running()) base->library().removal().cancelReclaim(tracks);
 }
 
 QStringList BaseTableSync::extraFilesToTrash(const QList<Track>& tracks) const {
     SyncBase* base = _running();
-    return base != nullptr ? base->removal().extraFilesToTrash(tracks) : QStringList();
+    return base != nullptr ? base->library().removal().extraFilesToTrash(tracks) : QStringList();
 }
 
 void BaseTableSync::forgetTracks(const QList<Track>& tracks, bool trashed) {
-    if (SyncBase* base = _running()) base->removal().forgetTracks(tracks, trashed);
+    if (SyncBase* base = _running()) base->library().removal().forgetTracks(tracks, trashed);
 }
 
 void BaseTableSync::forgetMissing(const QList<Track>& tracks) {
-    if (SyncBase* base = _running()) base->removal().forgetMissing(tracks);
+    if (SyncBase* base = _running()) base->library().removal().forgetMissing(tracks);
 }
 
 }  // namespace orlun

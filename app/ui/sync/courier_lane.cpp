@@ -21,8 +21,8 @@ namespace orlun {
 SongText songTextOf(SyncBase& base) {
     QPointer<SyncBase> guarded(&base);
     return [guarded](const QString& trackId) -> std::pair<QString, QString> {
-        if (!guarded || !guarded->started()) return {};
-        const std::optional<sync::Track> track = guarded->store().songs().track(trackId);
+        if (!guarded || !guarded->stack().started) return {};
+        const std::optional<sync::Track> track = guarded->stack().store().songs().track(trackId);
         if (!track) return {};
         return {track->title().value_or(QString()), track->artist().value_or(QString())};
     };
@@ -87,7 +87,7 @@ CourierLane::CourierLane(const CourierFactory& courier, QWidget* parent) : QWidg
 
 void CourierLane::refresh(SyncBase& base, const Peer& peer, const QString& name) {
     const TransferRun* run = base.sessions().liveRun(peer.deviceId);
-    _facts = courierLaneFacts(base.sessions().exchangingSide(peer.deviceId), run, base.paused(), name, songTextOf(base));
+    _facts = courierLaneFacts(base.sessions().exchangingSide(peer.deviceId), run, base.stack().paused, name, songTextOf(base));
     CourierLook look;
     std::optional<QColor> glow;
     if (AppScope* scope = findScope<AppScope>(this); scope && scope->services() && scope->services()->settings) {

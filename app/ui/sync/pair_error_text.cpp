@@ -65,7 +65,7 @@ QCoro::Task<InviteAttempt> pairWithInviteText(QPointer<SyncBase> base, QString t
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!attempt.peer) attempt.failure = describePairFailure(failure, scanned, base && base->paused());
+    if (!attempt.peer) attempt.failure = describePairFailure(failure, scanned, base && base->stack().paused);
     co_return attempt;
 }
 

@@ -131,9 +131,9 @@ PairingNotices::~PairingNotices() = default;
 
 std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bool lyrics) {
     std::vector<Notice> out;
-    if (!base.started()) return out;
+    if (!base.stack().started) return out;
     QPointer<SyncBase> sync(&base);
-    const std::vector<Peer> peers = base.node().book().all();
+    const std::vector<Peer> peers = base.stack().node().book().all();
     const PeerInfo info = peerInfoOf(base);
     const auto pairedName = [&](const QString& id) -> std::optional<QString> {
         for (const Peer& p : peers) {
@@ -142,7 +142,7 @@ std::vector<PairingNotices::Notice> PairingNotices::noticesOf(SyncBase& base, bo
         return std::nullopt;
     };
     if (lyrics) {
-        const std::vector<LyricsConfirmation>& questions = base.libraryLyrics().questions();
+        const std::vector<LyricsConfirmation>& questions = base.library().lyrics().questions();
         for (size_t i = 0; i < questions.size() && i < size_t(kLyricsShown); ++i) {
             const LyricsConfirmation q = questions[i];
             const QString title = base.bookkeeping().lyricsAskTitle(q);
@@ -360,12 +360,12 @@ void PairingNotices::refresh() {
     _lyrics = std::move(lyrics);
 
     // Requests: kept by device id; only their title and error line follow.
-    std::vector<Peer> pending = base->started() ? base->pairing().pendingPairings() : std::vector<Peer>{};
+    std::vector<Peer> pending = base->stack().started ? base->pairing().pendingPairings() : std::vector<Peer>{};
     std::vector<QString> order;
     for (const Peer& peer : pending) {
         Request& r = requestFor(peer);
         const QString en = noticeDeviceName(peer.pairedName, peer.platform);
-        const std::optional<QString> synced = base->node().displayNameOf(peer.deviceId);
+        const std::optional<QString> synced = base->stack().node().displayNameOf(peer.deviceId);
         const QString ja = noticeDeviceName(synced ? synced : peer.pairedName, peer.platform);
         r.title->setText(dt(ja + QStringLiteral(" がペアリングを求めています"), en + QStringLiteral(" wants to pair")));
         order.push_back(peer.deviceId);

@@ -64,7 +64,7 @@ PcPairButtons::PcPairButtons(SyncBase& base, const DeskQrScan* scan, QWidget* pa
 }
 
 void PcPairButtons::refresh() {
-    const bool on = _base && _base->listening() && !_base->paused();
+    const bool on = _base && _base->stack().listening && !_base->stack().paused;
     QPointer<PcPairButtons> self(this);
     auto action = [self, on](QCoro::Task<> (PcPairButtons::*run)()) -> std::function<void()> {
         if (!on) return {};

@@ -105,7 +105,7 @@ void PeerCard::refresh(const Peer& peer, const QString& name) {
     _peer = peer;
     const bool renamed = name != _name;
     _name = name;
-    PeerCardFacts facts = peerCardFacts(peerCardInputOf(*base, peer, name), QDateTime::fromMSecsSinceEpoch(base->clock().nowMs()),
+    PeerCardFacts facts = peerCardFacts(peerCardInputOf(*base, peer, name), QDateTime::fromMSecsSinceEpoch(base->stack().clock().nowMs()),
                                         QTimeZone::systemTimeZone());
     const bool changed = !_built || !sameDevice || renamed || !(facts == _facts);
     _facts = std::move(facts);
@@ -116,9 +116,9 @@ void PeerCard::refresh(const Peer& peer, const QString& name) {
     }
 
     // The lane and the run list stay in place; only their contents follow.
-    const TransferRun* run = base->started() ? base->sessions().liveRun(peer.deviceId) : nullptr;
+    const TransferRun* run = base->stack().started ? base->sessions().liveRun(peer.deviceId) : nullptr;
     const bool hasItems = run && !run->items().empty();
-    const bool lane = base->started() && (base->sessions().exchangingSide(peer.deviceId).has_value() || hasItems);
+    const bool lane = base->stack().started && (base->sessions().exchangingSide(peer.deviceId).has_value() || hasItems);
     if (lane) _lane->refresh(*base, peer, name);
     _laneHolder->setVisible(lane);
     if (hasItems) _runList->refresh(*run, songTextOf(*base));
@@ -252,9 +252,9 @@ void PeerCard::rebuildRest() {
         column->addSpacing(8);
     }
 
-    if (_facts.showUpdateNote && _base && _base->started()) {
+    if (_facts.showUpdateNote && _base && _base->stack().started) {
         UpdateNoteFacts note;
-        note.verdict = _base->node().compatibilityWith(id);
+        note.verdict = _base->stack().node().compatibilityWith(id);
         note.name = _name;
         note.platform = peerInfoOf(*_base)(id).second.value_or(_peer.platform);
         note.phone = !base;

@@ -139,8 +139,8 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
     const QString& id = peer.deviceId;
     in.name = name;
     in.base = peer.role == QLatin1String("base");
-    in.paused = base.paused();
-    if (!base.started()) return in;
+    in.paused = base.stack().paused;
+    if (!base.stack().started) return in;
     in.awaiting = in.base && (base.pairing().awaitingCode(id) || base.pairing().readerCodes.count(id) > 0);
     in.codeExpired = base.pairing().codeExpired(id);
     if (in.base) {
@@ -148,7 +148,7 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
         if (error != base.activity().peerErrors().end()) in.error = error->second;
     }
     in.heldBy = base.heldByPeer(id);
-    in.compat = base.node().compatibilityWith(id);
+    in.compat = base.stack().node().compatibilityWith(id);
     in.connected = base.isConnected(id);
     const auto stats = base.activity().stats().find(id);
     if (stats != base.activity().stats().end()) in.stats = stats->second;
@@ -166,8 +166,8 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
         in.giveCount = give.count;
         in.giveAll = give.all;
     } else {
-        in.playlists = int(base.store().selection().selectionSummary(id).playlistIds.size());
-        in.mode = base.store().selection().selectionMode(id);
+        in.playlists = int(base.stack().store().selection().selectionSummary(id).playlistIds.size());
+        in.mode = base.stack().store().selection().selectionMode(id);
         const auto [bytes, count] = base.selections().sendableSummary(id);
         in.sendBytes = bytes;
         in.sendCount = count;

@@ -72,7 +72,7 @@ std::vector<PeerList::Banner> PeerList::bannersOf(SyncBase& base) {
                           QStringLiteral("Sync data was reset. Pair your devices again.")),
                        {}, {}, {}, {}, {}});
     }
-    if (!base.started()) return out;
+    if (!base.stack().started) return out;
     QPointer<SyncBase> sync(&base);
     QPointer<PeerList> self(this);
     const QList<PlaylistChange> changes = _changes->pending();
@@ -81,7 +81,7 @@ std::vector<PeerList::Banner> PeerList::bannersOf(SyncBase& base) {
         out.push_back({playlistChangesBanner(int(changes.size())), dt(QStringLiteral("確認"), QStringLiteral("Review")),
                        [self, source] { if (self) startDetached(askPlaylistChangesDesk(self, source)); }, {}, {}, {}});
     }
-    const int n = int(base.peerTrash().waiting().size());
+    const int n = int(base.library().peerTrash().waiting().size());
     if (n > 0) {
         const bool one = n == 1;
         const QString trash = trashWord();
@@ -94,13 +94,13 @@ std::vector<PeerList::Banner> PeerList::bannersOf(SyncBase& base) {
                         QStringLiteral(" here too (move to the ") + trash + QStringLiteral(")? Choose Keep to leave ") +
                         (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" on this computer."));
         b.action = dt(QStringLiteral("削除する（") + trash + QStringLiteral("へ）"), QStringLiteral("Delete (to ") + trash + QStringLiteral(")"));
-        b.onAction = [sync] { if (sync) startDetached(sync->processPeerTrash(true)); };
+        b.onAction = [sync] { if (sync) startDetached(sync->library().processPeerTrash(true)); };
         b.action2 = dt(QStringLiteral("残す"), QStringLiteral("Keep"));
-        b.onAction2 = [sync] { if (sync) startDetached(sync->peerTrash().keep()); };
-        b.names = base.removal().trashWaitingLines();
+        b.onAction2 = [sync] { if (sync) startDetached(sync->library().peerTrash().keep()); };
+        b.names = base.library().removal().trashWaitingLines();
         out.push_back(std::move(b));
     }
-    const int failed = int(base.peerTrash().failed().size());
+    const int failed = int(base.library().peerTrash().failed().size());
     if (failed > 0) {
         const QString trash = trashWord();
         out.push_back({dt(QString::number(failed) + QStringLiteral(" 個のファイルを") + trash + QStringLiteral("に移動できませんでした（ファイルは残っています）"),
@@ -108,7 +108,7 @@ std::vector<PeerList::Banner> PeerList::bannersOf(SyncBase& base) {
                               QStringLiteral(". ") + (failed == 1 ? QStringLiteral("The file is") : QStringLiteral("The files are")) +
                               QStringLiteral(" still there.")),
                        dt(QStringLiteral("閉じる"), QStringLiteral("Close")),
-                       [sync] { if (sync) sync->peerTrash().clearFailed(); }, {}, {}, {}});
+                       [sync] { if (sync) sync->library().peerTrash().clearFailed(); }, {}, {}, {}});
     }
     return out;
 }

@@ -111,16 +111,16 @@ void QrCard::refresh() {
     if (live) {
         _code->showInvite(*base->pairing().invite());
         _time->setText(inviteLeftText(base->pairing().inviteLeftMs()));
-    } else if (base->paused()) {
+    } else if (base->stack().paused) {
         _code->showMessage(dt(QStringLiteral("同期はオフです"), QStringLiteral("Sync is off")));
-    } else if (base->listening()) {
+    } else if (base->stack().listening) {
         _code->showMessage(dt(QStringLiteral("QR コードの有効期限が切れました"), QStringLiteral("This code has expired")));
     } else {
         _code->showMessage(dt(QStringLiteral("接続を受け付けていません"), QStringLiteral("Not listening")));
     }
     _time->setVisible(live);
     QPointer<SyncBase> guarded = _base;
-    if (base->listening() && !base->paused()) {
+    if (base->stack().listening && !base->stack().paused) {
         _newCode->setOnTap([guarded] {
             if (!guarded) return;
             try {

@@ -41,8 +41,8 @@ QString syncWhen(const std::optional<QDateTime>& time) {
 PeerInfo peerInfoOf(SyncBase& base) {
     QPointer<SyncBase> guarded(&base);
     return [guarded](const QString& deviceId) -> std::pair<std::optional<QString>, std::optional<QString>> {
-        if (!guarded || !guarded->started()) return {};
-        SyncNode& node = guarded->node();
+        if (!guarded || !guarded->stack().started) return {};
+        SyncNode& node = guarded->stack().node();
         return {node.displayNameOf(deviceId), node.platformOf(deviceId)};
     };
 }

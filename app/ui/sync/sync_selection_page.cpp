@@ -259,7 +259,7 @@ void SyncSelectionPage::buildSummary() {
     column->addSpacing(4);
     column->addWidget(label(syncLibraryShare(_values.libraryCount, _values.librarySize), ds(11.5), palette.textDim,
                             card, true));
-    SyncStore& store = _sync->store();
+    SyncStore& store = _sync->stack().store();
     if (const auto storage = store.devices().deviceStorage(_store.deviceId())) {
         const bool short_ = storage->freeBytes < _values.chosenSize;
         QLabel* free = label(syncFreeSpace(storage->freeBytes, storage->time), ds(11.5),

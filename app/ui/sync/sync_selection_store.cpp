@@ -45,13 +45,13 @@ SyncSelectionStore::SyncSelectionStore(SyncBase& base, MediaLibrary* library, QS
     : _base(&base), _library(library), _deviceId(std::move(deviceId)) {}
 
 std::optional<Peer> SyncSelectionStore::peer() const {
-    if (!_base || !_base->started() || _deviceId.isEmpty()) return std::nullopt;
-    return _base->node().book().byId(_deviceId);
+    if (!_base || !_base->stack().started || _deviceId.isEmpty()) return std::nullopt;
+    return _base->stack().node().book().byId(_deviceId);
 }
 
 std::vector<Peer> SyncSelectionStore::peers() const {
-    if (!_base || !_base->started()) return {};
-    return _base->node().book().all();
+    if (!_base || !_base->stack().started) return {};
+    return _base->stack().node().book().all();
 }
 
 bool SyncSelectionStore::give() const {
@@ -60,12 +60,12 @@ bool SyncSelectionStore::give() const {
 }
 
 const SyncSelectionData& SyncSelectionStore::data() {
-    if (!_base || !_base->started()) {
+    if (!_base || !_base->stack().started) {
         _data = std::make_shared<SyncSelectionData>();
         _fresh = false;
         return *_data;
     }
-    SyncStore& store = _base->store();
+    SyncStore& store = _base->stack().store();
     const QList<Track>* songs = _library ? &_library->tracks() : nullptr;
     const void* songsAt = songs ? static_cast<const void*>(songs->constData()) : nullptr;
     const qsizetype songCount = songs ? songs->size() : 0;
@@ -119,15 +119,15 @@ const SyncSelectionData& SyncSelectionStore::data() {
 
 SyncSelectionChoice SyncSelectionStore::stored() {
     SyncSelectionChoice out;
-    if (!_base || !_base->started()) return out;
+    if (!_base || !_base->stack().started) return out;
     if (give()) {
-        FileLibrary& files = _base->files();
+        FileLibrary& files = _base->stack().files();
         out.mode = files.giveMode(_deviceId);
         const auto selections = files.giveSelections(_deviceId);
         out.playlists = kindOf(selections, kPlaylistKind);
         out.tracks = kindOf(selections, kTrackKind);
     } else {
-        SyncStore& store = _base->store();
+        SyncStore& store = _base->stack().store();
         out.mode = store.selection().selectionMode(_deviceId);
         const auto selections = store.selection().selections(_deviceId);
         out.playlists = kindOf(selections, kPlaylistKind);
@@ -137,23 +137,23 @@ SyncSelectionChoice SyncSelectionStore::stored() {
 }
 
 std::set<QString> SyncSelectionStore::removedFromPhone(const QSet<QString>& wanted) {
-    if (!_base || !_base->started()) return {};
+    if (!_base || !_base->stack().started) return {};
     return _base->selections().removedFromPhone(_deviceId, std::set<QString>(wanted.cbegin(), wanted.cend()));
 }
 
 QCoro::Task<qsizetype> SyncSelectionStore::write(SyncSelectionWrites writes) {
     QPointer<SyncBase> base = _base;
-    if (!base || !base->started()) co_return 0;
+    if (!base || !base->stack().started) co_return 0;
     const bool toComputer = give();
     const QString device = _deviceId;
     const qsizetype count = writes.size();
     const qsizetype playlistsEnd = (writes.mode ? 1 : 0) + qsizetype(writes.playlists.size());
     qsizetype written = 0;
     const auto step = [&](qsizetype i) {
-        SyncStore& store = base->store();
+        SyncStore& store = base->stack().store();
         if (writes.mode && i == 0) {
             if (toComputer) {
-                base->files().setGiveMode(device, *writes.mode);
+                base->stack().files().setGiveMode(device, *writes.mode);
             } else {
                 store.selection().setSelectionMode(*writes.mode, device);
             }
@@ -178,10 +178,10 @@ QCoro::Task<qsizetype> SyncSelectionStore::write(SyncSelectionWrites writes) {
     };
     if (count > 0) {
         Pace pace;
-        auto run = pacedBatches(base->store(), count, pace, step, [base] { return base && base->started(); });
+        auto run = pacedBatches(base->stack().store(), count, pace, step, [base] { return base && base->stack().started; });
         co_await std::move(run);
     }
-    if (base && base->started()) base->selections().selectionChanged();
+    if (base && base->stack().started) base->selections().selectionChanged();
     co_return written;
 }
 

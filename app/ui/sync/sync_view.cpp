@@ -47,8 +47,8 @@ QScrollArea* scrollArea(QWidget* parent) {
 
 // Every paired device of the peer book, ordered by device id.
 std::vector<Peer> listedPeers(SyncBase& base) {
-    if (!base.started()) return {};
-    std::vector<Peer> peers = base.node().book().all();
+    if (!base.stack().started) return {};
+    std::vector<Peer> peers = base.stack().node().book().all();
     std::stable_sort(peers.begin(), peers.end(), [](const Peer& a, const Peer& b) { return a.deviceId < b.deviceId; });
     return peers;
 }
@@ -62,7 +62,7 @@ SyncView::Mode SyncView::modeFor(double width, double bodyHeight) {
 
 SyncView::SyncView(SyncViewOptions options, double width, QWidget* parent)
     : QWidget(parent), _o(std::move(options)), _base(_o.base), _width(width),
-      _timer(_o.base ? _o.base->clock() : Clock::system()) {
+      _timer(_o.base ? _o.base->stack().clock() : Clock::system()) {
     if (!_o.base) throw ArgumentError(QStringLiteral("SyncView needs the sync service"));
     if (!_o.prefs) throw ArgumentError(QStringLiteral("SyncView needs the window preferences"));
     if (!_o.courier) throw ArgumentError(QStringLiteral("SyncView needs a courier"));
@@ -71,7 +71,7 @@ SyncView::SyncView(SyncViewOptions options, double width, QWidget* parent)
     _root = new QVBoxLayout(this);
     _root->setContentsMargins(20, 16, 20, 16);
     _root->setSpacing(0);
-    if (_base->started()) buildContent();
+    if (_base->stack().started) buildContent();
     else buildStarting();
     connect(_base, &Observable::changed, this, [this] {
         if (_content) refreshContent();
@@ -88,7 +88,7 @@ void SyncView::tick() {
 
 void SyncView::refresh() {
     if (!_base) return;
-    if (!_content && _base->started()) {
+    if (!_content && _base->stack().started) {
         buildContent();
         return;
     }
@@ -138,7 +138,7 @@ void SyncView::buildContent() {
     pauseLayout->addWidget(styledLabel(syncTitle(), ds(12.5), pal.text, pauseRow));
     QPointer<SyncBase> sync = _base;
     DesktopPrefs* prefs = _o.prefs;
-    _pause = new DeskSwitch(!base.paused(), [sync, prefs](bool on) {
+    _pause = new DeskSwitch(!base.stack().paused, [sync, prefs](bool on) {
         prefs->setSyncPaused(!on);
         if (sync) sync->setPaused(!on);
     }, pauseRow);
@@ -216,7 +216,7 @@ void SyncView::firstFrameCheck() {
     if (_checked || !_base) return;
     _checked = true;
     SyncBase& base = *_base;
-    if (base.started() && base.listening() && !base.paused() && base.pairing().inviteLeftMs() == 0) {
+    if (base.stack().started && base.stack().listening && !base.stack().paused && base.pairing().inviteLeftMs() == 0) {
         try {
             base.pairing().newInvite();
         } catch (const std::exception&) {
@@ -228,8 +228,8 @@ void SyncView::firstFrameCheck() {
 void SyncView::refreshContent() {
     SyncBase* base = _base;
     // A stopping sync service has closed its store: the screen keeps what it last showed.
-    if (!base || !_content || !base->started()) return;
-    _pause->setOn(!base->paused());
+    if (!base || !_content || !base->stack().started) return;
+    _pause->setOn(!base->stack().paused);
     _autoApply->setOn(base->mirror() && base->mirror()->autoApplyAll());
     _card->refresh();
     _notices->refresh();

@@ -57,7 +57,7 @@ inline QCoro::Task<TransferReport> steppedTransfer(const TransferStep& step, Syn
         co_await std::move(held);
         co_return TransferReport{};
     }
-    auto run = base.transfer().run(client, control);
+    auto run = base.stack().transfer().run(client, control);
     co_return co_await std::move(run);
 }
 
@@ -107,8 +107,8 @@ struct Desk {
 
 inline Peer peerFor(const SyncBase& other, const QString& role = QStringLiteral("base")) {
     Peer p;
-    p.deviceId = other.identity().deviceId();
-    p.cert = other.identity().cert();
+    p.deviceId = other.stack().identity().deviceId();
+    p.cert = other.stack().identity().cert();
     p.role = role;
     p.platform = QStringLiteral("linux");
     p.pairedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);

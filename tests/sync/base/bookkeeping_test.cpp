@@ -46,8 +46,8 @@ protected:
     void SetUp() override { desk.start(); }
 
     SyncBase& base() { return *desk.base; }
-    SyncStore& store() { return base().store(); }
-    FileLibrary& files() { return base().files(); }
+    SyncStore& store() { return base().stack().store(); }
+    FileLibrary& files() { return base().stack().files(); }
 
     // A copy of the fixture song at `path` with these tags.
     QString songAt(const QString& path, const TagValues& tags, const QString& source = kSong) {
@@ -75,13 +75,13 @@ protected:
     QString ownSong(const TagValues& tags) {
         const QString path = songAt(desk.dir.filePath(QStringLiteral("Music/own.mp3")), tags, kOwnSong);
         const QString id = record(path);
-        base().indexer().pathIndex[pathKey(path)] = id;
+        base().library().indexer().pathIndex[pathKey(path)] = id;
         files().registerOwned(id, path, hashTrackFileSync(path).fileHash, QFileInfo(path).size());
         return id;
     }
     // A copy received from another device in the receive folder.
     std::pair<QString, QString> receivedSong(const TagValues& tags) {
-        const QString path = songAt(base().receiveDir() + QStringLiteral("/Band/Song.mp3"), tags);
+        const QString path = songAt(base().stack().receiveDir + QStringLiteral("/Band/Song.mp3"), tags);
         const QString id = record(path);
         files()._save(id, LocalFileRecord{path, hashTrackFileSync(path).fileHash, QFileInfo(path).size(), false});
         return {id, path};
@@ -308,9 +308,9 @@ TEST_F(Bookkeeping, SyncIdsAndLyricsPathsOfSongs) {
     EXPECT_EQ(base().selections().syncIdOf(trackOf(desk.dir.filePath(QStringLiteral("Music/none.mp3")))), std::nullopt);
     EXPECT_EQ(base().selections().syncIdOf(trackOf(QStringLiteral("orlun-missing:") + recvId)), recvId);
     // Indexed and received at once: the index wins.
-    base().indexer().pathIndex[pathKey(recvPath)] = ownId;
+    base().library().indexer().pathIndex[pathKey(recvPath)] = ownId;
     EXPECT_EQ(base().selections().syncIdOf(trackOf(recvPath)), ownId);
-    base().indexer().pathIndex.remove(pathKey(recvPath));
+    base().library().indexer().pathIndex.remove(pathKey(recvPath));
 
     const QString lrc = QFileInfo(recvPath).absolutePath() + QStringLiteral("/Song.lrc");
     QFile f(lrc);
@@ -348,9 +348,9 @@ TEST_F(Bookkeeping, PlaysGoToTheStoreOrWaitForIndexing) {
     EXPECT_EQ(store().songs().playCount(id), 2);
     EXPECT_EQ(base().bookkeeping().playCountOf(own), 2);
     base().bookkeeping().recordPlay(fresh);
-    EXPECT_EQ(base().indexer().pendingPlays.at(pathKey(fresh.path)), 1);
+    EXPECT_EQ(base().library().indexer().pendingPlays.at(pathKey(fresh.path)), 1);
     EXPECT_EQ(base().bookkeeping().playCountOf(fresh), 1) << "shown at once, before indexing";
-    EXPECT_EQ(base().indexer().playsVersion, 3);
+    EXPECT_EQ(base().library().indexer().playsVersion, 3);
     EXPECT_EQ(notes, 3);
 }
 
@@ -382,11 +382,11 @@ TEST(BookkeepingLyrics, ChangesWithin300MsReachTheHookOnce) {
     media.setTrackSource([maps]() -> QCoro::Task<TrackMaps> { co_return maps; });
     test::waitFor(media.reload());
     ASSERT_EQ(media.allTracks().size(), 3);
-    base.indexer().pathIndex[QStringLiteral("/music/1.mp3")] = QStringLiteral("s1");
-    base.indexer().pathIndex[QStringLiteral("/music/2.mp3")] = QStringLiteral("s2");
-    base.indexer().pathIndex[QStringLiteral("/music/3.mp3")] = QStringLiteral("s3");
+    base.library().indexer().pathIndex[QStringLiteral("/music/1.mp3")] = QStringLiteral("s1");
+    base.library().indexer().pathIndex[QStringLiteral("/music/2.mp3")] = QStringLiteral("s2");
+    base.library().indexer().pathIndex[QStringLiteral("/music/3.mp3")] = QStringLiteral("s3");
 
-    auto& source = *base.files().lyricsChanges;
+    auto& source = *base.stack().files().lyricsChanges;
     for (const char* id : {"s1", "s3", "s1", "gone", "s3"}) {
         source.emitChange(QString::fromLatin1(id));
         clock.advance(50);

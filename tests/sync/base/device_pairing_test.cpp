@@ -26,8 +26,8 @@ TEST_F(SyncBasePairing, ScannedInvitePairsAtOnce) {
     Desk b(clock);
     a.start();
     b.start();
-    const QString idA = a.base->identity().deviceId();
-    const QString idB = b.base->identity().deviceId();
+    const QString idA = a.base->stack().identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
     const QString link = a.base->pairing().nodePairing().invite({kLocal}).toUri();
 
     const Peer peer = test::waitFor(b.base->pairing().pairWithInvite(QStringLiteral("  ") + link + QStringLiteral("\n")));
@@ -39,7 +39,7 @@ TEST_F(SyncBasePairing, ScannedInvitePairsAtOnce) {
     EXPECT_EQ(a.base->pairing().pairedNotices().front().deviceId, idB);
     EXPECT_FALSE(a.base->pairing().pairedNotices().front().pending);
     // Another computer waits for the choice about its files.
-    EXPECT_EQ(a.base->transfer().holdReason(idB), QStringLiteral("awaiting_choice"));
+    EXPECT_EQ(a.base->stack().transfer().holdReason(idB), QStringLiteral("awaiting_choice"));
     a.base->pairing().dismissPaired(idB);
     EXPECT_TRUE(a.base->pairing().pairedNotices().empty());
 }
@@ -49,8 +49,8 @@ TEST_F(SyncBasePairing, TextInviteWaitsForTheCodeShownHere) {
     Desk b(clock);
     a.start();
     b.start();
-    const QString idA = a.base->identity().deviceId();
-    const QString idB = b.base->identity().deviceId();
+    const QString idA = a.base->stack().identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
     const QString text = a.base->pairing().nodePairing().invite({kLocal}, true).toUri();
 
     const Peer peer = test::waitFor(b.base->pairing().pairWithInvite(text));
@@ -64,7 +64,7 @@ TEST_F(SyncBasePairing, TextInviteWaitsForTheCodeShownHere) {
     EXPECT_EQ(a.base->pairing().confirmPairing(idB, *peer.confirmCode), PairingConfirmResult::confirmed);
     ASSERT_EQ(a.base->pairing().pairedNotices().size(), 1u);  // the newer notice replaced the pending one
     EXPECT_FALSE(a.base->pairing().pairedNotices().front().pending);
-    EXPECT_TRUE(a.base->node().book().byId(idB));
+    EXPECT_TRUE(a.base->stack().node().book().byId(idB));
 
     // The code watch asks again every 4 s and drops the code once it was typed.
     clock.advance(DevicePairing::kCodeWatchMs);
@@ -130,7 +130,7 @@ TEST_F(SyncBasePairing, NamesOfPeersAndThisDevice) {
         SCOPED_TRACE(c.what);
         p.pairedName = c.name;
         p.platform = c.platform;
-        base.node().book().save(p);
+        base.stack().node().book().save(p);
         setEnglish(c.english);
         EXPECT_EQ(base.pairing().peerNameFor(p.deviceId), c.expected);
     }
@@ -151,10 +151,10 @@ TEST_F(SyncBasePairing, TablePeerIsTheChosenOrTheLatestSyncedPhone) {
     p2.start();
     SyncBase& base = *a.base;
     EXPECT_FALSE(base.pairing().tablePeer());
-    const QString id1 = p1.base->identity().deviceId();
-    const QString id2 = p2.base->identity().deviceId();
-    base.node().book().save(peerFor(*p1.base, QStringLiteral("mobile")));
-    base.node().book().save(peerFor(*p2.base, QStringLiteral("mobile")));
+    const QString id1 = p1.base->stack().identity().deviceId();
+    const QString id2 = p2.base->stack().identity().deviceId();
+    base.stack().node().book().save(peerFor(*p1.base, QStringLiteral("mobile")));
+    base.stack().node().book().save(peerFor(*p2.base, QStringLiteral("mobile")));
     const QString first = std::min(id1, id2);  // the book's order
     const QString second = std::max(id1, id2);
     EXPECT_EQ(base.pairing().phones().size(), 2u);

@@ -80,7 +80,7 @@ struct LibraryDesk {
         if (!base) return;
         orlun::test::waitFor(base->stop());
         // A pass resting between slices or a library reload still under way ends first.
-        spinUntil([this] { return !base->indexer().passRunning() && media.status() != LibraryStatus::loading; }, 5000);
+        spinUntil([this] { return !base->library().indexer().passRunning() && media.status() != LibraryStatus::loading; }, 5000);
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -19,19 +19,30 @@ class LibraryIndexerTest : public ::testing::Test {
 protected:
     // Waits until a pass that started after `generation` has ended with nothing queued.
     static bool settled(LibraryDesk& desk, int generation) {
-        const LibraryIndexer& indexer = desk.base->indexer();
+        const LibraryIndexer& indexer = desk.base->library().indexer();
         return test::spinUntil([&] {
             return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.indexing() &&
                    !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
         });
     }
     static bool reindex(LibraryDesk& desk) {
-        const int generation = desk.base->indexer().indexGeneration();
+        const int generation = desk.base->library().indexer().indexGeneration();
         test::waitFor(desk.media.reload());
         return settled(desk, generation);
     }
+    // Pairs the two as trusted computers where neither keeps the other's files.
+    static void pairWithoutKeepingFiles(LibraryDesk& a, LibraryDesk& b) {
+        const QString idA = a.base->stack().identity().deviceId();
+        const QString idB = b.base->stack().identity().deviceId();
+        a.base->stack().node().book().save(test::peerFor(*b.base));
+        b.base->stack().node().book().save(test::peerFor(*a.base));
+        a.base->stack().store().log().setTrustedBase(idB, true);
+        b.base->stack().store().log().setTrustedBase(idA, true);
+        a.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+        b.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    }
     static std::map<QString, QString> scanKeys(LibraryDesk& desk) {
-        return desk.base->store().localList(QStringLiteral("scan."));
+        return desk.base->stack().store().localList(QStringLiteral("scan."));
     }
 
     ManualClock clock;
@@ -47,9 +58,9 @@ TEST_F(LibraryIndexerTest, GeneratedLibraryIsIndexedAndUnchangedFilesAreNotHashe
     desk.song(QStringLiteral("Artist 0/Song 0.orlun-new-1.mp3"), test::randomBytes(900, 7));
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    LibraryIndexer& indexer = desk.base->indexer();
-    SyncStore& store = desk.base->store();
-    FileLibrary& files = desk.base->files();
+    LibraryIndexer& indexer = desk.base->library().indexer();
+    SyncStore& store = desk.base->stack().store();
+    FileLibrary& files = desk.base->stack().files();
 
     EXPECT_EQ(indexer.indexTotal(), 10);
     EXPECT_EQ(indexer.indexDone(), 10);
@@ -125,9 +136,9 @@ TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
     }
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    LibraryIndexer& indexer = desk.base->indexer();
-    SyncStore& store = desk.base->store();
-    FileLibrary& records = desk.base->files();
+    LibraryIndexer& indexer = desk.base->library().indexer();
+    SyncStore& store = desk.base->stack().store();
+    FileLibrary& records = desk.base->stack().files();
     for (File& f : files) f.id = indexer.pathIndex.value(f.path);
     const qint64 hashed = indexer.hashedCount();
 
@@ -205,7 +216,7 @@ TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndex
         desk.song(QStringLiteral("A/Song %1.mp3").arg(i), test::randomBytes(2000 + i, 300 + i));
     }
     desk.start();
-    LibraryIndexer& indexer = desk.base->indexer();
+    LibraryIndexer& indexer = desk.base->library().indexer();
     ASSERT_TRUE(test::spinUntil([&] { return indexer.indexDone() >= LibraryIndexer::kHashWorkers; }));
     orlun::test::waitFor(desk.base->stop());
     ASSERT_TRUE(test::spinUntil([&] { return !indexer.indexing(); }));
@@ -228,11 +239,11 @@ TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndex
     desk.base = std::make_unique<SyncBase>(desk.bonjour, desk.folders.get(), &desk.media, test::namedDesk(), options);
     orlun::test::waitFor(desk.base->start());
     ASSERT_TRUE(settled(desk, 0));
-    LibraryIndexer& again = desk.base->indexer();
+    LibraryIndexer& again = desk.base->library().indexer();
     EXPECT_EQ(again.indexDone(), kSongs);
     EXPECT_EQ(again.pathIndex.size(), kSongs);
     EXPECT_EQ(again.hashedCount(), kSongs - stored);
-    EXPECT_EQ(desk.base->store().songs().tracks().size(), size_t(kSongs));
+    EXPECT_EQ(desk.base->stack().store().songs().tracks().size(), size_t(kSongs));
     EXPECT_EQ(scanKeys(desk).size(), size_t(kSongs));
 }
 
@@ -242,8 +253,8 @@ TEST_F(LibraryIndexerTest, RenamedFileKeepsItsSong) {
     desk.song(QStringLiteral("a/Other.mp3"), test::randomBytes(4100, 43));
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    LibraryIndexer& indexer = desk.base->indexer();
-    SyncStore& store = desk.base->store();
+    LibraryIndexer& indexer = desk.base->library().indexer();
+    SyncStore& store = desk.base->stack().store();
     const QString id = indexer.pathIndex.value(before);
     ASSERT_FALSE(id.isEmpty());
 
@@ -255,7 +266,7 @@ TEST_F(LibraryIndexerTest, RenamedFileKeepsItsSong) {
     EXPECT_EQ(store.songs().canonicalTrackId(indexer.pathIndex.value(after)), store.songs().canonicalTrackId(id));
     EXPECT_FALSE(indexer.pathIndex.contains(before));
     EXPECT_EQ(store.songs().tracks().size(), 2u);
-    const auto record = desk.base->files().record(indexer.pathIndex.value(after));
+    const auto record = desk.base->stack().files().record(indexer.pathIndex.value(after));
     ASSERT_TRUE(record);
     EXPECT_EQ(record->path, after);
 }
@@ -264,13 +275,13 @@ TEST_F(LibraryIndexerTest, ForgottenRevivedPlaysAndEditNotes) {
     LibraryDesk desk(clock);
     const QString a = desk.song(QStringLiteral("a.mp3"), test::randomBytes(3000, 1));
     const QString b = desk.song(QStringLiteral("b.mp3"), test::randomBytes(3000, 2));
-    LibraryIndexer& indexer = desk.base->indexer();
+    LibraryIndexer& indexer = desk.base->library().indexer();
     // Forgotten before start: not indexed; plays counted before indexing wait.
     indexer.forgottenPaths.insert(a);
     indexer.pendingPlays[b] = 3;
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    SyncStore& store = desk.base->store();
+    SyncStore& store = desk.base->stack().store();
     EXPECT_FALSE(indexer.pathIndex.contains(a));
     EXPECT_FALSE(store.localGet(QStringLiteral("scan.") + a));
     ASSERT_TRUE(indexer.pathIndex.contains(b));
@@ -307,12 +318,12 @@ TEST_F(LibraryIndexerTest, MissingMusicFolderUnregistersNothing) {
     const QString a = desk.song(QStringLiteral("a.mp3"), test::randomBytes(3000, 1));
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    const QString id = desk.base->indexer().pathIndex.value(a);
+    const QString id = desk.base->library().indexer().pathIndex.value(a);
     const QString moved = desk.dir.filePath(QStringLiteral("Elsewhere"));
     ASSERT_TRUE(QDir().rename(desk.music(), moved));
     ASSERT_TRUE(reindex(desk));
-    EXPECT_TRUE(desk.base->files().record(id));
-    EXPECT_TRUE(desk.base->indexer().pathIndex.contains(a));
+    EXPECT_TRUE(desk.base->stack().files().record(id));
+    EXPECT_TRUE(desk.base->library().indexer().pathIndex.contains(a));
 }
 
 TEST_F(LibraryIndexerTest, LyricsSiblingsAreRegisteredAndDroppedWhenGone) {
@@ -322,11 +333,11 @@ TEST_F(LibraryIndexerTest, LyricsSiblingsAreRegisteredAndDroppedWhenGone) {
     test::writeBytes(desk.music() + QStringLiteral("/x/Song.LRC"), "[00:01.00]LA\n");
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    FileLibrary& files = desk.base->files();
-    const QString id = desk.base->indexer().pathIndex.value(song);
+    FileLibrary& files = desk.base->stack().files();
+    const QString id = desk.base->library().indexer().pathIndex.value(song);
     ASSERT_TRUE(files.lyricsSourcePath(id));
     EXPECT_EQ(*files.lyricsSourcePath(id), lower);
-    EXPECT_TRUE(desk.base->store().songs().trackLyrics(id));
+    EXPECT_TRUE(desk.base->stack().store().songs().trackLyrics(id));
 
     QFile::remove(lower);
     QFile::remove(desk.music() + QStringLiteral("/x/Song.LRC"));
@@ -391,27 +402,20 @@ TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) 
     a.start();
     test::waitFor(b.base->start());
     ASSERT_TRUE(settled(a, 0));
-    const QString idA = a.base->identity().deviceId();
-    const QString idB = b.base->identity().deviceId();
-    a.base->node().book().save(test::peerFor(*b.base));
-    b.base->node().book().save(test::peerFor(*a.base));
-    a.base->store().log().setTrustedBase(idB, true);
-    b.base->store().log().setTrustedBase(idA, true);
-    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    pairWithoutKeepingFiles(a, b);
     QStringList removed;
     a.filesRemoved = [&](const QStringList& paths) { removed += paths; };
 
     test::waitFor(a.base->rounds().syncBasesNow());
-    const QString id = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(song));
-    ASSERT_TRUE(b.base->store().songs().isTrackLive(id));
-    b.base->store().songs().deleteTrack(id, true);
+    const QString id = a.base->stack().store().songs().canonicalTrackId(a.base->library().indexer().pathIndex.value(song));
+    ASSERT_TRUE(b.base->stack().store().songs().isTrackLive(id));
+    b.base->stack().store().songs().deleteTrack(id, true);
     test::waitFor(a.base->rounds().syncBasesNow());
-    ASSERT_FALSE(a.base->store().songs().isTrackLive(id));
+    ASSERT_FALSE(a.base->stack().store().songs().isTrackLive(id));
 
     // The request waits for the user.
-    test::waitFor(a.base->processPeerTrash());
-    PeerTrash& trash = a.base->peerTrash();
+    test::waitFor(a.base->library().processPeerTrash());
+    PeerTrash& trash = a.base->library().peerTrash();
     ASSERT_EQ(trash.waiting().size(), 1u);
     EXPECT_EQ(trash.waiting().begin()->second, song);
     EXPECT_TRUE(QFileInfo::exists(song));
@@ -419,16 +423,16 @@ TEST_F(LibraryIndexerTest, PeerTrashRequestWaitsAndIsTrashedOnConfirmationOnly) 
 
     // Confirmed: moved to the trash, the record dropped, the player told, the library read
     // again.
-    const int generation = a.base->indexer().indexGeneration();
-    test::waitFor(a.base->processPeerTrash(true));
+    const int generation = a.base->library().indexer().indexGeneration();
+    test::waitFor(a.base->library().processPeerTrash(true));
     ASSERT_TRUE(settled(a, generation));
     EXPECT_FALSE(QFileInfo::exists(song));
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_TRUE(trash.waiting().empty());
     EXPECT_TRUE(trash.failed().isEmpty());
     EXPECT_EQ(removed, QStringList{song});
-    EXPECT_FALSE(a.base->files().record(id));
-    test::waitFor(a.base->processPeerTrash());
+    EXPECT_FALSE(a.base->stack().files().record(id));
+    test::waitFor(a.base->library().processPeerTrash());
     EXPECT_TRUE(trash.waiting().empty());
 }
 
@@ -440,33 +444,26 @@ TEST_F(LibraryIndexerTest, TheTrashButtonTrashesOnlyTheFilesTheUserWasShown) {
     a.start();
     test::waitFor(b.base->start());
     ASSERT_TRUE(settled(a, 0));
-    const QString idA = a.base->identity().deviceId();
-    const QString idB = b.base->identity().deviceId();
-    a.base->node().book().save(test::peerFor(*b.base));
-    b.base->node().book().save(test::peerFor(*a.base));
-    a.base->store().log().setTrustedBase(idB, true);
-    b.base->store().log().setTrustedBase(idA, true);
-    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    pairWithoutKeepingFiles(a, b);
     QStringList removed;
     a.filesRemoved = [&](const QStringList& paths) { removed += paths; };
     test::waitFor(a.base->rounds().syncBasesNow());
-    const QString shownId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(shown));
-    const QString lateId = a.base->store().songs().canonicalTrackId(a.base->indexer().pathIndex.value(late));
+    const QString shownId = a.base->stack().store().songs().canonicalTrackId(a.base->library().indexer().pathIndex.value(shown));
+    const QString lateId = a.base->stack().store().songs().canonicalTrackId(a.base->library().indexer().pathIndex.value(late));
 
-    b.base->store().songs().deleteTrack(shownId, true);
+    b.base->stack().store().songs().deleteTrack(shownId, true);
     test::waitFor(a.base->rounds().syncBasesNow());
-    test::waitFor(a.base->processPeerTrash());
-    PeerTrash& trash = a.base->peerTrash();
+    test::waitFor(a.base->library().processPeerTrash());
+    PeerTrash& trash = a.base->library().peerTrash();
     ASSERT_EQ(trash.waiting().size(), 1u);
 
     // A second request arrives after the list was shown (no refresh in between).
-    b.base->store().songs().deleteTrack(lateId, true);
-    a.base->store().log().applyRemote(b.base->store().log().changesSince(VersionVector{}));
-    ASSERT_FALSE(a.base->store().songs().isTrackLive(lateId));
+    b.base->stack().store().songs().deleteTrack(lateId, true);
+    a.base->stack().store().log().applyRemote(b.base->stack().store().log().changesSince(VersionVector{}));
+    ASSERT_FALSE(a.base->stack().store().songs().isTrackLive(lateId));
 
-    const int generation = a.base->indexer().indexGeneration();
-    test::waitFor(a.base->processPeerTrash(true));
+    const int generation = a.base->library().indexer().indexGeneration();
+    test::waitFor(a.base->library().processPeerTrash(true));
     ASSERT_TRUE(settled(a, generation));
     EXPECT_FALSE(QFileInfo::exists(shown));
     EXPECT_TRUE(QFileInfo::exists(late));

@@ -15,7 +15,7 @@ namespace {
 using test::LibraryDesk;
 
 bool settled(LibraryDesk& desk, int generation) {
-    const LibraryIndexer& indexer = desk.base->indexer();
+    const LibraryIndexer& indexer = desk.base->library().indexer();
     return test::spinUntil([&] {
         return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.indexing() &&
                !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
@@ -69,9 +69,9 @@ TEST(LibraryRemovalTest, RemovingOneOfTwoFilesKeepsTheSongAndMovesItsRecord) {
     const QString second = desk.song(QStringLiteral("b/Same.mp3"), bytes);
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    LibraryIndexer& indexer = desk.base->indexer();
-    SyncStore& store = desk.base->store();
-    FileLibrary& files = desk.base->files();
+    LibraryIndexer& indexer = desk.base->library().indexer();
+    SyncStore& store = desk.base->stack().store();
+    FileLibrary& files = desk.base->stack().files();
     const QString id = indexer.pathIndex.value(first);
     ASSERT_EQ(indexer.pathIndex.value(second), id);
     const QString recorded = files.record(id)->path;
@@ -82,7 +82,7 @@ TEST(LibraryRemovalTest, RemovingOneOfTwoFilesKeepsTheSongAndMovesItsRecord) {
     ASSERT_TRUE(removed);
     const QString remaining = recorded == first ? second : first;
 
-    desk.base->removal().forgetTracks({*removed}, false);
+    desk.base->library().removal().forgetTracks({*removed}, false);
     EXPECT_TRUE(store.songs().isTrackLive(id));
     ASSERT_TRUE(files.record(id));
     EXPECT_EQ(files.record(id)->path, remaining);
@@ -92,11 +92,11 @@ TEST(LibraryRemovalTest, RemovingOneOfTwoFilesKeepsTheSongAndMovesItsRecord) {
     // The last file goes: the song leaves sync, its placeholder is not listed as missing
     // here once deleted, and a later pass does not index the forgotten path again.
     for (const Track& t : desk.media.allTracks()) {
-        if (t.path == remaining) desk.base->removal().forgetTracks({t}, false);
+        if (t.path == remaining) desk.base->library().removal().forgetTracks({t}, false);
     }
     EXPECT_FALSE(store.songs().isTrackLive(id));
     EXPECT_FALSE(files.record(id));
-    EXPECT_TRUE(desk.base->peerTrash().seenDeleted().contains(store.songs().canonicalTrackId(id)));
+    EXPECT_TRUE(desk.base->library().peerTrash().seenDeleted().contains(store.songs().canonicalTrackId(id)));
     const int generation = indexer.indexGeneration();
     orlun::test::waitFor(desk.media.reload());
     ASSERT_TRUE(settled(desk, generation));
@@ -108,7 +108,7 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     LibraryDesk desk(clock);
     desk.start();
     ASSERT_TRUE(settled(desk, 0));
-    SyncStore& store = desk.base->store();
+    SyncStore& store = desk.base->stack().store();
     sync::TrackInfo info;
     info.audioHash = QStringLiteral("a1:") + QString(64, u'1');
     info.fileHash = QStringLiteral("f1:") + QString(64, u'1');
@@ -124,11 +124,11 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     // received; neither is missing then. Without its record the untitled one is.
     const QString ownPath = QStringLiteral("/elsewhere/Titled.mp3");
     const QString copyPath = QStringLiteral("/elsewhere/Received/From path.mp3");
-    desk.base->files().registerOwned(titled, ownPath, info.fileHash, 1234);
+    desk.base->stack().files().registerOwned(titled, ownPath, info.fileHash, 1234);
     store.localSet(QStringLiteral("file.") + noTitle,
                    LocalFileRecord{copyPath, info.fileHash, 1234, false}.encode());
     desk.base->selections().selectionChanged();
-    LibraryRemoval& removal = desk.base->removal();
+    LibraryRemoval& removal = desk.base->library().removal();
     EXPECT_TRUE(removal.missingTracks().isEmpty());
     Track own;
     own.path = ownPath;
@@ -138,7 +138,7 @@ TEST(LibraryRemovalTest, MissingSongsAreListedAndForgotten) {
     EXPECT_TRUE(removal.isReceivedCopy(copy));
     EXPECT_FALSE(removal.isReceivedCopy(Track{}));
 
-    desk.base->files().unregisterAll(noTitle);
+    desk.base->stack().files().unregisterAll(noTitle);
     desk.base->selections().selectionChanged();
     EXPECT_FALSE(removal.isReceivedCopy(copy));
     const auto missing = removal.missingTracks();

@@ -58,25 +58,25 @@ protected:
         info.size = h.size;
         info.format = QStringLiteral("mp3");
         info.title = name;
-        const QString id = desk.base->store().songs().addTrack(info);
-        desk.base->files().registerOwned(id, path, h.fileHash, h.size);
-        desk.base->indexer().pathIndex[path] = id;
+        const QString id = desk.base->stack().store().songs().addTrack(info);
+        desk.base->stack().files().registerOwned(id, path, h.fileHash, h.size);
+        desk.base->library().indexer().pathIndex[path] = id;
         return id;
     }
 
     static void pairBoth(Desk& a, Desk& b) {
-        a.base->node().book().save(peerFor(*b.base));
-        b.base->node().book().save(peerFor(*a.base));
+        a.base->stack().node().book().save(peerFor(*b.base));
+        b.base->stack().node().book().save(peerFor(*a.base));
     }
     // Both started and paired, neither keeping the other's files (rounds skip songs).
     static void startPairedKeepingNoFiles(Desk& a, Desk& b) {
         a.start();
         b.start();
         pairBoth(a, b);
-        const QString idA = a.base->identity().deviceId();
-        const QString idB = b.base->identity().deviceId();
-        a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
-        b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+        const QString idA = a.base->stack().identity().deviceId();
+        const QString idB = b.base->stack().identity().deviceId();
+        a.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("0"));
+        b.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     }
 };
 
@@ -85,17 +85,17 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     Desk b(clock);
     a.start();
     b.start();
-    const QString idA = a.base->identity().deviceId();
-    const QString idB = b.base->identity().deviceId();
+    const QString idA = a.base->stack().identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
     pairBoth(a, b);
     const QString s1 = ownSong(b, QStringLiteral("one"), 1);
     const QString s2 = ownSong(b, QStringLiteral("two"), 2);
     const QString pathOne = b.dir.filePath(QStringLiteral("Music/one.mp3"));
     a.transferStep = [&a](PeerHttp& client, QString, SyncControl& control) -> QCoro::Task<> {
-        auto run = a.base->transfer().run(client, control);
+        auto run = a.base->stack().transfer().run(client, control);
         co_await std::move(run);
     };
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    b.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
     EXPECT_TRUE(a.base->pairing().needsBaseChoice(idB));
     // Each received song asks for a library reload (the receive folder may not be watched);
     // the sender changes no file.
@@ -106,8 +106,8 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
 
     // Choosing to keep the other computer's files ends the hold and runs a round at once.
     a.base->pairing().chooseBaseFiles(idB, true);
-    EXPECT_EQ(a.base->store().localGet(QStringLiteral("win.basechosen.") + idB), QStringLiteral("1"));
-    EXPECT_FALSE(a.base->transfer().holdReason(idB));
+    EXPECT_EQ(a.base->stack().store().localGet(QStringLiteral("win.basechosen.") + idB), QStringLiteral("1"));
+    EXPECT_FALSE(a.base->stack().transfer().holdReason(idB));
     ASSERT_TRUE(spinUntil([&] { return a.base->sessions().runOf(idB) && !a.base->rounds().running(); }));
     EXPECT_TRUE(a.base->activity().peerErrors().empty()) << a.base->activity().peerErrors().begin()->second.toStdString();
 
@@ -123,12 +123,12 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     EXPECT_EQ(std::set<QString>({done[0].trackId, done[1].trackId}), std::set<QString>({s1, s2}));
     EXPECT_EQ(a.base->sessions().liveRun(idB), run);
     EXPECT_EQ(a.base->activity().stats().at(idB).lastReceived, 2);
-    EXPECT_EQ(changedA, QStringList({a.base->receiveDir(), a.base->receiveDir()}));
+    EXPECT_EQ(changedA, QStringList({a.base->stack().receiveDir, a.base->stack().receiveDir}));
     EXPECT_TRUE(changedB.isEmpty());
     EXPECT_GT(a.base->activity().stats().at(idB).lastReceivedBytes, 0);
 
     // The copies here are known by their paths; nothing moves any more.
-    const auto copy = a.base->files().record(s1);
+    const auto copy = a.base->stack().files().record(s1);
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->owned);
     const Track received = trackAt(copy->path);
@@ -154,17 +154,17 @@ TEST_F(SyncBaseSessions, TwoDesktopsMoveSongsAndReportFinishOrders) {
     EXPECT_EQ(up->side, QStringLiteral("server"));
     EXPECT_EQ(up->finished(RunItemState::done).front().order, 2);
     EXPECT_TRUE(b.base->selections().deliveredTo(trackAt(pathOne), idA));
-    EXPECT_TRUE(b.base->store().localGet(QStringLiteral("delivered.") + idA)->contains(s1));
+    EXPECT_TRUE(b.base->stack().store().localGet(QStringLiteral("delivered.") + idA)->contains(s1));
     EXPECT_EQ(b.base->activity().stats().at(idA).lastSent, 2);
 
     // A finished client run stays on the screen for 60 s after its last event. (The
     // periodic rounds that start meanwhile find no host and end at once.)
     Peer away = peerFor(*b.base);
     away.lastHost.reset();
-    a.base->node().book().save(away);
+    a.base->stack().node().book().save(away);
     away = peerFor(*a.base);
     away.lastHost.reset();
-    b.base->node().book().save(away);
+    b.base->stack().node().book().save(away);
     clock.advance(TransferRun::kLiveMs);
     EXPECT_FALSE(a.base->sessions().liveRun(idB));
     ASSERT_TRUE(spinUntil([&] { return !a.base->rounds().running() && !b.base->rounds().running(); }));
@@ -176,7 +176,7 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
     Desk a(clock);
     Desk b(clock);
     startPairedKeepingNoFiles(a, b);
-    const QString idB = b.base->identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
 
     // The peer's round with this desk stops in its transfer step (its session is open here).
     bool inTransfer = false;
@@ -186,14 +186,14 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
         co_await std::move(wait);
     };
     std::vector<ServerSessionEvent> sessions;
-    QObject::connect(&a.base->node(), &SyncNode::serverSessions,
+    QObject::connect(&a.base->stack().node(), &SyncNode::serverSessions,
                      [&](const ServerSessionEvent& e) { sessions.push_back(e); });
     startDetached(b.base->rounds().syncBasesNow());
     ASSERT_TRUE(spinUntil([&] { return inTransfer; }));
-    ASSERT_TRUE(a.base->node().activeServerSessionOf(idB));
+    ASSERT_TRUE(a.base->stack().node().activeServerSessionOf(idB));
     EXPECT_TRUE(a.base->sessions().canCancel(idB));
 
-    SyncStore& store = a.base->store();
+    SyncStore& store = a.base->stack().store();
     const QStringList keys{QStringLiteral("win.stats."), QStringLiteral("delivered."), QStringLiteral("xferfail."),
                            QStringLiteral("win.basechosen."), QStringLiteral("lacking."), QStringLiteral("has.")};
     store.localSet(QStringLiteral("delivered.") + idB, QStringLiteral("{\"x\":\"\"}"));
@@ -205,11 +205,11 @@ TEST_F(SyncBaseSessions, UnpairEndsThePeersSessionAndForgetsEveryKey) {
 
     a.base->pairing().unpair(idB);
     // Its session ended at once, not after an hour.
-    EXPECT_FALSE(a.base->node().activeServerSessionOf(idB));
+    EXPECT_FALSE(a.base->stack().node().activeServerSessionOf(idB));
     ASSERT_FALSE(sessions.empty());
     EXPECT_EQ(sessions.back().kind, ServerSessionKind::ended);
     EXPECT_EQ(sessions.back().reason, QStringLiteral("unpaired"));
-    EXPECT_FALSE(a.base->node().book().byId(idB));
+    EXPECT_FALSE(a.base->stack().node().book().byId(idB));
     for (const QString& key : keys) EXPECT_FALSE(store.localGet(key + idB)) << key.toStdString();
     EXPECT_FALSE(a.base->activity().stats().contains(idB));
     EXPECT_FALSE(a.base->sessions().exchangingSide(idB));
@@ -229,7 +229,7 @@ TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
     Desk a(clock);
     Desk b(clock);
     startPairedKeepingNoFiles(a, b);
-    const QString idB = b.base->identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
     bool inTransfer = false;
     a.transferStep = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
@@ -243,7 +243,7 @@ TEST_F(SyncBaseSessions, UnpairCancelsThisDesksRoundWithThePeer) {
     a.base->pairing().unpair(idB);
     // No time passes: the round ends because it was cancelled.
     ASSERT_TRUE(spinUntil([&] { return !a.base->rounds().running(); }));
-    EXPECT_FALSE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));
+    EXPECT_FALSE(a.base->stack().store().localGet(QStringLiteral("win.stats.") + idB));
     EXPECT_FALSE(a.base->activity().stats().contains(idB));
     EXPECT_FALSE(a.base->activity().peerErrors().contains(idB));
     clock.advance(10'000);  // the abandoned wait ends too
@@ -255,9 +255,9 @@ TEST_F(SyncBaseSessions, WhatAPhoneGetsAndWhatThisComputerKeeps) {
     a.start();
     phone.start();
     SyncBase& base = *a.base;
-    SyncStore& store = base.store();
-    const QString pid = phone.base->identity().deviceId();
-    base.node().book().save(peerFor(*phone.base, QStringLiteral("mobile")));
+    SyncStore& store = base.stack().store();
+    const QString pid = phone.base->stack().identity().deviceId();
+    base.stack().node().book().save(peerFor(*phone.base, QStringLiteral("mobile")));
     const QString s1 = ownSong(a, QStringLiteral("one"), 1);
     const QString s2 = ownSong(a, QStringLiteral("two"), 2);
     const Track one = trackAt(a.dir.filePath(QStringLiteral("Music/one.mp3")));
@@ -310,7 +310,7 @@ TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
     a.start();
     SyncBase& base = *a.base;
     const QString peer = QStringLiteral("phone-1");
-    base.indexer().pathIndex[QStringLiteral("/Music/A.mp3")] = QStringLiteral("ta");
+    base.library().indexer().pathIndex[QStringLiteral("/Music/A.mp3")] = QStringLiteral("ta");
     const Track song = trackAt(QStringLiteral("/Music/A.mp3"));
     EXPECT_FALSE(base.sessions().transferPct(song, peer));
     struct Case {
@@ -343,7 +343,7 @@ TEST_F(SyncBaseSessions, ProgressPercentagesAndWaitingForIdleTransfers) {
                         std::nullopt);
     EXPECT_FALSE(base.sessions().isTransferring(song));
     EXPECT_EQ(base.sessions().lastFailure(song, peer), QStringLiteral("network"));
-    EXPECT_TRUE(base.store().localGet(QStringLiteral("xferfail.") + peer));
+    EXPECT_TRUE(base.stack().store().localGet(QStringLiteral("xferfail.") + peer));
     idle.reset();
     startDetached([](SyncBase* b, Track t, std::optional<bool>* out) -> QCoro::Task<> {
         auto wait = b->sessions().waitTransfersIdle({t});
@@ -357,7 +357,7 @@ TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
     Desk a(clock);
     Desk b(clock);
     startPairedKeepingNoFiles(a, b);
-    const QString idB = b.base->identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
     bool inTransfer = false;
     b.transferStep = [&](PeerHttp&, QString, SyncControl& control) -> QCoro::Task<> {
         inTransfer = true;
@@ -371,12 +371,12 @@ TEST_F(SyncBaseSessions, CancellingAnIncomingSessionLastsUntilItEnds) {
     a.base->sessions().cancelSync(idB);
     EXPECT_FALSE(a.base->sessions().canCancel(idB));
     EXPECT_FALSE(a.base->sessions().exchangingSide(idB));
-    EXPECT_EQ(a.base->transfer().cancelledSessions.count(idB), 1u);
+    EXPECT_EQ(a.base->stack().transfer().cancelledSessions.count(idB), 1u);
     // The session's end (here the peer giving up with "cancelled") adds no note: the user
     // asked for it.
     clock.advance(5'000);
     ASSERT_TRUE(spinUntil([&] { return !b.base->rounds().running(); }));
-    ASSERT_TRUE(spinUntil([&] { return !a.base->node().activeServerSessionOf(idB); }));
+    ASSERT_TRUE(spinUntil([&] { return !a.base->stack().node().activeServerSessionOf(idB); }));
     EXPECT_FALSE(a.base->activity().cancelledNotes().contains(idB));
 }
 
@@ -384,7 +384,7 @@ TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
     Desk a(clock);
     a.start();
     SyncBase& base = *a.base;
-    SyncStore& store = base.store();
+    SyncStore& store = base.stack().store();
     store.localSet(QStringLiteral("file.r1"),
                    QStringLiteral(R"({"path":"/Recv/One.mp3","fileHash":"f1:1","size":5,"owned":false})"));
     store.localSet(QStringLiteral("file.r2"),

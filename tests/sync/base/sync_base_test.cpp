@@ -27,30 +27,30 @@ protected:
 TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
     Desk desk(clock);
     SyncBase& base = *desk.base;
-    EXPECT_FALSE(base.started());
-    EXPECT_FALSE(base.listening());
-    EXPECT_THROW(base.store(), StateError);
+    EXPECT_FALSE(base.stack().started);
+    EXPECT_FALSE(base.stack().listening);
+    EXPECT_THROW(base.stack().store(), StateError);
     int notes = 0;
     QObject::connect(&base, &SyncBase::changed, [&] { ++notes; });
 
     desk.start();
-    EXPECT_TRUE(base.started());
-    EXPECT_TRUE(base.listening());
+    EXPECT_TRUE(base.stack().started);
+    EXPECT_TRUE(base.stack().listening);
     ASSERT_TRUE(base.port());
-    EXPECT_TRUE(base.node().isListening());
+    EXPECT_TRUE(base.stack().node().isListening());
     EXPECT_TRUE(QFileInfo::exists(desk.dataDir() + QStringLiteral("/sync.db")));
-    EXPECT_EQ(base.receiveDir(), desk.dir.filePath(QStringLiteral("Received")));
+    EXPECT_EQ(base.stack().receiveDir, desk.dir.filePath(QStringLiteral("Received")));
     EXPECT_FALSE(base.renewal());  // the very first run
-    EXPECT_FALSE(base.store().localGet(QStringLiteral("app.plhold")));
+    EXPECT_FALSE(base.stack().store().localGet(QStringLiteral("app.plhold")));
     EXPECT_GE(notes, 1);
     // Advertised once listening, with the service's TXT.
     ASSERT_EQ(desk.host.calls, QStringList{QStringLiteral("advertise")});
     const QVariantMap ad = desk.host.lastAdvertise;
     EXPECT_EQ(ad.value("type").toString(), QStringLiteral("_orlun._tcp."));
-    EXPECT_EQ(ad.value("name").toString(), base.identity().deviceId());
+    EXPECT_EQ(ad.value("name").toString(), base.stack().identity().deviceId());
     EXPECT_EQ(ad.value("port").toInt(), int(*base.port()));
     const QVariantMap txt = ad.value("txt").toMap();
-    EXPECT_EQ(txt.value("id").toString(), base.identity().deviceId());
+    EXPECT_EQ(txt.value("id").toString(), base.stack().identity().deviceId());
     EXPECT_EQ(txt.value("v").toString(), QStringLiteral("1"));
     EXPECT_EQ(txt.value("l").toString(), QStringLiteral("3"));
     EXPECT_EQ(txt.value("m").toString(), QStringLiteral("3"));
@@ -59,10 +59,10 @@ TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
     EXPECT_THROW(test::waitFor(base.start()), StateError);
 
     desk.stop();
-    EXPECT_FALSE(base.started());
-    EXPECT_FALSE(base.node().isListening());
-    EXPECT_FALSE(base.store().isOpen());
-    EXPECT_TRUE(base.transfer().isClosed());
+    EXPECT_FALSE(base.stack().started);
+    EXPECT_FALSE(base.stack().node().isListening());
+    EXPECT_FALSE(base.stack().store().isOpen());
+    EXPECT_TRUE(base.stack().transfer().isClosed());
     EXPECT_EQ(desk.host.calls, (QStringList{QStringLiteral("advertise"), QStringLiteral("stop")}));
     // Timers of the stopped base do nothing: no round, no notification.
     notes = 0;
@@ -115,8 +115,8 @@ TEST_F(SyncBaseTest, RefusedAdvertisingDoesNotStopTheStart) {
     Desk desk(clock);
     desk.host.answer = false;
     desk.start();
-    EXPECT_TRUE(desk.base->started());
-    EXPECT_TRUE(desk.base->node().isListening());
+    EXPECT_TRUE(desk.base->stack().started);
+    EXPECT_TRUE(desk.base->stack().node().isListening());
 }
 
 TEST_F(SyncBaseTest, ABaseThatGoesWhileStartingIsNotTouchedAgain) {
@@ -148,8 +148,8 @@ TEST_F(SyncBaseTest, ABaseThatGoesDuringARoundIsNotTouchedAgain) {
     peer.lastHost = QStringLiteral("127.0.0.1");
     peer.lastPort = int(server.port());
     peer.scanned = true;
-    desk.base->node().book().save(peer);
-    desk.base->store().localSet(QStringLiteral("win.basechosen.") + peer.deviceId, QStringLiteral("0"));
+    desk.base->stack().node().book().save(peer);
+    desk.base->stack().store().localSet(QStringLiteral("win.basechosen.") + peer.deviceId, QStringLiteral("0"));
 
     startDetached(desk.base->rounds().syncBasesNow());
     ASSERT_TRUE(test::spinUntil([&] { return server.connections > 0; }));
@@ -164,9 +164,9 @@ TEST_F(SyncBaseTest, ABaseThatGoesDuringARoundIsNotTouchedAgain) {
 TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
     Desk desk(clock);
     desk.start();
-    const QString first = desk.base->identity().deviceId();
+    const QString first = desk.base->stack().identity().deviceId();
     // A peer shows that our data was reset: the marker is written, a restart asked for.
-    QMetaObject::invokeMethod(&desk.base->node(), "onSelfReset", Q_ARG(QString, QStringLiteral("x")));
+    QMetaObject::invokeMethod(&desk.base->stack().node(), "onSelfReset", Q_ARG(QString, QStringLiteral("x")));
     EXPECT_TRUE(desk.base->restartNeeded());
     const QString marker = desk.dataDir() + QStringLiteral("/renew_requested");
     EXPECT_TRUE(QFileInfo::exists(marker));
@@ -174,10 +174,10 @@ TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
 
     desk.make(clock);
     desk.start();
-    EXPECT_NE(desk.base->identity().deviceId(), first);
+    EXPECT_NE(desk.base->stack().identity().deviceId(), first);
     ASSERT_TRUE(desk.base->renewal());
     EXPECT_EQ(*desk.base->renewal(), DeviceRenewal::requested);
-    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("app.plhold")), QStringLiteral("requested"));
+    EXPECT_EQ(desk.base->stack().store().localGet(QStringLiteral("app.plhold")), QStringLiteral("requested"));
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
 
@@ -186,29 +186,29 @@ TEST_F(SyncBaseTest, MigrationsResolveOldBaseChoicesOnce) {
     other.start();
     Desk desk(clock);
     desk.start();
-    SyncStore& store = desk.base->store();
+    SyncStore& store = desk.base->stack().store();
     Peer done = peerFor(*other.base);
     done.initialSyncDone = true;
-    desk.base->node().book().save(done);
+    desk.base->stack().node().book().save(done);
     store.localSet(QStringLiteral("win.basechosen-migrated"), std::nullopt);
     store.localSet(QStringLiteral("win.basechosen-old-resolved"), std::nullopt);
     desk.stop();
 
     desk.make(clock, [](SyncBaseOptions& options) { options.mirrorPeerBases = true; });
     desk.start();
-    const QString id = other.base->identity().deviceId();
-    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("1"));
-    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen-migrated")), QStringLiteral("1"));
-    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen-old-resolved")), QStringLiteral("1"));
+    const QString id = other.base->stack().identity().deviceId();
+    EXPECT_EQ(desk.base->stack().store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("1"));
+    EXPECT_EQ(desk.base->stack().store().localGet(QStringLiteral("win.basechosen-migrated")), QStringLiteral("1"));
+    EXPECT_EQ(desk.base->stack().store().localGet(QStringLiteral("win.basechosen-old-resolved")), QStringLiteral("1"));
     EXPECT_TRUE(desk.base->pairing().keepsFilesOf(id));
-    EXPECT_EQ(desk.base->transfer().mirrorFrom(), std::set<QString>{id});
+    EXPECT_EQ(desk.base->stack().transfer().mirrorFrom(), std::set<QString>{id});
     // Once only: a later answer stays.
-    desk.base->store().localSet(QStringLiteral("win.basechosen.") + id, QStringLiteral("0"));
+    desk.base->stack().store().localSet(QStringLiteral("win.basechosen.") + id, QStringLiteral("0"));
     desk.stop();
     desk.make(clock, [](SyncBaseOptions& options) { options.mirrorPeerBases = true; });
     desk.start();
-    EXPECT_EQ(desk.base->store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("0"));
-    EXPECT_TRUE(desk.base->transfer().mirrorFrom().empty());
+    EXPECT_EQ(desk.base->stack().store().localGet(QStringLiteral("win.basechosen.") + id), QStringLiteral("0"));
+    EXPECT_TRUE(desk.base->stack().transfer().mirrorFrom().empty());
 }
 
 TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
@@ -217,10 +217,10 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     Desk desk(clock);
     desk.start();
     SyncBase& base = *desk.base;
-    const QString id = other.base->identity().deviceId();
+    const QString id = other.base->stack().identity().deviceId();
     Peer computer = peerFor(*other.base);
     computer.lastHost.reset();
-    base.node().book().save(computer);
+    base.stack().node().book().save(computer);
     Peer phone = computer;
     phone.role = QStringLiteral("mobile");
 
@@ -241,36 +241,36 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        base.node().book().save(c.peer);
-        base.transfer().releasePeer(id);
+        base.stack().node().book().save(c.peer);
+        base.stack().transfer().releasePeer(id);
         base.stack().paused = c.paused;
-        const GateDecision d = base.gate().onBegin(c.peer, BeginRequest{QStringLiteral("s1")});
+        const GateDecision d = base.stack().gate().onBegin(c.peer, BeginRequest{QStringLiteral("s1")});
         EXPECT_TRUE(d.allowed);
         EXPECT_EQ(d.initialFullTransfer, c.full);
-        EXPECT_EQ(base.transfer().holdReason(id), c.hold);
+        EXPECT_EQ(base.stack().transfer().holdReason(id), c.hold);
         EXPECT_EQ(base.sessions().exchangingSide(id), QStringLiteral("server"));
     }
     // The gate does not hold again with the same reason (the hold keeps its time).
     base.stack().paused = true;
-    base.transfer().holdPeer(id, QStringLiteral("paused"));
-    const auto heldAt = base.transfer().holdReason(id);
+    base.stack().transfer().holdPeer(id, QStringLiteral("paused"));
+    const auto heldAt = base.stack().transfer().holdReason(id);
     clock.advance(1000);
-    base.gate().onBegin(computer, BeginRequest{QStringLiteral("s2")});
-    EXPECT_EQ(base.transfer().holdReason(id), heldAt);
+    base.stack().gate().onBegin(computer, BeginRequest{QStringLiteral("s2")});
+    EXPECT_EQ(base.stack().transfer().holdReason(id), heldAt);
     base.stack().paused = false;
 
     // Exchange marks linger 10 s; a newer session's mark survives the older timer.
-    base.gate().onExchangeDone(computer, false);
+    base.stack().gate().onExchangeDone(computer, false);
     clock.advance(5000);
-    base.gate().onBegin(computer, BeginRequest{QStringLiteral("s3")});
+    base.stack().gate().onBegin(computer, BeginRequest{QStringLiteral("s3")});
     clock.advance(6000);
     EXPECT_EQ(base.sessions().exchangingSide(id), QStringLiteral("server"));
-    base.gate().onExchangeDone(computer, false);
+    base.stack().gate().onExchangeDone(computer, false);
     clock.advance(PeerSessions::kMarkLingerMs);
     EXPECT_FALSE(base.sessions().exchangingSide(id));
 
     // Connected while seen within 120 s.
-    base.gate().onExchangeDone(computer, false);
+    base.stack().gate().onExchangeDone(computer, false);
     clock.advance(119'000);
     EXPECT_TRUE(base.isConnected(id));
     base.stack().paused = true;
@@ -280,7 +280,7 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     EXPECT_FALSE(base.isConnected(id));
     EXPECT_FALSE(base.isConnected(QStringLiteral("never-seen")));
     // Statistics are saved with the session.
-    const auto saved = base.store().localGet(QStringLiteral("win.stats.") + id);
+    const auto saved = base.stack().store().localGet(QStringLiteral("win.stats.") + id);
     ASSERT_TRUE(saved);
     EXPECT_TRUE(saved->startsWith(QStringLiteral("{\"lastSync\":null,\"lastSeen\":\"")));
 }
@@ -290,10 +290,10 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     Desk b(clock);
     a.start();
     b.start();
-    const QString idA = a.base->identity().deviceId();
-    const QString idB = b.base->identity().deviceId();
-    a.base->node().book().save(peerFor(*b.base));
-    b.base->node().book().save(peerFor(*a.base));
+    const QString idA = a.base->stack().identity().deviceId();
+    const QString idB = b.base->stack().identity().deviceId();
+    a.base->stack().node().book().save(peerFor(*b.base));
+    b.base->stack().node().book().save(peerFor(*a.base));
     int ran = 0;
     a.transferStep = [&](PeerHttp&, QString peerId, SyncControl&) -> QCoro::Task<> {
         EXPECT_EQ(peerId, idB);
@@ -301,8 +301,8 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
         co_return;
     };
     // Both have chosen about the other's files, so neither holds the other.
-    a.base->store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("1"));
-    b.base->store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
+    a.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("1"));
+    b.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("0"));
 
     test::waitFor(a.base->rounds().syncBasesNow());
     EXPECT_FALSE(a.base->rounds().running());
@@ -316,16 +316,16 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
         return b.base->activity().stats().contains(idA) && b.base->activity().stats().at(idA).lastSync.has_value();
     }));
     // Both saved them.
-    EXPECT_TRUE(a.base->store().localGet(QStringLiteral("win.stats.") + idB));
-    EXPECT_TRUE(b.base->store().localGet(QStringLiteral("win.stats.") + idA));
+    EXPECT_TRUE(a.base->stack().store().localGet(QStringLiteral("win.stats.") + idB));
+    EXPECT_TRUE(b.base->stack().store().localGet(QStringLiteral("win.stats.") + idA));
 
     // A peer with no known host ends with "network"; paused sync runs no round.
     Peer lost = peerFor(*b.base);
     lost.lastHost.reset();
-    a.base->node().book().save(lost);
+    a.base->stack().node().book().save(lost);
     test::waitFor(a.base->rounds().syncBasesNow());
     EXPECT_EQ(a.base->activity().peerErrors().at(idB), QStringLiteral("network"));
-    a.base->node().book().save(peerFor(*b.base));
+    a.base->stack().node().book().save(peerFor(*b.base));
     a.base->stack().paused = true;
     test::waitFor(a.base->rounds().syncBasesNow());
     EXPECT_EQ(a.base->activity().peerErrors().at(idB), QStringLiteral("network"));

@@ -78,8 +78,8 @@ protected:
         here.start();
         other.start();
         here.base->stack().paused = true;
-        here.base->node().book().save(test::peerFor(*other.base));
-        return other.base->identity().deviceId();
+        here.base->stack().node().book().save(test::peerFor(*other.base));
+        return other.base->stack().identity().deviceId();
     }
     SettingsView* makeView() {
         auto* view = new SettingsView(1000, &window);
@@ -153,7 +153,7 @@ TEST_F(SettingsSyncTest, ComputerRowsKeepTheirSongsAndFollowTheSyncService) {
     EXPECT_EQ(nav.place().section, DeskSection::sync);
 
     // Forgetting the computer takes its row away.
-    here.base->node().book().remove(id);
+    here.base->stack().node().book().remove(id);
     here.base->pairing().setDeviceName(QString());
     ASSERT_TRUE(settle([&] { return computerRow(view, id) == nullptr; }));
     EXPECT_TRUE(labelsOf(named(view, "pairedRow")).contains(QStringLiteral("0")));

@@ -246,7 +246,7 @@ TEST_F(PairDialogs, APastedTextInviteWaitsForItsCode) {
     EXPECT_FALSE(dialog->field()->isEnabled());
     const std::optional<Peer> peer = test::waitFor(std::move(flow));
     ASSERT_TRUE(peer);
-    EXPECT_EQ(peer->deviceId, other.identity().deviceId());
+    EXPECT_EQ(peer->deviceId, other.stack().identity().deviceId());
     EXPECT_TRUE(peer->confirmCode);
     EXPECT_TRUE(here.pairing().readerCodes.count(peer->deviceId));
 }

@@ -106,7 +106,7 @@ TEST_F(QrBoxTest, StartingThenCountingDownAndRenewing) {
     SyncBase& base = *desk().base;
     QrBox box(140, window.get(), &base);
     show();
-    ASSERT_TRUE(base.listening());
+    ASSERT_TRUE(base.stack().listening);
     EXPECT_FALSE(base.pairing().invite());
     clock.advance(1000);  // the first tick makes an invite
     ASSERT_TRUE(base.pairing().invite());

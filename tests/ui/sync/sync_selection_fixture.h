@@ -56,15 +56,15 @@ protected:
     void pair(const QString& id, const QString& role, const QString& name) {
         Peer p;
         p.deviceId = id;
-        p.cert = base->identity().cert();
+        p.cert = base->stack().identity().cert();
         p.role = role;
         p.platform = QStringLiteral("android");
         p.pairedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
         p.pairedName = name;
         p.scanned = p.theyScanned = true;
-        base->node().book().save(p);
+        base->stack().node().book().save(p);
     }
-    SyncStore& store() { return base->store(); }
+    SyncStore& store() { return base->stack().store(); }
 
     // A song of `album` by `artist` in `folder`, with its file here (`here`); answers its id.
     QString song(const QString& album, const QString& artist, const QString& folder, qint64 size = 1'048'576,
@@ -80,8 +80,8 @@ protected:
         info.album = album;
         const QString id = store().songs().addTrack(info);
         const QString path = folder + QStringLiteral("/song%1.mp3").arg(n);
-        if (here) base->files().registerOwned(id, path, info.fileHash, size);
-        base->indexer().pathIndex[pathKey(path)] = id;
+        if (here) base->stack().files().registerOwned(id, path, info.fileHash, size);
+        base->library().indexer().pathIndex[pathKey(path)] = id;
         Track t;
         t.id = n;
         t.path = path;

@@ -139,14 +139,14 @@ TEST_F(SyncViewTest, SyncSwitchIsRememberedBeforeSyncPauses) {
     show();
     std::optional<bool> storedWhenPaused;
     QObject::connect(&base, &Observable::changed, v, [&] {
-        if (base.paused() && !storedWhenPaused) storedWhenPaused = prefs->syncPaused();
+        if (base.stack().paused && !storedWhenPaused) storedWhenPaused = prefs->syncPaused();
     });
     ASSERT_TRUE(v->pauseSwitch()->isOn());
     v->pauseSwitch()->click();
-    EXPECT_TRUE(base.paused());
+    EXPECT_TRUE(base.stack().paused);
     EXPECT_EQ(storedWhenPaused, true);
     v->pauseSwitch()->click();
-    EXPECT_FALSE(base.paused());
+    EXPECT_FALSE(base.stack().paused);
     EXPECT_FALSE(prefs->syncPaused());
     // Without a playlist mirror the auto-apply switch stays off.
     v->autoApplySwitch()->click();
@@ -157,8 +157,8 @@ TEST_F(SyncViewTest, SyncSwitchIsRememberedBeforeSyncPauses) {
 TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
     SyncBase& a = *desk().base;
     SyncBase& b = *desk().base;
-    const QString idA = a.identity().deviceId();
-    const QString idB = b.identity().deviceId();
+    const QString idA = a.stack().identity().deviceId();
+    const QString idB = b.stack().identity().deviceId();
     SyncView* v = view(a, 1000);
     show();
     const Peer peer = test::waitFor(b.pairing().pairWithInvite(a.pairing().nodePairing().invite(kLocal, true).toUri()));
@@ -196,7 +196,7 @@ TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(a.pairing().pendingPairings().empty());
     EXPECT_EQ(notices->codeError(idB), QString());
-    ASSERT_TRUE(a.node().book().byId(idB));
+    ASSERT_TRUE(a.stack().node().book().byId(idB));
     v->refresh();
     EXPECT_TRUE(notices->titles().last().startsWith(QStringLiteral("New device paired: ")));
     EXPECT_EQ(v->peerList()->headingText(), QStringLiteral("Paired (1)"));
@@ -211,7 +211,7 @@ TEST_F(SyncViewTest, RequestConfirmedThroughItsFieldWhileRefreshesKeepTheText) {
 TEST_F(SyncViewTest, FiveWrongCodesCancelTheRequest) {
     SyncBase& a = *desk().base;
     SyncBase& b = *desk().base;
-    const QString idB = b.identity().deviceId();
+    const QString idB = b.stack().identity().deviceId();
     SyncView* v = view(a, 1000);
     show();
     const Peer peer = test::waitFor(b.pairing().pairWithInvite(a.pairing().nodePairing().invite(kLocal, true).toUri()));
@@ -228,7 +228,7 @@ TEST_F(SyncViewTest, FiveWrongCodesCancelTheRequest) {
     }
     notices->confirm(idB);
     EXPECT_TRUE(a.pairing().pendingPairings().empty());
-    EXPECT_FALSE(a.node().book().byId(idB));
+    EXPECT_FALSE(a.stack().node().book().byId(idB));
     EXPECT_FALSE(field->isVisible());  // the request's box went with it
     EXPECT_FALSE(notices->titles().join(QLatin1Char('|')).contains(QStringLiteral("wants to pair")));
     delete v;
@@ -254,13 +254,13 @@ TEST(PairingNoticeTexts, NamesAndConfirmErrors) {
 TEST_F(SyncViewTest, CardsStayAcrossRefreshesAndCarryTheirActions) {
     SyncBase& a = *desk().base;
     SyncBase& b = *desk().base;
-    const QString idB = b.identity().deviceId();
+    const QString idB = b.stack().identity().deviceId();
     SyncView* v = view(a, 1000);
     show();
     EXPECT_EQ(v->peerList()->headingText(), QStringLiteral("Paired (0)"));
     EXPECT_TRUE(v->peerList()->emptyShown());
     test::waitFor(b.pairing().pairWithInvite(a.pairing().nodePairing().invite(kLocal).toUri()));
-    ASSERT_TRUE(test::waitUntil([&] { return a.node().book().byId(idB).has_value(); }, 10'000));
+    ASSERT_TRUE(test::waitUntil([&] { return a.stack().node().book().byId(idB).has_value(); }, 10'000));
     v->refresh();
     PeerCard* card = v->peerList()->card(idB);
     ASSERT_NE(card, nullptr);
@@ -290,7 +290,7 @@ TEST_F(SyncViewTest, CardsStayAcrossRefreshesAndCarryTheirActions) {
     OverlayDialog* dialog = test::openDialog<OverlayDialog>(window.get());
     ASSERT_NE(dialog, nullptr);
     dialog->done(true);
-    ASSERT_TRUE(test::waitUntil([&] { return !a.node().book().byId(idB); }, 10'000));
+    ASSERT_TRUE(test::waitUntil([&] { return !a.stack().node().book().byId(idB); }, 10'000));
     v->refresh();
     test::settle();
     EXPECT_EQ(v->peerList()->card(idB), nullptr);
@@ -313,20 +313,20 @@ void addFakePeers(SyncBase& base, const QString& certOf) {
     pc.platform = QStringLiteral("windows");
     pc.pairedName = QStringLiteral("Living room PC");
     pc.pairedAt = QDateTime::fromMSecsSinceEpoch(1'690'000'000'000, Qt::UTC);
-    base.node().book().save(pc);
+    base.stack().node().book().save(pc);
     Peer phone = pc;
     phone.deviceId = QStringLiteral("fake-phone");
     phone.role = QStringLiteral("mobile");
     phone.platform = QStringLiteral("ios");
     phone.pairedName = std::nullopt;
-    base.node().book().save(phone);
+    base.stack().node().book().save(phone);
 }
 
 // Pictures of the screen for a look by eye: next to the test program, both palettes, both
 // layouts.
 TEST_F(SyncViewTest, PicturesWithTwoDevices) {
     SyncBase& base = *desk().base;
-    addFakePeers(base, base.identity().cert());
+    addFakePeers(base, base.stack().identity().cert());
     base.pairing().chooseBaseFiles(QStringLiteral("fake-pc"), true);
     for (const bool dark : {false, true}) {
         theme->setDark(dark);
