@@ -198,7 +198,7 @@ void boxWide(uint8_t* a, uint8_t* b, int w, int h, int r, const BoxMean& mean) {
 // The alpha of `layer` (ARGB32, premultiplied or not) blurred into `a`, with `b` and `sums`
 // as room to work in. Answers the rows of `a` that may hold something (all others are 0).
 Rows blurAlphaInto(const QImage& layer, double sigma, std::vector<uint8_t>& a, std::vector<uint8_t>& b,
-                   std::vector<uint16_t>& sums) {
+                   std::vector<uint16_t>& sums, Rows* inked = nullptr) {
     const int w = layer.width(), h = layer.height();
     a.resize(size_t(w) * size_t(h));
     Rows rows{h, 0};
@@ -215,7 +215,9 @@ Rows blurAlphaInto(const QImage& layer, double sigma, std::vector<uint8_t>& a, s
             rows.to = y + 1;
         }
     }
-    if (rows.from >= rows.to) return Rows{0, 0};  // nothing to blur: all 0
+    if (rows.from >= rows.to) rows = Rows{0, 0};  // nothing to blur: all 0
+    if (inked) *inked = rows;
+    if (rows.from >= rows.to) return rows;
     if (sigma <= 0) return rows;
     b.resize(a.size());
     for (int width : gaussianBoxWidths(sigma)) {
@@ -253,7 +255,10 @@ QImage& MeterGlow::layer(QSize pixels, double dpr) {
 }
 
 const QImage& MeterGlow::glow(double sigma, QRgb color) {
-    const Rows rows = blurAlphaInto(_layer, sigma, _alpha, _scratch, _sums);
+    Rows inked{0, 0};
+    const Rows rows = blurAlphaInto(_layer, sigma, _alpha, _scratch, _sums, &inked);
+    _inked = QRect(0, inked.from, _layer.width(), inked.to - inked.from);
+    _lit = QRect(0, rows.from, _layer.width(), rows.to - rows.from);
     // The colour at every alpha, premultiplied.
     std::array<QRgb, 256> shade{};
     for (int a = 0; a < 256; ++a) {
