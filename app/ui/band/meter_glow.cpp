@@ -111,14 +111,22 @@ uint16_t runningTotals(const uint8_t* in, uint16_t* to, size_t n) {
     return run;
 }
 
-// One horizontal box pass of radius r, zero outside, for a narrow mean: a row's running
-// total (wrapping 16-bit, its differences are exact) padded by its first and last value,
-// then every mean at once from the totals 2r + 1 apart.
-void boxAcross(const uint8_t* src, uint8_t* dst, int w, int h, int r, const BoxMean& mean,
+// The rows of an alpha picture that may hold something: every row before `from` and from
+// `to` on is 0. The meter's bars fill only a middle strip of their layer, and a box pass
+// spreads a strip by its radius alone, so the passes skip the rows known to stay 0.
+struct Rows {
+    int from, to;
+};
+
+// One horizontal box pass of radius r, zero outside, for a narrow mean, over the rows that
+// may hold something (the others of `dst` are left as they were): a row's running total
+// (wrapping 16-bit, its differences are exact) padded by its first and last value, then
+// every mean at once from the totals 2r + 1 apart.
+void boxAcross(const uint8_t* src, uint8_t* dst, int w, Rows rows, int r, const BoxMean& mean,
                std::vector<uint16_t>& total) {
     const size_t n = size_t(w), span = size_t(2 * r + 1);
     total.assign(n + span, 0);
-    for (int y = 0; y < h; ++y) {
+    for (int y = rows.from; y < rows.to; ++y) {
         const uint8_t* in = src + size_t(y) * n;
         uint16_t* t = total.data();
         // t[j + r] = the sum of in[0 .. j - 1], for j from -r to w + r.
@@ -130,20 +138,26 @@ void boxAcross(const uint8_t* src, uint8_t* dst, int w, int h, int r, const BoxM
 }
 
 // One vertical box pass of radius r, zero outside, for a narrow mean: a running 16-bit sum
-// per column, walking the rows in order.
-void boxDown(const uint8_t* src, uint8_t* dst, int w, int h, int r, const BoxMean& mean,
+// per column, walking the rows in order. Only `rows` of `src` are read (the others count as
+// 0); every row of `dst` is written. Answers the rows of `dst` that may hold something.
+Rows boxDown(const uint8_t* src, uint8_t* dst, int w, int h, Rows rows, int r, const BoxMean& mean,
              std::vector<uint16_t>& acc) {
     const size_t n = size_t(w);
+    const Rows out{std::max(rows.from - r, 0), std::min(rows.to + r, h)};
+    std::fill(dst, dst + size_t(out.from) * n, uint8_t(0));
+    std::fill(dst + size_t(out.to) * n, dst + size_t(h) * n, uint8_t(0));
     acc.assign(2 * n, 0);
     uint16_t* sum = acc.data();
     const uint16_t* none = acc.data() + n;  // zeros: the mean takes sum - 0
-    for (int y = 0; y < std::min(r, h); ++y) {
+    const auto held = [&](int y) { return y >= rows.from && y < rows.to ? src + size_t(y) * n : nullptr; };
+    // The box of the first row written reaches back no further than `rows.from`.
+    for (int y = rows.from; y < std::min(out.from + r, rows.to); ++y) {
         const uint8_t* row = src + size_t(y) * n;
         for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] + row[i]);
     }
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* in = y + r < h ? src + size_t(y + r) * n : nullptr;
-        const uint8_t* outOf = y - r - 1 >= 0 ? src + size_t(y - r - 1) * n : nullptr;
+    for (int y = out.from; y < out.to; ++y) {
+        const uint8_t* in = held(y + r);
+        const uint8_t* outOf = held(y - r - 1);
         if (in && outOf) {
             for (size_t i = 0; i < n; ++i) sum[i] = uint16_t(sum[i] + in[i] - outOf[i]);
         } else if (in) {
@@ -153,6 +167,7 @@ void boxDown(const uint8_t* src, uint8_t* dst, int w, int h, int r, const BoxMea
         }
         mean.apply(sum, none, dst + size_t(y) * n, n);
     }
+    return out;
 }
 
 // Both passes for a box whose sums pass 16 bits: running 32-bit sums and the exact mean.
@@ -181,17 +196,29 @@ void boxWide(uint8_t* a, uint8_t* b, int w, int h, int r, const BoxMean& mean) {
 }
 
 // The alpha of `layer` (ARGB32, premultiplied or not) blurred into `a`, with `b` and `sums`
-// as room to work in.
-void blurAlphaInto(const QImage& layer, double sigma, std::vector<uint8_t>& a, std::vector<uint8_t>& b,
-                   std::vector<uint16_t>& sums) {
+// as room to work in. Answers the rows of `a` that may hold something (all others are 0).
+Rows blurAlphaInto(const QImage& layer, double sigma, std::vector<uint8_t>& a, std::vector<uint8_t>& b,
+                   std::vector<uint16_t>& sums, Rows* inked = nullptr) {
     const int w = layer.width(), h = layer.height();
     a.resize(size_t(w) * size_t(h));
+    Rows rows{h, 0};
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
         uint8_t* out = a.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) out[x] = uint8_t(qAlpha(row[x]));
+        uint8_t any = 0;
+        for (int x = 0; x < w; ++x) {
+            out[x] = uint8_t(qAlpha(row[x]));
+            any |= out[x];
+        }
+        if (any) {
+            rows.from = std::min(rows.from, y);
+            rows.to = y + 1;
+        }
     }
-    if (sigma <= 0 || a.empty()) return;
+    if (rows.from >= rows.to) rows = Rows{0, 0};  // nothing to blur: all 0
+    if (inked) *inked = rows;
+    if (rows.from >= rows.to) return rows;
+    if (sigma <= 0) return rows;
     b.resize(a.size());
     for (int width : gaussianBoxWidths(sigma)) {
         const int r = (width - 1) / 2;
@@ -199,11 +226,13 @@ void blurAlphaInto(const QImage& layer, double sigma, std::vector<uint8_t>& a, s
         const BoxMean mean = boxMeanOf(width);
         if (!mean.narrow()) {
             boxWide(a.data(), b.data(), w, h, r, mean);
+            rows = Rows{std::max(rows.from - r, 0), std::min(rows.to + r, h)};
             continue;
         }
-        boxAcross(a.data(), b.data(), w, h, r, mean, sums);
-        boxDown(b.data(), a.data(), w, h, r, mean, sums);
+        boxAcross(a.data(), b.data(), w, rows, r, mean, sums);
+        rows = boxDown(b.data(), a.data(), w, h, rows, r, mean, sums);
     }
+    return rows;
 }
 
 }  // namespace
@@ -226,7 +255,10 @@ QImage& MeterGlow::layer(QSize pixels, double dpr) {
 }
 
 const QImage& MeterGlow::glow(double sigma, QRgb color) {
-    blurAlphaInto(_layer, sigma, _alpha, _scratch, _sums);
+    Rows inked{0, 0};
+    const Rows rows = blurAlphaInto(_layer, sigma, _alpha, _scratch, _sums, &inked);
+    _inked = QRect(0, inked.from, _layer.width(), inked.to - inked.from);
+    _lit = QRect(0, rows.from, _layer.width(), rows.to - rows.from);
     // The colour at every alpha, premultiplied.
     std::array<QRgb, 256> shade{};
     for (int a = 0; a < 256; ++a) {
@@ -238,6 +270,10 @@ const QImage& MeterGlow::glow(double sigma, QRgb color) {
     const int w = _layer.width();
     for (int y = 0; y < _layer.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(_glow.scanLine(y));
+        if (y < rows.from || y >= rows.to) {
+            std::fill(row, row + w, QRgb(0));  // no alpha: transparent
+            continue;
+        }
         const uint8_t* in = _alpha.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) row[x] = shade[in[x]];
     }

@@ -30,9 +30,15 @@ public:
     // The layer's glow: `color` (its own alpha included) at the blurred alpha of every
     // pixel, an ARGB32 premultiplied picture of the layer's size and pixel ratio.
     const QImage& glow(double sigma, QRgb color);
+    // After glow(): the rows of the layer that hold something and those of the glow that
+    // are not transparent, in pixels (everything outside is transparent, so drawing only
+    // these changes nothing).
+    QRect inked() const { return _inked; }
+    QRect lit() const { return _lit; }
 
 private:
     QImage _layer, _glow;
+    QRect _inked, _lit;
     std::vector<uint8_t> _alpha, _scratch;
     std::vector<uint16_t> _sums;
 };

@@ -74,11 +74,16 @@ void MeterPainter::paint(QPainter& painter, QSizeF size, MeterGlow& kept) const 
             lp.translate(pad, pad);
             for (int i = 0; i < count; ++i) lp.drawRoundedRect(barRect(i, size), 1.5, 1.5);
         }
-        const QPointF at(-pad, -pad);
+        // Only the rows that hold something are laid, whole pixels to whole pixels.
+        const auto lay = [&](const QImage& picture, QRect rows) {
+            if (rows.isEmpty()) return;
+            painter.drawImage(QRectF(QPointF(-pad, -pad + rows.y() / dpr), QSizeF(rows.size()) / dpr), picture, rows);
+        };
         const double opacity = painter.opacity();
-        painter.drawImage(at, kept.glow(3.0 * dpr, glow.rgba()));
+        const QImage& glowPicture = kept.glow(3.0 * dpr, glow.rgba());  // finds the rows first
+        lay(glowPicture, kept.lit());
         painter.setOpacity(opacity * bar.alphaF());
-        painter.drawImage(at, layer);
+        lay(layer, kept.inked());
         painter.restore();
         return;
     }

@@ -226,14 +226,18 @@ TEST(MeterPainterTest, AViewsKeptGlowPaintsEveryStateAsTheFullBlurDoes) {
 
 TEST(MeterGlowTest, TheAlphaBlurMatchesTheFullBlurAtAnySizeAndSigma) {
     // Shapes narrower and lower than the boxes, and a sigma of none.
-    struct Case { int w, h; double sigma; };
+    struct Case { int w, h; double sigma; int from = 0, to = 1 << 20; };  // rows [from, to) drawn on
     // Rows of any length against the eight-at-a-time running totals; the widest boxes the
-    // full blur runs unreduced.
+    // full blur runs unreduced. Then blank rows around what is drawn, as in the meter's
+    // layer (a strip in the middle, one row at either edge, a strip lower than the boxes,
+    // nothing at all): the blur spreads into them exactly as into any other.
     for (const Case& c : {Case{1, 1, 3}, Case{5, 40, 6}, Case{40, 3, 6}, Case{64, 48, 2}, Case{64, 48, 6}, Case{30, 20, 0},
-                          Case{203, 9, 6}, Case{37, 29, 1}, Case{50, 50, 7.9}}) {
+                          Case{203, 9, 6}, Case{37, 29, 1}, Case{50, 50, 7.9}, Case{70, 88, 6, 30, 58},
+                          Case{70, 60, 6, 0, 1}, Case{70, 60, 6, 59, 60}, Case{70, 60, 3, 40, 42},
+                          Case{33, 50, 7.9, 20, 24}, Case{40, 30, 6, 0, 0}, Case{40, 30, 0, 10, 12}}) {
         QImage layer(c.w, c.h, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
-        for (int y = 0; y < c.h; ++y) {
+        for (int y = std::max(c.from, 0); y < std::min(c.to, c.h); ++y) {
             for (int x = 0; x < c.w; ++x) {
                 if ((x * 7 + y * 3) % 5 < 2) layer.setPixel(x, y, qPremultiply(qRgba(95, 208, 255, (x * 37 + y * 11) % 256)));
             }
