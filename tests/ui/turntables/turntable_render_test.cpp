@@ -144,81 +144,88 @@ QPointF stylusOf(PlayerKind kind, double deg) {
     }
 }
 
-TEST(TurntableRender, TheKeptArmFollowsTheSongWithinHalfADevicePixel) {
+// One case of the kept arm's crawl: a player, where the song starts and how far it moves each
+// frame. Each case is a test of its own: every frame is drawn twice, kept and in place.
+struct KeptArmCase {
+    const char* name;
+    PlayerKind kind;
+    double size;
+    double dpr;
+    double progress;  // where the song starts
+    double step;      // how far it moves each frame
+};
+
+void PrintTo(const KeptArmCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptArmTest : public ::testing::TestWithParam<KeptArmCase> {};
+
+TEST_P(KeptArmTest, FollowsTheSongWithinHalfADevicePixel) {
     // The arm crawls with the song: its kept picture serves while the angle it was drawn at
     // puts the stylus within half a device pixel of its exact place, and is drawn again
     // past that, looking then like the arm drawn in place (within two levels: the picture
     // is laid over the player at once, where the arm's translucent shadow lies under its
     // other parts). A swing to the rest on pause is drawn in place while it moves visibly
     // from frame to frame, and the resting arm is kept again.
-    const struct {
-        PlayerKind kind;
-        double size;
-        double dpr;
-        double progress;  // where the song starts
-        double step;      // how far it moves each frame
-    } cases[] = {
-        {PlayerKind::standard, 400, 2, 0.4, 0.0005},
-        {PlayerKind::standard, 173.5, 1, 0.1, 0.002},
-        {PlayerKind::wood, 284, 2, 0.9, 0.0007},
-        {PlayerKind::dj, 300, 2, 0.4, 0.0006},
-        {PlayerKind::dj, 211.7, 1, 0.0, 0.0015},
-        {PlayerKind::modern, 284, 2, 0.7, 0.0006},
-        {PlayerKind::modern, 173.5, 1, 0.2, 0.002},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << ", size " << c.size << ", dpr " << c.dpr);
-        ManualFrames frames;
-        auto at = std::make_shared<double>(c.progress);
-        TurntableConfig cfg;
-        cfg.look.kind = c.kind;
-        cfg.size = c.size;
-        cfg.playing = true;
-        cfg.progress = [at] { return *at; };
-        Turntable tt(nullptr, cfg, frames.frames());
-        tt.placeSquare(QPointF(3.3, 7.6));
-        frames.frame(30);  // the arm has reached the song's place
-        const double devicePerUnit = c.size / 400 * c.dpr;
-        int redraws = tt.keptArm().redraws();
-        for (int i = 0; i < 60; ++i) {
-            *at += c.step;
-            frames.frame();
-            const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
-            ASSERT_TRUE(tt.keptArm().keptAngle());
-            const QPointF off = stylusOf(c.kind, *tt.keptArm().keptAngle()) - stylusOf(c.kind, tt.arm().deg());
-            EXPECT_LE(std::hypot(off.x(), off.y()) * devicePerUnit, 0.5) << "frame " << i;
-            if (tt.keptArm().redraws() != redraws) {
-                redraws = tt.keptArm().redraws();
-                EXPECT_LE(test::largestDifference(kept, renderWidget(tt, c.dpr, Turntable::StillParts::drawn)), 2)
-                    << "frame " << i;
-            }
+    const KeptArmCase& c = GetParam();
+    ManualFrames frames;
+    auto at = std::make_shared<double>(c.progress);
+    TurntableConfig cfg;
+    cfg.look.kind = c.kind;
+    cfg.size = c.size;
+    cfg.playing = true;
+    cfg.progress = [at] { return *at; };
+    Turntable tt(nullptr, cfg, frames.frames());
+    tt.placeSquare(QPointF(3.3, 7.6));
+    frames.frame(30);  // the arm has reached the song's place
+    const double devicePerUnit = c.size / 400 * c.dpr;
+    int redraws = tt.keptArm().redraws();
+    for (int i = 0; i < 60; ++i) {
+        *at += c.step;
+        frames.frame();
+        const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+        ASSERT_TRUE(tt.keptArm().keptAngle());
+        const QPointF off = stylusOf(c.kind, *tt.keptArm().keptAngle()) - stylusOf(c.kind, tt.arm().deg());
+        EXPECT_LE(std::hypot(off.x(), off.y()) * devicePerUnit, 0.5) << "frame " << i;
+        if (tt.keptArm().redraws() != redraws) {
+            redraws = tt.keptArm().redraws();
+            EXPECT_LE(test::largestDifference(kept, renderWidget(tt, c.dpr, Turntable::StillParts::drawn)), 2)
+                << "frame " << i;
         }
-        EXPECT_GT(tt.keptArm().redraws(), 2) << "the arm moved on by visible steps";
-        EXPECT_LT(tt.keptArm().redraws(), 40) << "and was kept between them";
-
-        cfg.playing = false;
-        tt.setConfig(cfg);
-        const int direct = tt.keptArm().direct();
-        for (int i = 0; i < 60; ++i) {
-            frames.frame();
-            const int before = tt.keptArm().direct();
-            const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
-            if (tt.keptArm().direct() != before) {
-                EXPECT_LE(test::largestDifference(kept, renderWidget(tt, c.dpr, Turntable::StillParts::drawn)), 1)
-                    << "swing frame " << i;
-            } else {
-                const QPointF off = stylusOf(c.kind, *tt.keptArm().keptAngle()) - stylusOf(c.kind, tt.arm().deg());
-                EXPECT_LE(std::hypot(off.x(), off.y()) * devicePerUnit, 0.5) << "swing frame " << i;
-            }
-        }
-        if (c.kind != PlayerKind::modern) {
-            EXPECT_GT(tt.keptArm().direct(), direct) << "the swing is drawn in place";
-        }
-        redraws = tt.keptArm().redraws();
-        for (int i = 0; i < 3; ++i) renderWidget(tt, c.dpr, Turntable::StillParts::kept);
-        EXPECT_EQ(tt.keptArm().redraws(), redraws) << "the resting arm is kept";
     }
+    EXPECT_GT(tt.keptArm().redraws(), 2) << "the arm moved on by visible steps";
+    EXPECT_LT(tt.keptArm().redraws(), 40) << "and was kept between them";
+
+    cfg.playing = false;
+    tt.setConfig(cfg);
+    const int direct = tt.keptArm().direct();
+    for (int i = 0; i < 60; ++i) {
+        frames.frame();
+        const int before = tt.keptArm().direct();
+        const QImage kept = renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+        if (tt.keptArm().direct() != before) {
+            EXPECT_LE(test::largestDifference(kept, renderWidget(tt, c.dpr, Turntable::StillParts::drawn)), 1)
+                << "swing frame " << i;
+        } else {
+            const QPointF off = stylusOf(c.kind, *tt.keptArm().keptAngle()) - stylusOf(c.kind, tt.arm().deg());
+            EXPECT_LE(std::hypot(off.x(), off.y()) * devicePerUnit, 0.5) << "swing frame " << i;
+        }
+    }
+    if (c.kind != PlayerKind::modern) {
+        EXPECT_GT(tt.keptArm().direct(), direct) << "the swing is drawn in place";
+    }
+    redraws = tt.keptArm().redraws();
+    for (int i = 0; i < 3; ++i) renderWidget(tt, c.dpr, Turntable::StillParts::kept);
+    EXPECT_EQ(tt.keptArm().redraws(), redraws) << "the resting arm is kept";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptArmTest,
+                         ::testing::Values(KeptArmCase{"standard 400 dpr 2", PlayerKind::standard, 400, 2, 0.4, 0.0005},
+                                           KeptArmCase{"standard 173.5 dpr 1", PlayerKind::standard, 173.5, 1, 0.1, 0.002},
+                                           KeptArmCase{"wood 284 dpr 2", PlayerKind::wood, 284, 2, 0.9, 0.0007},
+                                           KeptArmCase{"dj 300 dpr 2", PlayerKind::dj, 300, 2, 0.4, 0.0006},
+                                           KeptArmCase{"dj 211.7 dpr 1", PlayerKind::dj, 211.7, 1, 0.0, 0.0015},
+                                           KeptArmCase{"modern 284 dpr 2", PlayerKind::modern, 284, 2, 0.7, 0.0006},
+                                           KeptArmCase{"modern 173.5 dpr 1", PlayerKind::modern, 173.5, 1, 0.2, 0.002}));
 
 }  // namespace
 }  // namespace orlun
