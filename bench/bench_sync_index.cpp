@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         Desk desk(music, maps);
         LibraryIndexer& indexer = desk.base->library().indexer();
-        SyncStore& store = desk.base->store();
+        SyncStore& store = desk.base->stack().store();
         watched = &indexer;
         sleeper.start();
         tick.start();

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::StartedSyncBase started;
     SyncBase& base = started.base();
-    SyncStore& store = base.store();
+    SyncStore& store = base.stack().store();
     fill(store);
 
     const std::string from = "local:file.";

@@ -49,7 +49,7 @@ QString pathOf(int i) {
 }
 
 void fill(SyncBase& base, std::vector<QString>& playlistIds) {
-    SyncStore& store = base.store();
+    SyncStore& store = base.stack().store();
     std::vector<Change> changes;
     changes.reserve(kSongs);
     const QString origin = QStringLiteral("peer-device-0001");
@@ -95,12 +95,12 @@ int main(int argc, char** argv) {
     fill(base, playlists);
     Peer phone;
     phone.deviceId = kPhone;
-    phone.cert = base.identity().cert();
+    phone.cert = base.stack().identity().cert();
     phone.role = QStringLiteral("mobile");
     phone.platform = QStringLiteral("android");
     phone.pairedAt = QDateTime::currentDateTimeUtc();
-    base.node().book().save(phone);
-    base.store().selection().setPlaylistSelection(playlists[0], false, kPhone);
+    base.stack().node().book().save(phone);
+    base.stack().store().selection().setPlaylistSelection(playlists[0], false, kPhone);
     base.selections().selectionChanged();
 
     MediaLibrary media;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         all.insert(idOf(i));
         sizes.insert(idOf(i), 4'000'000 + i);
     }
-    const std::vector<QString> excluded = base.store().lists().playlistTrackIds(playlists[0]);
+    const std::vector<QString> excluded = base.stack().store().lists().playlistTrackIds(playlists[0]);
     std::vector<QStringList> albums(kAlbums);
     for (int i = 0; i < kSongs; ++i) albums[size_t(i % kAlbums)].append(idOf(i));
     volatile qint64 sink = 0;
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     // The page is closed first: its rebuild after the save is no part of the writing.
     delete page;
     page = nullptr;
-    SyncStore& store = base.store();
+    SyncStore& store = base.stack().store();
     SyncSelectionStore selection(base, nullptr, kPhone);
     bool on = true;
     double longest = 0;
