@@ -10,6 +10,7 @@
 // of the event loop, and the frame ticks over 2 s of the frame clock. Goal: none.
 
 #include "bench_harness.h"
+#include "bench_turned_record.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
             target.fill(Qt::transparent);
             QPainter p(&target);
             p.setRenderHint(QPainter::Antialiasing);
-            sprite.paint(p, recordBox, ArtworkLoader::placeholder(), full.turntable()->turntable().recordAngle());
+            bench::drawTurnedRecord(p, sprite, recordBox, full.turntable()->turntable().recordAngle());
         };
         const auto c = bench::compare(
             [&] {

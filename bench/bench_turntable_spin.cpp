@@ -5,6 +5,7 @@
 // Arguments name the styles to measure (standard modern wood dj none); none given, all.
 
 #include "bench_harness.h"
+#include "bench_turned_record.h"
 
 #include <QApplication>
 #include <QImage>
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
                     p.fillRect(area, Qt::transparent);
                     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
                     p.setRenderHint(QPainter::Antialiasing);
-                    sprite.paint(p, recordBox, ArtworkLoader::placeholder(), tt.recordAngle());
+                    bench::drawTurnedRecord(p, sprite, recordBox, tt.recordAngle());
                 },
                 31);
             const QByteArray name =

@@ -13,8 +13,17 @@ namespace orlun {
 double Disc::labelDiameter(double radius) noexcept { return double(std::lround(0.74 * radius)); }
 
 void Disc::paint(QPainter& p, QSizeF size) const {
+    paintGrooves(p, size);
+    paintLabel(p, size);
+}
+
+void Disc::paintGrooves(QPainter& p, QSizeF size) const {
     if (radius <= 0 || size.isEmpty()) return;
     GroovePainter{radius}.paint(p, size);
+}
+
+void Disc::paintLabel(QPainter& p, QSizeF size) const {
+    if (radius <= 0 || size.isEmpty()) return;
     const double d = labelDiameter(radius);
     const double left = radius - d / 2;
     p.save();

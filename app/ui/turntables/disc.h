@@ -23,6 +23,10 @@ struct Disc {
     static double labelDiameter(double radius) noexcept;
 
     void paint(QPainter& painter, QSizeF size) const;
+    // The two halves of paint: the grooved vinyl (the same at every turn: it has no mark that
+    // shows the turn) and the label with its gloss over it.
+    void paintGrooves(QPainter& painter, QSizeF size) const;
+    void paintLabel(QPainter& painter, QSizeF size) const;
 };
 
 }  // namespace orlun

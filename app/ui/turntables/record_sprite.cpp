@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "ui/nowplaying/layer_paint.h"
@@ -10,37 +11,89 @@
 
 namespace orlun {
 
-const QPixmap& RecordSprite::pixmapFor(const QImage& label, int devicePixels) {
-    devicePixels = std::clamp(devicePixels, 1, maxLayerPixels);
-    if (devicePixels == _pixels && label.cacheKey() == _labelKey && !_pixmap.isNull())
-        return _pixmap;
-    QImage img(devicePixels, devicePixels, QImage::Format_ARGB32_Premultiplied);
+namespace {
+
+constexpr double kRadius = 158;
+
+// A transparent square of `side` pixels holding what `draw` paints of a record `devicePixels`
+// across, the record's centre at the square's centre.
+QPixmap drawSquare(int side, int devicePixels, const std::function<void(QPainter&, QSizeF)>& draw) {
+    QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter q(&img);
         q.setRenderHint(QPainter::Antialiasing);
         q.setRenderHint(QPainter::SmoothPixmapTransform);
-        Disc{158, label}.paint(q, QSizeF(devicePixels, devicePixels));
+        const double inset = (devicePixels - side) / 2.0;
+        q.translate(-inset, -inset);
+        draw(q, QSizeF(devicePixels, devicePixels));
     }
-    _pixmap = QPixmap::fromImage(std::move(img));
-    _labelKey = label.cacheKey();
-    _pixels = devicePixels;
+    return QPixmap::fromImage(std::move(img));
+}
+
+}  // namespace
+
+const QPixmap& RecordSprite::pixmapFor(const QImage& label, int devicePixels) {
+    devicePixels = std::clamp(devicePixels, 1, maxLayerPixels);
+    if (_whole.holds(devicePixels, label.cacheKey()))
+        return _whole.pixmap;
+    _whole.pixmap = drawSquare(devicePixels, devicePixels,
+                               [&](QPainter& q, QSizeF size) { Disc{kRadius, label}.paint(q, size); });
+    _whole.labelKey = label.cacheKey();
+    _whole.pixels = devicePixels;
     ++_redraws;
-    return _pixmap;
+    return _whole.pixmap;
+}
+
+const QPixmap& RecordSprite::groovesFor(int devicePixels) {
+    if (_grooves.holds(devicePixels, -1)) return _grooves.pixmap;
+    _grooves.pixmap = drawSquare(devicePixels, devicePixels,
+                                 [](QPainter& q, QSizeF size) { Disc{kRadius, {}}.paintGrooves(q, size); });
+    _grooves.pixels = devicePixels;
+    ++_redraws;
+    return _grooves.pixmap;
+}
+
+const QPixmap& RecordSprite::labelFor(const QImage& label, int devicePixels) {
+    if (_label.holds(devicePixels, label.cacheKey()))
+        return _label.pixmap;
+    // The label's square with a pixel to spare for its soft edge, as many pixels across as the
+    // record has modulo two, so that both centres fall on the same point.
+    const double labelPixels = Disc::labelDiameter(kRadius) * devicePixels / (2 * kRadius);
+    int side = std::min(devicePixels, int(std::ceil(labelPixels)) + 2);
+    if ((devicePixels - side) % 2 != 0) ++side;
+    _label.pixmap = drawSquare(side, devicePixels,
+                               [&](QPainter& q, QSizeF size) { Disc{kRadius, label}.paintLabel(q, size); });
+    _label.labelKey = label.cacheKey();
+    _label.pixels = devicePixels;
+    ++_redraws;
+    return _label.pixmap;
 }
 
 void RecordSprite::paint(QPainter& p, const QRectF& box, const QImage& label, double angle,
                          double opacity) {
     if (box.isEmpty() || opacity <= 0) return;
-    const int pixels = int(std::ceil(box.width() * deviceScale(p)));
-    const QPixmap& pm = pixmapFor(label, pixels);
+    const int pixels = std::clamp(int(std::ceil(box.width() * deviceScale(p))), 1, maxLayerPixels);
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setOpacity(p.opacity() * std::min(opacity, 1.0));
-    p.translate(box.center());
-    p.rotate(angle * 180.0 / std::numbers::pi);
-    p.drawPixmap(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), pm,
-                 QRectF(pm.rect()));
+    if (opacity < 1) {
+        // A fading record shows what lies under it through the label too: drawn whole.
+        const QPixmap& pm = pixmapFor(label, pixels);
+        p.setOpacity(p.opacity() * opacity);
+        p.translate(box.center());
+        p.rotate(angle * 180.0 / std::numbers::pi);
+        p.drawPixmap(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), pm,
+                     QRectF(pm.rect()));
+    } else {
+        const QPixmap& grooves = groovesFor(pixels);
+        p.drawPixmap(box, grooves, QRectF(grooves.rect()));
+        const QPixmap& top = labelFor(label, pixels);
+        const double w = box.width() * top.width() / pixels;
+        const double h = box.height() * top.height() / pixels;
+        p.translate(box.center());
+        p.rotate(angle * 180.0 / std::numbers::pi);
+        p.drawPixmap(QRectF(-w / 2, -h / 2, w, h), top, QRectF(top.rect()));
+    }
     p.restore();
 }
 
