@@ -21,6 +21,44 @@ QString textField(const Json& fields, const char* key) {
 
 bool rowDeleted(const sync::PlaylistRow& r) { return isTrue(fieldOf(r.fields, "deleted")); }
 
+// Puts the app rows paired with live sync rows into the order of those sync rows; a row
+// paired with none moves with the paired row before it (or stays at the start).
+void followRemoteOrder(QList<PlaylistRow>& rows, const std::vector<sync::PlaylistRow>& live,
+                       const std::map<QString, std::optional<QString>>& pairs) {
+    QSet<QString> inRows;
+    for (const PlaylistRow& r : rows) inRows.insert(r.id);
+    QStringList want;
+    QSet<QString> wantSet;
+    for (const auto& r : live) {
+        auto p = pairs.find(r.id);
+        if (p == pairs.end() || !p->second || !inRows.contains(*p->second)) continue;
+        if (wantSet.contains(*p->second)) continue;
+        want.append(*p->second);
+        wantSet.insert(*p->second);
+    }
+    QStringList have;
+    for (const PlaylistRow& r : rows) {
+        if (wantSet.contains(r.id)) have.append(r.id);
+    }
+    if (PlaylistMirror::_sameOrder(have, want)) return;
+    QList<PlaylistRow> leading;
+    QHash<QString, QList<PlaylistRow>> groups;  // a wanted row and its followers
+    QString current;
+    for (const PlaylistRow& r : rows) {
+        if (wantSet.contains(r.id)) {
+            current = r.id;
+            groups[current].append(r);
+        } else if (current.isEmpty()) {
+            leading.append(r);
+        } else {
+            groups[current].append(r);
+        }
+    }
+    QList<PlaylistRow> rebuilt = leading;
+    for (const QString& id : want) rebuilt.append(groups.value(id));
+    rows = rebuilt;
+}
+
 }  // namespace
 
 // ---- snapshot form ----
@@ -181,6 +219,23 @@ QString PlaylistMirror::_form(const QString& syncId) {
            QString::number(t.size());
 }
 
+bool PlaylistMirror::_reorderedBetween(const QStringList& before, const QStringList& after) {
+    const QSet<QString> afterSet(after.begin(), after.end());
+    QStringList a;
+    QSet<QString> aSet;
+    for (const QString& id : before) {
+        if (afterSet.contains(id)) {
+            a.append(id);
+            aSet.insert(id);
+        }
+    }
+    QStringList b;
+    for (const QString& id : after) {
+        if (aSet.contains(id)) b.append(id);
+    }
+    return !_sameOrder(a, b);
+}
+
 // ---- the incoming comparison ----
 
 PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Snap& snap,
@@ -232,22 +287,12 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
         if (isNew) ++inc.added;
     }
 
-    // Remote order of the rows known at the snapshot.
-    QSet<QString> liveIds;
-    for (const auto& r : live) liveIds.insert(r.id);
-    QStringList old;
-    QSet<QString> oldSet;
-    for (const auto& [syncRow, appRow] : snap.rows) {
-        if (liveIds.contains(syncRow)) {
-            old.append(syncRow);
-            oldSet.insert(syncRow);
-        }
-    }
-    QStringList cur;
-    for (const auto& r : live) {
-        if (oldSet.contains(r.id)) cur.append(r.id);
-    }
-    const bool remoteMoved = !_sameOrder(old, cur);
+    // The sync rows known at the snapshot, moved by the peer.
+    QStringList known;
+    for (const auto& [syncRow, appRow] : snap.rows) known.append(syncRow);
+    QStringList liveIds;
+    for (const auto& r : live) liveIds.append(r.id);
+    const bool remoteMoved = _reorderedBetween(known, liveIds);
 
     auto beforeOrder = [&](const QList<PlaylistRow>& list) {
         QStringList out;
@@ -258,41 +303,7 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
     };
     const QStringList beforeAfterAppend = beforeOrder(rows);
 
-    if (remoteMoved || appended > 0) {
-        QSet<QString> inRows;
-        for (const PlaylistRow& r : rows) inRows.insert(r.id);
-        QStringList want;
-        QSet<QString> wantSet;
-        for (const auto& r : live) {
-            auto p = pairs.find(r.id);
-            if (p == pairs.end() || !p->second || !inRows.contains(*p->second)) continue;
-            if (wantSet.contains(*p->second)) continue;
-            want.append(*p->second);
-            wantSet.insert(*p->second);
-        }
-        QStringList have;
-        for (const PlaylistRow& r : rows) {
-            if (wantSet.contains(r.id)) have.append(r.id);
-        }
-        if (!_sameOrder(have, want)) {
-            QList<PlaylistRow> leading;
-            QHash<QString, QList<PlaylistRow>> groups;  // a wanted row and its followers
-            QString current;
-            for (const PlaylistRow& r : rows) {
-                if (wantSet.contains(r.id)) {
-                    current = r.id;
-                    groups[current].append(r);
-                } else if (current.isEmpty()) {
-                    leading.append(r);
-                } else {
-                    groups[current].append(r);
-                }
-            }
-            QList<PlaylistRow> rebuilt = leading;
-            for (const QString& id : want) rebuilt.append(groups.value(id));
-            rows = rebuilt;
-        }
-    }
+    if (remoteMoved || appended > 0) followRemoteOrder(rows, live, pairs);
 
     inc.reordered = remoteMoved && beforeOrder(rows) != beforeAfterAppend;
     const QString sName = s.name();

@@ -123,6 +123,8 @@ public:
                              bool keepOldOrder, const std::vector<QString>& oldRowIds);
     static std::vector<int> _lis(const std::vector<int>& values);
     static bool _sameOrder(const QStringList& a, const QStringList& b) { return a == b; }
+    // Whether the ids found in both lists stand in another order in `after` than in `before`.
+    static bool _reorderedBetween(const QStringList& before, const QStringList& after);
     static bool _sameName(const QString& a, const QString& b);
     QString _newRowId();
 

@@ -114,24 +114,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
         return out;
     };
 
-    bool remoteMoved = false;
-    if (partial) {
-        const QStringList cur = liveRowIds();
-        const QSet<QString> curSet(cur.begin(), cur.end());
-        QStringList a;
-        QSet<QString> aSet;
-        for (const QString& id : old) {
-            if (curSet.contains(id)) {
-                a.append(id);
-                aSet.insert(id);
-            }
-        }
-        QStringList b;
-        for (const QString& id : cur) {
-            if (aSet.contains(id)) b.append(id);
-        }
-        remoteMoved = !_sameOrder(a, b);
-    }
+    const bool remoteMoved = partial && _reorderedBetween(QStringList(old.begin(), old.end()), liveRowIds());
 
     std::map<QString, QString> appToSync;
     std::map<QString, std::optional<QString>> syncToApp;

@@ -232,6 +232,13 @@ private:
     void _emitSession(const ServerSessionEvent& event);
     void _emitConnection(const ServerConnectionEvent& event);
     void _retire(TlsServer* server);
+    // The steps of one round, in order; their shared state is Round.
+    struct Round;
+    QCoro::Task<> _roundHello(Round& round);
+    QCoro::Task<> _roundBegin(Round& round);
+    QCoro::Task<> _roundExchange(Round& round);
+    QCoro::Task<> _roundEnd(Round& round);
+    QCoro::Task<> _tellRoundFailed(Round& round, QString reason);
 
     SyncGate* _gate;
     DeviceIdentity _identity;

@@ -174,187 +174,92 @@ QCoro::Task<SyncReport> SyncNode::syncWith(QString deviceId, AfterExchange hook,
     std::rethrow_exception(failure);
 }
 
+// One of this device's rounds to a peer: where it goes, its client and session, and how far
+// it got. It lives in the frame of _syncWith, which awaits each step at once.
+struct SyncNode::Round {
+    QString deviceId;
+    QString host;
+    int port = 0;
+    QString pin;
+    SyncControl& control;
+    AfterExchange hook;
+    QPointer<SyncNode> self;
+    std::unique_ptr<PeerHttp> client{};
+    QString sessionId{};
+    std::shared_ptr<Outgoing> outgoing{};
+    bool firstSyncDone = false;
+    bool begun = false;  // the peer opened the session
+    SyncReport report{};
+};
+
+namespace {
+
+// The reason a failed round is told to the peer with: the user's stop, else the failure's
+// own reason; none for a network or TLS failure.
+std::optional<QString> failedRoundReason(SyncControl& control, const std::exception_ptr& failure) {
+    std::optional<QString> reason = control.reason();
+    if (reason) return reason;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SyncException& e) {
+        if (e.reason() != QLatin1String("network") && e.reason() != QLatin1String("tls")) reason = e.reason();
+    } catch (...) {
+        reason = QStringLiteral("error");
+    }
+    return reason;
+}
+
+}  // namespace
+
 QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook, SyncControl& control,
                                             QString host) {
     const std::optional<Peer> found = _book.byId(deviceId);
     if (!found) throw notPaired(deviceId);
-    const int port = found->lastPort.value_or(sp::kDefaultPort);
-    const QString pin = found->fingerprint();
-    auto client = std::make_unique<PeerHttp>(host, _identity, pin, port, PeerHttpOptions{.clock = _clock});
-    control.attach(client.get());
+    Round round{.deviceId = deviceId,
+                .host = std::move(host),
+                .port = found->lastPort.value_or(sp::kDefaultPort),
+                .pin = found->fingerprint(),
+                .control = control,
+                .hook = std::move(hook),
+                .self = this};
+    round.client = std::make_unique<PeerHttp>(round.host, _identity, round.pin, round.port,
+                                              PeerHttpOptions{.clock = _clock});
+    control.attach(round.client.get());
+    round.report.deviceId = deviceId;
+    round.firstSyncDone = found->initialSyncDone;
+    round.sessionId = _ids.uuid();
+    round.outgoing = _addOutgoing(deviceId);
 
-    SyncReport report;
-    report.deviceId = deviceId;
-    const bool firstSyncDone = found->initialSyncDone;
-    const QString sessionId = _ids.uuid();
-    const std::shared_ptr<Outgoing> round = _addOutgoing(deviceId);
-    QPointer<SyncNode> self(this);
-    bool begun = false;
     std::exception_ptr failure;
-
     try {
-        const qint64 generation = _trust.pairGenOf(deviceId);
-        // Hello.
-        auto helloCall = control.guard(client->getJson(helloQuery()));
-        const Json hello = co_await std::move(helloCall);
-        if (!isString(jsonField(hello, "deviceId"), deviceId)) throw SyncException(QStringLiteral("tls"), kWrongId);
-        _requireCompatible(deviceId, PeerSyncLevel::fromMap(hello));
-        round->pastHello = true;
-
-        const std::optional<Peer> peer = _book.byId(deviceId);
-        if (!peer) throw notPaired(deviceId);
-        if (peer->lastHost != host || peer->lastPort != port) {
-            _book.save(peer->copyWith({.lastHost = host, .lastPort = port}));
-        }
-        _noteTrustsYou(deviceId, hello, generation);
-        _notePeerHold(deviceId, hello);
-
-        control.check();
-        if (round->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
-
-        // Begin.
-        Json begin = Json::object();
-        begin["sessionId"] = toStd(sessionId);
-        begin["localDate"] = toStd(dateKey(QDateTime::fromMSecsSinceEpoch(_clock->nowMs()).toLocalTime().date()));
-        begin["initial"] = !firstSyncDone;
-        begin["yield"] = true;
-        wire::append(begin, _holdBody(deviceId));
-        wire::append(begin, wire::levelBody());
-        Json begun_reply;
-        bool collided = false;
-        try {
-            auto beginCall = control.guard(client->postJson(QString::fromLatin1(sp::kBegin), begin));
-            begun_reply = co_await std::move(beginCall);
-        } catch (const SyncException& e) {
-            if (e.reason() != QLatin1String(sp::reason::kCollision)) throw;
-            collided = true;
-        }
-        if (collided) throw SyncException(QStringLiteral("yielded"), kCollided);
-        begun = true;
-        report.initialFullTransfer = jsonField(begun_reply, "initialFullTransfer") == Json(true);
-        if (!firstSyncDone && !report.initialFullTransfer) {
-            auto now = _book.byId(deviceId);
-            if (now && !now->initialSyncDone) _book.save(now->copyWith({.initialSyncDone = true}));
-        }
-
-        // Exchange until both sides are level.
-        VersionVector peerKnown;
-        for (int i = 0; i < 10'000; ++i) {
-            control.check();
-            auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
-            co_await std::move(pause);
-            if (!self) throw SyncException(QStringLiteral("network"), QStringLiteral("the node was closed"));
-            if (round->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
-            const std::vector<Change> out = i == 0 ? std::vector<Change>{} : _store->log().changesSince(peerKnown);
-            Json body = Json::object();
-            body["sessionId"] = toStd(sessionId);
-            body["known"] = wire::vectorJson(_store->log().knownVector());
-            body["heads"] = _heads(deviceId);
-            body["changes"] = wire::changesJson(out);
-            Json reply;
-            bool reset = false;
-            try {
-                auto exchangeCall = control.guard(client->postJson(QString::fromLatin1(sp::kExchange), body));
-                reply = co_await std::move(exchangeCall);
-            } catch (const SyncException& e) {
-                if (e.reason() != QLatin1String(sp::reason::kDeviceReset)) throw;
-                reset = true;
-            }
-            if (reset) {
-                _emitSelfReset(deviceId);
-                throw SyncException(QString::fromLatin1(sp::reason::kDeviceReset), kNumbersDiffer);
-            }
-            ++report.rounds;
-            report.changesSent += int(out.size());
-            peerKnown = wire::readVector(jsonField(reply, "known"));
-            if (auto why = _resetCheck(deviceId, peerKnown, jsonField(reply, "heads"), false)) {
-                throw SyncException(*why, kNumbersDiffer);
-            }
-            if (!jsonField(reply, "changes").is_array()) {
-                throw FormatException(QStringLiteral("the exchange reply holds no list of changes"));
-            }
-            const std::vector<Change> in = wire::readChanges(reply);
-            const ApplyResult applied = _store->log().applyRemote(in);
-            report.changesReceived += applied.applied;
-            if (applied.applied > 0) _emitPeerDataChanged(deviceId);
-            if (applied.selfReset) {
-                // The peer holds changes in this device's name that this device lost.
-                _emitSelfReset(deviceId);
-                throw SyncException(QString::fromLatin1(sp::reason::kDeviceReset), kNumbersDiffer);
-            }
-            if (i >= 1 && out.empty() && in.empty()) break;
-        }
-        if (round->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
-        round->exchangeFinished = true;
-
-        auto endExchange = control.guard(client->postJson(
-            QString::fromLatin1(sp::kEnd), Json{{"sessionId", toStd(sessionId)}, {"phase", "exchange"}}));
-        co_await std::move(endExchange);
-        if (report.initialFullTransfer && !firstSyncDone) {
-            auto now = _book.byId(deviceId);
-            if (now && !now->initialSyncDone) _book.save(now->copyWith({.initialSyncDone = true}));
-        }
-
-        control.check();
-        if (hook) {
-            auto after = hook(*client, sessionId, report);
-            co_await std::move(after);
-        }
-        control.check();
-
-        bool endFailed = false;
-        try {
-            auto endDone = control.guard(client->postJson(
-                QString::fromLatin1(sp::kEnd), Json{{"sessionId", toStd(sessionId)}, {"phase", "done"}}));
-            co_await std::move(endDone);
-        } catch (const SyncException& e) {
-            const bool harmless = e.reason() == QLatin1String("network") ||
-                                  e.reason() == QLatin1String(sp::reason::kUnknownSession);
-            if (control.requested() || !harmless) throw;
-            endFailed = true;
-        }
-        (void)endFailed;
+        auto hello = _roundHello(round);
+        co_await std::move(hello);
+        auto begin = _roundBegin(round);
+        co_await std::move(begin);
+        auto exchange = _roundExchange(round);
+        co_await std::move(exchange);
+        auto end = _roundEnd(round);
+        co_await std::move(end);
     } catch (...) {
         failure = std::current_exception();
     }
 
     if (!failure) {
-        if (self) _removeOutgoing(deviceId, round);
-        control.detach(client.get());
-        client->close();
-        co_return report;
+        if (round.self) _removeOutgoing(deviceId, round.outgoing);
+        control.detach(round.client.get());
+        round.client->close();
+        co_return round.report;
     }
 
     // The failure path: tell the peer when the round was begun there and it can be reached.
-    std::optional<QString> reason = control.reason();
-    if (!reason) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const SyncException& e) {
-            if (e.reason() != QLatin1String("network") && e.reason() != QLatin1String("tls")) reason = e.reason();
-        } catch (...) {
-            reason = QStringLiteral("error");
-        }
+    const std::optional<QString> reason = failedRoundReason(control, failure);
+    if (round.begun && reason && round.self) {
+        auto tell = _tellRoundFailed(round, *reason);
+        co_await std::move(tell);
     }
-    if (begun && reason && self) {
-        std::unique_ptr<PeerHttp> fresh;
-        if (control.requested()) {
-            fresh = std::make_unique<PeerHttp>(host, _identity, pin, port, PeerHttpOptions{.clock = _clock});
-        }
-        PeerHttp& notice = fresh ? *fresh : *client;
-        try {
-            auto post = notice.postJson(QString::fromLatin1(sp::kEnd),
-                                        Json{{"sessionId", toStd(sessionId)}, {"phase", "failed"}, {"reason", toStd(*reason)}},
-                                        kEndNoticeMs);
-            auto within = limited(*_clock, notice, std::move(post), kEndNoticeMs);
-            co_await std::move(within);
-        } catch (...) {
-        }
-        if (fresh) fresh->close();
-    }
-    if (self) _removeOutgoing(deviceId, round);
-    control.detach(client.get());
-    client->close();
+    if (round.self) _removeOutgoing(deviceId, round.outgoing);
+    control.detach(round.client.get());
+    round.client->close();
     if (control.requested()) {
         const QString stop = *control.reason();
         try {
@@ -367,6 +272,165 @@ QCoro::Task<SyncReport> SyncNode::_syncWith(QString deviceId, AfterExchange hook
         }
     }
     std::rethrow_exception(failure);
+}
+
+// Hello: the peer must answer as the paired device at a compatible level; then its address,
+// its trust in this device and its hold are noted.
+QCoro::Task<> SyncNode::_roundHello(Round& round) {
+    const QString& deviceId = round.deviceId;
+    const qint64 generation = _trust.pairGenOf(deviceId);
+    auto helloCall = round.control.guard(round.client->getJson(helloQuery()));
+    const Json hello = co_await std::move(helloCall);
+    if (!isString(jsonField(hello, "deviceId"), deviceId)) throw SyncException(QStringLiteral("tls"), kWrongId);
+    _requireCompatible(deviceId, PeerSyncLevel::fromMap(hello));
+    round.outgoing->pastHello = true;
+
+    const std::optional<Peer> peer = _book.byId(deviceId);
+    if (!peer) throw notPaired(deviceId);
+    if (peer->lastHost != round.host || peer->lastPort != round.port) {
+        _book.save(peer->copyWith({.lastHost = round.host, .lastPort = round.port}));
+    }
+    _noteTrustsYou(deviceId, hello, generation);
+    _notePeerHold(deviceId, hello);
+
+    round.control.check();
+    if (round.outgoing->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
+}
+
+// Begin: opens the session at the peer, which yields to a round it has already begun with
+// this device. A first round the peer does not make a full transfer of counts as the
+// initial sync at once.
+QCoro::Task<> SyncNode::_roundBegin(Round& round) {
+    const QString& deviceId = round.deviceId;
+    Json begin = Json::object();
+    begin["sessionId"] = toStd(round.sessionId);
+    begin["localDate"] = toStd(dateKey(QDateTime::fromMSecsSinceEpoch(_clock->nowMs()).toLocalTime().date()));
+    begin["initial"] = !round.firstSyncDone;
+    begin["yield"] = true;
+    wire::append(begin, _holdBody(deviceId));
+    wire::append(begin, wire::levelBody());
+    Json begun_reply;
+    bool collided = false;
+    try {
+        auto beginCall = round.control.guard(round.client->postJson(QString::fromLatin1(sp::kBegin), begin));
+        begun_reply = co_await std::move(beginCall);
+    } catch (const SyncException& e) {
+        if (e.reason() != QLatin1String(sp::reason::kCollision)) throw;
+        collided = true;
+    }
+    if (collided) throw SyncException(QStringLiteral("yielded"), kCollided);
+    round.begun = true;
+    round.report.initialFullTransfer = jsonField(begun_reply, "initialFullTransfer") == Json(true);
+    if (!round.firstSyncDone && !round.report.initialFullTransfer) {
+        auto now = _book.byId(deviceId);
+        if (now && !now->initialSyncDone) _book.save(now->copyWith({.initialSyncDone = true}));
+    }
+}
+
+// Exchanges pages of changes until both sides are level: the first page sends nothing and
+// learns what the peer knows; the round ends after a later page that moved nothing either way.
+QCoro::Task<> SyncNode::_roundExchange(Round& round) {
+    const QString& deviceId = round.deviceId;
+    SyncReport& report = round.report;
+    VersionVector peerKnown;
+    for (int i = 0; i < 10'000; ++i) {
+        round.control.check();
+        auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await std::move(pause);
+        if (!round.self) throw SyncException(QStringLiteral("network"), QStringLiteral("the node was closed"));
+        if (round.outgoing->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
+        const std::vector<Change> out = i == 0 ? std::vector<Change>{} : _store->log().changesSince(peerKnown);
+        Json body = Json::object();
+        body["sessionId"] = toStd(round.sessionId);
+        body["known"] = wire::vectorJson(_store->log().knownVector());
+        body["heads"] = _heads(deviceId);
+        body["changes"] = wire::changesJson(out);
+        Json reply;
+        bool reset = false;
+        try {
+            auto exchangeCall = round.control.guard(round.client->postJson(QString::fromLatin1(sp::kExchange), body));
+            reply = co_await std::move(exchangeCall);
+        } catch (const SyncException& e) {
+            if (e.reason() != QLatin1String(sp::reason::kDeviceReset)) throw;
+            reset = true;
+        }
+        if (reset) {
+            _emitSelfReset(deviceId);
+            throw SyncException(QString::fromLatin1(sp::reason::kDeviceReset), kNumbersDiffer);
+        }
+        ++report.rounds;
+        report.changesSent += int(out.size());
+        peerKnown = wire::readVector(jsonField(reply, "known"));
+        if (auto why = _resetCheck(deviceId, peerKnown, jsonField(reply, "heads"), false)) {
+            throw SyncException(*why, kNumbersDiffer);
+        }
+        if (!jsonField(reply, "changes").is_array()) {
+            throw FormatException(QStringLiteral("the exchange reply holds no list of changes"));
+        }
+        const std::vector<Change> in = wire::readChanges(reply);
+        const ApplyResult applied = _store->log().applyRemote(in);
+        report.changesReceived += applied.applied;
+        if (applied.applied > 0) _emitPeerDataChanged(deviceId);
+        if (applied.selfReset) {
+            // The peer holds changes in this device's name that this device lost.
+            _emitSelfReset(deviceId);
+            throw SyncException(QString::fromLatin1(sp::reason::kDeviceReset), kNumbersDiffer);
+        }
+        if (i >= 1 && out.empty() && in.empty()) break;
+    }
+    if (round.outgoing->yielded) throw SyncException(QStringLiteral("yielded"), kYielded);
+    round.outgoing->exchangeFinished = true;
+}
+
+// Ends the exchange phase, runs the hook (the file transfer), then ends the session; a lost
+// link or a session the peer already dropped at that last step does not fail the round
+// unless the user stopped it.
+QCoro::Task<> SyncNode::_roundEnd(Round& round) {
+    SyncControl& control = round.control;
+    auto endExchange = control.guard(round.client->postJson(
+        QString::fromLatin1(sp::kEnd), Json{{"sessionId", toStd(round.sessionId)}, {"phase", "exchange"}}));
+    co_await std::move(endExchange);
+    if (round.report.initialFullTransfer && !round.firstSyncDone) {
+        auto now = _book.byId(round.deviceId);
+        if (now && !now->initialSyncDone) _book.save(now->copyWith({.initialSyncDone = true}));
+    }
+
+    control.check();
+    if (round.hook) {
+        auto after = round.hook(*round.client, round.sessionId, round.report);
+        co_await std::move(after);
+    }
+    control.check();
+
+    try {
+        auto endDone = control.guard(round.client->postJson(
+            QString::fromLatin1(sp::kEnd), Json{{"sessionId", toStd(round.sessionId)}, {"phase", "done"}}));
+        co_await std::move(endDone);
+    } catch (const SyncException& e) {
+        const bool harmless = e.reason() == QLatin1String("network") ||
+                              e.reason() == QLatin1String(sp::reason::kUnknownSession);
+        if (control.requested() || !harmless) throw;
+    }
+}
+
+// Tells the peer the round failed, within a short limit and on a fresh client when a stop
+// closed the round's own; a notice that does not arrive is let go.
+QCoro::Task<> SyncNode::_tellRoundFailed(Round& round, QString reason) {
+    std::unique_ptr<PeerHttp> fresh;
+    if (round.control.requested()) {
+        fresh = std::make_unique<PeerHttp>(round.host, _identity, round.pin, round.port,
+                                           PeerHttpOptions{.clock = _clock});
+    }
+    PeerHttp& notice = fresh ? *fresh : *round.client;
+    try {
+        auto post = notice.postJson(QString::fromLatin1(sp::kEnd),
+                                    Json{{"sessionId", toStd(round.sessionId)}, {"phase", "failed"}, {"reason", toStd(reason)}},
+                                    kEndNoticeMs);
+        auto within = limited(*_clock, notice, std::move(post), kEndNoticeMs);
+        co_await std::move(within);
+    } catch (...) {
+    }
+    if (fresh) fresh->close();
 }
 
 // ---- small client operations ----

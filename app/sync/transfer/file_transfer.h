@@ -41,6 +41,7 @@ class SyncException;
 class SyncNode;
 struct Peer;
 struct ServerSessionEvent;
+struct TrackHashes;
 
 // What a peer reported holding back: a whole stop and per-track reasons.
 struct HeldBack {
@@ -221,6 +222,12 @@ private:
     void _dropIfCancelled(const Peer& peer, const QString& canonicalId, const QString& partial);
     void _noteServerFailure(const QString& deviceId, const QString& canonicalId, const NetFailure& f);
     QCoro::Task<> _drain(HttpRequest& request);
+    // The steps of receiving an uploaded song file, in order; their shared state is Upload.
+    struct Upload;
+    QCoro::Task<bool> _admitUpload(Upload& up, HttpRequest& request);
+    QCoro::Task<bool> _readUpload(Upload& up, HttpRequest& request);
+    bool _answerCutUpload(Upload& up, HttpRequest& request);
+    QCoro::Task<> _placeUpload(Upload& up, HttpRequest& request, TrackHashes hashes);
     // Reads and discards the body, then answers (the refusals that keep the connection).
     QCoro::Task<> _refuse(HttpRequest& request, int status, Json body);
     qint64 _nowMs() const;

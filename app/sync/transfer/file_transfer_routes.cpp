@@ -238,18 +238,77 @@ void FileTransfer::_head(HttpRequest& request, const QString& trackId, const QSt
 
 // ---- PUT ----
 
-QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, QString trackId, QString fileHash) {
-    const Peer peer = peerRef;
-    const QString pid = peer.deviceId;
-    QPointer<FileTransfer> self(this);
-    SyncStore& store = _node->store();
+// A song file being received: what the request declares and where its bytes go, then how
+// reading its body ended. It lives in the frame of _receive, which awaits each step at once.
+struct FileTransfer::Upload {
+    enum class Failure { none, held, network, write, noSpace };
 
-    std::optional<qint64> size;
+    Peer peer;
+    QString trackId;
+    QString fileHash;
+    QPointer<FileTransfer> self;
+    std::optional<qint64> size{};  // as declared; known once admitted
+    QString root{};
+    std::optional<sync::Track> track{};
+    QString partial{};
+    qint64 received = 0;  // bytes in the partial file before the body
+    std::unique_ptr<TransferTicker> ticker{};
+
+    Failure failure = Failure::none;
+    std::exception_ptr error{};
+    bool overflow = false;
+    qint64 got = 0;  // bytes in the partial file after the body
+};
+
+QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, QString trackId, QString fileHash) {
+    Upload up{.peer = peerRef, .trackId = std::move(trackId), .fileHash = std::move(fileHash), .self = this};
+    auto admit = _admitUpload(up, request);
+    if (!co_await std::move(admit)) co_return;
+
+    up.ticker = _ticker(up.peer, up.trackId, QStringLiteral("down"), up.received, *up.size);
+    // In use from the first byte written until it is placed or dropped, checks included.
+    partialsInUse.insert(up.partial);
+    struct InUse {
+        QPointer<FileTransfer> self;
+        QString path;
+        ~InUse() {
+            if (self) self->partialsInUse.erase(path);
+        }
+    } inUse{up.self, up.partial};
+    auto read = _readUpload(up, request);
+    if (!co_await std::move(read)) co_return;
+    if (_answerCutUpload(up, request)) co_return;
+
+    // Verification off the loop.
+    std::optional<TrackHashes> hashes;
+    try {
+        auto verify = runInWorker([partial = up.partial] { return hashTrackFileSync(partial); });
+        hashes = co_await std::move(verify);
+    } catch (const std::exception&) {
+        hashes.reset();
+    }
+    if (!up.self) co_return;
+    if (!hashes || hashes->fileHash != up.fileHash || hashes->size != *up.size) {
+        QFile::remove(up.partial);
+        up.ticker->report(ServeState::failed, QStringLiteral("hash_mismatch"), up.got);
+        _node->_reply(request, 422, reasonBody(QStringLiteral("hash_mismatch")));
+        co_return;
+    }
+    auto place = _placeUpload(up, request, *hashes);
+    co_await std::move(place);
+}
+
+// Reads what the request declares and refuses it, before a byte is written, unless the
+// song is wanted here with this size and file, its partial file lies in the partial folder,
+// the upload resumes where that file ends and the volume has room for the rest. Answers
+// whether the body is to be read.
+QCoro::Task<bool> FileTransfer::_admitUpload(Upload& up, HttpRequest& request) {
+    SyncStore& store = _node->store();
     {
         bool ok = false;
         const QByteArray text = request.header("x-orlun-size").trimmed();
         const qint64 v = text.toLongLong(&ok);
-        if (ok && v >= 0) size = v;
+        if (ok && v >= 0) up.size = v;
     }
     qint64 offset = 0;
     if (request.query().hasQueryItem(QStringLiteral("offset"))) {
@@ -257,190 +316,179 @@ QCoro::Task<> FileTransfer::_receive(HttpRequest& request, const Peer& peerRef, 
         offset = request.query().queryItemValue(QStringLiteral("offset")).toLongLong(&ok);
         if (!ok) offset = 0;
     }
-    const QString root = store.songs().canonicalTrackId(trackId);
-    const std::optional<sync::Track> track = store.songs().track(root);
+    up.root = store.songs().canonicalTrackId(up.trackId);
+    up.track = store.songs().track(up.root);
 
-    if (track && _files->isEditing(root)) {
+    if (up.track && _files->isEditing(up.root)) {
         auto r = _refuse(request, 409, reasonBody(QStringLiteral("editing")));
         co_await std::move(r);
-        co_return;
+        co_return false;
     }
     // A declared size must be the song's recorded one: a peer cannot make this device keep
     // more bytes than the song has.
-    const std::optional<qint64> recorded = track ? track->size() : std::nullopt;
-    if (!track || !size || (recorded && *recorded != *size) || !wantedHere().count(root) ||
-        !_files->needsFile(root, fileHash)) {
+    const std::optional<qint64> recorded = up.track ? up.track->size() : std::nullopt;
+    if (!up.track || !up.size || (recorded && *recorded != *up.size) || !wantedHere().count(up.root) ||
+        !_files->needsFile(up.root, up.fileHash)) {
         auto r = _refuse(request, 409, reasonBody(QStringLiteral("role_not_allowed")));
         co_await std::move(r);
-        co_return;
+        co_return false;
     }
     QDir().mkpath(_files->partialDir);
-    const QString partial = _files->partialPath(root, fileHash);
-    if (!isStrictlyInside(partial, normalisedAbsolute(_files->partialDir))) {
+    up.partial = _files->partialPath(up.root, up.fileHash);
+    if (!isStrictlyInside(up.partial, normalisedAbsolute(_files->partialDir))) {
         auto r = _refuse(request, 409, reasonBody(QStringLiteral("role_not_allowed")));
         co_await std::move(r);
-        co_return;
+        co_return false;
     }
-    const qint64 received = QFileInfo::exists(partial) ? QFileInfo(partial).size() : 0;
-    if (offset != received) {
+    up.received = QFileInfo::exists(up.partial) ? QFileInfo(up.partial).size() : 0;
+    if (offset != up.received) {
         Json body = reasonBody(QLatin1String(sp::reason::kBadRequest));
-        body["received"] = received;
+        body["received"] = up.received;
         auto r = _refuse(request, 416, body);
         co_await std::move(r);
-        co_return;
+        co_return false;
     }
 
-    // Refused before a byte is written when the rest cannot fit; the body is not read.
-    if (*size > received) {
+    // When the rest cannot fit the body is not read.
+    if (*up.size > up.received) {
         const QStorageInfo volume(_files->partialDir);
-        if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < *size - received) {
+        if (volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < *up.size - up.received) {
             request.closeAfterReply();
             _node->_reply(request, 507, reasonBody(QLatin1String(kNoSpace)));
-            co_return;
+            co_return false;
         }
     }
+    co_return true;
+}
 
-    std::unique_ptr<TransferTicker> ticker = _ticker(peer, trackId, QStringLiteral("down"), received, *size);
-    // In use from the first byte written until it is placed or dropped, checks included.
-    partialsInUse.insert(partial);
-    struct InUse {
-        QPointer<FileTransfer> self;
-        QString path;
-        ~InUse() {
-            if (self) self->partialsInUse.erase(path);
-        }
-    } inUse{self, partial};
-    enum class Failure { none, held, network, write, noSpace };
-    Failure failure = Failure::none;
-    std::exception_ptr error;
-    bool overflow = false;
-    QFile file(partial);
+// Appends the body to the partial file, never past the declared size, and records how the
+// reading ended. Answers false when the service was closed meanwhile.
+QCoro::Task<bool> FileTransfer::_readUpload(Upload& up, HttpRequest& request) {
+    using Failure = Upload::Failure;
+    QFile file(up.partial);
     try {
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) throw WriteFailure(file.errorString().toStdString());
-        qint64 room = *size - received;
+        qint64 room = *up.size - up.received;
         while (true) {
             auto next = request.readChunk();
             std::optional<QByteArray> chunk = co_await std::move(next);
-            if (!self) co_return;
+            if (!up.self) co_return false;
             if (!chunk) break;
             if (chunk->isEmpty()) continue;
-            if (_serveStop(pid)) throw HeldSignal{};
+            if (_serveStop(up.peer.deviceId)) throw HeldSignal{};
             // Never write past the declared size: a longer body is refused.
             if (chunk->size() > room) {
-                overflow = true;
+                up.overflow = true;
                 chunk->truncate(qsizetype(std::max<qint64>(room, 0)));
             }
-            ticker->add(chunk->size());
+            up.ticker->add(chunk->size());
             if (!chunk->isEmpty() && file.write(*chunk) != chunk->size()) {
                 if (file.error() == QFileDevice::ResourceError) throw NoSpace{};
                 throw WriteFailure(file.errorString().toStdString());
             }
             room -= chunk->size();
-            if (overflow) break;
+            if (up.overflow) break;
         }
     } catch (const HeldSignal&) {
-        failure = Failure::held;
+        up.failure = Failure::held;
     } catch (const NoSpace&) {
-        failure = Failure::noSpace;
+        up.failure = Failure::noSpace;
     } catch (const WriteFailure&) {
-        failure = Failure::write;
-        error = std::current_exception();
+        up.failure = Failure::write;
+        up.error = std::current_exception();
     } catch (...) {
-        failure = Failure::network;
-        error = std::current_exception();
+        up.failure = Failure::network;
+        up.error = std::current_exception();
     }
     if (file.isOpen()) {
         const bool flushed = file.flush();
         file.close();
-        if (!flushed && failure == Failure::none) {
-            failure = Failure::write;
-            error = std::make_exception_ptr(WriteFailure("the partial file could not be written"));
+        if (!flushed && up.failure == Failure::none) {
+            up.failure = Failure::write;
+            up.error = std::make_exception_ptr(WriteFailure("the partial file could not be written"));
         }
     }
-    const qint64 got = QFileInfo::exists(partial) ? QFileInfo(partial).size() : 0;
+    up.got = QFileInfo::exists(up.partial) ? QFileInfo(up.partial).size() : 0;
+    co_return true;
+}
 
-    if (failure == Failure::held) {
+// Answers an upload whose body did not arrive whole and right: stopped here, no room, a
+// write or network failure (rethrown), too long, or short (kept to be resumed). Answers
+// whether it did.
+bool FileTransfer::_answerCutUpload(Upload& up, HttpRequest& request) {
+    using Failure = Upload::Failure;
+    const QString& pid = up.peer.deviceId;
+    if (up.failure == Failure::held) {
         const QString reason = _serveStop(pid).value_or(QStringLiteral("paused"));
-        qint64 count = got;
+        qint64 count = up.got;
         if (reason == QLatin1String("cancelled")) {
-            QFile::remove(partial);
+            QFile::remove(up.partial);
             count = 0;
         }
-        ticker->report(ServeState::failed, reason, count);
+        up.ticker->report(ServeState::failed, reason, count);
         request.closeAfterReply();
         Json body = reasonBody(reason);
         body["received"] = count;
         _node->_reply(request, 503, body);
-        co_return;
+        return true;
     }
-    if (failure == Failure::noSpace) {
+    if (up.failure == Failure::noSpace) {
         // Nothing of a file that cannot be finished stays on a full disk.
-        QFile::remove(partial);
-        ticker->report(ServeState::failed, QLatin1String(kNoSpace), 0);
+        QFile::remove(up.partial);
+        up.ticker->report(ServeState::failed, QLatin1String(kNoSpace), 0);
         request.closeAfterReply();
         _node->_reply(request, 507, reasonBody(QLatin1String(kNoSpace)));
-        co_return;
+        return true;
     }
-    if (failure == Failure::write) {
-        ticker->report(ServeState::failed, QStringLiteral("write"), got);
-        std::rethrow_exception(error);
+    if (up.failure == Failure::write) {
+        up.ticker->report(ServeState::failed, QStringLiteral("write"), up.got);
+        std::rethrow_exception(up.error);
     }
-    if (failure == Failure::network) {
-        ticker->report(ServeState::failed, QStringLiteral("network"), got);
-        _dropIfCancelled(peer, root, partial);
-        std::rethrow_exception(error);
+    if (up.failure == Failure::network) {
+        up.ticker->report(ServeState::failed, QStringLiteral("network"), up.got);
+        _dropIfCancelled(up.peer, up.root, up.partial);
+        std::rethrow_exception(up.error);
     }
-    if (overflow) {
-        QFile::remove(partial);
-        ticker->report(ServeState::failed, QStringLiteral("hash_mismatch"), got);
+    if (up.overflow) {
+        QFile::remove(up.partial);
+        up.ticker->report(ServeState::failed, QStringLiteral("hash_mismatch"), up.got);
         request.closeAfterReply();
         _node->_reply(request, 422, reasonBody(QStringLiteral("hash_mismatch")));
-        co_return;
+        return true;
     }
-    if (got < *size) {
-        ticker->report(ServeState::failed, QStringLiteral("network"), got);
-        _dropIfCancelled(peer, root, partial);
-        _node->_reply(request, 200, {{"received", got}, {"done", false}});
-        co_return;
+    if (up.got < *up.size) {
+        up.ticker->report(ServeState::failed, QStringLiteral("network"), up.got);
+        _dropIfCancelled(up.peer, up.root, up.partial);
+        _node->_reply(request, 200, {{"received", up.got}, {"done", false}});
+        return true;
     }
+    return false;
+}
 
-    // Verification off the loop.
-    std::optional<TrackHashes> hashes;
+// Places a verified file in the library (after hashing the song's own file and the file at
+// its target, which placement compares against) and answers the peer.
+QCoro::Task<> FileTransfer::_placeUpload(Upload& up, HttpRequest& request, TrackHashes hashes) {
+    SyncStore& store = _node->store();
     try {
-        auto verify = runInWorker([partial] { return hashTrackFileSync(partial); });
-        hashes = co_await std::move(verify);
-    } catch (const std::exception&) {
-        hashes.reset();
-    }
-    if (!self) co_return;
-    if (!hashes || hashes->fileHash != fileHash || hashes->size != *size) {
-        QFile::remove(partial);
-        ticker->report(ServeState::failed, QStringLiteral("hash_mismatch"), got);
-        _node->_reply(request, 422, reasonBody(QStringLiteral("hash_mismatch")));
-        co_return;
-    }
-
-    QString placed;
-    try {
-        auto owned = _files->hashOwnedFile(root);
+        auto owned = _files->hashOwnedFile(up.root);
         const std::optional<TrackHashes> ownHashes = co_await std::move(owned);
-        if (!self) co_return;
-        auto atTarget = _files->hashTargetFile(store.songs().track(root).value_or(*track), *size);
+        if (!up.self) co_return;
+        auto atTarget = _files->hashTargetFile(store.songs().track(up.root).value_or(*up.track), *up.size);
         co_await std::move(atTarget);
-        if (!self) co_return;
-        const std::optional<sync::Track> current = store.songs().track(root);
-        placed = _files->placeReceived(current.value_or(*track), partial, fileHash, *hashes, ownHashes, *size);
+        if (!up.self) co_return;
+        const std::optional<sync::Track> current = store.songs().track(up.root);
+        _files->placeReceived(current.value_or(*up.track), up.partial, up.fileHash, hashes, ownHashes, *up.size);
     } catch (const std::filesystem::filesystem_error&) {
-        if (!self) co_return;
-        ticker->report(ServeState::failed, QStringLiteral("write"), got);
+        if (!up.self) co_return;
+        up.ticker->report(ServeState::failed, QStringLiteral("write"), up.got);
         _node->_reply(request, 500, reasonBody(QStringLiteral("write")));
         co_return;
     } catch (...) {
-        if (self) ticker->report(ServeState::failed, QStringLiteral("write"), got);
+        if (up.self) up.ticker->report(ServeState::failed, QStringLiteral("write"), up.got);
         throw;
     }
-    ticker->report(ServeState::done, std::nullopt, got);
-    Json body = {{"received", got}, {"done", true}};
+    up.ticker->report(ServeState::done, std::nullopt, up.got);
+    Json body = {{"received", up.got}, {"done", true}};
     if (_files->lastPlacementDiscarded) body["discarded"] = true;
     _node->_reply(request, 200, body);
 }

@@ -349,5 +349,26 @@ TEST(PlaylistMirrorParts, FormLisAndSnapshotShape) {
     }
 }
 
+// Whether the peer or the user moved rows: only the rows both lists hold count, so rows
+// added or removed on either side never read as a move.
+TEST(PlaylistMirrorParts, ReorderedBetweenComparesOnlyTheCommonRows) {
+    const struct {
+        QStringList before;
+        QStringList after;
+        bool moved;
+    } cases[] = {{{}, {}, false},
+                 {{"a", "b", "c"}, {"a", "b", "c"}, false},
+                 {{"a", "b", "c"}, {"b", "a", "c"}, true},
+                 {{"a", "b", "c"}, {"a", "x", "c"}, false},
+                 {{"a", "b", "c"}, {"x", "c", "y"}, false},
+                 {{"a", "b", "c"}, {"c", "x", "a"}, true},
+                 {{"a", "b"}, {}, false},
+                 {{}, {"a", "b"}, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlaylistMirror::_reorderedBetween(c.before, c.after), c.moved)
+            << c.before.join(u',').toStdString() << " -> " << c.after.join(u',').toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace orlun
