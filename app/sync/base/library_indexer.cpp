@@ -185,10 +185,20 @@ QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::v
     QPointer<LibraryIndexer> self(this);
     SyncStore& store = _stack.store();
     std::vector<SettleItem> pending;
+    // A chunk is read and checked in one go: it starts only while the slice still holds
+    // one as long as the last.
+    qint64 chunkUs = 0;
     for (qsizetype from = 0; from < songs.size(); from += kSettleChunk) {
+        if (!pace.sliceLeft(chunkUs)) {
+            auto rest = pace.rest();
+            co_await std::move(rest);
+            if (!self || !keepGoing()) co_return false;
+        }
         const qsizetype to = std::min(songs.size(), from + kSettleChunk);
         pending.clear();
+        const qint64 chunkStartUs = pace.elapsedUs();
         settleChunk(songs, from, to, queue, pending);
+        chunkUs = pace.elapsedUs() - chunkStartUs;
         notifySoon();
         if (!pending.empty()) {
             auto slow = pacedBatches(
@@ -205,10 +215,6 @@ QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::v
                 keepGoing);
             const bool slowDone = co_await std::move(slow);
             if (!self || !slowDone) co_return false;
-        } else if (pace.sliceUsed()) {
-            auto rest = pace.rest();
-            co_await std::move(rest);
-            if (!keepGoing()) co_return false;
         }
     }
     co_return true;
