@@ -127,6 +127,91 @@ QString scanEntry(const FileStatus& status, const QString& trackId, const QStrin
     return QString::fromUtf8(jsonDump(entry));
 }
 
+namespace {
+
+// A reader of the one shape scanEntry writes: it answers false at anything else (the JSON
+// parser then reads the entry), so what it accepts it reads as the parser would.
+class ScanEntryShape {
+public:
+    explicit ScanEntryShape(QStringView text) : _text(text) {}
+
+    bool literal(QLatin1StringView expected) {
+        if (!_text.mid(_at).startsWith(expected)) return false;
+        _at += expected.size();
+        return true;
+    }
+    // A non-negative integer without leading zeros that fits in 18 digits, followed by `end`.
+    bool integer(qint64& out, char16_t end) {
+        const qsizetype start = _at;
+        qint64 value = 0;
+        while (_at < _text.size() && _text[_at] >= u'0' && _text[_at] <= u'9' && _at - start < 18) {
+            value = value * 10 + (_text[_at].unicode() - u'0');
+            ++_at;
+        }
+        const qsizetype digits = _at - start;
+        if (digits == 0 || (digits > 1 && _text[start] == u'0')) return false;
+        if (_at >= _text.size() || _text[_at] != end) return false;
+        ++_at;
+        out = value;
+        return true;
+    }
+    // A string of printable ASCII without escapes, followed by `end`.
+    bool text(QString& out, QLatin1StringView end) {
+        if (!literal(QLatin1StringView("\""))) return false;
+        const qsizetype start = _at;
+        while (_at < _text.size()) {
+            const char16_t c = _text[_at].unicode();
+            if (c == u'"') break;
+            if (c < 0x20 || c > 0x7e || c == u'\\') return false;
+            ++_at;
+        }
+        if (_at >= _text.size()) return false;
+        out = _text.mid(start, _at - start).toString();
+        ++_at;
+        return literal(end);
+    }
+    bool atEnd() const { return _at == _text.size(); }
+
+private:
+    QStringView _text;
+    qsizetype _at = 0;
+};
+
+std::optional<ScanEntry> readWrittenShape(const QString& text) {
+    ScanEntryShape shape(text);
+    qint64 size = 0;
+    qint64 mtime = 0;
+    QString trackId;
+    QString fileHash;
+    if (!shape.literal(QLatin1StringView("{\"size\":")) || !shape.integer(size, u',') ||
+        !shape.literal(QLatin1StringView("\"mtime\":")) || !shape.integer(mtime, u',') ||
+        !shape.literal(QLatin1StringView("\"trackId\":")) || !shape.text(trackId, QLatin1StringView(",")) ||
+        !shape.literal(QLatin1StringView("\"fileHash\":")) || !shape.text(fileHash, QLatin1StringView("}")) ||
+        !shape.atEnd()) {
+        return std::nullopt;
+    }
+    return ScanEntry{size, mtime, std::move(trackId), std::move(fileHash)};
+}
+
+}  // namespace
+
+std::optional<ScanEntry> readScanEntry(const QString& text) {
+    if (auto written = readWrittenShape(text)) return written;
+    const auto parsed = jsonParse(text.toUtf8());
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    ScanEntry entry;
+    entry.size = jsonInt(*parsed, "size");
+    entry.mtimeMs = jsonInt(*parsed, "mtime");
+    const auto textOf = [&](const char* key) -> std::optional<QString> {
+        const auto it = parsed->find(key);
+        if (it == parsed->end() || !it->is_string()) return std::nullopt;
+        return toQ(it->get<std::string>());
+    };
+    entry.trackId = textOf("trackId");
+    entry.fileHash = textOf("fileHash");
+    return entry;
+}
+
 std::pair<TrackHashes, std::optional<Json>> hashAndTagsSync(const QString& path) {
     TrackHashes hashes = hashTrackFileSync(path);
     std::optional<Json> tags;

@@ -65,6 +65,16 @@ std::optional<FileStatus> fileStatus(const QString& path);
 
 // The cache entry of a file: {"size", "mtime", "trackId", "fileHash"} in this order.
 QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash);
+// What a stored cache entry says: each member none when the entry lacks it or it has
+// another type (sizes and times are integers, the ids texts). None at all when the text is
+// not a JSON object. An entry in the shape scanEntry writes is read without a JSON parse.
+struct ScanEntry {
+    std::optional<qint64> size;
+    std::optional<qint64> mtimeMs;
+    std::optional<QString> trackId;
+    std::optional<QString> fileHash;
+};
+std::optional<ScanEntry> readScanEntry(const QString& text);
 
 // Fingerprints and, for a file whose tags can be edited, its tag map (none when the tags do
 // not read). Blocking; throws what the fingerprinting throws. Any thread.

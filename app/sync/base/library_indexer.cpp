@@ -101,6 +101,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     _indexing = true;
     auto pace = std::make_unique<Pace>();
     const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
+    _passFiles.clear();
 
     auto listing = songsToIndex(*pace, keepGoing);
     const std::optional<QList<Track>> songs = co_await std::move(listing);
@@ -115,6 +116,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         auto forgetting = forgetGone(*pace, epoch, keepGoing);
         if (!co_await std::move(forgetting)) co_return;
     }
+    _passFiles = {};
 
     // Lyrics, deletions, plays, counts, the playlist mirror.
     auto lyrics = _links.libraryLyrics().syncLyrics(full, pace.get());
@@ -151,17 +153,27 @@ QCoro::Task<std::optional<QList<Track>>> LibraryIndexer::songsToIndex(Pace& pace
     const std::optional<QSet<QString>> received = co_await std::move(readReceived);
     if (!received || !keepGoing()) co_return std::nullopt;
     const QList<Track> all = _stack.mediaLibrary()->allTracks();
+    // The songs are copied only from the first one left out on: usually none is, and the
+    // pass shares the library's list.
     QList<Track> songs;
+    bool copying = false;
     auto filter = pacedLoop(
         all.size(), pace,
         [&](qsizetype i) {
             const Track& song = all.at(i);
-            if (received->contains(pathKey(song.path))) return;
-            if (song.path.section(u'/', -1).contains(QLatin1String(kWorkFileMark))) return;
-            songs.append(song);
+            const bool leftOut = (!received->isEmpty() && received->contains(pathKey(song.path))) ||
+                                 QStringView(song.path).mid(song.path.lastIndexOf(u'/') + 1).contains(QLatin1String(kWorkFileMark));
+            if (leftOut && !copying) {
+                copying = true;
+                songs.reserve(all.size());
+                songs.append(all.first(i));
+            } else if (!leftOut && copying) {
+                songs.append(song);
+            }
         },
         keepGoing);
     if (!co_await std::move(filter)) co_return std::nullopt;
+    if (!copying) songs = all;
     _indexTotal = int(songs.size());
     _indexDone = 0;
     _stack.notifyChanged();
@@ -173,10 +185,20 @@ QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::v
     QPointer<LibraryIndexer> self(this);
     SyncStore& store = _stack.store();
     std::vector<SettleItem> pending;
+    // A chunk is read and checked in one go: it starts only while the slice still holds
+    // one as long as the last.
+    qint64 chunkUs = 0;
     for (qsizetype from = 0; from < songs.size(); from += kSettleChunk) {
+        if (!pace.sliceLeft(chunkUs)) {
+            auto rest = pace.rest();
+            co_await std::move(rest);
+            if (!self || !keepGoing()) co_return false;
+        }
         const qsizetype to = std::min(songs.size(), from + kSettleChunk);
         pending.clear();
+        const qint64 chunkStartUs = pace.elapsedUs();
         settleChunk(songs, from, to, queue, pending);
+        chunkUs = pace.elapsedUs() - chunkStartUs;
         notifySoon();
         if (!pending.empty()) {
             auto slow = pacedBatches(
@@ -193,10 +215,6 @@ QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::v
                 keepGoing);
             const bool slowDone = co_await std::move(slow);
             if (!self || !slowDone) co_return false;
-        } else if (pace.sliceUsed()) {
-            auto rest = pace.rest();
-            co_await std::move(rest);
-            if (!keepGoing()) co_return false;
         }
     }
     co_return true;
@@ -316,6 +334,7 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
         item.index = i;
         item.status = *status;
         item.key = pathKey(songs.at(i).path);
+        _passFiles.insert(item.key);
         scanKeys.append(base_keys::kScan + item.key);
         items.push_back(std::move(item));
     }
@@ -324,13 +343,10 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
     for (SettleItem& item : items) {
         const auto text = entries.constFind(base_keys::kScan + item.key);
         if (text == entries.constEnd()) continue;
-        const std::optional<Json> entry = PeerTrash::decode(*text);
+        std::optional<index_rules::ScanEntry> entry = index_rules::readScanEntry(*text);
         if (!entry) continue;
-        const auto hash = textAt(*entry, "fileHash");
-        const auto id = textAt(*entry, "trackId");
-        if (hash && id) item.cached = std::make_pair(*hash, *id);
-        item.hit = item.cached && jsonInt(*entry, "size") == item.status.size &&
-                   jsonInt(*entry, "mtime") == item.status.mtimeMs;
+        if (entry->fileHash && entry->trackId) item.cached = std::make_pair(std::move(*entry->fileHash), std::move(*entry->trackId));
+        item.hit = item.cached && entry->size == item.status.size && entry->mtimeMs == item.status.mtimeMs;
         if (item.hit) cachedIds.push_back(item.cached->second);
     }
 
@@ -495,8 +511,10 @@ QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& 
             } catch (const FormatException&) {
                 return;  // left alone
             }
-            if ((record.owned && !libraryPaths.contains(pathKey(record.path))) ||
-                !index_rules::fileStatus(record.path)) {
+            const QString key = pathKey(record.path);
+            if (record.owned && !libraryPaths.contains(key)) {
+                files.unregister(id);
+            } else if (!_passFiles.contains(key) && !index_rules::fileStatus(record.path)) {
                 files.unregister(id);
             }
         },

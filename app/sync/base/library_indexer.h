@@ -184,6 +184,10 @@ private:
     // stop mark for the songs still queued there.
     std::unique_ptr<QThreadPool> _hashPool;
     std::weak_ptr<std::atomic<bool>> _hashCancel;
+    // Path keys of the songs this pass found as regular files when it settled them: the
+    // record check of a full pass takes their word instead of statting each file again.
+    // A file that went meanwhile is forgotten by the pass its removal starts.
+    QSet<QString> _passFiles;
 };
 
 }  // namespace orlun

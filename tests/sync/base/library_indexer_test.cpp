@@ -1,4 +1,5 @@
 #include "library_fixture.h"
+#include "core/path_key.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
 #include "sync/base/peer_trash.h"
@@ -209,6 +210,87 @@ TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
     }
 }
 
+// A library indexed long ago and brought up to date by warm passes holds, file by file, what
+// a new store indexing the same files at once holds: records, cache entries, tracks, lyrics.
+TEST_F(LibraryIndexerTest, WarmPassesEndWhereAColdPassOverTheSameFilesEnds) {
+    // What the store and the library hold of each file, by its path below the music folder.
+    const auto summary = [](LibraryDesk& desk) {
+        LibraryIndexer& indexer = desk.base->library().indexer();
+        SyncStore& store = desk.base->stack().store();
+        FileLibrary& files = desk.base->stack().files();
+        std::map<std::string, std::string> out;
+        const QString root = desk.music() + u'/';
+        for (auto it = indexer.pathIndex.cbegin(); it != indexer.pathIndex.cend(); ++it) {
+            const QString rel = it.key().mid(root.size());
+            const QString id = it.value();
+            QStringList facts;
+            const auto record = files.record(id);
+            facts << (record ? QStringLiteral("%1 %2 %3 %4")
+                                   .arg(record->path.mid(root.size()), record->fileHash)
+                                   .arg(record->size)
+                                   .arg(record->owned)
+                             : QStringLiteral("no record"));
+            const auto entry = store.localGet(QStringLiteral("scan.") + it.key());
+            const auto read = entry ? index_rules::readScanEntry(*entry) : std::nullopt;
+            const auto status = index_rules::fileStatus(it.key());
+            facts << (read && status && read->size == status->size && read->mtimeMs == status->mtimeMs &&
+                              read->trackId == id
+                          ? *read->fileHash
+                          : QStringLiteral("stale entry"));
+            const auto track = store.songs().track(store.songs().canonicalTrackId(id));
+            for (const char* field : {"title", "relPath", "durationMs", "fileHash", "audioHash", "size", "format"}) {
+                const Json none;
+                const Json& value = track && track->fields.contains(field) ? track->fields.at(field) : none;
+                facts << QString::fromStdString(value.dump());
+            }
+            const auto lyrics = files.lyricsSourcePath(id);
+            facts << (lyrics ? lyrics->mid(root.size()) : QStringLiteral("no lyrics"));
+            out[rel.toStdString()] = facts.join(u'|').toStdString();
+        }
+        // Every record of an own file belongs to an indexed path.
+        for (const auto& [key, text] : store.localList(QStringLiteral("file."))) {
+            const LocalFileRecord record = LocalFileRecord::decode(text);
+            if (record.owned && !indexer.pathIndex.contains(pathKey(record.path))) out["stray " + key.toStdString()] = text.toStdString();
+        }
+        return out;
+    };
+    const auto bytes = [](int i) { return test::randomBytes(3000 + i, 900 + quint32(i)); };
+    const QString lyrics = QStringLiteral("[00:01.00]la\n");
+
+    LibraryDesk warm(clock);
+    for (int i = 0; i < 8; ++i) warm.song(QStringLiteral("d%1/Song %2.mp3").arg(i % 3).arg(i), bytes(i));
+    test::writeBytes(warm.music() + QStringLiteral("/d1/Song 4.lrc"), lyrics.toUtf8());
+    warm.start();
+    ASSERT_TRUE(settled(warm, 0));
+    ASSERT_TRUE(reindex(warm));
+    // Changes of every kind but a move (a moved file keeps the song it had, so its track is
+    // not the one a new store makes), then warm passes.
+    test::writeBytes(warm.music() + QStringLiteral("/d0/Song 0.mp3"), bytes(20));
+    QFile::remove(warm.music() + QStringLiteral("/d1/Song 1.mp3"));
+    QFile::remove(warm.music() + QStringLiteral("/d1/Song 4.lrc"));
+    test::writeBytes(warm.music() + QStringLiteral("/d2/Song 5.lrc"), lyrics.toUtf8());
+    warm.song(QStringLiteral("d3/New.mp3"), bytes(30));
+    warm.base->stack().files().unregister(warm.base->library().indexer().pathIndex.value(warm.music() + QStringLiteral("/d0/Song 3.mp3")));
+    ASSERT_TRUE(reindex(warm));
+    ASSERT_TRUE(reindex(warm));
+
+    // The same files, indexed once by a new store.
+    LibraryDesk cold(clock);
+    QDirIterator it(warm.music(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        test::writeBytes(cold.music() + path.mid(warm.music().size()), file.readAll());
+    }
+    cold.start();
+    ASSERT_TRUE(settled(cold, 0));
+
+    const auto warmHolds = summary(warm);
+    EXPECT_EQ(warmHolds.size(), 8u);
+    EXPECT_EQ(warmHolds, summary(cold));
+}
+
 TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndexesTheRest) {
     LibraryDesk desk(clock);
     constexpr int kSongs = 3 * int(LibraryIndexer::kHashAhead);
@@ -362,6 +444,56 @@ TEST(LibraryIndexRules, LyricsSiblings) {
         const auto got = LibraryLyrics::siblingOf(c.song, [&](const QString& p) { return c.present.contains(p); });
         EXPECT_EQ(got, c.expected) << c.song.toStdString();
     }
+}
+
+// Cache entries read as the JSON parser reads them, whether or not in the written shape.
+TEST(LibraryIndexRules, ScanEntriesReadAsTheParserReadsThem) {
+    const auto parsed = [](const QString& text) -> std::optional<index_rules::ScanEntry> {
+        const auto json = jsonParse(text.toUtf8());
+        if (!json || !json->is_object()) return std::nullopt;
+        const auto textOf = [&](const char* key) -> std::optional<QString> {
+            const auto it = json->find(key);
+            if (it == json->end() || !it->is_string()) return std::nullopt;
+            return toQ(it->get<std::string>());
+        };
+        return index_rules::ScanEntry{jsonInt(*json, "size"), jsonInt(*json, "mtime"), textOf("trackId"),
+                                      textOf("fileHash")};
+    };
+    const auto same = [](const std::optional<index_rules::ScanEntry>& a, const std::optional<index_rules::ScanEntry>& b) {
+        if (!a || !b) return !a && !b;
+        return a->size == b->size && a->mtimeMs == b->mtimeMs && a->trackId == b->trackId && a->fileHash == b->fileHash;
+    };
+    const QStringList texts = {
+        index_rules::scanEntry({3000, 1700000000123}, QStringLiteral("t-1"), QStringLiteral("f1:AbC+/=")),
+        index_rules::scanEntry({0, 0}, QString(), QString()),
+        R"({"size":999999999999999999,"mtime":1,"trackId":"a","fileHash":"b"})",
+        R"({"size":1234567890123456789,"mtime":1,"trackId":"a","fileHash":"b"})",
+        R"({"size":12,"mtime":-5,"trackId":"a","fileHash":"b"})",
+        R"({"size":012,"mtime":5,"trackId":"a","fileHash":"b"})",
+        R"({"size":12.0,"mtime":5,"trackId":"a","fileHash":"b"})",
+        R"({"size":1e3,"mtime":5,"trackId":"a","fileHash":"b"})",
+        R"({"size":"12","mtime":5,"trackId":"a","fileHash":"b"})",
+        R"( {"size":12, "mtime":5,"trackId":"a","fileHash":"b"} )",
+        R"({"mtime":5,"size":12,"fileHash":"b","trackId":"a"})",
+        R"({"size":12,"mtime":5,"trackId":"a\"b","fileHash":"c\u0041"})",
+        QStringLiteral("{\"size\":12,\"mtime\":5,\"trackId\":\"曲\",\"fileHash\":\"b\"}"),
+        R"({"size":12,"mtime":5,"trackId":7,"fileHash":"b"})",
+        R"({"size":12,"mtime":5,"fileHash":"b"})",
+        R"({"size":12,"mtime":5,"trackId":"a","fileHash":"b"}x)",
+        R"({"size":12,"mtime":5,"trackId":"a","fileHash":"b")",
+        R"({"size":12,"mtime":5,"trackId":"a","fileHash":"b","size":13})",
+        R"([12,5,"a","b"])",
+        "",
+    };
+    for (const QString& text : texts) {
+        EXPECT_TRUE(same(index_rules::readScanEntry(text), parsed(text))) << text.toStdString();
+    }
+    const auto written = index_rules::readScanEntry(texts[0]);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size, 3000);
+    EXPECT_EQ(written->mtimeMs, 1700000000123);
+    EXPECT_EQ(written->trackId, QStringLiteral("t-1"));
+    EXPECT_EQ(written->fileHash, QStringLiteral("f1:AbC+/="));
 }
 
 TEST(LibraryIndexRules, TidyPlanRelPathAndDisplayValues) {
