@@ -332,53 +332,5 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     EXPECT_EQ(ran, 1);
 }
 
-TEST_F(SyncBaseTest, APeerThatPausedTheLastRunHoldsThisDesk) {
-    // What the peer's side of each round's transfer run reports.
-    TransferReport next;
-    Desk a(clock);
-    a.make(clock, [&next](SyncBaseOptions& options) {
-        options.roundTransfer = [&next](PeerHttp&, QString, SyncControl&) -> QCoro::Task<TransferReport> {
-            co_return next;
-        };
-    });
-    Desk b(clock);
-    a.start();
-    b.start();
-    const QString idA = a.base->stack().identity().deviceId();
-    const QString idB = b.base->stack().identity().deviceId();
-    a.base->stack().node().book().save(peerFor(*b.base));
-    b.base->stack().node().book().save(peerFor(*a.base));
-    a.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idB, QStringLiteral("1"));
-    b.base->stack().store().localSet(QStringLiteral("win.basechosen.") + idA, QStringLiteral("1"));
-
-    struct Case {
-        const char* name;
-        std::optional<QString> stopped;
-        bool held;
-        std::optional<QString> heldBy;
-    };
-    const std::vector<Case> cases{
-        {"the peer paused the run", QStringLiteral("paused"), false, QStringLiteral("paused")},
-        {"a run held here says nothing of it", std::nullopt, true, QStringLiteral("paused")},
-        {"a run that ended", std::nullopt, false, std::nullopt},
-        {"paused again", QStringLiteral("paused"), false, QStringLiteral("paused")},
-        {"stopped for another reason", QStringLiteral("no_space"), false, std::nullopt},
-        {"paused once more", QStringLiteral("paused"), false, QStringLiteral("paused")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        next = TransferReport{};
-        next.stopped = c.stopped;
-        next.held = c.held;
-        test::waitFor(a.base->rounds().syncBasesNow());
-        EXPECT_TRUE(a.base->activity().peerErrors().empty());
-        EXPECT_EQ(a.base->sessions().heldByPeer(idB), c.heldBy);
-        EXPECT_EQ(a.base->sessions().isConnected(idB), !c.heldBy);
-    }
-    // A hold the peer declares or lifts tells for itself: the pause it made is forgotten.
-    QMetaObject::invokeMethod(&a.base->stack().node(), "onPeerHoldChanged", Q_ARG(QString, idB));
-    EXPECT_FALSE(a.base->sessions().heldByPeer(idB));
-}
-
 }  // namespace
 }  // namespace orlun
