@@ -91,7 +91,7 @@ bool waitForIndexing(AppStart& start) {
     SyncBase* sync = start.sync();
     if (!sync) return false;
     const auto done = [&] {
-        if (sync->startError()) return true;
+        if (sync->startState().error) return true;
         const LibraryIndexer& indexer = sync->library().indexer();
         return indexer.indexed() && !indexer.passRunning() && !indexer.indexAgain();
     };
@@ -102,7 +102,7 @@ bool waitForIndexing(AppStart& start) {
     while (!done() && t.elapsed() < 30 * 60 * 1000) {
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    return done() && !sync->startError();
+    return done() && !sync->startState().error;
 }
 
 // "min a, median b, max c" with `decimals` digits after the point; "n/a" when empty.

@@ -123,15 +123,15 @@ TEST(AppStartTest, AFailedSyncStartLeavesTheRestWorking) {
     test::waitFor(start->run(AppHostContext{&hub, window, nullptr}));
     // The start fails in the background: wait for the failure itself.
     QDeadlineTimer deadline(60'000);
-    while (!start->sync()->startError() && !deadline.hasExpired()) {
+    while (!start->sync()->startState().error && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
-    ASSERT_TRUE(start->sync()->startError());
+    ASSERT_TRUE(start->sync()->startState().error);
     EXPECT_FALSE(start->sync()->stack().started);
     // The status bar says that sync could not start, and why.
     ASSERT_TRUE(start->frame().syncPart);
     const QString status = start->frame().syncPart(OrPalette::light()).text;
-    EXPECT_TRUE(status.contains(*start->sync()->startError())) << status.toStdString();
+    EXPECT_TRUE(status.contains(*start->sync()->startState().error)) << status.toStdString();
     EXPECT_FALSE(start->syncReady());
     EXPECT_EQ(start->mirror(), nullptr);
     EXPECT_EQ(start->trace().last(), QStringLiteral("watchStart"));
@@ -182,11 +182,11 @@ TEST(AppStartTest, TwoProgramsInOneProcessKeepTheirOwnFrames) {
     Program working;
     run(working, false);
     QDeadlineTimer deadline(60'000);
-    while (!failing.start->sync()->startError() && !deadline.hasExpired()) {
+    while (!failing.start->sync()->startState().error && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
-    ASSERT_TRUE(failing.start->sync()->startError());
-    const QString error = *failing.start->sync()->startError();
+    ASSERT_TRUE(failing.start->sync()->startState().error);
+    const QString error = *failing.start->sync()->startState().error;
     ASSERT_NE(failing.shell(), nullptr);
     ASSERT_NE(working.shell(), nullptr);
     EXPECT_TRUE(failing.shell()->statusBar()->leftText().contains(error))

@@ -260,12 +260,12 @@ TEST(BonjourChannelAvahi, AStartedSyncServiceIsAdvertisedUntilItStops) {
         options);
     Browser browser;
     test::waitFor(sync.start());
-    ASSERT_TRUE(sync.port().has_value());
+    ASSERT_TRUE(sync.startState().port.has_value());
     const QString id = sync.stack().identity().deviceId();
     auto seen = browser.until([](const QList<Seen>& s) { return s.size() == 1; });
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].name, id);
-    EXPECT_EQ(seen[0].port, int(*sync.port()));
+    EXPECT_EQ(seen[0].port, int(*sync.startState().port));
     for (const QString& entry : {QStringLiteral("\"id=%1\"").arg(id), QStringLiteral("\"v=1\""),
                                  QStringLiteral("\"l=3\""), QStringLiteral("\"m=3\"")}) {
         EXPECT_TRUE(seen[0].txt.contains(entry)) << seen[0].txt.toStdString();

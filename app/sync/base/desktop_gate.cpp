@@ -1,13 +1,9 @@
-// The desktop gate, and the sync base's questions about one peer.
+// The desktop gate.
 #include "sync/base/desktop_gate.h"
 
 #include "sync/base/peer_sessions.h"
 #include "sync/base/sync_stack.h"
-#include "sync/base/sync_base.h"
 #include "sync/node/peer.h"
-#include "sync/node/peer_book.h"
-#include "sync/node/sync_node.h"
-#include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 
 namespace orlun {
@@ -28,24 +24,5 @@ GateDecision DesktopGate::onBegin(const Peer& peer, const BeginRequest& request)
 }
 
 void DesktopGate::onExchangeDone(const Peer& peer, bool) { _sessions->onExchangeDone(peer.deviceId); }
-
-std::optional<QString> SyncBase::heldByPeer(const QString& peerId) {
-    if (!_stack.started) return std::nullopt;
-    if (auto reason = _stack.node().peerHold(peerId)) return reason;
-    if (_sessions->pausedByPeer.contains(peerId)) return QStringLiteral("paused");
-    return std::nullopt;
-}
-
-bool SyncBase::isConnected(const QString& peerId) {
-    if (_stack.paused || _activity->pausedNotes().contains(peerId) || heldByPeer(peerId)) return false;
-    if (_stack.started) {
-        const auto compat = _stack.node().compatibilityWith(peerId);
-        if (compat == SyncCompat::updatePeer || compat == SyncCompat::updateSelf) return false;
-    }
-    const auto& stats = _activity->stats();
-    const auto it = stats.find(peerId);
-    if (it == stats.end() || !it->second.lastSeen) return false;
-    return it->second.lastSeen->msecsTo(_stack.now()) < kConnectedMs;
-}
 
 }  // namespace orlun

@@ -19,6 +19,25 @@
 
 namespace orlun {
 
+namespace {
+
+// After a round's turn with the peer ended well: whether the peer paused this device's run.
+// A run held here says nothing of that; otherwise the peer paused it when nobody here asked it
+// to stop and the peer declared no hold that would say so itself.
+void notePeerPause(PeerSessions& sessions, SyncNode& node, const QString& peerId,
+                   const std::optional<TransferReport>& report, const SyncControl& control) {
+    if (report && report->held) return;
+    const bool pausedThere = report && report->stopped == QLatin1String("paused") && !control.requested() &&
+                             !node.peerHold(peerId);
+    if (pausedThere) {
+        sessions.pausedByPeer.insert(peerId);
+    } else {
+        sessions.pausedByPeer.remove(peerId);
+    }
+}
+
+}  // namespace
+
 DesktopRounds::DesktopRounds(SyncStack& stack, ServiceAdvertiser& bonjour, PeerSessions& sessions,
                              PeerActivity& activity, TransferStep transferStep,
                              std::function<bool(const QString&)> awaitingCode,
@@ -122,11 +141,13 @@ QCoro::Task<> DesktopRounds::_roundWith(const Peer& peer, bool& endRound) {
         }
         SyncControl control;
         _sessions.beginOutgoing(id, control);
+        // None when no transfer ran (changes only).
+        std::optional<TransferReport> report;
         SyncNode::AfterExchange hook;
         if (!_sessions.needsChoice(id)) {
-            hook = [this, id, &control](PeerHttp& client, const QString&, const SyncReport&) -> QCoro::Task<> {
+            hook = [this, id, &control, &report](PeerHttp& client, const QString&, const SyncReport&) -> QCoro::Task<> {
                 auto run = _transfer(client, id, control);
-                co_await std::move(run);
+                report = co_await std::move(run);
             };
         }
         std::exception_ptr failure;
@@ -141,7 +162,7 @@ QCoro::Task<> DesktopRounds::_roundWith(const Peer& peer, bool& endRound) {
         if (failure) std::rethrow_exception(failure);
         _synced(id);
         _activity.clearError(id);
-        _sessions.pausedByPeer.remove(id);
+        notePeerPause(_sessions, _stack.node(), id, report, control);
         _activity.synced(id);
     } catch (const UpdateRequiredException&) {
         if (!self) co_return;

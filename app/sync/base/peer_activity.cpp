@@ -5,7 +5,10 @@
 #include "sync/base/base_keys.h"
 #include "sync/base/device_selections.h"
 #include "sync/base/sync_stack.h"
+#include "sync/node/peer.h"
+#include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
+#include "sync/transport/http_request.h"
 
 namespace orlun {
 
@@ -80,6 +83,21 @@ void PeerActivity::loadStats() {
         if (!json || !json->is_object()) continue;
         _stats[key.mid(base_keys::kStats.size())] = PeerStats::fromJson(*json);
     }
+}
+
+void PeerActivity::watchFileRequests() {
+    _fileRequestRoute = _stack.node().routes().prepend(
+        [this](HttpRequest& request, const Peer& peer) -> QCoro::Task<bool> {
+            if (request.path().startsWith(QLatin1String("/orlun/v1/files/"))) {
+                statsOf(peer.deviceId).lastSeen = _stack.now();
+            }
+            co_return false;
+        });
+}
+
+void PeerActivity::unwatchFileRequests() {
+    if (_fileRequestRoute == 0) return;
+    _stack.node().routes().remove(std::exchange(_fileRequestRoute, 0));
 }
 
 void PeerActivity::seen(const QString& peerId) {

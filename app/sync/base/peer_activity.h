@@ -67,6 +67,10 @@ public:
     void saveStats(const QString& peerId);
     // Start: the saved statistics of every peer.
     void loadStats();
+    // Start: a peer asking the node for files is seen then (lastSeen, not saved), until
+    // unwatchFileRequests (stop).
+    void watchFileRequests();
+    void unwatchFileRequests();
     // The peer was seen now (lastSeen), then saved.
     void seen(const QString& peerId);
     // A sync with the peer ended well now (lastSync and lastSeen), then saved.
@@ -119,6 +123,8 @@ private:
     std::map<QString, QString> _peerErrors;
     QSet<QString> _pausedNotes;
     QSet<QString> _cancelledNotes;
+    // The node route that watches the file requests; 0 when none.
+    quint64 _fileRequestRoute = 0;
 };
 
 }  // namespace orlun

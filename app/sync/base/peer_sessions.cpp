@@ -257,6 +257,25 @@ QCoro::Task<bool> PeerSessions::waitTransfersIdle(QList<Track> tracks) {
     }
 }
 
+std::optional<QString> PeerSessions::heldByPeer(const QString& peerId) {
+    if (!_stack.started) return std::nullopt;
+    if (auto reason = _stack.node().peerHold(peerId)) return reason;
+    if (pausedByPeer.contains(peerId)) return QStringLiteral("paused");
+    return std::nullopt;
+}
+
+bool PeerSessions::isConnected(const QString& peerId) {
+    if (_stack.paused || _activity.pausedNotes().contains(peerId) || heldByPeer(peerId)) return false;
+    if (_stack.started) {
+        const auto compat = _stack.node().compatibilityWith(peerId);
+        if (compat == SyncCompat::updatePeer || compat == SyncCompat::updateSelf) return false;
+    }
+    const auto& stats = _activity.stats();
+    const auto it = stats.find(peerId);
+    if (it == stats.end() || !it->second.lastSeen) return false;
+    return it->second.lastSeen->msecsTo(_stack.now()) < kConnectedMs;
+}
+
 // ---- cancelling ----
 
 bool PeerSessions::canCancel(const QString& peerId) {

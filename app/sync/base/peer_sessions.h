@@ -39,6 +39,8 @@ public:
     // How long an exchange mark stays after the exchange ends, and at most.
     static constexpr qint64 kMarkLingerMs = 10'000;
     static constexpr qint64 kExchangeSideMs = 60'000;
+    // How long after it was last seen a peer counts as connected.
+    static constexpr qint64 kConnectedMs = 120'000;
     // The idle notice after the last transfer event; waitTransfersIdle's limit and poll.
     static constexpr qint64 kIdleNoticeMs = 61'000;
     static constexpr qint64 kIdleWaitMs = 30'000;
@@ -98,6 +100,12 @@ public:
     // True once none of the songs moves; false when one still moves after 30 s.
     QCoro::Task<bool> waitTransfersIdle(QList<Track> tracks);
     bool hasPausedLeft(const QString& peerId) const;
+    // Once started: the hold the peer declared for this device, else "paused" when it paused
+    // this device's last round with it; none before start.
+    std::optional<QString> heldByPeer(const QString& peerId);
+    // Shown as connected: seen within 120 s, while neither side pauses or holds and neither
+    // needs an update.
+    bool isConnected(const QString& peerId);
 
     // ---- cancelling and unpairing ----
     bool canCancel(const QString& peerId);

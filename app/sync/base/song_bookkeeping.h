@@ -31,6 +31,7 @@ class ClockTimer;
 class DeviceSelections;
 class LibraryIndexer;
 class LibraryLyrics;
+class LyricsChangeSource;
 class SyncStack;
 struct LyricsConfirmation;
 
@@ -65,6 +66,9 @@ public:
     std::map<QString, QString> editCopies;  // path key of a received copy -> its track id
 
     // ==== lyrics ====
+    // Start: the changes the file library's source tells of are followed while sync runs
+    // (onLyricsChange), until stop.
+    void followLyricsChanges(LyricsChangeSource& source);
     // The lyrics file placed here for the song at `path`; none before start.
     std::optional<QString> lyricsPathFor(const QString& path);
     // A peer changed the lyrics of the song: the app songs it stands for are told on after
@@ -81,7 +85,8 @@ public:
     void recordPlay(const Track& track);
     qint64 playCountOf(const Track& track);
 
-    // Stop: the edit holds' timers end, lyrics changes not yet told are dropped.
+    // Stop: the edit holds' timers end, lyrics changes not yet told are dropped and no more
+    // are followed.
     void stop();
 
 private:
@@ -97,6 +102,7 @@ private:
     std::set<QString> _changedLyricsIds;
     std::unique_ptr<ClockTimer> _lyricsFlushTimer;
     int _lyricsChangeCount = 0;
+    QMetaObject::Connection _lyricsChanges;
 };
 
 }  // namespace orlun

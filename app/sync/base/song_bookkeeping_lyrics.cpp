@@ -17,6 +17,7 @@
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
+#include "sync/transfer/lyrics_change_source.h"
 #include "sync/transfer/transfer_keys.h"
 
 namespace orlun {
@@ -37,6 +38,12 @@ std::optional<QString> SongBookkeeping::lyricsPathFor(const QString& path) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+void SongBookkeeping::followLyricsChanges(LyricsChangeSource& source) {
+    _lyricsChanges = connect(&source, &LyricsChangeSource::changed, this, [this](const QString& trackId) {
+        if (_stack.started) onLyricsChange(trackId);
+    });
 }
 
 void SongBookkeeping::onLyricsChange(const QString& trackId) {
@@ -106,6 +113,7 @@ void SongBookkeeping::stop() {
     tagEditNotes.clear();
     if (_lyricsFlushTimer) _lyricsFlushTimer->stop();
     _changedLyricsIds.clear();
+    if (_lyricsChanges) disconnect(_lyricsChanges);
 }
 
 }  // namespace orlun

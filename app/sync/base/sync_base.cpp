@@ -4,14 +4,12 @@
 #include "core/errors.h"
 #include "sync/base/base_keys.h"
 #include "sync/base/playlist_mirror.h"
-#include "sync/base/service_advertiser.h"
 #include "sync/base/sync_base_links.h"
 #include "sync/base/sync_starter.h"
 #include "sync/node/sync_node.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 
-#include <QFile>
 #include <QPointer>
 
 namespace orlun {
@@ -19,12 +17,10 @@ namespace orlun {
 SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, MediaLibrary* mediaLibrary,
                    DeviceNameSource deviceName, Options options, QObject* parent)
     : Observable(parent),
-      _bonjour(&bonjour),
-      _deviceName(std::move(deviceName)),
       _options(std::move(options)),
       _stack(_options.clock ? *_options.clock : Clock::system(), folderLibrary, mediaLibrary,
              [this] { _notify(); }) {
-    if (!_deviceName) throw ArgumentError(QStringLiteral("the sync base needs the device name source"));
+    _starter = std::make_unique<Starter>(*this, bonjour, std::move(deviceName));
     _stack.paused = _options.paused;
     _links = std::make_unique<Links>(*this);
     _library = std::make_unique<LibrarySync>(_stack, _options, *_links);
@@ -38,7 +34,7 @@ SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, Med
         _stack, *_activity, *_selections, _options.onFileChanged, [this] { _releasePlaylistHold(); },
         [this] { startDetached(_rounds->syncBasesNow()); });
     _rounds = std::make_unique<DesktopRounds>(
-        _stack, *_bonjour, *_sessions, *_activity, _options.roundTransfer,
+        _stack, bonjour, *_sessions, *_activity, _options.roundTransfer,
         [this](const QString& peerId) { return _pairing->awaitingCode(peerId); },
         [this](const QString& peerId) {
             // Playlists held back for the first round go now; a code the peer confirmed is done.
@@ -47,7 +43,7 @@ SyncBase::SyncBase(ServiceAdvertiser& bonjour, FolderLibrary* folderLibrary, Med
                 _sessions->applyHold(true);
             }
         });
-    _pairing = std::make_unique<DevicePairing>(_stack, *_selections, *_links, _addresses);
+    _pairing = std::make_unique<DevicePairing>(_stack, *_selections, *_links, _starter->state().addresses);
 }
 
 SyncBase::~SyncBase() {
@@ -60,34 +56,13 @@ SyncBase::~SyncBase() {
 
 void SyncBase::_notify() { notifyChanged(); }
 
+const SyncStartState& SyncBase::startState() const noexcept { return _starter->state(); }
+
 QCoro::Task<> SyncBase::start() {
     // A second start fails here, before anything is made.
     if (!_stack.dataDir.isEmpty()) throw StateError(QStringLiteral("sync was already started once"));
-    QPointer<SyncBase> self(this);
-    try {
-        Starter starter(*this);
-        auto starting = starter.run();
-        co_await std::move(starting);
-    } catch (const std::exception& e) {
-        // The sync status says why sync is off.
-        if (self) {
-            _startError = QString::fromUtf8(e.what());
-            _notify();
-        }
-        throw;
-    }
-}
-
-void SyncBase::_onSelfReset() {
-    QFile marker(Starter::renewMarker(_stack.dataDir));
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        marker.write(_stack.now().toString(Qt::ISODateWithMs).toUtf8());
-        marker.close();
-    }
-    if (!_restartNeeded) {
-        _restartNeeded = true;
-        _notify();
-    }
+    auto starting = _starter->run();
+    co_await std::move(starting);
 }
 
 void SyncBase::setPaused(bool on) {
@@ -122,18 +97,14 @@ QCoro::Task<> SyncBase::stop() {
     _pairing->stop();
     if (_mirror) _mirror->stop();
     _bookkeeping->stop();
-    if (_lyricsConnection) disconnect(_lyricsConnection);
     _library->stop();
     if (_stack.listening) {
-        try {
-            auto withdraw = _bonjour->stop();
-            co_await std::move(withdraw);
-        } catch (...) {
-        }
+        auto withdraw = _starter->withdraw();
+        co_await std::move(withdraw);
     }
     auto closeTransfer = _stack.transfer().close();
     co_await std::move(closeTransfer);
-    _stack.node().routes().remove(_observerRoute);
+    _activity->unwatchFileRequests();
     auto closeNode = _stack.node().close();
     co_await std::move(closeNode);
     _stack.store().close();

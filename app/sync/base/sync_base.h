@@ -22,6 +22,7 @@
 #include "sync/base/song_bookkeeping.h"
 #include "sync/base/sync_base_options.h"
 #include "sync/base/sync_stack.h"
+#include "sync/base/sync_start_state.h"
 #include "sync/base/tag_edit_note.h"
 #include "sync/base/tag_sync.h"
 #include "sync/node/sync_pairing.h"
@@ -62,7 +63,6 @@ class SyncBase : public Observable {
     Q_OBJECT
 public:
     using Options = SyncBaseOptions;
-    static constexpr qint64 kConnectedMs = 120'000;
 
     // The host's name for this device, asked at start when the store holds none; a blank
     // answer stands for the plain host name.
@@ -94,18 +94,10 @@ public:
     // identity, clock and folders; whether sync started, listens or is paused).
     SyncStack& stack() noexcept { return _stack; }
     const SyncStack& stack() const noexcept { return _stack; }
-    bool restartNeeded() const noexcept { return _restartNeeded; }
-    // Why the last start failed (its error's text); none before a start and after one that
-    // succeeded.
-    const std::optional<QString>& startError() const noexcept { return _startError; }
-    std::optional<quint16> port() const noexcept { return _port; }
-    const QStringList& addresses() const noexcept { return _addresses; }
-    std::optional<DeviceRenewal> renewal() const noexcept { return _renewal; }
+    // What start found: the device's renewal, the port and addresses, why it failed, whether
+    // the next start must renew the device.
+    const SyncStartState& startState() const noexcept;
     PlaylistMirror* mirror() const noexcept { return _mirror; }
-
-    // ---- peers ----
-    std::optional<QString> heldByPeer(const QString& peerId);
-    bool isConnected(const QString& peerId);
 
     // ==== rounds with the other computers ====
     DesktopRounds& rounds() const noexcept { return *_rounds; }
@@ -128,31 +120,19 @@ public:
     LibrarySync& library() const noexcept { return *_library; }
 
 private:
-    // Start's steps (sync_starter.h).
+    // Start's steps and what only they use (sync_starter.h).
     class Starter;
     // What the services made first reach of those made after them (sync_base_links.h).
     class Links;
 
     void _notify();
-    // A peer showed that this device's data was reset: the next start renews it.
-    void _onSelfReset();
     void _releasePlaylistHold();
 
-    ServiceAdvertiser* _bonjour;
-    DeviceNameSource _deviceName;
     Options _options;
     SyncStack _stack;
-
-    std::optional<DeviceRenewal> _renewal;
-    bool _restartNeeded = false;
-    std::optional<QString> _startError;
-    std::optional<quint16> _port;
-    QStringList _addresses;
     QPointer<PlaylistMirror> _mirror;
-    // What start hooked into the node and the file library, let go at stop.
-    quint64 _observerRoute = 0;
-    QMetaObject::Connection _lyricsConnection;
 
+    std::unique_ptr<Starter> _starter;
     std::unique_ptr<Links> _links;
     std::unique_ptr<LibrarySync> _library;
     std::unique_ptr<DeviceSelections> _selections;

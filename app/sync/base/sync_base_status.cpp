@@ -17,7 +17,7 @@ SyncBase* SyncBaseStatus::_running() const { return _base && _base->stack().star
 bool SyncBaseStatus::started() const { return _running() != nullptr; }
 
 std::optional<QString> SyncBaseStatus::startError() const {
-    return _base ? _base->startError() : std::nullopt;
+    return _base ? _base->startState().error : std::nullopt;
 }
 
 bool SyncBaseStatus::listening() const { return _base && _base->stack().listening; }
@@ -36,7 +36,7 @@ QList<SyncStatus::Device> SyncBaseStatus::pairedDevices() const {
     SyncBase* base = _running();
     if (!base) return out;
     for (const Peer& peer : base->stack().node().book().all()) {
-        Device device{peer.deviceId, base->pairing().peerNameFor(peer.deviceId), base->isConnected(peer.deviceId), std::nullopt};
+        Device device{peer.deviceId, base->pairing().peerNameFor(peer.deviceId), base->sessions().isConnected(peer.deviceId), std::nullopt};
         const auto stats = base->activity().stats().find(peer.deviceId);
         if (stats != base->activity().stats().end()) device.lastSync = stats->second.lastSync;
         out.push_back(std::move(device));

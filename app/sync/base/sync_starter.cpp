@@ -15,8 +15,6 @@
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"
 #include "sync/transfer/local_file_record.h"
-#include "sync/transfer/lyrics_change_source.h"
-#include "sync/transport/http_request.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,23 +35,43 @@ QString renewalName(DeviceRenewal renewal) {
     return deviceRenewalText(renewal).section(QLatin1Char('.'), -1);
 }
 
+// The file beside the data whose presence asks the next start to renew the device.
+QString renewMarker(const QString& dataDir) { return joinPath(dataDir, QStringLiteral("renew_requested")); }
+
 }  // namespace
 
-QString SyncBase::Starter::renewMarker(const QString& dataDir) {
-    return joinPath(dataDir, QStringLiteral("renew_requested"));
+SyncBase::Starter::Starter(SyncBase& base, ServiceAdvertiser& bonjour, DeviceNameSource deviceName)
+    : _base(base), _bonjour(bonjour), _deviceName(std::move(deviceName)) {
+    if (!_deviceName) throw ArgumentError(QStringLiteral("the sync base needs the device name source"));
 }
 
 QCoro::Task<> SyncBase::Starter::run() {
+    QPointer<SyncBase> alive(&_base);
+    try {
+        auto steps = runSteps();
+        co_await std::move(steps);
+    } catch (const std::exception& e) {
+        // The sync status says why sync is off.
+        if (alive) {
+            _state.error = QString::fromUtf8(e.what());
+            _base._notify();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> SyncBase::Starter::runSteps() {
     const QString supportDir = makeDataDir();
     // The base may go (the program quits) while a step below waits: then the start ends
     // there and touches nothing of it.
+    QPointer<SyncBase> alive(&_base);
     auto backup = backupDatabase();
     co_await std::move(backup);
-    if (!_base) co_return;
+    if (!alive) co_return;
     openDevice();
     auto naming = nameDevice();
     co_await std::move(naming);
-    if (!_base) co_return;
+    if (!alive) co_return;
     chooseReceiveDir(supportDir);
     buildFilesAndNode();
     markOldBasesChosen();
@@ -61,23 +79,43 @@ QCoro::Task<> SyncBase::Starter::run() {
     buildTransfer();
     auto listening = listenAndAdvertise();
     co_await std::move(listening);
-    if (!_base) co_return;
+    if (!alive) co_return;
     followNodeEvents();
-    SyncBase& base = *_base;
-    base._stack.started = true;
-    base._notify();
-    base._rounds->arm();
-    base._library->start();
+    _base._stack.started = true;
+    _base._notify();
+    _base._rounds->arm();
+    _base._library->start();
     // Partial files a former run left behind.
     try {
-        base._stack.transfer().cleanPartials();
+        _base._stack.transfer().cleanPartials();
     } catch (...) {
     }
 }
 
+QCoro::Task<> SyncBase::Starter::withdraw() {
+    try {
+        auto withdrawing = _bonjour.stop();
+        co_await std::move(withdrawing);
+    } catch (...) {
+    }
+}
+
+void SyncBase::Starter::onSelfReset() {
+    SyncStack& stack = _base._stack;
+    QFile marker(renewMarker(stack.dataDir));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        marker.write(stack.now().toString(Qt::ISODateWithMs).toUtf8());
+        marker.close();
+    }
+    if (!_state.restartNeeded) {
+        _state.restartNeeded = true;
+        _base._notify();
+    }
+}
+
 QString SyncBase::Starter::makeDataDir() {
-    SyncStack& stack = _base->_stack;
-    const SyncBaseOptions& options = _base->_options;
+    SyncStack& stack = _base._stack;
+    const SyncBaseOptions& options = _base._options;
     QString supportDir;
     if (options.dataDir.isEmpty()) {
         supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -97,14 +135,14 @@ QString SyncBase::Starter::makeDataDir() {
 }
 
 QCoro::Task<> SyncBase::Starter::backupDatabase() {
-    const QString dir = _base->_stack.dataDir;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_base->_stack.clock().nowMs(), Qt::UTC);
+    const QString dir = _base._stack.dataDir;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_base._stack.clock().nowMs(), Qt::UTC);
     auto work = runInWorker([dir, now] { SyncBackup::run(dir, now); });
     co_await std::move(work);
 }
 
 void SyncBase::Starter::openDevice() {
-    SyncStack& stack = _base->_stack;
+    SyncStack& stack = _base._stack;
     // Renewed when a peer showed that our data was reset.
     SyncDevice device = SyncDevice::open(stack.dataDir, stack.clock());
     const QString marker = renewMarker(stack.dataDir);
@@ -115,24 +153,25 @@ void SyncBase::Starter::openDevice() {
     stack.setIdentity(device.identity);
     stack.setStore(std::move(device.store));
     if (device.renewal && *device.renewal != DeviceRenewal::created) {
-        _base->_renewal = device.renewal;
+        _state.renewal = device.renewal;
         stack.store().localSet(base_keys::kPlaylistHold, renewalName(*device.renewal));
     }
 }
 
 QCoro::Task<> SyncBase::Starter::nameDevice() {
-    SyncStack& stack = _base->_stack;
+    SyncStack& stack = _base._stack;
     if (stack.store().devices().hasDeviceName(stack.identity().deviceId())) co_return;
-    auto ask = _base->_deviceName();
+    QPointer<SyncBase> alive(&_base);
+    auto ask = _deviceName();
     QString name = (co_await std::move(ask)).trimmed();
-    if (!_base) co_return;
+    if (!alive) co_return;
     if (name.isEmpty()) name = QSysInfo::machineHostName();
     stack.store().devices().setDeviceName(name);
 }
 
 void SyncBase::Starter::chooseReceiveDir(const QString& supportDir) {
-    SyncStack& stack = _base->_stack;
-    const SyncBaseOptions& options = _base->_options;
+    SyncStack& stack = _base._stack;
+    const SyncBaseOptions& options = _base._options;
     FolderLibrary* folders = stack.folderLibrary();
     std::optional<QString> firstMusicDir;
     if (folders && !folders->musicDirs().isEmpty()) firstMusicDir = folders->musicDirs().first();
@@ -159,7 +198,7 @@ void SyncBase::Starter::chooseReceiveDir(const QString& supportDir) {
 }
 
 void SyncBase::Starter::buildFilesAndNode() {
-    SyncBase* base = _base;
+    SyncBase* base = &_base;
     SyncStack& stack = base->_stack;
     const SyncBaseOptions& options = base->_options;
     stack.setFiles(std::make_unique<FileLibrary>(stack.store(), joinPath(stack.receiveDir, QStringLiteral(".partial")),
@@ -185,7 +224,7 @@ void SyncBase::Starter::buildFilesAndNode() {
 }
 
 void SyncBase::Starter::markOldBasesChosen() {
-    SyncStack& stack = _base->_stack;
+    SyncStack& stack = _base._stack;
     if (stack.store().localGet(base_keys::kBaseChosenMigrated)) return;
     for (const auto& peer : stack.node().book().all()) {
         if (peer.role == QLatin1String("base") && peer.initialSyncDone) {
@@ -196,19 +235,19 @@ void SyncBase::Starter::markOldBasesChosen() {
 }
 
 void SyncBase::Starter::resolveOldAnswers() {
-    SyncStack& stack = _base->_stack;
+    SyncStack& stack = _base._stack;
     if (stack.store().localGet(base_keys::kBaseChosenOldResolved)) return;
     for (const auto& peer : stack.node().book().all()) {
         if (stack.store().localGet(base_keys::kBaseChosen + peer.deviceId) == QStringLiteral("old")) {
             stack.store().localSet(base_keys::kBaseChosen + peer.deviceId,
-                                   _base->_options.mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
+                                   _base._options.mirrorPeerBases ? QStringLiteral("1") : QStringLiteral("0"));
         }
     }
     stack.store().localSet(base_keys::kBaseChosenOldResolved, QStringLiteral("1"));
 }
 
 void SyncBase::Starter::buildTransfer() {
-    SyncBase* base = _base;
+    SyncBase* base = &_base;
     SyncStack& stack = base->_stack;
     // The transfer mirrors the computers whose files this one keeps.
     std::set<QString> mirrorFrom;
@@ -218,36 +257,29 @@ void SyncBase::Starter::buildTransfer() {
         }
     }
     stack.setTransfer(std::make_unique<FileTransfer>(stack.node(), stack.files(), mirrorFrom));
-    // Its events, the holds, the route observer and the saved statistics.
+    // Its events, the holds, the peers asking for files and the saved statistics.
     PeerSessions* sessions = base->_sessions.get();
     QObject::connect(&stack.transfer(), &FileTransfer::events, sessions, &PeerSessions::onTransferEvent);
     QObject::connect(&stack.node(), &SyncNode::serverSessions, sessions, &PeerSessions::onServerSession);
     sessions->applyHold(false);
-    // A peer asking for files was seen now.
-    PeerActivity* activity = base->_activity.get();
-    base->_observerRoute = stack.node().routes().prepend(
-        [activity, &stack](HttpRequest& request, const Peer& peer) -> QCoro::Task<bool> {
-            if (request.path().startsWith(QLatin1String("/orlun/v1/files/"))) {
-                activity->statsOf(peer.deviceId).lastSeen = stack.now();
-            }
-            co_return false;
-        });
-    activity->loadStats();
+    base->_activity->watchFileRequests();
+    base->_activity->loadStats();
 }
 
 QCoro::Task<> SyncBase::Starter::listenAndAdvertise() {
-    SyncStack& stack = _base->_stack;
+    SyncStack& stack = _base._stack;
     stack.listening = true;
-    auto listen = stack.node().listen(_base->_options.bind);
+    QPointer<SyncBase> alive(&_base);
+    auto listen = stack.node().listen(_base._options.bind);
     const quint16 port = co_await std::move(listen);
-    if (!_base) co_return;
-    _base->_port = port;
-    _base->_addresses.clear();
+    if (!alive) co_return;
+    _state.port = port;
+    _state.addresses.clear();
     for (const auto& address : MdnsDiscovery::usableAddresses(QAbstractSocket::IPv4Protocol)) {
-        _base->_addresses.append(address.toString());
+        _state.addresses.append(address.toString());
     }
     try {
-        auto advertise = _base->_bonjour->advertise(stack.identity().deviceId(), *_base->_port);
+        auto advertise = _bonjour.advertise(stack.identity().deviceId(), port);
         co_await std::move(advertise);
     } catch (...) {
         // Peers still reach this device by their pairing data.
@@ -255,25 +287,20 @@ QCoro::Task<> SyncBase::Starter::listenAndAdvertise() {
 }
 
 void SyncBase::Starter::followNodeEvents() {
-    SyncBase* base = _base;
+    SyncBase* base = &_base;
     SyncStack& stack = base->_stack;
     SyncNode* node = &stack.node();
     QObject::connect(node, &SyncNode::onPeerDataChanged, base, [base](const QString& peerId) {
         base->_pairing->onPeerChanged(peerId);
         if (base->_stack.started) base->_notify();
     });
-    QObject::connect(node, &SyncNode::onSelfReset, base, [base](const QString&) { base->_onSelfReset(); });
+    QObject::connect(node, &SyncNode::onSelfReset, base, [this](const QString&) { onSelfReset(); });
     QObject::connect(node, &SyncNode::onCompatibilityChanged, base, [base](const QString&) { base->_notify(); });
     QObject::connect(node, &SyncNode::onPeerHoldChanged, base, [base](const QString& peerId) {
         base->_sessions->pausedByPeer.remove(peerId);
         base->_notify();
     });
-    if (stack.files().lyricsChanges) {
-        base->_lyricsConnection = QObject::connect(stack.files().lyricsChanges.get(), &LyricsChangeSource::changed, base,
-                                                   [base](const QString& trackId) {
-                                                       if (base->_stack.started) base->_bookkeeping->onLyricsChange(trackId);
-                                                   });
-    }
+    if (stack.files().lyricsChanges) base->_bookkeeping->followLyricsChanges(*stack.files().lyricsChanges);
 }
 
 }  // namespace orlun

@@ -147,9 +147,9 @@ PeerCardInput peerCardInputOf(SyncBase& base, const Peer& peer, const QString& n
         const auto error = base.activity().peerErrors().find(id);
         if (error != base.activity().peerErrors().end()) in.error = error->second;
     }
-    in.heldBy = base.heldByPeer(id);
+    in.heldBy = base.sessions().heldByPeer(id);
     in.compat = base.stack().node().compatibilityWith(id);
-    in.connected = base.isConnected(id);
+    in.connected = base.sessions().isConnected(id);
     const auto stats = base.activity().stats().find(id);
     if (stats != base.activity().stats().end()) in.stats = stats->second;
     in.needsBaseChoice = base.pairing().needsBaseChoice(id);

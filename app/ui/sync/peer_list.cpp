@@ -63,11 +63,11 @@ PeerList::~PeerList() = default;
 
 std::vector<PeerList::Banner> PeerList::bannersOf(SyncBase& base) {
     std::vector<Banner> out;
-    if (base.restartNeeded()) {
+    if (base.startState().restartNeeded) {
         out.push_back({dt(QStringLiteral("同期のデータが古くなっています。Orlun Player を開き直してから、端末とペアリングし直してください。"),
                           QStringLiteral("Sync data is out of date. Reopen Orlun Player, then pair your devices again.")),
                        {}, {}, {}, {}, {}});
-    } else if (base.renewal()) {
+    } else if (base.startState().renewal) {
         out.push_back({dt(QStringLiteral("同期のデータを作り直しました。端末とペアリングし直してください。"),
                           QStringLiteral("Sync data was reset. Pair your devices again.")),
                        {}, {}, {}, {}, {}});

@@ -82,7 +82,7 @@ QrCard::QrCard(SyncBase& base, const DeskQrScan* scan, QWidget* parent) : QWidge
     _tipTimer->setInterval(kTooltipDelayMs);
     connect(_tipTimer, &QTimer::timeout, this, [this] {
         if (!_base || !_code->underMouse()) return;
-        QToolTip::showText(QCursor::pos(), pairingTooltip(_base->addresses(), _base->port()), _code);
+        QToolTip::showText(QCursor::pos(), pairingTooltip(_base->startState().addresses, _base->startState().port), _code);
     });
     connect(&base, &Observable::changed, this, [this] { refresh(); });
     refresh();

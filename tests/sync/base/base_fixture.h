@@ -113,7 +113,7 @@ inline Peer peerFor(const SyncBase& other, const QString& role = QStringLiteral(
     p.platform = QStringLiteral("linux");
     p.pairedAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     p.lastHost = QStringLiteral("127.0.0.1");
-    p.lastPort = int(other.port().value_or(0));
+    p.lastPort = int(other.startState().port.value_or(0));
     p.scanned = true;
     p.theyScanned = true;
     return p;

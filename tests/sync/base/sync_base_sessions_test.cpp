@@ -1,6 +1,6 @@
 // Two desktops on loopback move songs in a round: the runs, finish orders, statistics,
-// deliveries and received copies each side reports; unpairing ends the peer's session and
-// round and forgets everything kept about it.
+// deliveries and received copies each side reports, and a peer that paused this desk's run;
+// unpairing ends the peer's session and round and forgets everything kept about it.
 #include "base_fixture.h"
 #include "fingerprint/audio_fingerprint.h"
 #include "library/track.h"
@@ -408,6 +408,48 @@ TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
     EXPECT_EQ(base.selections().receivedIds().size(), 3);
     EXPECT_EQ(base.selections().receivedIds().value(QStringLiteral("/Recv/Three.mp3")), QStringLiteral("r3"));
     EXPECT_EQ(base.selections().sendableIds().size(), 6);
+}
+
+TEST_F(SyncBaseSessions, APeerThatPausedTheLastRunHoldsThisDesk) {
+    // What the peer's side of each round's transfer run reports.
+    TransferReport next;
+    Desk a(clock);
+    a.make(clock, [&next](SyncBaseOptions& options) {
+        options.roundTransfer = [&next](PeerHttp&, QString, SyncControl&) -> QCoro::Task<TransferReport> {
+            co_return next;
+        };
+    });
+    Desk b(clock);
+    startPairedKeepingNoFiles(a, b);
+    const QString idB = b.base->stack().identity().deviceId();
+
+    struct Case {
+        const char* name;
+        std::optional<QString> stopped;
+        bool held;
+        std::optional<QString> heldBy;
+    };
+    const std::vector<Case> cases{
+        {"the peer paused the run", QStringLiteral("paused"), false, QStringLiteral("paused")},
+        {"a run held here says nothing of it", std::nullopt, true, QStringLiteral("paused")},
+        {"a run that ended", std::nullopt, false, std::nullopt},
+        {"paused again", QStringLiteral("paused"), false, QStringLiteral("paused")},
+        {"stopped for another reason", QStringLiteral("no_space"), false, std::nullopt},
+        {"paused once more", QStringLiteral("paused"), false, QStringLiteral("paused")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        next = TransferReport{};
+        next.stopped = c.stopped;
+        next.held = c.held;
+        test::waitFor(a.base->rounds().syncBasesNow());
+        EXPECT_TRUE(a.base->activity().peerErrors().empty());
+        EXPECT_EQ(a.base->sessions().heldByPeer(idB), c.heldBy);
+        EXPECT_EQ(a.base->sessions().isConnected(idB), !c.heldBy);
+    }
+    // A hold the peer declares or lifts tells for itself: the pause it made is forgotten.
+    QMetaObject::invokeMethod(&a.base->stack().node(), "onPeerHoldChanged", Q_ARG(QString, idB));
+    EXPECT_FALSE(a.base->sessions().heldByPeer(idB));
 }
 
 TEST(SelectionSaves, RemovedOnSaveListsOnlyDeliveredSongsLeavingTheSelection) {

@@ -36,11 +36,11 @@ TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
     desk.start();
     EXPECT_TRUE(base.stack().started);
     EXPECT_TRUE(base.stack().listening);
-    ASSERT_TRUE(base.port());
+    ASSERT_TRUE(base.startState().port);
     EXPECT_TRUE(base.stack().node().isListening());
     EXPECT_TRUE(QFileInfo::exists(desk.dataDir() + QStringLiteral("/sync.db")));
     EXPECT_EQ(base.stack().receiveDir, desk.dir.filePath(QStringLiteral("Received")));
-    EXPECT_FALSE(base.renewal());  // the very first run
+    EXPECT_FALSE(base.startState().renewal);  // the very first run
     EXPECT_FALSE(base.stack().store().localGet(QStringLiteral("app.plhold")));
     EXPECT_GE(notes, 1);
     // Advertised once listening, with the service's TXT.
@@ -48,7 +48,7 @@ TEST_F(SyncBaseTest, StartBuildsTheStackAndStopTakesItDown) {
     const QVariantMap ad = desk.host.lastAdvertise;
     EXPECT_EQ(ad.value("type").toString(), QStringLiteral("_orlun._tcp."));
     EXPECT_EQ(ad.value("name").toString(), base.stack().identity().deviceId());
-    EXPECT_EQ(ad.value("port").toInt(), int(*base.port()));
+    EXPECT_EQ(ad.value("port").toInt(), int(*base.startState().port));
     const QVariantMap txt = ad.value("txt").toMap();
     EXPECT_EQ(txt.value("id").toString(), base.stack().identity().deviceId());
     EXPECT_EQ(txt.value("v").toString(), QStringLiteral("1"));
@@ -167,7 +167,7 @@ TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
     const QString first = desk.base->stack().identity().deviceId();
     // A peer shows that our data was reset: the marker is written, a restart asked for.
     QMetaObject::invokeMethod(&desk.base->stack().node(), "onSelfReset", Q_ARG(QString, QStringLiteral("x")));
-    EXPECT_TRUE(desk.base->restartNeeded());
+    EXPECT_TRUE(desk.base->startState().restartNeeded);
     const QString marker = desk.dataDir() + QStringLiteral("/renew_requested");
     EXPECT_TRUE(QFileInfo::exists(marker));
     desk.stop();
@@ -175,8 +175,8 @@ TEST_F(SyncBaseTest, RenewMarkerMakesAFreshDevice) {
     desk.make(clock);
     desk.start();
     EXPECT_NE(desk.base->stack().identity().deviceId(), first);
-    ASSERT_TRUE(desk.base->renewal());
-    EXPECT_EQ(*desk.base->renewal(), DeviceRenewal::requested);
+    ASSERT_TRUE(desk.base->startState().renewal);
+    EXPECT_EQ(*desk.base->startState().renewal, DeviceRenewal::requested);
     EXPECT_EQ(desk.base->stack().store().localGet(QStringLiteral("app.plhold")), QStringLiteral("requested"));
     EXPECT_FALSE(QFileInfo::exists(marker));
 }
@@ -272,13 +272,13 @@ TEST_F(SyncBaseTest, GateHoldsAndAsksForTheFirstFullTransfer) {
     // Connected while seen within 120 s.
     base.stack().gate().onExchangeDone(computer, false);
     clock.advance(119'000);
-    EXPECT_TRUE(base.isConnected(id));
+    EXPECT_TRUE(base.sessions().isConnected(id));
     base.stack().paused = true;
-    EXPECT_FALSE(base.isConnected(id));
+    EXPECT_FALSE(base.sessions().isConnected(id));
     base.stack().paused = false;
     clock.advance(1000);
-    EXPECT_FALSE(base.isConnected(id));
-    EXPECT_FALSE(base.isConnected(QStringLiteral("never-seen")));
+    EXPECT_FALSE(base.sessions().isConnected(id));
+    EXPECT_FALSE(base.sessions().isConnected(QStringLiteral("never-seen")));
     // Statistics are saved with the session.
     const auto saved = base.stack().store().localGet(QStringLiteral("win.stats.") + id);
     ASSERT_TRUE(saved);
@@ -310,7 +310,7 @@ TEST_F(SyncBaseTest, TwoDesktopsRunARoundAndRecordStatistics) {
     EXPECT_EQ(ran, 1);
     ASSERT_TRUE(a.base->activity().stats().contains(idB));
     EXPECT_TRUE(a.base->activity().stats().at(idB).lastSync);
-    EXPECT_TRUE(a.base->isConnected(idB));
+    EXPECT_TRUE(a.base->sessions().isConnected(idB));
     // The other side records the session that ended well.
     ASSERT_TRUE(test::spinUntil([&] {
         return b.base->activity().stats().contains(idA) && b.base->activity().stats().at(idA).lastSync.has_value();
