@@ -163,7 +163,8 @@ QCoro::Task<> DesktopRounds::_roundWith(const Peer& peer, bool& endRound) {
         _synced(id);
         _activity.clearError(id);
         notePeerPause(_sessions, _stack.node(), id, report, control);
-        _activity.synced(id);
+        // A run that stopped because this device holds the peer is no sync with it.
+        if (!report || !report->held) _activity.synced(id);
     } catch (const UpdateRequiredException&) {
         if (!self) co_return;
         _activity.clearError(id);

@@ -437,15 +437,25 @@ TEST_F(SyncBaseSessions, APeerThatPausedTheLastRunHoldsThisDesk) {
         {"stopped for another reason", QStringLiteral("no_space"), false, std::nullopt},
         {"paused once more", QStringLiteral("paused"), false, QStringLiteral("paused")},
     };
+    const auto lastSync = [&] {
+        const auto& stats = a.base->activity().stats();
+        const auto it = stats.find(idB);
+        return it == stats.end() ? std::optional<QDateTime>() : it->second.lastSync;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         next = TransferReport{};
         next.stopped = c.stopped;
         next.held = c.held;
+        // A last sync long ago: a round that counts as a sync moves it to now.
+        const QDateTime before = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+        a.base->activity().statsOf(idB).lastSync = before;
         test::waitFor(a.base->rounds().syncBasesNow());
         EXPECT_TRUE(a.base->activity().peerErrors().empty());
         EXPECT_EQ(a.base->sessions().heldByPeer(idB), c.heldBy);
         EXPECT_EQ(a.base->sessions().isConnected(idB), !c.heldBy);
+        // A run held here is no sync with the peer: its last sync stays as it was.
+        EXPECT_EQ(lastSync(), c.held ? before : a.base->stack().now());
     }
     // A hold the peer declares or lifts tells for itself: the pause it made is forgotten.
     QMetaObject::invokeMethod(&a.base->stack().node(), "onPeerHoldChanged", Q_ARG(QString, idB));
