@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "core/async.h"
+#include "core/heap_trim.h"
 #include "core/errors.h"
 #include "library/media_library.h"
 #include "lyrics/lyrics_service.h"
@@ -32,7 +33,11 @@
 #include "ui/settings/settings_view.h"
 #include "ui/library/tag_edit_flow.h"
 #include "ui/sync/base_table_sync.h"
+#include "sync/base/library_indexer.h"
+#include "sync/base/library_sync.h"
 #include "sync/base/sync_base.h"
+#include "sync/base/sync_stack.h"
+#include "sync/store/sync_store.h"
 #include "sync/base/sync_base_status.h"
 #include "tags/file_replace.h"
 #include "tags/orlun_work_file.h"
@@ -95,6 +100,18 @@ void AppStart::createSync(ChannelHub* hub) {
         if (media) startDetached(media->reload());
     });
     QPointer<SyncBase> base = _sync;
+    // Each indexing pass reads every song's records and builds lists of every song: once it
+    // has ended, the store's page cache it filled and the heap it freed go back to the system
+    // (at 50,000 songs over 100 MB that would otherwise stay resident).
+    auto releasedAfter = std::make_shared<int>(0);
+    QObject::connect(_sync, &Observable::changed, _sync, [base, releasedAfter] {
+        if (!base) return;
+        const LibraryIndexer& indexer = base->library().indexer();
+        if (!indexer.indexed() || indexer.passRunning() || indexer.indexGeneration() == *releasedAfter) return;
+        *releasedAfter = indexer.indexGeneration();
+        if (base->stack().started) base->stack().store().releaseCache();
+        trimFreedHeap();
+    });
     _lyrics->setReceivedLyricsHook([base](const QString& path) -> std::optional<QString> {
         return base ? base->bookkeeping().lyricsPathFor(path) : std::nullopt;
     });

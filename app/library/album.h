@@ -2,10 +2,9 @@
 // Album: the songs that share one album id. Immutable value built by the media library.
 // Thread: any.
 
-#include <QList>
 #include <QString>
 
-#include "library/track.h"
+#include "library/track_rows.h"
 
 namespace orlun {
 
@@ -14,15 +13,15 @@ struct Album {
     qint64 key = 0;
     QString title;
     QString artist;
-    // By track number, then by lower-cased title.
-    QList<Track> tracks;
+    // By track number, then by lower-cased title: rows of the library's song list.
+    TrackRows tracks;
     // Largest year and largest "added" among the tracks (from 0).
     int year = 0;
     qint64 added = 0;
 
     Album() = default;
     // Takes the already ordered tracks and computes year and added.
-    Album(qint64 key, QString title, QString artist, QList<Track> tracks);
+    Album(qint64 key, QString title, QString artist, TrackRows tracks);
 
     bool operator==(const Album&) const = default;
 };

@@ -4,7 +4,7 @@
 
 namespace orlun {
 
-Artist::Artist(QString name_, QList<Track> tracks_)
+Artist::Artist(QString name_, TrackRows tracks_)
     : name(std::move(name_)), tracks(std::move(tracks_)) {
     for (const Track& t : tracks) added = qMax(added, t.added);
 }

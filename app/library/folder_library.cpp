@@ -256,13 +256,11 @@ QCoro::Task<MediaLibrary::SourceAnswer> FolderLibrary::scanAndList(std::optional
 
     TrackMaps kept;
     kept.reserve(out.maps.size());
-    QHash<qint64, QString> pathById;
     QHash<qint64, int> rates;
     const bool filtered = !filter.hidden.isEmpty() || !filter.prefixes.isEmpty();
     for (TrackMapPtr& map : out.maps) {
-        const QString path = jsonString(*map, "path");
         if (filtered) {
-            const QString key = pathKey(path);
+            const QString key = pathKey(jsonString(*map, "path"));
             if (filter.hidden.contains(key)) continue;
             bool excluded = false;
             for (const QString& p : filter.prefixes) {
@@ -274,13 +272,11 @@ QCoro::Task<MediaLibrary::SourceAnswer> FolderLibrary::scanAndList(std::optional
             if (excluded) continue;
         }
         if (const auto id = jsonInt(*map, "id")) {
-            pathById.insert(*id, path);
             const auto rate = jsonInt(*map, "sampleRate");
             if (rate && *rate >= 1 && *rate <= std::numeric_limits<int>::max()) rates.insert(*id, int(*rate));
         }
         kept.push_back(std::move(map));
     }
-    _pathById = std::move(pathById);
     _sampleRates = std::move(rates);
     _listFilter = std::move(filter);
     co_return MediaLibrary::SourceAnswer{++_listVersion, std::move(kept)};
@@ -293,10 +289,11 @@ std::optional<int> FolderLibrary::sampleRateOf(qint64 trackId) const {
 }
 
 QCoro::Task<std::optional<QByteArray>> FolderLibrary::artwork(qint64 trackId, int size) {
-    const auto it = _pathById.constFind(trackId);
-    if (it == _pathById.constEnd()) co_return std::nullopt;
-    const QString path = it.value();
-    QCoro::Task<std::optional<QByteArray>> work = artworkInWorker(_readTags, path, size);
+    // The library's own song list names the path: a second list of every path would cost a
+    // large library megabytes.
+    const std::optional<QString> path = _library.pathOf(trackId);
+    if (!path) co_return std::nullopt;
+    QCoro::Task<std::optional<QByteArray>> work = artworkInWorker(_readTags, *path, size);
     co_return co_await std::move(work);
 }
 

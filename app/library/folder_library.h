@@ -103,7 +103,8 @@ public:
     // changed, the answer holds no maps. Throws what the scan throws.
     QCoro::Task<MediaLibrary::SourceAnswer> queryChanges(std::optional<quint64> applied);
     // The media library's artwork source: the song's first picture, scaled down to `size`,
-    // read in a worker; nothing for an unknown track or a song without a readable picture.
+    // read in a worker; nothing for a track the library does not hold or a song without a
+    // readable picture.
     QCoro::Task<std::optional<QByteArray>> artwork(qint64 trackId, int size);
     // The recorded sample rate of a song of the last query, in Hz; none when the scan found
     // none. Does not throw.
@@ -142,7 +143,6 @@ private:
     std::optional<ScanProgress> _scanProgress;
     QStringList _unusableNames;
     std::optional<ScanProgress> _importProgress;
-    QHash<qint64, QString> _pathById;
     QHash<qint64, int> _sampleRates;
     SerialLane _scanLane;
     int _queries = 0;

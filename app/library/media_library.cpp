@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QVariantMap>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorofuture.h>
@@ -45,14 +46,14 @@ QList<T> sortedByLower(QList<T> items, KeyOf keyOf) {
 }
 
 // The album artist of an album's songs, in the album's order.
-QString albumArtistOf(const QList<Track>& tracks) {
+QString albumArtistOf(const TrackRows& tracks) {
     for (const Track& t : tracks) {
         if (!t.albumArtist.isEmpty()) return t.albumArtist;
     }
     const bool oneArtist = std::all_of(tracks.begin(), tracks.end(), [&](const Track& t) {
-        return t.artist == tracks.front().artist;
+        return t.artist == tracks.first().artist;
     });
-    if (!tracks.isEmpty() && oneArtist) return tracks.front().artist;
+    if (!tracks.isEmpty() && oneArtist) return tracks.first().artist;
     return dt(QStringLiteral("いろいろなアーティスト"), QStringLiteral("Various artists"));
 }
 
@@ -188,62 +189,69 @@ void MediaLibrary::filterAndGroup() {
         _tracks = _allTracks;
     } else {
         QList<Track> visible;
-        for (const Track& t : _allTracks) {
+        for (const Track& t : std::as_const(_allTracks)) {
             if (!_excludedFolders.contains(folderPathOf(t.path))) visible.append(t);
         }
         _tracks = std::move(visible);
     }
 
+    QHash<qint64, qsizetype> allRowById;
+    allRowById.reserve(_allTracks.size());
+    for (qsizetype row = 0; row < _allTracks.size(); ++row) allRowById.insert(std::as_const(_allTracks)[row].id, row);
+
+    // Read through a const reference only: _tracks shares its songs with _allTracks and with
+    // the groups, and a write access would copy every song.
+    const QList<Track>& tracks = _tracks;
     QHash<QString, qsizetype> byPath;
-    byPath.reserve(_tracks.size());
+    byPath.reserve(tracks.size());
     QHash<qint64, qsizetype> albumIndex;
-    QList<QList<Track>> albumGroups;
+    std::vector<std::vector<int>> albumRows;
     QHash<QString, qsizetype> artistIndex;
-    QList<QList<Track>> artistGroups;
-    for (qsizetype row = 0; row < _tracks.size(); ++row) {
-        const Track& t = _tracks[row];
+    std::vector<std::vector<int>> artistRows;
+    for (qsizetype row = 0; row < tracks.size(); ++row) {
+        const Track& t = tracks[row];
         byPath.insert(t.path, row);
         auto a = albumIndex.constFind(t.albumId);
         if (a == albumIndex.constEnd()) {
-            albumIndex.insert(t.albumId, albumGroups.size());
-            albumGroups.append({t});
+            albumIndex.insert(t.albumId, qsizetype(albumRows.size()));
+            albumRows.push_back({int(row)});
         } else {
-            albumGroups[a.value()].append(t);
+            albumRows[size_t(a.value())].push_back(int(row));
         }
         auto r = artistIndex.constFind(t.artist);
         if (r == artistIndex.constEnd()) {
-            artistIndex.insert(t.artist, artistGroups.size());
-            artistGroups.append({t});
+            artistIndex.insert(t.artist, qsizetype(artistRows.size()));
+            artistRows.push_back({int(row)});
         } else {
-            artistGroups[r.value()].append(t);
+            artistRows[size_t(r.value())].push_back(int(row));
         }
     }
 
     QList<Album> albums;
-    albums.reserve(albumGroups.size());
-    for (QList<Track>& group : albumGroups) {
-        const QString title = group.front().album;
-        std::vector<std::pair<QString, qsizetype>> order;
-        for (qsizetype i = 0; i < group.size(); ++i) order.emplace_back(group[i].title.toLower(), i);
-        std::stable_sort(order.begin(), order.end(), [&group](const auto& x, const auto& y) {
-            const int nx = group[x.second].track, ny = group[y.second].track;
+    albums.reserve(qsizetype(albumRows.size()));
+    for (std::vector<int>& rows : albumRows) {
+        // The title of the album's first song in the library's order.
+        const QString title = tracks[rows.front()].album;
+        std::vector<std::pair<QString, int>> order;
+        order.reserve(rows.size());
+        for (int row : rows) order.emplace_back(tracks[row].title.toLower(), row);
+        std::stable_sort(order.begin(), order.end(), [&tracks](const auto& x, const auto& y) {
+            const int nx = tracks[x.second].track, ny = tracks[y.second].track;
             return nx != ny ? nx < ny : x.first < y.first;
         });
-        QList<Track> sorted;
-        sorted.reserve(group.size());
-        for (const auto& o : order) sorted.append(group[o.second]);
-        const QString artist = albumArtistOf(sorted);
-        const qint64 key = sorted.front().albumId;
-        albums.append(Album(key, title, artist, std::move(sorted)));
+        for (size_t i = 0; i < order.size(); ++i) rows[i] = order[i].second;
+        const TrackRows songs(tracks, std::make_shared<const std::vector<int>>(std::move(rows)));
+        albums.append(Album(songs.first().albumId, title, albumArtistOf(songs), songs));
     }
     QList<Artist> artists;
-    artists.reserve(artistGroups.size());
-    for (QList<Track>& group : artistGroups) {
-        const QString name = group.front().artist;
-        artists.append(Artist(name, std::move(group)));
+    artists.reserve(qsizetype(artistRows.size()));
+    for (std::vector<int>& rows : artistRows) {
+        const QString name = tracks[rows.front()].artist;
+        artists.append(Artist(name, TrackRows(tracks, std::make_shared<const std::vector<int>>(std::move(rows)))));
     }
 
     _byPath = std::move(byPath);
+    _allRowById = std::move(allRowById);
     _albums = sortedByLower(std::move(albums), [](const Album& a) { return a.title; });
     _artists = sortedByLower(std::move(artists), [](const Artist& a) { return a.name; });
 }
@@ -252,6 +260,12 @@ std::optional<Track> MediaLibrary::byPath(const QString& path) const {
     auto it = _byPath.constFind(path);
     if (it == _byPath.constEnd()) return std::nullopt;
     return _tracks[it.value()];
+}
+
+std::optional<QString> MediaLibrary::pathOf(qint64 trackId) const {
+    auto it = _allRowById.constFind(trackId);
+    if (it == _allRowById.constEnd()) return std::nullopt;
+    return _allTracks[it.value()].path;
 }
 
 std::optional<Album> MediaLibrary::albumOf(const Track& track) const {

@@ -94,6 +94,8 @@ public:
 
     // The visible song with exactly this path.
     std::optional<Track> byPath(const QString& path) const;
+    // The path of the song with this id among allTracks; nullopt when there is none.
+    std::optional<QString> pathOf(qint64 trackId) const;
     // The first album whose key is the track's album id.
     std::optional<Album> albumOf(const Track& track) const;
 
@@ -141,6 +143,8 @@ private:
     // Path to the song's row in _tracks: a second copy of every song would cost a large
     // library tens of megabytes.
     QHash<QString, qsizetype> _byPath;
+    // Track id to the song's row in _allTracks.
+    QHash<qint64, qsizetype> _allRowById;
     ArtworkCache _art{kArtworkCacheLimit};
     QHash<QString, std::shared_ptr<PendingArt>> _artPending;
     int _artworkVersion = 0;

@@ -44,7 +44,8 @@ TrackMaps share(std::vector<Json> maps) {
     return out;
 }
 
-QStringList titles(const QList<Track>& tracks) {
+template <typename Songs>
+QStringList titles(const Songs& tracks) {
     QStringList out;
     for (const Track& t : tracks) out.append(t.title);
     return out;
@@ -183,6 +184,41 @@ TEST_F(MediaLibraryTest, ExcludedFoldersHideOnlyTheirDirectSongs) {
     }
     EXPECT_EQ(lib.artists().size(), 1);
     EXPECT_EQ(lib.artists()[0].tracks.size(), 2);
+}
+
+TEST_F(MediaLibraryTest, GroupsFollowARescanAndGroupsTakenBeforeKeepTheirSongs) {
+    auto maps = std::make_shared<TrackMaps>(share({songMap("/m/1.mp3", "one", "P", "Al", 1),
+                                                   songMap("/m/2.mp3", "two", "P", "Al", 2),
+                                                   songMap("/m/3.mp3", "three", "Q", "Be", 1)}));
+    lib.setTrackSource([maps]() -> QCoro::Task<TrackMaps> { co_return *maps; });
+    test::waitFor(lib.reload());
+    const Album before = *lib.albumOf(*lib.byPath(QStringLiteral("/m/1.mp3")));
+    const Artist artistBefore = lib.artists()[0];
+    EXPECT_EQ(titles(before.tracks), (QStringList{"one", "two"}));
+
+    // The rescan: "one" is gone, "two" moved to the other album and artist, two songs are new.
+    *maps = share({songMap("/m/2.mp3", "two", "Q", "Be", 0), songMap("/m/3.mp3", "three", "Q", "Be", 1),
+                   songMap("/m/4.mp3", "four", "P", "Al", 3), songMap("/m/0.mp3", "zero", "P", "Al", 1)});
+    test::waitFor(lib.reload());
+    ASSERT_EQ(lib.albums().size(), 2);
+    EXPECT_EQ(lib.albums()[0].title, QStringLiteral("Al"));
+    EXPECT_EQ(titles(lib.albums()[0].tracks), (QStringList{"zero", "four"}));  // by track number
+    EXPECT_EQ(lib.albums()[1].title, QStringLiteral("Be"));
+    EXPECT_EQ(titles(lib.albums()[1].tracks), (QStringList{"two", "three"}));
+    EXPECT_EQ(lib.albums()[1].artist, QStringLiteral("Q"));
+    ASSERT_EQ(lib.artists().size(), 2);
+    EXPECT_EQ(titles(lib.artists()[0].tracks), (QStringList{"four", "zero"}));  // by title
+    EXPECT_EQ(titles(lib.artists()[1].tracks), (QStringList{"three", "two"}));
+    EXPECT_EQ(lib.artists()[1].albumCount(), 1);
+    EXPECT_FALSE(lib.byPath(QStringLiteral("/m/1.mp3")).has_value());
+    EXPECT_EQ(lib.pathOf(trackIdOf(QStringLiteral("/m/1.mp3"))), std::nullopt);
+    EXPECT_EQ(lib.pathOf(trackIdOf(QStringLiteral("/m/0.mp3"))), QStringLiteral("/m/0.mp3"));
+    EXPECT_EQ(lib.albumOf(*lib.byPath(QStringLiteral("/m/2.mp3")))->title, QStringLiteral("Be"));
+
+    // Groups taken before the rescan still hold the songs they were made of.
+    EXPECT_EQ(titles(before.tracks), (QStringList{"one", "two"}));
+    EXPECT_EQ(before.tracks[1].artist, QStringLiteral("P"));
+    EXPECT_EQ(titles(artistBefore.tracks), (QStringList{"one", "two"}));
 }
 
 TEST_F(MediaLibraryTest, FailedReloadEmptiesLibraryAndNextSuccessClearsError) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/json.h"
@@ -6,6 +8,7 @@
 #include "library/artist.h"
 #include "library/track.h"
 #include "library/track_ids.h"
+#include "library/track_rows.h"
 #include "settings/l10n.h"
 
 using namespace orlun;
@@ -235,16 +238,35 @@ Track song(qint64 albumId, int year, qint64 added) {
 }
 
 TEST(Groups, AlbumAndArtistMaxima) {
-    const Album a(1, QStringLiteral("t"), QStringLiteral("a"), {song(1, 1999, 10), song(1, 0, 30)});
+    const Album a(1, QStringLiteral("t"), QStringLiteral("a"), TrackRows(QList<Track>{song(1, 1999, 10), song(1, 0, 30)}));
     EXPECT_EQ(a.year, 1999);
     EXPECT_EQ(a.added, 30);
-    const Album empty(2, {}, {}, {});
+    const Album empty(2, {}, {}, TrackRows());
     EXPECT_EQ(empty.year, 0);
     EXPECT_EQ(empty.added, 0);
 
-    const Artist r(QStringLiteral("r"), {song(1, 0, 5), song(2, 0, 3), song(1, 0, 1)});
+    const Artist r(QStringLiteral("r"), TrackRows(QList<Track>{song(1, 0, 5), song(2, 0, 3), song(1, 0, 1)}));
     EXPECT_EQ(r.added, 5);
     EXPECT_EQ(r.albumCount(), 2);
+}
+
+TEST(Groups, RowsKeepTheirOrderAndCompareBySongs) {
+    const QList<Track> all{song(1, 0, 1), song(2, 0, 2), song(3, 0, 3)};
+    const TrackRows picked(all, std::make_shared<const std::vector<int>>(std::vector<int>{2, 0}));
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked.first().albumId, 3);
+    EXPECT_EQ(picked.last().albumId, 1);
+    QList<qint64> walked;
+    for (const Track& t : picked) walked.append(t.albumId);
+    EXPECT_EQ(walked, (QList<qint64>{3, 1}));
+    EXPECT_EQ(picked.toList(), (QList<Track>{all[2], all[0]}));
+
+    // Equal when they list the same songs in the same order, whatever list holds them.
+    EXPECT_EQ(picked, TrackRows(QList<Track>{all[2], all[0]}));
+    EXPECT_NE(picked, TrackRows(QList<Track>{all[0], all[2]}));
+    EXPECT_NE(picked, TrackRows(all));
+    EXPECT_EQ(TrackRows(all), TrackRows(all));
+    EXPECT_EQ(TrackRows(all).toList().constData(), all.constData());  // every row: no copy
 }
 
 }  // namespace

@@ -141,6 +141,18 @@ qint64 SyncStore::pagesWritten() const noexcept {
     return current;
 }
 
+qint64 SyncStore::cacheBytes() const noexcept {
+    if (!_db || !_db->isOpen()) return 0;
+    int current = 0;
+    int highwater = 0;
+    if (sqlite3_db_status(_db->handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highwater, 0) != SQLITE_OK) return 0;
+    return current;
+}
+
+void SyncStore::releaseCache() noexcept {
+    if (_db && _db->isOpen()) sqlite3_db_release_memory(_db->handle());
+}
+
 // ---- statements ----
 
 SqlStatement& SyncStore::_stmt(const std::string& sql) {

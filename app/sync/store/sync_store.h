@@ -127,6 +127,12 @@ public:
     size_t cachedStatementCount() const noexcept { return _statements.size(); }
     // Database pages this connection has written since it opened (measurements).
     qint64 pagesWritten() const noexcept;
+    // Bytes the connection's page cache holds at the moment.
+    qint64 cacheBytes() const noexcept;
+    // Gives back the memory of the cached pages no statement holds: a pass over every song
+    // fills the cache to its bound, and reads after it fill it again from the file as they
+    // need. Does not throw.
+    void releaseCache() noexcept;
 
     // ---- building blocks of the parts ----
 

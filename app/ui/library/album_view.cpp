@@ -72,6 +72,7 @@ AlbumView::AlbumView(QString albumId, double width, double windowWidth, QWidget*
 
 bool AlbumView::lookUp() {
     _album = findAlbum(library() ? library()->albums() : QList<Album>(), _albumId);
+    _songs = _album ? _album->tracks.toList() : QList<Track>();
     _title = nullptr;
     _add = nullptr;
     return _album.has_value();
@@ -118,8 +119,8 @@ void AlbumView::openTrackMenu(QPointF windowPos) {
     TrackMenuArgs args;
     args.position = windowPos;
     args.playLabel = AlbumCard::kPlayLabel;
-    args.list = _album->tracks;
-    args.tracks = _album->tracks;
+    args.list = _songs;
+    args.tracks = _songs;
     args.playName = _album->title;
     args.showAlbum = false;
     showTrackMenu(this, args);
@@ -128,7 +129,7 @@ void AlbumView::openTrackMenu(QPointF windowPos) {
 void AlbumView::openAddMenu(QPointF windowPos) {
     if (!_album) return;
     QPointer<QWidget> self(this);
-    const QList<Track> tracks = _album->tracks;
+    const QList<Track> tracks = _songs;
     QList<DeskMenuItem> items;
     items.append(DeskMenuItem::entry(
         dt(QStringLiteral("新しいプレイリスト…"), QStringLiteral("New playlist…")),

@@ -37,7 +37,7 @@ protected:
     bool lookUp() override;
     QString notFoundText() const override;
     QString backText() const override;
-    const QList<Track>& songs() const override { return _album->tracks; }
+    const QList<Track>& songs() const override { return _songs; }
     QString name() const override { return _album->title; }
     QString playLabel() const override;
     QString facts() const override { return infoText(*_album); }
@@ -50,6 +50,8 @@ private:
 
     QString _albumId;
     std::optional<Album> _album;
+    // The album's songs as a list while the screen shows them.
+    QList<Track> _songs;
     ClampedText* _title = nullptr;
     DeskButton* _add = nullptr;
 };

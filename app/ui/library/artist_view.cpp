@@ -65,6 +65,7 @@ ArtistView::ArtistView(QString artistId, double width, double windowWidth, QWidg
 
 bool ArtistView::lookUp() {
     _artist = findArtist(library() ? library()->artists() : QList<Artist>(), _artistId);
+    _songs = _artist ? _artist->tracks.toList() : QList<Track>();
     _albums = _artist ? albumsOf(*_artist, library()->albums()) : QList<Album>();
     _strip = nullptr;
     return _artist.has_value();

@@ -38,7 +38,7 @@ protected:
     bool lookUp() override;
     QString notFoundText() const override;
     QString backText() const override;
-    const QList<Track>& songs() const override { return _artist->tracks; }
+    const QList<Track>& songs() const override { return _songs; }
     QString name() const override { return _artist->name; }
     QString playLabel() const override;
     QString facts() const override { return infoText(*_artist); }
@@ -49,6 +49,8 @@ protected:
 private:
     QString _artistId;
     std::optional<Artist> _artist;
+    // The artist's songs as a list while the screen shows them.
+    QList<Track> _songs;
     QList<Album> _albums;
     QScrollArea* _strip = nullptr;
 };

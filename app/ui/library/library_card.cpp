@@ -41,7 +41,7 @@ void LibraryCard::play() {
     if (_face.playsFromCover) options.from = coverInWindow();
     options.label = _face.playLabel;
     options.name = _face.name;
-    DeskNavScope::play(this, _face.tracks, 0, options);
+    DeskNavScope::play(this, _face.tracks.toList(), 0, options);
 }
 
 void LibraryCard::openMenu(QPointF windowPos) {
@@ -49,8 +49,8 @@ void LibraryCard::openMenu(QPointF windowPos) {
     args.position = windowPos;
     args.index = 0;
     args.playLabel = _face.playLabel;
-    args.list = _face.tracks;
-    args.tracks = _face.tracks;
+    args.list = _face.tracks.toList();
+    args.tracks = args.list;
     args.playName = _face.name;
     args.showAlbum = _face.showAlbum;
     showTrackMenu(this, args);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "library/track_rows.h"
 #include "widgets/desk_nav.h"
 #include "ui/library/cover_art.h"
 
@@ -20,7 +21,7 @@ class LibraryCard : public QWidget {
 public:
     // What a card shows and does; the texts that follow the language are asked when painted.
     struct Face {
-        QList<Track> tracks;  // played and listed in the menu; the first one gives the cover
+        TrackRows tracks;  // played and listed in the menu; the first one gives the cover
         QString name;         // the first line and the name of what is played
         QString playLabel;    // the play source's label
         DeskPlace place;      // where a click goes

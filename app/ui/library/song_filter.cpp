@@ -40,7 +40,9 @@ QString songsText(qint64 n) {
               n == 1 ? QStringLiteral("1 song") : countText(n) + QStringLiteral(" songs"));
 }
 
-QString minutesText(const QList<Track>& tracks) {
+QString minutesText(const QList<Track>& tracks) { return minutesText(TrackRows(tracks)); }
+
+QString minutesText(const TrackRows& tracks) {
     qint64 total = 0;
     for (const Track& t : tracks) total += t.duration.count();
     // Nearest whole minute, halves away from zero.

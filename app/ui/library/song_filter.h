@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "library/track.h"
-#include "ui/library/track_rows.h"
+#include "library/track_rows.h"
 
 namespace orlun {
 
@@ -21,6 +21,7 @@ QString countText(qint64 n);
 QString songsText(qint64 n);
 // The total playing time of songs in whole minutes (halves rounded up): "42 min",
 // "1 h 5 min" / "42 分", "1 時間 5 分".
+QString minutesText(const TrackRows& tracks);
 QString minutesText(const QList<Track>& tracks);
 
 class SongFilter {

@@ -21,7 +21,7 @@
 #include "library/track.h"
 #include "widgets/desk_menu_item.h"
 #include "ui/library/song_table_controller.h"
-#include "ui/library/track_rows.h"
+#include "library/track_rows.h"
 
 namespace orlun {
 

@@ -114,6 +114,21 @@ TEST_F(StoreFile, AWriterThatRestsWhileTheLogIsCopiedBackLetsItStartOver) {
     EXPECT_EQ(store->localGet(QStringLiteral("big")), value(kCommits - 1));
 }
 
+TEST_F(StoreFile, ReleasingTheCacheGivesBackItsPagesAndKeepsEveryValue) {
+    auto store = openAs(QStringLiteral("dev-a"));
+    const QString value(2'000, QChar(u'v'));
+    store->_tx([&] {
+        for (int i = 0; i < 2'000; ++i) store->localSet(QStringLiteral("k%1").arg(i), value);
+    });
+    EXPECT_EQ(store->localList(QStringLiteral("k")).size(), 2'000u);  // reads every page
+    const qint64 filled = store->cacheBytes();
+    EXPECT_GT(filled, 2'000 * 2'000);
+    store->releaseCache();
+    EXPECT_LT(store->cacheBytes(), filled / 10);
+    EXPECT_EQ(store->localGet(QStringLiteral("k1999")), value);
+    EXPECT_EQ(store->localList(QStringLiteral("k")).size(), 2'000u);
+}
+
 TEST_F(StoreFile, LocalKeysAreListedAndPagedByPrefixOnly) {
     auto store = openAs(QStringLiteral("dev-a"));
     // Neighbours of the prefix "file." in key order: "file" itself, "file-", "file/" and

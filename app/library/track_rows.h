@@ -1,7 +1,9 @@
 #pragma once
-// TrackRows: some rows of one song list, in the list's order, without copying a song: the
-// list itself (shared) and the indexes of the rows kept, or no indexes for every row. A
-// search hands its result on as rows of the sorted library. Thread: any; not thread-safe.
+// TrackRows: some rows of one song list, without copying a song: the list itself (shared) and
+// the indexes of the rows kept, in the order they are listed, or no indexes for every row in
+// the list's order. A search hands its result on as rows of the sorted library, and an album
+// or artist holds its songs as rows of the library's list: a copy of every song in each group
+// would cost a large library tens of megabytes. Thread: any; not thread-safe.
 
 #include <QList>
 #include <iterator>
@@ -44,7 +46,7 @@ public:
     TrackRows() = default;
     // Every song of `all`.
     explicit TrackRows(QList<Track> all) : _all(std::move(all)) {}
-    // The songs of `all` at `rows` (ascending, each below all.size()).
+    // The songs of `all` at `rows` (each below all.size()), in the order of `rows`.
     TrackRows(QList<Track> all, std::shared_ptr<const std::vector<int>> rows)
         : _all(std::move(all)), _rows(std::move(rows)) {}
 
@@ -55,6 +57,7 @@ public:
     const Track& operator[](qsizetype i) const {
         return _rows ? _all[(*_rows)[static_cast<size_t>(i)]] : _all[i];
     }
+    const Track& first() const { return (*this)[0]; }
     const Track& last() const { return (*this)[size() - 1]; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
@@ -67,6 +70,9 @@ public:
     bool isWhole() const noexcept { return !_rows; }
     // The rows as a list of songs: the list itself when every row is kept, else a copy.
     QList<Track> toList() const;
+
+    // The same songs in the same order, wherever they are kept.
+    bool operator==(const TrackRows& other) const;
 
 private:
     QList<Track> _all;
