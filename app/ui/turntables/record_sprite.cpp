@@ -35,39 +35,37 @@ QPixmap drawSquare(int side, int devicePixels, const std::function<void(QPainter
 
 const QPixmap& RecordSprite::pixmapFor(const QImage& label, int devicePixels) {
     devicePixels = std::clamp(devicePixels, 1, maxLayerPixels);
-    if (_whole.holds(devicePixels, label.cacheKey()))
-        return _whole.pixmap;
-    _whole.pixmap = drawSquare(devicePixels, devicePixels,
-                               [&](QPainter& q, QSizeF size) { Disc{kRadius, label}.paint(q, size); });
-    _whole.labelKey = label.cacheKey();
-    _whole.pixels = devicePixels;
-    ++_redraws;
-    return _whole.pixmap;
+    if (_whole.holds(devicePixels, label.cacheKey())) return _whole.pixmap;
+    return keep(_whole, devicePixels, label.cacheKey(),
+                drawSquare(devicePixels, devicePixels,
+                           [&](QPainter& q, QSizeF size) { Disc{kRadius, label}.paint(q, size); }));
 }
 
 const QPixmap& RecordSprite::groovesFor(int devicePixels) {
     if (_grooves.holds(devicePixels, -1)) return _grooves.pixmap;
-    _grooves.pixmap = drawSquare(devicePixels, devicePixels,
-                                 [](QPainter& q, QSizeF size) { Disc{kRadius, {}}.paintGrooves(q, size); });
-    _grooves.pixels = devicePixels;
-    ++_redraws;
-    return _grooves.pixmap;
+    return keep(_grooves, devicePixels, -1,
+                drawSquare(devicePixels, devicePixels,
+                           [](QPainter& q, QSizeF size) { Disc{kRadius, {}}.paintGrooves(q, size); }));
 }
 
 const QPixmap& RecordSprite::labelFor(const QImage& label, int devicePixels) {
-    if (_label.holds(devicePixels, label.cacheKey()))
-        return _label.pixmap;
+    if (_label.holds(devicePixels, label.cacheKey())) return _label.pixmap;
     // The label's square with a pixel to spare for its soft edge, as many pixels across as the
     // record has modulo two, so that both centres fall on the same point.
     const double labelPixels = Disc::labelDiameter(kRadius) * devicePixels / (2 * kRadius);
     int side = std::min(devicePixels, int(std::ceil(labelPixels)) + 2);
     if ((devicePixels - side) % 2 != 0) ++side;
-    _label.pixmap = drawSquare(side, devicePixels,
-                               [&](QPainter& q, QSizeF size) { Disc{kRadius, label}.paintLabel(q, size); });
-    _label.labelKey = label.cacheKey();
-    _label.pixels = devicePixels;
+    return keep(_label, devicePixels, label.cacheKey(),
+                drawSquare(side, devicePixels,
+                           [&](QPainter& q, QSizeF size) { Disc{kRadius, label}.paintLabel(q, size); }));
+}
+
+const QPixmap& RecordSprite::keep(Kept& kept, int devicePixels, qint64 labelKey, QPixmap pixmap) {
+    kept.pixmap = std::move(pixmap);
+    kept.labelKey = labelKey;
+    kept.pixels = devicePixels;
     ++_redraws;
-    return _label.pixmap;
+    return kept.pixmap;
 }
 
 void RecordSprite::paint(QPainter& p, const QRectF& box, const QImage& label, double angle,

@@ -36,6 +36,8 @@ private:
     // The vinyl alone, and the square about the centre that holds the label and its gloss.
     const QPixmap& groovesFor(int devicePixels);
     const QPixmap& labelFor(const QImage& label, int devicePixels);
+    // Keeps a picture just drawn and counts the drawing.
+    const QPixmap& keep(Kept& kept, int devicePixels, qint64 labelKey, QPixmap pixmap);
 
     Kept _whole;
     Kept _grooves;
