@@ -134,8 +134,11 @@ struct Chain {
 // then sets the pace: a product, a sum and a difference a step). With Batch the steps
 // between the edges go G at a time: the new frames come in as one vector and the filtered
 // ones go out as one, mixed with their dry input. Every band computes the same on every
-// frame whichever way, so the output does not change with Wrap or Batch.
-template <int W, int V, int Wrap, bool Batch>
+// frame whichever way, so the output does not change with Wrap or Batch. With Limit every
+// sample going out is also scaled by the output gain and clamped to -1..1, the output stage
+// that would otherwise follow in a pass of its own: the filter waits on its recursion and
+// has room for these few operations beside it.
+template <int W, int V, int Wrap, bool Batch, bool Limit>
 struct Wavefront {
     using Vec = typename Lanes<W>::Vec;
     using Mask = typename Lanes<W>::Mask;
@@ -152,9 +155,12 @@ struct Wavefront {
     float* io;
     int n;
     Vec pre, wet, dry;
+    float gain;
 
-    [[gnu::always_inline]] Wavefront(const Chain& c, float* stereo, int frames, double preamp, double wetMix)
-        : older{}, io(stereo), n(frames), pre(Vec{} + preamp), wet(Vec{} + wetMix), dry(Vec{} + (1.0 - wetMix)) {
+    [[gnu::always_inline]] Wavefront(const Chain& c, float* stereo, int frames, double preamp, double wetMix,
+                                     float outGain)
+        : older{}, io(stereo), n(frames), pre(Vec{} + preamp), wet(Vec{} + wetMix), dry(Vec{} + (1.0 - wetMix)),
+          gain(outGain) {
         for (int k = 0; k < V; ++k) {
             std::memcpy(&g[k], c.g + W * k, sizeof(Vec));
             std::memcpy(&na1[k], c.na1 + W * k, sizeof(Vec));
@@ -176,6 +182,17 @@ struct Wavefront {
         Floats in;
         std::memcpy(&in, io + 2 * f, sizeof in);
         v = __builtin_convertvector(in, Vec);
+    }
+
+    // The output stage on samples going out (see Limit): NaN passes through the clamp, as it
+    // does through std::clamp.
+    template <typename F>
+    [[gnu::always_inline]] void limit(F& v) const {
+        if constexpr (Limit) {
+            v = v * gain;
+            v = v < -1.0f ? F{} - 1.0f : v;
+            v = v > 1.0f ? F{} + 1.0f : v;
+        }
     }
 
     // Lanes 0 and 1 from frame M of `in`, the others from the lanes two below in `from`.
@@ -237,7 +254,8 @@ struct Wavefront {
         if (!Edge || f >= 0) {
             const Pair out = {y[V - 1][W - 2], y[V - 1][W - 1]};
             const Pair mixed = frame(f) * Pair{dry[0], dry[1]} + out * Pair{wet[0], wet[1]};
-            const FloatPair v = __builtin_convertvector(mixed, FloatPair);
+            FloatPair v = __builtin_convertvector(mixed, FloatPair);
+            limit(v);
             std::memcpy(io + 2 * f, &v, sizeof v);
         }
     }
@@ -272,7 +290,8 @@ struct Wavefront {
         Vec filtered, dryIn;
         outputs(filtered, out);
         frames(dryIn, f);
-        const Floats mixed = __builtin_convertvector(dryIn * dry + filtered * wet, Floats);
+        Floats mixed = __builtin_convertvector(dryIn * dry + filtered * wet, Floats);
+        limit(mixed);
         std::memcpy(io + 2 * f, &mixed, sizeof mixed);
     }
 
@@ -293,51 +312,56 @@ struct Wavefront {
     }
 };
 
-template <int W, int Wrap, bool Batch>
-[[gnu::always_inline]] inline void filterBody(Chain& c, float* stereo, int n, double pre, double wet) {
+template <int W, int Wrap, bool Batch, bool Limit>
+[[gnu::always_inline]] inline void filterBody(Chain& c, float* stereo, int n, double pre, double wet, float gain) {
     switch (c.vectors) {
-    case 1: Wavefront<W, 1, Wrap, Batch>(c, stereo, n, pre, wet).run(c); break;
-    case 2: Wavefront<W, 2, Wrap, Batch>(c, stereo, n, pre, wet).run(c); break;
-    case 3: Wavefront<W, 3, Wrap, Batch>(c, stereo, n, pre, wet).run(c); break;
+    case 1: Wavefront<W, 1, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c); break;
+    case 2: Wavefront<W, 2, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c); break;
+    case 3: Wavefront<W, 3, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c); break;
     case 4:
-        if constexpr (W == 4) Wavefront<W, 4, Wrap, Batch>(c, stereo, n, pre, wet).run(c);
+        if constexpr (W == 4) Wavefront<W, 4, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c);
         break;
     case 5:
-        if constexpr (W == 4) Wavefront<W, 5, Wrap, Batch>(c, stereo, n, pre, wet).run(c);
+        if constexpr (W == 4) Wavefront<W, 5, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c);
         break;
     default: break;
     }
 }
 static_assert(kEqBands == 10, "filterBody names every vector count");
 
+using FilterFn = void (*)(Chain&, float*, int, double, double, float);
 struct Filter {
     int width;
-    void (*run)(Chain&, float*, int, double, double);
+    FilterFn run;       // the filter alone
+    FilterFn runLimit;  // with the output stage (gain and clamp)
 };
 
-void filterPortable(Chain& c, float* stereo, int n, double pre, double wet) {
-    filterBody<4, 1, true>(c, stereo, n, pre, wet);
+template <bool Limit>
+void filterPortable(Chain& c, float* stereo, int n, double pre, double wet, float gain) {
+    filterBody<4, 1, true, Limit>(c, stereo, n, pre, wet, gain);
 }
-constexpr Filter kPortable{4, filterPortable};
+constexpr Filter kPortable{4, filterPortable<false>, filterPortable<true>};
 
 // AVX2 has 16 registers: the vector kept for the wrap and the batched frames would spill,
 // and a spilled value on the chain costs more than the shuffle and the loads save. AVX-512
 // has 32.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+template <bool Limit>
 __attribute__((target("arch=x86-64-v3"))) void filterAvx2(Chain& c, float* stereo, int n, double pre,
-                                                           double wet) {
-    filterBody<4, 1, false>(c, stereo, n, pre, wet);
+                                                           double wet, float gain) {
+    filterBody<4, 1, false, Limit>(c, stereo, n, pre, wet, gain);
 }
+template <bool Limit>
 __attribute__((target("arch=x86-64-v4"))) void filterAvx512(Chain& c, float* stereo, int n, double pre,
-                                                             double wet) {
-    filterBody<8, 2, true>(c, stereo, n, pre, wet);
+                                                             double wet, float gain) {
+    filterBody<8, 2, true, Limit>(c, stereo, n, pre, wet, gain);
 }
 
 Filter filterFor(EqualiserCode code) {
     __builtin_cpu_init();
     const bool v3 = __builtin_cpu_supports("x86-64-v3"), v4 = __builtin_cpu_supports("x86-64-v4");
-    if (code == EqualiserCode::fastest && v4) return {8, filterAvx512};
-    if (code != EqualiserCode::portable && v3) return {4, filterAvx2};
+    if (code == EqualiserCode::fastest && v4) return {8, filterAvx512<false>, filterAvx512<true>};
+    if (code != EqualiserCode::portable && v3) return {4, filterAvx2<false>, filterAvx2<true>};
     return kPortable;
 }
 #else
@@ -346,9 +370,17 @@ Filter filterFor(EqualiserCode) { return kPortable; }
 
 }  // namespace
 
-void EqualiserProcessor::process(float* stereo, int frames) noexcept {
+void EqualiserProcessor::process(float* stereo, int frames) noexcept { run<false>(stereo, frames, 1.0f); }
+
+bool EqualiserProcessor::processForOutput(float* stereo, int frames, float gain) noexcept {
+    return run<true>(stereo, frames, gain);
+}
+
+template <bool Limit>
+bool EqualiserProcessor::run(float* stereo, int frames, float gain) noexcept {
     const double wet = _c.wet;
-    if (wet <= 0.0 || frames <= 0) return;
+    if (wet <= 0.0) return false;
+    if (frames <= 0) return true;
     const double pre = _c.preamp;
     std::array<int, kEqBands> active{};
     int m = 0;
@@ -356,9 +388,11 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
         if (_c.bands[size_t(i)].active) active[size_t(m++)] = i;
     if (m == 0) {
         const double dry = 1.0 - wet;
-        for (int k = 0; k < 2 * frames; ++k)
-            stereo[k] = float(double(stereo[k]) * dry + double(stereo[k]) * pre * wet);
-        return;
+        for (int k = 0; k < 2 * frames; ++k) {
+            const float v = float(double(stereo[k]) * dry + double(stereo[k]) * pre * wet);
+            stereo[k] = Limit ? std::clamp(v * gain, -1.0f, 1.0f) : v;
+        }
+        return true;
     }
     static const Filter fastest = filterFor(EqualiserCode::fastest);
     const Filter filter = _code == EqualiserCode::fastest ? fastest : filterFor(_code);
@@ -382,7 +416,7 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
                 chain.r1[l] = chain.r2[l] = 0;
             }
         }
-    filter.run(chain, stereo, frames, pre, wet);
+    (Limit ? filter.runLimit : filter.run)(chain, stereo, frames, pre, wet, gain);
     for (int j = 0; j < m; ++j)
         for (int ch = 0; ch < 2; ++ch) {
             State& st = _state[size_t(active[size_t(j)])][size_t(ch)];
@@ -391,6 +425,7 @@ void EqualiserProcessor::process(float* stereo, int frames) noexcept {
             st.r1 = std::fabs(chain.r1[l]) < 1e-25 ? 0.0 : chain.r1[l];
             st.r2 = std::fabs(chain.r2[l]) < 1e-25 ? 0.0 : chain.r2[l];
         }
+    return true;
 }
 
 }  // namespace orlun::audio

@@ -222,6 +222,12 @@ void Mixer::renderBlock(float* out, int n) noexcept {
     }
 
     if (!cleared) std::fill(out, out + n * kChannels, 0.0f);
+    // With one gain for the whole block the equaliser gives the output stage (gain and clip)
+    // as it writes each frame; otherwise (a ramp, or the equaliser off) the stage follows.
+    if (_step == 0.0 && _eq.processForOutput(out, n, float(_gain))) {
+        finishBlock(out, n);
+        return;
+    }
     _eq.process(out, n);
 
     if (_step != 0.0 || _gain != 1.0) {
@@ -244,7 +250,10 @@ void Mixer::renderBlock(float* out, int n) noexcept {
         }
     }
     clampToUnit(out, n * kChannels);
+    finishBlock(out, n);
+}
 
+void Mixer::finishBlock(const float* out, int n) noexcept {
     if (_visualise) _spectrum.feed(out, n, [this](const float* bins) { publishFrame(bins); });
 
     _now += n;

@@ -110,6 +110,8 @@ private:
         bool started = false;
     };
     void renderBlock(float* out, int frames) noexcept;
+    // The end of every block, after the output stage: spectrum and clock.
+    void finishBlock(const float* out, int frames) noexcept;
     void apply(const MixCommand& c) noexcept;
     void queueEvent(const MixEvent& e) noexcept;
     void flushHeldEvents() noexcept;

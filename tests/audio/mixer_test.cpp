@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
+#include "audio/equaliser.h"
 #include "audio/mixer.h"
 
 namespace orlun::audio {
@@ -112,6 +114,65 @@ TEST(Mixer, ClipsTheSumToFullScale) {
         const size_t frame = i / 2;
         const float expected = frame < 301 ? 1.0f : frame < 601 ? -1.0f : 0.25f;
         ASSERT_EQ(out[i], expected) << "frame " << frame;
+    }
+}
+
+// An input that plays the given interleaved samples.
+class SamplesInput final : public VoiceInput {
+public:
+    explicit SamplesInput(std::vector<float> samples) : _samples(std::move(samples)) {}
+    int pull(float* dst, int frames) noexcept override {
+        const size_t n = std::min(size_t(frames), _samples.size() / 2 - _pos);
+        std::copy_n(_samples.begin() + std::ptrdiff_t(2 * _pos), 2 * n, dst);
+        _pos += n;
+        return int(n);
+    }
+    bool finished() const noexcept override { return _pos * 2 >= _samples.size(); }
+
+private:
+    std::vector<float> _samples;
+    size_t _pos = 0;
+};
+
+// With the equaliser on and one volume for the whole block, the equaliser gives the volume
+// and the clip as it writes each frame: the samples are those of the equaliser, the volume
+// and the clip one after the other, to the bit, at full and at lowered volume, in blocks of
+// any length.
+TEST(Mixer, EqualisedOutputTakesVolumeAndClipExactly) {
+    EqualiserParams params;
+    const double gains[kEqBands] = {6, -4, 3, 5, -2, 8, -6, 2, 4, -3};
+    for (int b = 0; b < kEqBands; ++b) params.set(2 + b, gains[b]);
+    params.set(0, 0.8);  // wet
+    params.set(1, 3);    // preamp: loud enough that the clip has work
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> music(2 * 9000);
+    for (float& v : music) v = u(rng);
+    const int blocks[] = {2048, 7, 1, 1000, 333};
+    for (const double volume : {1.0, 0.5}) {
+        Mixer mixer;
+        SamplesInput input(music);
+        mixer.postEqualiser(params.coefficients(Mixer::kRate));
+        ASSERT_TRUE(mixer.post({MixCommand::Kind::volume, 0, nullptr, 0, false, volume}));
+        // The voice starts once any volume ramp is over; silence before it leaves the filter at rest.
+        constexpr int kLead = 512;
+        ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 1, &input, kLead}));
+        std::vector<float> lead(2 * kLead);
+        mixer.render(lead.data(), kLead);
+        EqualiserProcessor eq;
+        eq.setCoefficients(params.coefficients(Mixer::kRate));
+        size_t at = 0;
+        for (int i = 0; at < music.size() / 2; ++i) {
+            const int n = int(std::min(size_t(blocks[i % 5]), music.size() / 2 - at));
+            std::vector<float> got(size_t(2 * n));
+            mixer.render(got.data(), n);
+            std::vector<float> expected(music.begin() + std::ptrdiff_t(2 * at), music.begin() + std::ptrdiff_t(2 * (at + size_t(n))));
+            eq.process(expected.data(), n);
+            for (float& v : expected) v = std::clamp(v * float(volume), -1.0f, 1.0f);
+            for (size_t k = 0; k < got.size(); ++k)
+                ASSERT_EQ(got[k], expected[k]) << "volume " << volume << " frame " << at + k / 2;
+            at += size_t(n);
+        }
     }
 }
 
