@@ -152,14 +152,15 @@ struct Wavefront {
     Vec y[V];      // what every band put out at the step before
     Vec older;     // what the last vector put out Wrap steps before
     Vec lag[V];    // the step at which the band of every lane takes in frame 0
-    float* io;
+    const float* src;  // the input, read as the frames come in and again for the dry mix
+    float* dst;        // where the frames go out (src itself, or a buffer of its own)
     int n;
     Vec pre, wet, dry;
     float gain;
 
-    [[gnu::always_inline]] Wavefront(const Chain& c, float* stereo, int frames, double preamp, double wetMix,
-                                     float outGain)
-        : older{}, io(stereo), n(frames), pre(Vec{} + preamp), wet(Vec{} + wetMix), dry(Vec{} + (1.0 - wetMix)),
+    [[gnu::always_inline]] Wavefront(const Chain& c, const float* in, float* out, int frames, double preamp,
+                                     double wetMix, float outGain)
+        : older{}, src(in), dst(out), n(frames), pre(Vec{} + preamp), wet(Vec{} + wetMix), dry(Vec{} + (1.0 - wetMix)),
           gain(outGain) {
         for (int k = 0; k < V; ++k) {
             std::memcpy(&g[k], c.g + W * k, sizeof(Vec));
@@ -174,13 +175,13 @@ struct Wavefront {
 
     [[gnu::always_inline]] Pair frame(int f) const {
         FloatPair v;
-        std::memcpy(&v, io + 2 * f, sizeof v);
+        std::memcpy(&v, src + 2 * f, sizeof v);
         return __builtin_convertvector(v, Pair);
     }
     // G frames from frame f, as doubles.
     [[gnu::always_inline]] void frames(Vec& v, int f) const {
         Floats in;
-        std::memcpy(&in, io + 2 * f, sizeof in);
+        std::memcpy(&in, src + 2 * f, sizeof in);
         v = __builtin_convertvector(in, Vec);
     }
 
@@ -256,7 +257,7 @@ struct Wavefront {
             const Pair mixed = frame(f) * Pair{dry[0], dry[1]} + out * Pair{wet[0], wet[1]};
             FloatPair v = __builtin_convertvector(mixed, FloatPair);
             limit(v);
-            std::memcpy(io + 2 * f, &v, sizeof v);
+            std::memcpy(dst + 2 * f, &v, sizeof v);
         }
     }
 
@@ -292,7 +293,7 @@ struct Wavefront {
         frames(dryIn, f);
         Floats mixed = __builtin_convertvector(dryIn * dry + filtered * wet, Floats);
         limit(mixed);
-        std::memcpy(io + 2 * f, &mixed, sizeof mixed);
+        std::memcpy(dst + 2 * f, &mixed, sizeof mixed);
     }
 
     [[gnu::always_inline]] void run(Chain& c) {
@@ -313,23 +314,24 @@ struct Wavefront {
 };
 
 template <int W, int Wrap, bool Batch, bool Limit>
-[[gnu::always_inline]] inline void filterBody(Chain& c, float* stereo, int n, double pre, double wet, float gain) {
+[[gnu::always_inline]] inline void filterBody(Chain& c, const float* in, float* out, int n, double pre, double wet,
+                                              float gain) {
     switch (c.vectors) {
-    case 1: Wavefront<W, 1, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c); break;
-    case 2: Wavefront<W, 2, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c); break;
-    case 3: Wavefront<W, 3, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c); break;
+    case 1: Wavefront<W, 1, Wrap, Batch, Limit>(c, in, out, n, pre, wet, gain).run(c); break;
+    case 2: Wavefront<W, 2, Wrap, Batch, Limit>(c, in, out, n, pre, wet, gain).run(c); break;
+    case 3: Wavefront<W, 3, Wrap, Batch, Limit>(c, in, out, n, pre, wet, gain).run(c); break;
     case 4:
-        if constexpr (W == 4) Wavefront<W, 4, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c);
+        if constexpr (W == 4) Wavefront<W, 4, Wrap, Batch, Limit>(c, in, out, n, pre, wet, gain).run(c);
         break;
     case 5:
-        if constexpr (W == 4) Wavefront<W, 5, Wrap, Batch, Limit>(c, stereo, n, pre, wet, gain).run(c);
+        if constexpr (W == 4) Wavefront<W, 5, Wrap, Batch, Limit>(c, in, out, n, pre, wet, gain).run(c);
         break;
     default: break;
     }
 }
 static_assert(kEqBands == 10, "filterBody names every vector count");
 
-using FilterFn = void (*)(Chain&, float*, int, double, double, float);
+using FilterFn = void (*)(Chain&, const float*, float*, int, double, double, float);
 struct Filter {
     int width;
     FilterFn run;       // the filter alone
@@ -337,8 +339,8 @@ struct Filter {
 };
 
 template <bool Limit>
-void filterPortable(Chain& c, float* stereo, int n, double pre, double wet, float gain) {
-    filterBody<4, 1, true, Limit>(c, stereo, n, pre, wet, gain);
+void filterPortable(Chain& c, const float* in, float* out, int n, double pre, double wet, float gain) {
+    filterBody<4, 1, true, Limit>(c, in, out, n, pre, wet, gain);
 }
 constexpr Filter kPortable{4, filterPortable<false>, filterPortable<true>};
 
@@ -347,14 +349,14 @@ constexpr Filter kPortable{4, filterPortable<false>, filterPortable<true>};
 // has 32.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 template <bool Limit>
-__attribute__((target("arch=x86-64-v3"))) void filterAvx2(Chain& c, float* stereo, int n, double pre,
-                                                           double wet, float gain) {
-    filterBody<4, 1, false, Limit>(c, stereo, n, pre, wet, gain);
+__attribute__((target("arch=x86-64-v3"))) void filterAvx2(Chain& c, const float* in, float* out, int n,
+                                                           double pre, double wet, float gain) {
+    filterBody<4, 1, false, Limit>(c, in, out, n, pre, wet, gain);
 }
 template <bool Limit>
-__attribute__((target("arch=x86-64-v4"))) void filterAvx512(Chain& c, float* stereo, int n, double pre,
-                                                             double wet, float gain) {
-    filterBody<8, 2, true, Limit>(c, stereo, n, pre, wet, gain);
+__attribute__((target("arch=x86-64-v4"))) void filterAvx512(Chain& c, const float* in, float* out, int n,
+                                                             double pre, double wet, float gain) {
+    filterBody<8, 2, true, Limit>(c, in, out, n, pre, wet, gain);
 }
 
 Filter filterFor(EqualiserCode code) {
@@ -370,14 +372,14 @@ Filter filterFor(EqualiserCode) { return kPortable; }
 
 }  // namespace
 
-void EqualiserProcessor::process(float* stereo, int frames) noexcept { run<false>(stereo, frames, 1.0f); }
+void EqualiserProcessor::process(float* stereo, int frames) noexcept { run<false>(stereo, stereo, frames, 1.0f); }
 
-bool EqualiserProcessor::processForOutput(float* stereo, int frames, float gain) noexcept {
-    return run<true>(stereo, frames, gain);
+bool EqualiserProcessor::processForOutput(const float* in, float* out, int frames, float gain) noexcept {
+    return run<true>(in, out, frames, gain);
 }
 
 template <bool Limit>
-bool EqualiserProcessor::run(float* stereo, int frames, float gain) noexcept {
+bool EqualiserProcessor::run(const float* in, float* out, int frames, float gain) noexcept {
     const double wet = _c.wet;
     if (wet <= 0.0) return false;
     if (frames <= 0) return true;
@@ -389,8 +391,8 @@ bool EqualiserProcessor::run(float* stereo, int frames, float gain) noexcept {
     if (m == 0) {
         const double dry = 1.0 - wet;
         for (int k = 0; k < 2 * frames; ++k) {
-            const float v = float(double(stereo[k]) * dry + double(stereo[k]) * pre * wet);
-            stereo[k] = Limit ? std::clamp(v * gain, -1.0f, 1.0f) : v;
+            const float v = float(double(in[k]) * dry + double(in[k]) * pre * wet);
+            out[k] = Limit ? std::clamp(v * gain, -1.0f, 1.0f) : v;
         }
         return true;
     }
@@ -416,7 +418,7 @@ bool EqualiserProcessor::run(float* stereo, int frames, float gain) noexcept {
                 chain.r1[l] = chain.r2[l] = 0;
             }
         }
-    (Limit ? filter.runLimit : filter.run)(chain, stereo, frames, pre, wet, gain);
+    (Limit ? filter.runLimit : filter.run)(chain, in, out, frames, pre, wet, gain);
     for (int j = 0; j < m; ++j)
         for (int ch = 0; ch < 2; ++ch) {
             State& st = _state[size_t(active[size_t(j)])][size_t(ch)];

@@ -72,15 +72,15 @@ public:
     void setCoefficients(const EqCoefficients& c) noexcept;
     // Filters interleaved stereo in place. With wet 0 the samples are left as they are.
     void process(float* stereo, int frames) noexcept;
-    // Filters like process() and then gives every sample the output stage: scaled by gain and
-    // clamped to -1..1 (NaN passes through), to the bit what that stage would give in a pass
-    // of its own after process(). False, with the samples left as they are, while the filter
-    // is off (wet 0).
-    bool processForOutput(float* stereo, int frames, float gain) noexcept;
+    // Filters frames of in like process() into out (which is in itself or does not overlap
+    // it), giving every sample the output stage on the way: scaled by gain and clamped to
+    // -1..1 (NaN passes through), to the bit what that stage would give in a pass of its own
+    // after process(). False, with nothing written, while the filter is off (wet 0).
+    bool processForOutput(const float* in, float* out, int frames, float gain) noexcept;
 
 private:
     template <bool Limit>
-    bool run(float* stereo, int frames, float gain) noexcept;
+    bool run(const float* in, float* out, int frames, float gain) noexcept;
     EqCoefficients _c{};
     struct State {
         double r1 = 0, r2 = 0;  // the band's resonance, two delayed sums

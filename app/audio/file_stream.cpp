@@ -205,6 +205,23 @@ int FileStream::pull(float* dst, int frames) noexcept {
     return int(n);
 }
 
+int FileStream::peek(const float*& data, int frames) noexcept {
+    sync();
+    // The frames lent stay the consumer's until consume() moves the read position on: the
+    // producer never writes there before.
+    const uint64_t r = _read.load(std::memory_order_relaxed);
+    const uint64_t w = _write.load(std::memory_order_acquire);
+    const uint64_t at = r & (kCapacity - 1);
+    const uint64_t n = std::min({uint64_t(std::max(0, frames)), w - r, kCapacity - at});
+    data = &_ring[at * 2];
+    return int(n);
+}
+
+void FileStream::consume(int frames) noexcept {
+    const uint64_t r = _read.load(std::memory_order_relaxed);
+    _read.store(r + uint64_t(std::max(0, frames)), std::memory_order_release);
+}
+
 bool FileStream::finished() const noexcept {
     // The end mark is read after the flush mark, so a move in progress is never taken for
     // the end of the old place.

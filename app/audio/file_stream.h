@@ -47,6 +47,8 @@ public:
     Seek seek(int64_t frame);
 
     int pull(float* dst, int frames) noexcept override;
+    int peek(const float*& data, int frames) noexcept override;
+    void consume(int frames) noexcept override;
     bool finished() const noexcept override;
     bool keepsSchedule() const noexcept override { return true; }
     void sync() noexcept override;

@@ -174,9 +174,38 @@ void Mixer::render(float* out, int frames) noexcept {
     }
 }
 
+bool Mixer::renderDirect(float* out, int n) noexcept {
+    if (_step != 0.0) return false;
+    int alone = -1;
+    for (int i = 0; i < _voiceCount; ++i) {
+        const Voice& v = _voices[size_t(i)];
+        if (v.paused || v.start >= _now + n) continue;
+        if (alone >= 0) return false;
+        alone = i;
+    }
+    if (alone < 0) return false;
+    Voice& v = _voices[size_t(alone)];
+    // It sounds from the block's first frame and owes nothing (else the general way keeps its
+    // schedule).
+    if (v.owed > 0 || (!v.started && v.start != _now)) return false;
+    if (_offline) v.input->waitForData(n);
+    const float* data = nullptr;
+    if (v.input->peek(data, n) < n) return false;
+    if (!_eq.processForOutput(data, out, n, float(_gain))) return false;
+    v.started = true;
+    v.input->consume(n);
+    if (v.input->finished()) {
+        queueEvent({MixEvent::Kind::voiceEnded, v.handle, v.input, -1});
+        removeAt(alone);
+    }
+    finishBlock(out, n);
+    return true;
+}
+
 void Mixer::renderBlock(float* out, int n) noexcept {
     processCommands();
     flushHeldEvents();
+    if (renderDirect(out, n)) return;
     // The first voice that sounds in the block is pulled straight into out (the rest of the
     // block cleared around it); the others are added to it.
     bool cleared = false;
@@ -224,7 +253,7 @@ void Mixer::renderBlock(float* out, int n) noexcept {
     if (!cleared) std::fill(out, out + n * kChannels, 0.0f);
     // With one gain for the whole block the equaliser gives the output stage (gain and clip)
     // as it writes each frame; otherwise (a ramp, or the equaliser off) the stage follows.
-    if (_step == 0.0 && _eq.processForOutput(out, n, float(_gain))) {
+    if (_step == 0.0 && _eq.processForOutput(out, out, n, float(_gain))) {
         finishBlock(out, n);
         return;
     }

@@ -110,6 +110,10 @@ private:
         bool started = false;
     };
     void renderBlock(float* out, int frames) noexcept;
+    // A block that one voice fills alone from its first frame, with its input lending the
+    // frames in one piece, goes through the equaliser and the output stage straight from the
+    // input into out, sparing a copy. False (nothing done) for any other block.
+    bool renderDirect(float* out, int frames) noexcept;
     // The end of every block, after the output stage: spectrum and clock.
     void finishBlock(const float* out, int frames) noexcept;
     void apply(const MixCommand& c) noexcept;

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "audio/audio_layer.h"
+#include "audio/equaliser.h"
 #include "audio/manual_sink.h"
 #include "audio/mixer.h"
 #include "audio/spectrum.h"
@@ -219,6 +220,52 @@ TEST_F(AudioLayerTest, WetZeroPassesAudioBitExact) {
     layer.playAt(load(path), at(0));
     const auto out = sink->render(20000);
     for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(out[i], input[i]) << i;
+}
+
+// A file played with the equaliser on gives, to the bit, its samples through the equaliser,
+// the volume and the clip: in blocks that read the stream's ring in one piece, in blocks
+// across its wrap, and across the start of a second voice that sounds beside the first.
+TEST_F(AudioLayerTest, EqualisedFileGivesItsSamplesThroughTheEqualiserExactly) {
+    uint32_t seed = 777;
+    const auto noise = [&seed](int64_t) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);  // full scale: the clip has work
+    };
+    const int64_t length = 300000;  // over twice the ring
+    const auto input = stereoOf(length, noise);
+    const int64_t secondAt = 200001, secondLength = 5000;
+    const auto second = stereoOf(secondLength, noise);
+    layer.activateEqualiser();
+    const double gains[10] = {4, 3, 2, 0, -1, -2, 0, 2, 3, 4};
+    EqualiserParams params;
+    for (int i = 0; i < 10; ++i) {
+        layer.setEqualiserAttribute(2 + i, gains[i]);
+        params.set(2 + i, gains[i]);
+    }
+    layer.setEqualiserAttribute(1, 2);
+    params.set(1, 2);
+    layer.playAt(load(file(QStringLiteral("long.wav"), input, 44100, true)), at(0));
+    layer.playAt(load(file(QStringLiteral("second.wav"), second, 44100, true)), at(secondAt));
+    auto expected = input;
+    for (int64_t n = 0; n < secondLength; ++n)
+        for (size_t c = 0; c < 2; ++c) expected[size_t(2 * (secondAt + n)) + c] += second[size_t(2 * n) + c];
+    EqualiserProcessor eq;
+    eq.setCoefficients(params.coefficients(Mixer::kRate));
+    const int sizes[] = {2048, 4096, 777, 2048, 1};
+    int64_t done = 0;
+    for (int i = 0; done < length; ++i) {
+        const int frames = int(std::min<int64_t>(sizes[i % 5], length - done));
+        const auto out = sink->render(frames);
+        // The mixer works in blocks of at most kMaxBlock frames.
+        for (int k = 0; k < frames; k += Mixer::kMaxBlock) {
+            const int n = std::min(Mixer::kMaxBlock, frames - k);
+            float* block = expected.data() + 2 * (done + k);
+            eq.processForOutput(block, block, n, 1.0f);
+        }
+        for (int64_t k = 0; k < 2 * frames; ++k)
+            ASSERT_EQ(out[size_t(k)], expected[size_t(2 * done + k)]) << "frame " << done + k / 2;
+        done += frames;
+    }
 }
 
 TEST_F(AudioLayerTest, VolumeRampsToItsTarget) {
