@@ -344,14 +344,15 @@ void filterPortable(Chain& c, const float* in, float* out, int n, double pre, do
 }
 constexpr Filter kPortable{4, filterPortable<false>, filterPortable<true>};
 
-// AVX2 has 16 registers: the vector kept for the wrap and the batched frames would spill,
-// and a spilled value on the chain costs more than the shuffle and the loads save. AVX-512
-// has 32.
+// AVX2 has 16 registers: the vector kept for the wrap would spill, and a spilled value on the
+// chain costs more than the shuffle saves; the batched frames fit beside the chain and spare
+// the frame-by-frame loads and stores (a tenth of the filter's time on a Zen 4 without
+// AVX-512). AVX-512 has 32.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 template <bool Limit>
 __attribute__((target("arch=x86-64-v3"))) void filterAvx2(Chain& c, const float* in, float* out, int n,
                                                            double pre, double wet, float gain) {
-    filterBody<4, 1, false, Limit>(c, in, out, n, pre, wet, gain);
+    filterBody<4, 1, true, Limit>(c, in, out, n, pre, wet, gain);
 }
 template <bool Limit>
 __attribute__((target("arch=x86-64-v4"))) void filterAvx512(Chain& c, const float* in, float* out, int n,
