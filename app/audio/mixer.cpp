@@ -1,7 +1,6 @@
 #include "audio/mixer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unistd.h>
 
 #if defined(__SSE__)
@@ -149,15 +148,20 @@ bool Mixer::payOwed(Voice& v) noexcept {
     return true;
 }
 
-void Mixer::publishFrame(const float* bins) noexcept {
-    int slot = _spareSlot;
-    _spareSlot = -1;
-    if (slot < 0 && !_freeSlots.pop(slot)) return;  // the main thread is behind: drop
-    std::memcpy(_fftSlots[size_t(slot)].data(), bins, sizeof(float) * SpectrumAnalyser::kBins);
-    if (_heldCount == 0 && _events.push({MixEvent::Kind::fftFrame, 0, nullptr, slot}))
+float* Mixer::frameSlot() noexcept {
+    // A slot taken earlier whose frame could not be sent is used again.
+    if (_spareSlot < 0 && !_freeSlots.pop(_spareSlot)) {
+        _spareSlot = -1;
+        return nullptr;  // the main thread is behind: drop
+    }
+    return _fftSlots[size_t(_spareSlot)].data();
+}
+
+void Mixer::publishFrame() noexcept {
+    if (_heldCount == 0 && _events.push({MixEvent::Kind::fftFrame, 0, nullptr, _spareSlot})) {
         _eventsPosted = true;
-    else
-        _spareSlot = slot;
+        _spareSlot = -1;
+    }
 }
 
 void Mixer::render(float* out, int frames) noexcept {
@@ -283,7 +287,7 @@ void Mixer::renderBlock(float* out, int n) noexcept {
 }
 
 void Mixer::finishBlock(const float* out, int n) noexcept {
-    if (_visualise) _spectrum.feed(out, n, [this](const float* bins) { publishFrame(bins); });
+    if (_visualise) _spectrum.feed(out, n, [this] { return frameSlot(); }, [this](const float*) { publishFrame(); });
 
     _now += n;
     _frames.store(uint64_t(_now), std::memory_order_release);

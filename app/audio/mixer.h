@@ -120,7 +120,11 @@ private:
     void queueEvent(const MixEvent& e) noexcept;
     void flushHeldEvents() noexcept;
     void removeAt(int i) noexcept;
-    void publishFrame(const float* bins) noexcept;
+    // Where the next spectrum frame goes: a free slot, or null when the controlling thread
+    // holds them all (the frame is dropped).
+    float* frameSlot() noexcept;
+    // Sends the frame just put in the slot.
+    void publishFrame() noexcept;
     void takeEqualiser() noexcept;
     // Drops up to v.owed frames of v's input that are due already; false when the input
     // still lacks some.

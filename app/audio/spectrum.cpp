@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -46,53 +47,111 @@ __attribute__((target("avx512f"))) void sqrtInPlaceWide(float* v, int n) noexcep
 #define ORLUN_SPECTRUM_CLONES
 #endif
 
-// Four complex values in one vector (real, imaginary, real, ...).
-typedef float Quad __attribute__((vector_size(32)));
-typedef int QuadMask __attribute__((vector_size(32)));
+// N floats in one vector: N / 2 complex values (real, imaginary, real, ...), and the lane
+// orders the steps below take them in.
+template <int N, typename = std::make_index_sequence<N>>
+struct Lanes;
+template <int N, size_t... I>
+struct Lanes<N, std::index_sequence<I...>> {
+    typedef float Vec __attribute__((vector_size(N * sizeof(float))));
+    typedef int Mask __attribute__((vector_size(N * sizeof(float))));
+    static constexpr Mask reverse{int(N - 2 - 2 * (int(I) / 2) + int(I) % 2)...};  // complex values reversed
+    static constexpr Mask swap{int(int(I) ^ 1)...};                                   // re and im swapped
+    static constexpr Mask evens{int(2 * I)...};                                       // of two vectors
+    static constexpr Mask odds{int(2 * I + 1)...};
+    static constexpr Vec conj{(I % 2 ? -1.0f : 1.0f)...};
+};
 
 // Powers of the real window's spectrum from z, the transform of its samples taken as
 // half as many complex values (z[n] = x[2n] + i x[2n + 1]), with z[half] = z[0] appended.
 // With a = z[k] and b = conj(z[half - k]), the even samples' spectrum is (a + b) / 2 and
 // the odd samples' (a - b) / 2i; bin k is their sum, the odd one turned by w^k. Both halves
 // are left doubled (the window carries half the scale). bins[k] = |X(k)|^2 for k < half.
-ORLUN_SPECTRUM_CLONES void powersFromHalf(const float* z, const float* wRe, const float* wIm,
-                                          float* bins, int half) noexcept {
-    const Quad conj = {1, -1, 1, -1, 1, -1, 1, -1};
-    for (int k = 0; k < half; k += 8) {
-        Quad p[2];
+// Every bin is computed alike whatever the vector width N, so every width gives the same bits.
+template <int N>
+[[gnu::always_inline]] inline void powersBody(const float* z, const float* wRe, const float* wIm, float* bins,
+                                              int half) noexcept {
+    using L = Lanes<N>;
+    using Vec = typename L::Vec;
+    constexpr int C = N / 2;  // complex values in a vector
+    const Vec conj = L::conj;
+    for (int k = 0; k < half; k += N) {
+        Vec p[2];
         for (int g = 0; g < 2; ++g) {
-            const int k0 = k + 4 * g;
-            Quad a, b;
+            const int k0 = k + C * g;
+            Vec a, b;
             std::memcpy(&a, z + 2 * k0, sizeof a);
-            std::memcpy(&b, z + 2 * (half - k0 - 3), sizeof b);
-            // z[half - k0 - c] for c = 0..3, conjugated.
-            b = __builtin_shuffle(b, QuadMask{6, 7, 4, 5, 2, 3, 0, 1}) * conj;
-            const Quad sum = a + b;
-            const Quad diff = a - b;
+            std::memcpy(&b, z + 2 * (half - k0 - (C - 1)), sizeof b);
+            // z[half - k0 - c] for c = 0..C - 1, conjugated.
+            b = __builtin_shuffle(b, L::reverse) * conj;
+            const Vec sum = a + b;
+            const Vec diff = a - b;
             // diff / i, as (im, -re).
-            const Quad odd = __builtin_shuffle(diff, QuadMask{1, 0, 3, 2, 5, 4, 7, 6}) * conj;
-            Quad wr, wi;
+            const Vec odd = __builtin_shuffle(diff, L::swap) * conj;
+            Vec wr, wi;
             std::memcpy(&wr, wRe + 2 * k0, sizeof wr);
             std::memcpy(&wi, wIm + 2 * k0, sizeof wi);
             // w * odd = wr * odd + i wi * odd, and i * odd = diff.
-            const Quad x = sum + wr * odd + wi * diff;
+            const Vec x = sum + wr * odd + wi * diff;
             p[g] = x * x;
         }
-        const Quad re = __builtin_shuffle(p[0], p[1], QuadMask{0, 2, 4, 6, 8, 10, 12, 14});
-        const Quad im = __builtin_shuffle(p[0], p[1], QuadMask{1, 3, 5, 7, 9, 11, 13, 15});
-        const Quad power = re + im;
+        const Vec re = __builtin_shuffle(p[0], p[1], L::evens);
+        const Vec im = __builtin_shuffle(p[0], p[1], L::odds);
+        const Vec power = re + im;
         std::memcpy(bins + k, &power, sizeof power);
     }
 }
 
-using SqrtFn = void (*)(float*, int) noexcept;
+// x weighted by w into out, n a multiple of N.
+template <int N>
+[[gnu::always_inline]] inline void weighBody(const float* x, const float* w, float* out, int n) noexcept {
+    using Vec = typename Lanes<N>::Vec;
+    for (int k = 0; k < n; k += N) {
+        Vec a, b;
+        std::memcpy(&a, x + k, sizeof a);
+        std::memcpy(&b, w + k, sizeof b);
+        a *= b;
+        std::memcpy(out + k, &a, sizeof a);
+    }
+}
 
-SqrtFn sqrtForCpu() {
+ORLUN_SPECTRUM_CLONES void powersFromHalf(const float* z, const float* wRe, const float* wIm,
+                                          float* bins, int half) noexcept {
+    powersBody<8>(z, wRe, wIm, bins, half);
+}
+
+ORLUN_SPECTRUM_CLONES void weigh(const float* x, const float* w, float* out, int n) noexcept {
+    weighBody<8>(x, w, out, n);
+}
+
+#ifdef ORLUN_SPECTRUM_AVX512
+__attribute__((target("arch=x86-64-v4"))) void powersFromHalfWide(const float* z, const float* wRe,
+                                                                   const float* wIm, float* bins,
+                                                                   int half) noexcept {
+    powersBody<16>(z, wRe, wIm, bins, half);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void weighWide(const float* x, const float* w, float* out,
+                                                          int n) noexcept {
+    weighBody<16>(x, w, out, n);
+}
+#endif
+
+// The steps after the transform, in the widest vectors the processor has; every width gives
+// the same bits (products, sums and square roots are exact to the float in every width).
+struct Kernels {
+    void (*weigh)(const float*, const float*, float*, int) noexcept;
+    void (*powers)(const float*, const float*, const float*, float*, int) noexcept;
+    void (*sqrt)(float*, int) noexcept;
+};
+
+Kernels kernelsForCpu() {
 #ifdef ORLUN_SPECTRUM_AVX512
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return sqrtInPlaceWide;
+    if (__builtin_cpu_supports("x86-64-v4")) return {weighWide, powersFromHalfWide, sqrtInPlaceWide};
+    if (__builtin_cpu_supports("avx512f")) return {weigh, powersFromHalf, sqrtInPlaceWide};
 #endif
-    return sqrtInPlace;
+    return {weigh, powersFromHalf, sqrtInPlace};
 }
 
 }  // namespace
@@ -134,17 +193,15 @@ void SpectrumAnalyser::reset() noexcept {
 }
 
 void SpectrumAnalyser::analyseWindow(const float* older, const float* newer, float* bins) noexcept {
-    for (int n = 0; n < kHop; ++n) _windowed[n] = older[n] * _hann[size_t(n)];
-    for (int n = 0; n < kHop; ++n) _windowed[kHop + n] = newer[n] * _hann[size_t(kHop + n)];
+    static const Kernels kernels = kernelsForCpu();
+    static_assert(kHop % 16 == 0 && kBins == kHalf && kBins % 16 == 0);
+    kernels.weigh(older, _hann.data(), _windowed, kHop);
+    kernels.weigh(newer, _hann.data() + kHop, _windowed + kHop, kHop);
     _transform(_tx, _freq, _windowed, 2 * sizeof(float));
     _freq[2 * kHalf] = _freq[0];
     _freq[2 * kHalf + 1] = _freq[1];
-    static_assert(kBins == kHalf && kBins % 8 == 0);
-    powersFromHalf(_freq, _twiddleRe.data(), _twiddleIm.data(), bins, kBins);
-    // Square roots are exact in every width: the wide form gives the same bits.
-    static_assert(kBins % 16 == 0);
-    static const SqrtFn sqrtAll = sqrtForCpu();
-    sqrtAll(bins, kBins);
+    kernels.powers(_freq, _twiddleRe.data(), _twiddleIm.data(), bins, kBins);
+    kernels.sqrt(bins, kBins);
 }
 
 }  // namespace orlun::audio

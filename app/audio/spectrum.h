@@ -34,6 +34,12 @@ public:
     // onFrame(const float* bins) with kBins magnitudes (valid during the call only).
     template <typename OnFrame>
     void feed(const float* stereo, int frames, OnFrame&& onFrame) noexcept {
+        feed(stereo, frames, [this] { return _bins.data(); }, onFrame);
+    }
+    // The same with the frames put where target() answers (room for kBins floats), so that
+    // they need no copy; when it answers null the frame is dropped and not computed.
+    template <typename Target, typename OnFrame>
+    void feed(const float* stereo, int frames, Target&& target, OnFrame&& onFrame) noexcept {
         for (int i = 0; i < frames;) {
             // The window is the older half followed by the newer one, which fills up; the
             // older half is then overwritten by the next hop, so nothing is moved.
@@ -44,10 +50,11 @@ public:
             _fill += n;
             i += n;
             if (_fill == kHop) {
-                analyseWindow(_halves[size_t(1 - _newer)].data(), _halves[size_t(_newer)].data(), _bins.data());
+                float* bins = target();
+                if (bins) analyseWindow(_halves[size_t(1 - _newer)].data(), _halves[size_t(_newer)].data(), bins);
                 _newer = 1 - _newer;
                 _fill = 0;
-                onFrame(static_cast<const float*>(_bins.data()));
+                if (bins) onFrame(static_cast<const float*>(bins));
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include "audio/equaliser.h"
 #include "audio/mixer.h"
+#include "audio/spectrum.h"
 
 namespace orlun::audio {
 namespace {
@@ -174,6 +175,61 @@ TEST(Mixer, EqualisedOutputTakesVolumeAndClipExactly) {
             at += size_t(n);
         }
     }
+}
+
+// Spectrum frames go out in the mixer's slots: while the controlling thread holds every slot
+// the frames are dropped, and once it lets one go the next frame comes in it. Every frame sent
+// is the analyser's frame of the output at its hop.
+TEST(Mixer, SpectrumFramesWaitForAFreeSlot) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> music(2 * 20 * SpectrumAnalyser::kHop);
+    for (float& v : music) v = u(rng);
+    Mixer mixer;
+    SamplesInput input(music);
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::visualisation, 0, nullptr, 0, true}));
+    ASSERT_TRUE(mixer.post({MixCommand::Kind::addVoice, 1, &input, 0}));
+    std::vector<float> out;
+    const auto renderHops = [&](int hops) {
+        std::vector<float> block(2 * SpectrumAnalyser::kHop);
+        for (int h = 0; h < hops; ++h) {
+            mixer.render(block.data(), SpectrumAnalyser::kHop);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+    };
+    const auto sentFrames = [&] {
+        std::vector<int> sent;
+        MixEvent e;
+        while (mixer.popEvent(e))
+            if (e.kind == MixEvent::Kind::fftFrame) sent.push_back(e.slot);
+        return sent;
+    };
+    // What the analyser gives at every hop of the output.
+    const auto expectedFrames = [&] {
+        SpectrumAnalyser analyser;
+        std::vector<std::vector<float>> frames;
+        analyser.feed(out.data(), int(out.size() / 2),
+                      [&](const float* b) { frames.emplace_back(b, b + SpectrumAnalyser::kBins); });
+        return frames;
+    };
+    const auto expectFrame = [&](int slot, size_t hop) {
+        const auto frames = expectedFrames();
+        ASSERT_LT(hop, frames.size());
+        for (int k = 0; k < SpectrumAnalyser::kBins; ++k)
+            ASSERT_EQ(mixer.fftSlot(slot)[k], frames[hop][size_t(k)]) << "hop " << hop << " bin " << k;
+    };
+
+    renderHops(Mixer::kFftSlots + 3);  // three more frames than slots, none let go
+    const auto first = sentFrames();
+    ASSERT_EQ(first.size(), size_t(Mixer::kFftSlots));
+    for (size_t i = 0; i < first.size(); ++i) expectFrame(first[i], i);
+    renderHops(2);  // still no slot free: nothing is sent
+    EXPECT_TRUE(sentFrames().empty());
+    mixer.releaseFftSlot(first[3]);
+    renderHops(1);
+    const auto next = sentFrames();
+    ASSERT_EQ(next, std::vector<int>{first[3]});
+    expectFrame(next[0], size_t(Mixer::kFftSlots + 5));
 }
 
 }  // namespace
