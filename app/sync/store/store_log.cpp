@@ -10,17 +10,21 @@ namespace orlun {
 
 namespace {
 
-constexpr char kSelectField[] =
-    "SELECT value, hlc FROM fields WHERE kind = ? AND id = ? AND field = ?";
-constexpr char kUpsertField[] =
-    "INSERT INTO fields(kind, id, field, value, hlc) VALUES(?,?,?,?,?) "
-    "ON CONFLICT(kind, id, field) DO UPDATE SET value = excluded.value, hlc = excluded.hlc";
 // Last writer wins in one statement: a stored value gives way only to a later clock (the
 // clock texts sort as the clocks do, byte by byte on both sides).
 constexpr char kUpsertNewerField[] =
     "INSERT INTO fields(kind, id, field, value, hlc) VALUES(?,?,?,?,?) "
     "ON CONFLICT(kind, id, field) DO UPDATE SET value = excluded.value, hlc = excluded.hlc "
     "WHERE excluded.hlc > fields.hlc";
+// A deletion in one statement: once true it stays true, with the clock of its earliest
+// deletion; a deletion replaces any other value whatever the clocks; between values that
+// are not deletions the later clock wins, so every arrival order ends alike. Only a true
+// value is the text `true`.
+constexpr char kUpsertDeleted[] =
+    "INSERT INTO fields(kind, id, field, value, hlc) VALUES(?,?,?,?,?) "
+    "ON CONFLICT(kind, id, field) DO UPDATE SET value = excluded.value, hlc = excluded.hlc "
+    "WHERE CASE WHEN fields.value = 'true' THEN excluded.value = 'true' AND excluded.hlc < fields.hlc "
+    "ELSE excluded.value = 'true' OR excluded.hlc > fields.hlc END";
 // A change already held (same origin and number) is left as it is.
 constexpr char kInsertChange[] =
     "INSERT INTO changes(origin, seq, hlc, kind, id, data) VALUES(?,?,?,?,?,?) "
@@ -96,35 +100,15 @@ bool StoreLog::_store(const Change& change) {
 bool StoreLog::_reflectField(const std::string& kind, const std::string& id, const std::string& field,
                               const Json& value, const std::string& hlc) {
     _s._fieldWritten(kind);
-    if (field != "deleted") {
-        std::string text = encodeValue(value);
-        if (_upsertNewerField == nullptr) _upsertNewerField = &_s._stmt(kUpsertNewerField);
-        _upsertNewerField->runTexts({kind, id, field, text, hlc});
-        if (sqlite3_changes(_s._db->handle()) == 0) return false;
-        if (field == "audioHash") _s.songs()._noteAudioWritten(std::move(text));
-        return true;
+    std::string text = encodeValue(value);
+    if (field == "deleted") {
+        _s._stmt(kUpsertDeleted).runTexts({kind, id, field, text, hlc});
+        return sqlite3_changes(_s._db->handle()) != 0;
     }
-    std::optional<std::string> storedValue;
-    std::string storedHlc;
-    {
-        auto c = _s._stmt(kSelectField).open({kind, id, field});
-        if (c.next()) {
-            storedValue = c.text(0);
-            storedHlc = c.text(1);
-        }
-    }
-    if (storedValue && *storedValue == "true") {
-        // Once true it stays true, with the clock of its earliest deletion.
-        if (isTrue(value) && hlc < storedHlc) {
-            _s._x("UPDATE fields SET hlc = ? WHERE kind = ? AND id = ? AND field = ?",
-               {hlc, kind, id, field});
-        }
-        return false;
-    }
-    // A deletion replaces any other value whatever the clocks; between values that are not
-    // deletions the later clock wins, so every arrival order ends alike.
-    if (storedValue && !isTrue(value) && hlc <= storedHlc) return false;
-    _s._x(kUpsertField, {kind, id, field, encodeValue(value), hlc});
+    if (_upsertNewerField == nullptr) _upsertNewerField = &_s._stmt(kUpsertNewerField);
+    _upsertNewerField->runTexts({kind, id, field, text, hlc});
+    if (sqlite3_changes(_s._db->handle()) == 0) return false;
+    if (field == "audioHash") _s.songs()._noteAudioWritten(std::move(text));
     return true;
 }
 
