@@ -11,6 +11,7 @@
 // the CPU time the loop's thread spent in it: a gap with little CPU is the machine's, not
 // the program's.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtGlobal>
@@ -41,6 +42,7 @@ public:
             _longestNs = std::max(_longestNs, gap);
             if (_wasDuring) _longestDuringNs = std::max(_longestDuringNs, gap);
             _wasDuring = _during && _during();
+            ++_ticks;
             _tick.restart();
         });
     }
@@ -55,7 +57,12 @@ public:
         _tick.start();
         _ticker.start();
     }
+    // Runs the loop to the next tick, then stops: a long step that ended what was waited
+    // for counts too (its gap ends only at the next tick).
     void stop() {
+        for (const qint64 ticks = _ticks; _ticks == ticks;) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
         _ticker.stop();
         _wasDuring = false;
     }
@@ -86,6 +93,7 @@ private:
     bool _wasDuring = false;
     qint64 _longestNs = 0;
     qint64 _longestDuringNs = 0;
+    qint64 _ticks = 0;
 };
 
 class SleepLoop {
