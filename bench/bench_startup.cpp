@@ -6,6 +6,7 @@
 // ORLUN_BENCH_STARTUP_RUNS runs of each side, 5 by default, alternating.
 
 #include "bench_harness.h"
+#include "loop_stall.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -139,12 +140,14 @@ struct StartFigures {
     double paintMiB = 0;     // resident size at the first paint
     double settledMiB = -1;  // once the warm indexing pass ended (the shell only)
     double indexCpu = -1;    // CPU of the loop's thread in that pass (the shell only)
+    double stallMs = -1;     // the loop's longest stall in that time (the shell only)
+    double floorMs = -1;     // a 1 ms sleep loop's longest delay beside it (the noise floor)
 };
 constexpr char kFiguresTag[] = "start-figures";
 
 void printFigures(const StartFigures& f) {
-    std::printf("%s %.6f %.3f %.3f %.3f %.6f\n", kFiguresTag, f.seconds, f.beforeMiB, f.paintMiB,
-                f.settledMiB, f.indexCpu);
+    std::printf("%s %.6f %.3f %.3f %.3f %.6f %.3f %.3f\n", kFiguresTag, f.seconds, f.beforeMiB, f.paintMiB,
+                f.settledMiB, f.indexCpu, f.stallMs, f.floorMs);
     std::fflush(stdout);
 }
 
@@ -160,9 +163,9 @@ std::optional<StartFigures> runChild(const QString& mode) {
     }
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() != 6 || parts[0] != kFiguresTag) continue;
-        return StartFigures{parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(),
-                            parts[4].toDouble(), parts[5].toDouble()};
+        if (parts.size() != 8 || parts[0] != kFiguresTag) continue;
+        return StartFigures{parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble(), parts[4].toDouble(),
+                            parts[5].toDouble(), parts[6].toDouble(), parts[7].toDouble()};
     }
     std::fprintf(stderr, "the %s start printed no figures\n", qPrintable(mode));
     return std::nullopt;
@@ -265,11 +268,22 @@ int runStart(const QString& mode, QApplication&) {
         MemoryPrefStore prefs;
         figures.seconds = bench::secondsOf([&] { startShell(window, start, prefs); });
         figures.paintMiB = double(rssKiB()) / 1024;
-        // The first seconds after: the warm indexing pass on the loop (not timed above).
+        // The first seconds after: the warm indexing pass on the loop (not timed above), and
+        // the loop's longest stall meanwhile, the library's reloads included.
+        bench::StallWatch stalls;
+        bench::SleepLoop sleeper;
+        sleeper.start();
+        stalls.start();
         const double cpuBefore = threadCpuSeconds();
-        if (waitForIndexing(*start)) {
-            figures.indexCpu = threadCpuSeconds() - cpuBefore;
+        const bool indexed = waitForIndexing(*start);
+        const double cpuAfter = threadCpuSeconds();
+        stalls.stop();
+        sleeper.stop();
+        if (indexed) {
+            figures.indexCpu = cpuAfter - cpuBefore;
             figures.settledMiB = double(rssKiB()) / 1024;
+            figures.stallMs = double(stalls.longestNs()) / 1e6;
+            figures.floorMs = double(sleeper.longestNs()) / 1e6;
         }
         printFigures(figures);
         stopShell(window, start);
@@ -325,7 +339,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> shell, table, ratios, shellMiB, shellAddedMiB, tableMiB, tableAddedMiB, settledMiB,
-        indexCpu;
+        indexCpu, stallMs, floorMs;
     const int runs = envInt("ORLUN_BENCH_STARTUP_RUNS", 5);
     for (int i = 0; i < runs; ++i) {
         const auto s = runChild(QStringLiteral("--shell"));
@@ -337,6 +351,8 @@ int main(int argc, char** argv) {
         if (s->indexCpu >= 0) {
             indexCpu.push_back(s->indexCpu);
             settledMiB.push_back(s->settledMiB);
+            stallMs.push_back(s->stallMs);
+            floorMs.push_back(s->floorMs);
         }
         table.push_back(t->seconds);
         tableMiB.push_back(t->paintMiB);
@@ -360,5 +376,8 @@ int main(int argc, char** argv) {
     std::printf("start-up warm indexing pass, CPU of the loop's thread from the first paint to its end: %s s "
                 "(goal <= 1 s at 50,000 songs)\n",
                 range(indexCpu, 3).c_str());
+    std::printf("start-up longest event-loop stall from the first paint to the end of the warm indexing pass: %s ms "
+                "(goal <= 12 ms); noise floor, longest delay of a 1 ms sleep loop beside it: %s ms\n",
+                range(stallMs, 3).c_str(), range(floorMs, 3).c_str());
     return 0;
 }

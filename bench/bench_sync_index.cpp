@@ -12,6 +12,7 @@
 //   thread sleeping 1 ms at a time over the same period (the machine's noise floor).
 
 #include "bench_harness.h"
+#include "loop_stall.h"
 #include "core/async.h"
 #include "core/channel_hub.h"
 #include "core/clock.h"
@@ -144,34 +145,6 @@ void sha256Files(const QStringList& paths, int workers) {
     for (std::thread& t : threads) t.join();
 }
 
-// A thread sleeping 1 ms at a time: its longest wake-up delay is the noise floor of the
-// loop's stall figure.
-class SleepLoop {
-public:
-    void start() {
-        _stop = false;
-        _longestNs = 0;
-        _thread = std::thread([this] {
-            QElapsedTimer timer;
-            while (!_stop.load()) {
-                timer.start();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                _longestNs = std::max<qint64>(_longestNs.load(), timer.nsecsElapsed() - 1'000'000);
-            }
-        });
-    }
-    void stop() {
-        _stop = true;
-        if (_thread.joinable()) _thread.join();
-    }
-    qint64 longestNs() const { return _longestNs.load(); }
-
-private:
-    std::atomic<bool> _stop{false};
-    std::atomic<qint64> _longestNs{0};
-    std::thread _thread;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,38 +190,24 @@ int main(int argc, char** argv) {
         if (total < 0) std::printf("?\n");
     };
 
-    // The loop's longest stall: the largest gap between ticks of a 1 ms timer.
-    qint64 longestStallNs = 0;
-    qint64 longestIndexingStallNs = 0;
+    // The loop's longest stall; a stall counts as the pass's when it began while a pass was
+    // running (the library's own reload that starts a pass is not part of it).
     const LibraryIndexer* watched = nullptr;
-    bool wasIndexing = false;
-    QElapsedTimer tick;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 gap = tick.nsecsElapsed();
-        const bool indexing = watched && watched->indexing();
-        longestStallNs = std::max(longestStallNs, gap);
-        // A stall counts when it began while a pass was running (the library's own reload
-        // that starts a pass is not part of it).
-        if (wasIndexing) longestIndexingStallNs = std::max(longestIndexingStallNs, gap);
-        wasIndexing = indexing;
-        tick.restart();
-    });
+    bench::StallWatch stalls;
+    stalls.setDuring([&] { return watched && watched->indexing(); });
 
-    std::vector<double> cold, warm, warmCpu, sums, walks, pagesPerSong, storeUsPerSong, floors;
+    std::vector<double> cold, warm, warmCpu, sums, walks, pagesPerSong, storeUsPerSong, floors, stallsIndexing,
+        stallsAll;
     sha256();
     statWalk();
-    SleepLoop sleeper;
+    bench::SleepLoop sleeper;
     for (int r = 0; r < runs; ++r) {
         Desk desk(music, maps);
         LibraryIndexer& indexer = desk.base->library().indexer();
         SyncStore& store = desk.base->stack().store();
         watched = &indexer;
         sleeper.start();
-        tick.start();
-        ticker.start();
+        stalls.start();
         const qint64 pagesBefore = store.pagesWritten();
         const qint64 storeUsBefore = indexer.storeWorkUs();
         const qint64 hashedBefore = indexer.hashedCount();
@@ -259,11 +218,12 @@ int main(int argc, char** argv) {
         const double cpuBefore = threadCpuSeconds();
         warm.push_back(desk.pass());
         warmCpu.push_back(threadCpuSeconds() - cpuBefore);
-        ticker.stop();
+        stalls.stop();
         sleeper.stop();
+        stallsIndexing.push_back(double(stalls.longestDuringNs()) / 1e6);
+        stallsAll.push_back(double(stalls.longestNs()) / 1e6);
         floors.push_back(double(sleeper.longestNs()) / 1e6);
         watched = nullptr;
-        wasIndexing = false;
         sums.push_back(bench::secondsOf(sha256));
         walks.push_back(bench::secondsOf(statWalk));
     }
@@ -299,11 +259,18 @@ int main(int argc, char** argv) {
                     lo, mid, hi);
     }
     const auto [floorLo, floorMid, floorHi] = range(floors);
-    std::printf("sync index longest event-loop stall while indexing: %.3f ms (goal <= 12 ms)\n",
-                double(longestIndexingStallNs) / 1e6);
-    std::printf("sync index longest event-loop stall in the whole run (media library reloads included): %.3f ms "
-                "(goal <= 12 ms)\n",
-                double(longestStallNs) / 1e6);
+    {
+        const auto [lo, mid, hi] = range(stallsIndexing);
+        std::printf("sync index longest event-loop stall while indexing, each run: min %.3f ms, median %.3f ms, max "
+                    "%.3f ms (goal <= 12 ms)\n",
+                    lo, mid, hi);
+    }
+    {
+        const auto [lo, mid, hi] = range(stallsAll);
+        std::printf("sync index longest event-loop stall in the whole run (media library reloads included), each "
+                    "run: min %.3f ms, median %.3f ms, max %.3f ms (goal <= 12 ms)\n",
+                    lo, mid, hi);
+    }
     std::printf("sync index noise floor, longest delay of a 1 ms sleep loop beside the passes: min %.3f ms, median "
                 "%.3f ms, max %.3f ms\n",
                 floorLo, floorMid, floorHi);

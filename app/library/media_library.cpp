@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVariantMap>
 #include <algorithm>
 #include <utility>
@@ -45,8 +46,9 @@ QList<T> sortedByLower(QList<T> items, KeyOf keyOf) {
     return out;
 }
 
-// The album artist of an album's songs, in the album's order.
-QString albumArtistOf(const TrackRows& tracks) {
+// The album artist of an album's songs, in the album's order; `various` when they have
+// several and none names one.
+QString albumArtistOf(const TrackRows& tracks, const QString& various) {
     for (const Track& t : tracks) {
         if (!t.albumArtist.isEmpty()) return t.albumArtist;
     }
@@ -54,7 +56,7 @@ QString albumArtistOf(const TrackRows& tracks) {
         return t.artist == tracks.first().artist;
     });
     if (!tracks.isEmpty() && oneArtist) return tracks.first().artist;
-    return dt(QStringLiteral("いろいろなアーティスト"), QStringLiteral("Various artists"));
+    return various;
 }
 
 // Every answer of a plain track source is a full list.
@@ -81,7 +83,9 @@ QString libraryStatusText(LibraryStatus status) {
     return {};
 }
 
-MediaLibrary::MediaLibrary(ChannelHub* hub, QObject* parent) : Observable(parent), _hub(hub) {}
+MediaLibrary::MediaLibrary(ChannelHub* hub, QObject* parent) : Observable(parent), _hub(hub) {
+    _worker.setMaxThreadCount(1);
+}
 MediaLibrary::~MediaLibrary() = default;
 
 void MediaLibrary::setTrackSource(TrackSource source) {
@@ -129,31 +133,72 @@ QCoro::Task<> MediaLibrary::reload() {
         (answer.version != _appliedVersion || _appliedEnglish != isEnglish())) {
         failure = QStringLiteral("The track source answered unchanged for a list not held");
     }
+    const bool english = isEnglish();
+    Lists lists;
     if (!failure) {
-        try {
-            if (answer.maps) {
-                apply(*answer.maps);
-            } else {
-                filterAndGroup();  // the same songs; the excluded folders may have changed
-            }
-            _appliedVersion = answer.version;
-            _appliedEnglish = isEnglish();
-            _error.reset();
-        } catch (const std::exception& e) {
-            failure = failureText(e);
+        // Without maps: the same songs; the excluded folders may have changed.
+        QCoro::Task<Built> building = build(std::move(answer.maps), BuildTexts::current());
+        Built built = co_await std::move(building);
+        if (!self || generation != _generation) co_return;
+        if (built.error) {
+            failure = std::move(built.error);
+        } else {
+            lists = std::move(built.lists);
         }
     }
     if (failure) {
         _appliedVersion.reset();
         _error = failure;
-        _allTracks.clear();
-        filterAndGroup();
+        lists = grouped({}, _excludedFolders, {});
+    } else {
+        _appliedVersion = answer.version;
+        _appliedEnglish = english;
+        _error.reset();
     }
+    std::swap(_lists, lists);
+    release(std::move(lists));
     _status = LibraryStatus::ready;
     notifyChanged();
 }
 
-void MediaLibrary::apply(const TrackMaps& maps) {
+MediaLibrary::BuildTexts MediaLibrary::BuildTexts::current() {
+    return {Track::FallbackTexts::current(), dt(QStringLiteral("いろいろなアーティスト"), QStringLiteral("Various artists"))};
+}
+
+QCoro::Task<MediaLibrary::Built> MediaLibrary::build(std::optional<TrackMaps> maps, BuildTexts texts) {
+    // Reads only what it is given: it may run on the worker while the loop goes on.
+    const qsizetype size = maps ? qsizetype(maps->size()) : _lists.allTracks.size();
+    auto work = [all = maps ? QList<Track>() : _lists.allTracks, maps = std::move(maps), excluded = _excludedFolders,
+                 texts = std::move(texts)]() mutable {
+        Built built;
+        try {
+            // Nothing is taken over before every map was read: a malformed one leaves the
+            // error path to empty the library.
+            QList<Track> songs = maps ? keptTracks(*maps, texts.track) : std::move(all);
+            maps.reset();
+            built.lists = grouped(std::move(songs), excluded, texts.variousArtists);
+        } catch (const std::exception& e) {
+            built.error = failureText(e);
+        } catch (...) {
+            built.error = QStringLiteral("Unknown error");
+        }
+        return built;
+    };
+    if (size < kBuildOnWorkerFrom) co_return work();
+    QFuture<Built> future = QtConcurrent::run(&_worker, std::move(work));
+    // Awaited in a statement of its own: GCC 12 mishandles temporaries around a co_await.
+    Built built = co_await future;
+    co_return built;
+}
+
+void MediaLibrary::release(Lists old) {
+    if (old.allTracks.size() < kBuildOnWorkerFrom) return;
+    // The last reference to a large library's songs may be this one: freeing them all would
+    // hold the loop as long as building them did.
+    _worker.start([old = std::move(old)]() mutable { old = Lists(); });
+}
+
+QList<Track> MediaLibrary::keptTracks(const TrackMaps& maps, const Track::FallbackTexts& fallbacks) {
     QList<Track> kept;
     kept.reserve(qsizetype(maps.size()));
     // Texts that many songs share (artist, album, album artist, type) are kept once: a large
@@ -165,7 +210,7 @@ void MediaLibrary::apply(const TrackMaps& maps) {
     };
     for (const TrackMapPtr& map : maps) {
         if (!map) continue;
-        Track t = Track::fromMap(*map);
+        Track t = Track::fromMap(*map, fallbacks);
         if (t.path.isEmpty() || !t.isPlayable()) continue;
         const QString name = t.path.mid(t.path.lastIndexOf(QLatin1Char('/')) + 1);
         if (name.contains(QLatin1String(".orlun-new-"))) continue;
@@ -177,40 +222,39 @@ void MediaLibrary::apply(const TrackMaps& maps) {
         shareTag(t.tagAlbum);
         kept.append(std::move(t));
     }
-    QList<Track> sorted = sortedByLower(std::move(kept), [](const Track& t) { return t.title; });
-    // Nothing is assigned before every map was read: a malformed one leaves the error path
-    // to empty the library.
-    _allTracks = std::move(sorted);
-    filterAndGroup();
+    return sortedByLower(std::move(kept), [](const Track& t) { return t.title; });
 }
 
-void MediaLibrary::filterAndGroup() {
-    if (_excludedFolders.isEmpty()) {
-        _tracks = _allTracks;
+MediaLibrary::Lists MediaLibrary::grouped(QList<Track> all, const QSet<QString>& excluded,
+                                          const QString& variousArtists) {
+    Lists out;
+    out.allTracks = std::move(all);
+    if (excluded.isEmpty()) {
+        out.tracks = out.allTracks;
     } else {
         QList<Track> visible;
-        for (const Track& t : std::as_const(_allTracks)) {
-            if (!_excludedFolders.contains(folderPathOf(t.path))) visible.append(t);
+        for (const Track& t : std::as_const(out.allTracks)) {
+            if (!excluded.contains(folderPathOf(t.path))) visible.append(t);
         }
-        _tracks = std::move(visible);
+        out.tracks = std::move(visible);
     }
 
-    QHash<qint64, qsizetype> allRowById;
-    allRowById.reserve(_allTracks.size());
-    for (qsizetype row = 0; row < _allTracks.size(); ++row) allRowById.insert(std::as_const(_allTracks)[row].id, row);
+    out.allRowById.reserve(out.allTracks.size());
+    for (qsizetype row = 0; row < out.allTracks.size(); ++row) {
+        out.allRowById.insert(std::as_const(out.allTracks)[row].id, row);
+    }
 
-    // Read through a const reference only: _tracks shares its songs with _allTracks and with
-    // the groups, and a write access would copy every song.
-    const QList<Track>& tracks = _tracks;
-    QHash<QString, qsizetype> byPath;
-    byPath.reserve(tracks.size());
+    // Read through a const reference only: the visible songs share their data with allTracks
+    // and with the groups, and a write access would copy every song.
+    const QList<Track>& tracks = out.tracks;
+    out.byPath.reserve(tracks.size());
     QHash<qint64, qsizetype> albumIndex;
     std::vector<std::vector<int>> albumRows;
     QHash<QString, qsizetype> artistIndex;
     std::vector<std::vector<int>> artistRows;
     for (qsizetype row = 0; row < tracks.size(); ++row) {
         const Track& t = tracks[row];
-        byPath.insert(t.path, row);
+        out.byPath.insert(t.path, row);
         auto a = albumIndex.constFind(t.albumId);
         if (a == albumIndex.constEnd()) {
             albumIndex.insert(t.albumId, qsizetype(albumRows.size()));
@@ -241,7 +285,7 @@ void MediaLibrary::filterAndGroup() {
         });
         for (size_t i = 0; i < order.size(); ++i) rows[i] = order[i].second;
         const TrackRows songs(tracks, std::make_shared<const std::vector<int>>(std::move(rows)));
-        albums.append(Album(songs.first().albumId, title, albumArtistOf(songs), songs));
+        albums.append(Album(songs.first().albumId, title, albumArtistOf(songs, variousArtists), songs));
     }
     QList<Artist> artists;
     artists.reserve(qsizetype(artistRows.size()));
@@ -249,27 +293,25 @@ void MediaLibrary::filterAndGroup() {
         const QString name = tracks[rows.front()].artist;
         artists.append(Artist(name, TrackRows(tracks, std::make_shared<const std::vector<int>>(std::move(rows)))));
     }
-
-    _byPath = std::move(byPath);
-    _allRowById = std::move(allRowById);
-    _albums = sortedByLower(std::move(albums), [](const Album& a) { return a.title; });
-    _artists = sortedByLower(std::move(artists), [](const Artist& a) { return a.name; });
+    out.albums = sortedByLower(std::move(albums), [](const Album& a) { return a.title; });
+    out.artists = sortedByLower(std::move(artists), [](const Artist& a) { return a.name; });
+    return out;
 }
 
 std::optional<Track> MediaLibrary::byPath(const QString& path) const {
-    auto it = _byPath.constFind(path);
-    if (it == _byPath.constEnd()) return std::nullopt;
-    return _tracks[it.value()];
+    auto it = _lists.byPath.constFind(path);
+    if (it == _lists.byPath.constEnd()) return std::nullopt;
+    return _lists.tracks[it.value()];
 }
 
 std::optional<QString> MediaLibrary::pathOf(qint64 trackId) const {
-    auto it = _allRowById.constFind(trackId);
-    if (it == _allRowById.constEnd()) return std::nullopt;
-    return _allTracks[it.value()].path;
+    auto it = _lists.allRowById.constFind(trackId);
+    if (it == _lists.allRowById.constEnd()) return std::nullopt;
+    return _lists.allTracks[it.value()].path;
 }
 
 std::optional<Album> MediaLibrary::albumOf(const Track& track) const {
-    for (const Album& a : _albums) {
+    for (const Album& a : _lists.albums) {
         if (a.key == track.albumId) return a;
     }
     return std::nullopt;

@@ -5,7 +5,9 @@
 // and artwork source are installed by the folder library.
 //
 // Reloads may overlap; only the newest one's result is applied, and the status becomes
-// ready when that one ends. Lists are replaced, never changed in place.
+// ready when that one ends. Lists are replaced, never changed in place: a large library's
+// new lists are built on a worker thread while the loop runs on, and all of them take over
+// at once on the loop, so observers see either the old lists or the new ones, whole.
 //
 // Thread: main thread only.
 
@@ -14,6 +16,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +65,9 @@ public:
         std::function<QCoro::Task<std::optional<QByteArray>>(qint64 trackId, int size)>;
 
     static constexpr int kArtworkCacheLimit = 400;
+    // A reload of at least this many songs builds its lists on a worker thread; a smaller
+    // one on the loop at once (a few milliseconds at most).
+    static constexpr qsizetype kBuildOnWorkerFrom = 500;
 
     // `hub` carries the host calls (may be null: those calls then fail as not implemented).
     explicit MediaLibrary(ChannelHub* hub = nullptr, QObject* parent = nullptr);
@@ -73,11 +79,11 @@ public:
 
     LibraryStatus status() const noexcept { return _status; }
     // Every kept song of the last applied reload, by lower-cased title.
-    const QList<Track>& allTracks() const noexcept { return _allTracks; }
+    const QList<Track>& allTracks() const noexcept { return _lists.allTracks; }
     // The visible songs: allTracks without those directly in an excluded folder.
-    const QList<Track>& tracks() const noexcept { return _tracks; }
-    const QList<Album>& albums() const noexcept { return _albums; }
-    const QList<Artist>& artists() const noexcept { return _artists; }
+    const QList<Track>& tracks() const noexcept { return _lists.tracks; }
+    const QList<Album>& albums() const noexcept { return _lists.albums; }
+    const QList<Artist>& artists() const noexcept { return _lists.artists; }
     // Text of the last reload's failure; nullopt after a successful one.
     const std::optional<QString>& error() const noexcept { return _error; }
 
@@ -122,8 +128,38 @@ Q_SIGNALS:
 
 private:
     struct PendingArt;
-    void apply(const TrackMaps& maps);
-    void filterAndGroup();
+    // Everything a reload builds; replaced as a whole.
+    struct Lists {
+        QList<Track> allTracks;
+        QList<Track> tracks;
+        QList<Album> albums;
+        QList<Artist> artists;
+        // Path to the song's row in tracks: a second copy of every song would cost a large
+        // library tens of megabytes.
+        QHash<QString, qsizetype> byPath;
+        // Track id to the song's row in allTracks.
+        QHash<qint64, qsizetype> allRowById;
+    };
+    // What a build needs besides the songs: read on the loop, used on any thread.
+    struct BuildTexts {
+        Track::FallbackTexts track;
+        QString variousArtists;
+        static BuildTexts current();
+    };
+    // The new lists, or the build's failure text.
+    struct Built {
+        Lists lists;
+        std::optional<QString> error;
+    };
+    // The songs of the maps that the library keeps, in its order. Throws on a malformed map.
+    static QList<Track> keptTracks(const TrackMaps& maps, const Track::FallbackTexts& texts);
+    // The visible songs, albums, artists and lookups of `all`.
+    static Lists grouped(QList<Track> all, const QSet<QString>& excluded, const QString& variousArtists);
+    // Builds from the maps, or from the songs held (no maps): on a worker thread for a large
+    // library. Does not throw.
+    QCoro::Task<Built> build(std::optional<TrackMaps> maps, BuildTexts texts);
+    // Lets the replaced lists go, off the loop when they are large.
+    void release(Lists old);
 
     ChannelHub* _hub;
     VersionedTrackSource _trackSource;
@@ -134,20 +170,15 @@ private:
     ArtworkSource _artworkSource;
     LibraryStatus _status = LibraryStatus::unknown;
     quint64 _generation = 0;
-    QList<Track> _allTracks;
-    QList<Track> _tracks;
-    QList<Album> _albums;
-    QList<Artist> _artists;
+    Lists _lists;
     std::optional<QString> _error;
     QSet<QString> _excludedFolders;
-    // Path to the song's row in _tracks: a second copy of every song would cost a large
-    // library tens of megabytes.
-    QHash<QString, qsizetype> _byPath;
-    // Track id to the song's row in _allTracks.
-    QHash<qint64, qsizetype> _allRowById;
     ArtworkCache _art{kArtworkCacheLimit};
     QHash<QString, std::shared_ptr<PendingArt>> _artPending;
     int _artworkVersion = 0;
+    // The worker of large builds and releases; goes first, waiting for its task (which
+    // refers to nothing of the library).
+    QThreadPool _worker;
 };
 
 }  // namespace orlun

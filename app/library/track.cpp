@@ -79,7 +79,14 @@ QString fileNameOf(const QString& path) {
 
 }  // namespace
 
-Track Track::fromMap(const Json& map) {
+Track::FallbackTexts Track::FallbackTexts::current() {
+    return {dt(QStringLiteral("不明なアーティスト"), QStringLiteral("Unknown artist")),
+            dt(QStringLiteral("不明なアルバム"), QStringLiteral("Unknown album"))};
+}
+
+Track Track::fromMap(const Json& map) { return fromMap(map, FallbackTexts::current()); }
+
+Track Track::fromMap(const Json& map, const FallbackTexts& fallbacks) {
     if (!map.is_object()) throw FormatException(QStringLiteral("Track map is not an object"));
     Track t;
     t.path = textMember(map, "path").value_or(QString());
@@ -89,8 +96,8 @@ Track Track::fromMap(const Json& map) {
 
     const QString fileName = fileNameOf(t.path);
     t.title = tagText(textMember(map, "title")).value_or(fileName);
-    t.artist = tagText(textMember(map, "artist")).value_or(dt(QStringLiteral("不明なアーティスト"), QStringLiteral("Unknown artist")));
-    t.album = tagText(textMember(map, "album")).value_or(dt(QStringLiteral("不明なアルバム"), QStringLiteral("Unknown album")));
+    t.artist = tagText(textMember(map, "artist")).value_or(fallbacks.unknownArtist);
+    t.album = tagText(textMember(map, "album")).value_or(fallbacks.unknownAlbum);
 
     t.albumId = numberMember(map, "albumId").value_or(0);
     t.track = clampInt(numberMember(map, "track").value_or(0));

@@ -7,7 +7,8 @@
 // "tagTitle", "tagArtist", "tagAlbum"). Every reload of the library builds new Track
 // values; nothing else changes them.
 //
-// Thread: any (plain value; fromMap reads the localisation flag, set on the main thread).
+// Thread: any (plain value; fromMap without fallback texts reads the localisation flag, set on
+// the main thread).
 
 #include <QMetaType>
 #include <QString>
@@ -45,10 +46,20 @@ struct Track {
     // When the song entered the library, seconds since 1970 (UTC); 0 when unknown.
     qint64 added = 0;
 
+    // The texts a song shows where its tags name no artist or album, in one language.
+    struct FallbackTexts {
+        QString unknownArtist;
+        QString unknownAlbum;
+        // In the language of the moment (main thread: the language switch is read).
+        static FallbackTexts current();
+    };
+
     // Builds a song from a track map. Throws FormatException when "id" is missing or not a
     // number, or when a member has the wrong type (texts must be text or null, numbers must
-    // be numbers or null), or when the map is not an object.
+    // be numbers or null), or when the map is not an object. The first form shows the
+    // fallback texts of the moment (main thread); the second any given ones (any thread).
     static Track fromMap(const nlohmann::ordered_json& map);
+    static Track fromMap(const nlohmann::ordered_json& map, const FallbackTexts& fallbacks);
     // Whether fromMap would build a song from the map (no exception). Does not throw.
     static bool isReadableMap(const nlohmann::ordered_json& map) noexcept;
 

@@ -243,6 +243,16 @@ TEST_F(MediaLibraryTest, FailedReloadEmptiesLibraryAndNextSuccessClearsError) {
              co_return share({songMap("/m/b.mp3", "b"), Json{{"path", "/m/c.mp3"}}});
          },
          QStringLiteral("Track map member \"id\" is not a number")},
+        {"malformed map in a list built on the worker",
+         []() -> QCoro::Task<TrackMaps> {
+             std::vector<Json> maps;
+             for (int i = 0; i < MediaLibrary::kBuildOnWorkerFrom; ++i) {
+                 maps.push_back(songMap(QStringLiteral("/m/%1.mp3").arg(i), QStringLiteral("s%1").arg(i)));
+             }
+             maps.push_back(Json{{"path", "/m/c.mp3"}});
+             co_return share(std::move(maps));
+         },
+         QStringLiteral("Track map member \"id\" is not a number")},
     };
     for (const auto& c : cases) {
         setMaps({songMap("/m/a.mp3", "a")});
@@ -355,6 +365,75 @@ TEST_F(MediaLibraryTest, OnlyTheNewestOverlappingReloadIsApplied) {
         EXPECT_EQ(lib2.status(), LibraryStatus::ready) << olderFirst;
         EXPECT_EQ(titles(lib2.tracks()), QStringList{"kept"}) << olderFirst;
     }
+}
+
+// A large library's lists are built on a worker: until they are whole the library shows the
+// old ones, then every list changes at once.
+TEST_F(MediaLibraryTest, ALargeLibraryIsBuiltOffTheLoopAndTakesOverWhole) {
+    const int n = MediaLibrary::kBuildOnWorkerFrom + 100;
+    // Songs titled `prefix` + number; every tenth names no artist, and album 0 has several
+    // artists and no album artist.
+    const auto songs = [n](const QString& prefix) {
+        std::vector<Json> maps;
+        for (int i = 0; i < n; ++i) {
+            Json map = songMap(QStringLiteral("/m/%1/%2.mp3").arg(prefix).arg(i), prefix + QString::number(i),
+                               QStringLiteral("Artist %1").arg(i % 7), QStringLiteral("Album %1").arg(i % 13));
+            if (i % 10 == 0) map["artist"] = nullptr;
+            maps.push_back(std::move(map));
+        }
+        return maps;
+    };
+    // Every list and lookup shows the songs of one build.
+    const auto whole = [&](const QString& prefix) {
+        const auto ours = [&](const Track& t) { return t.title.startsWith(prefix); };
+        bool ok = lib.allTracks().size() == n && lib.tracks().size() == n;
+        for (const Track& t : lib.tracks()) ok = ok && ours(t);
+        for (const Album& a : lib.albums()) ok = ok && std::all_of(a.tracks.begin(), a.tracks.end(), ours);
+        for (const Artist& a : lib.artists()) ok = ok && std::all_of(a.tracks.begin(), a.tracks.end(), ours);
+        const auto first = lib.byPath(QStringLiteral("/m/%1/1.mp3").arg(prefix));
+        return ok && first && first->title == prefix + "1" && lib.pathOf(first->id) == first->path;
+    };
+
+    setMaps(songs(QStringLiteral("old")));
+    test::waitFor(lib.reload());
+    ASSERT_TRUE(whole(QStringLiteral("old")));
+    // The texts of the moment's language reach the worker.
+    const auto byTitle = [&](const QString& title) {
+        for (const Track& t : lib.tracks()) {
+            if (t.title == title) return t;
+        }
+        return Track();
+    };
+    EXPECT_EQ(byTitle(QStringLiteral("old10")).artist, QStringLiteral("Unknown artist"));
+    const auto album0 = lib.albumOf(byTitle(QStringLiteral("old0")));
+    ASSERT_TRUE(album0.has_value());
+    EXPECT_EQ(album0->artist, QStringLiteral("Various artists"));
+
+    QStringList seen;
+    QObject::connect(&lib, &MediaLibrary::changed, [&] {
+        seen.append(whole(QStringLiteral("old")) ? QStringLiteral("old")
+                    : whole(QStringLiteral("new")) ? QStringLiteral("new")
+                                                   : QStringLiteral("torn"));
+    });
+    setMaps(songs(QStringLiteral("new")));
+    auto reloading = lib.reload();
+    // The source has answered; the lists are being built on the worker.
+    EXPECT_EQ(lib.status(), LibraryStatus::loading);
+    EXPECT_TRUE(whole(QStringLiteral("old")));
+    test::waitFor(std::move(reloading));
+    EXPECT_EQ(lib.status(), LibraryStatus::ready);
+    EXPECT_TRUE(whole(QStringLiteral("new")));
+    EXPECT_EQ(seen, (QStringList{"old", "new"}));
+
+    // A reload started while a build runs on the worker is the one that counts.
+    setMaps(songs(QStringLiteral("late")));
+    auto older = lib.reload();
+    setMaps({songMap("/m/small.mp3", "small")});
+    auto newer = lib.reload();
+    test::waitFor(std::move(older));
+    test::waitFor(std::move(newer));
+    EXPECT_EQ(titles(lib.tracks()), QStringList{"small"});
+    EXPECT_EQ(lib.status(), LibraryStatus::ready);
 }
 
 // An artwork source that counts calls; a track id's answer is set per test.

@@ -289,6 +289,7 @@ void DeviceSelections::setKeepHere(const QList<Track>& tracks, bool keep) {
 }
 
 void DeviceSelections::selectionChanged() {
+    ++_rebuildAsked;
     ++_stack.selectionVersion;
     _stack.notifyChanged();
 }

@@ -2,9 +2,10 @@
 // DeviceSelections: what each device gets, as the selection editor and the song tables ask
 // it. The songs each paired device wants, what this computer keeps, the songs with a file
 // here to send, what was delivered to each phone, the summaries the editor shows, and the
-// user's choices written into the store. Its caches follow the stack's selection version:
-// rebuilt at once when a query needs them, or ahead of time in slices short enough for the
-// event loop (warmScreenCaches).
+// user's choices written into the store. Its caches follow the stack's selection version (the
+// received copies: their records, see receivedIds): rebuilt at once when a query needs them,
+// or ahead of time in slices short enough for the event loop (warmScreenCaches,
+// warmReceivedIds).
 //
 // Thread: the main loop.
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,7 +45,10 @@ public:
     // The sync id of a song: a placeholder's own, else the indexed path's, else the received
     // copy's; not yet canonical.
     std::optional<QString> syncIdOf(const Track& track);
-    // Path key of a received copy -> the track id its record is stored under.
+    // Path key of a received copy -> the track id its record is stored under. Rebuilt when
+    // the file records may have changed: the file library wrote one, a store transaction was
+    // rolled back or songs merged, sync restarted, or selectionChanged() was called (after a
+    // record was written around the file library).
     const QHash<QString, QString>& receivedIds();
     std::optional<bool> wantedOn(const Track& track, const QString& peerId);
     std::optional<bool> keepsHere(const Track& track);
@@ -70,6 +75,8 @@ public:
     // Rebuilds the sendable ids and the received copies ahead of use, slices of rows for a
     // few milliseconds per turn of the event loop; restarts when the selection moves on.
     QCoro::Task<> warmScreenCaches(int sliceRows = 200);
+    // The same for the received copies only.
+    QCoro::Task<> warmReceivedIds(int sliceRows = 200);
 
     // ---- deliveries ----
     // Canonical id -> delivered file hash, read from "delivered." + peer id once.
@@ -96,8 +103,20 @@ private:
         QHash<QString, qint64> sizes;
         QHash<QString, QString> received;
     };
+    // What the received copies' cache was built from: equal keys, equal records.
+    struct RecordsKey {
+        quint64 epoch = 0;
+        const void* files = nullptr;
+        qint64 recordsVersion = 0;
+        qint64 storeGeneration = 0;
+        int asked = 0;
+        bool operator==(const RecordsKey&) const = default;
+    };
+    RecordsKey _recordsKey() const;
+    bool _receivedCurrent() const { return _receivedAt == _recordsKey(); }
     bool _sendableSlice(CacheScan& scan, int limit);
     bool _receivedSlice(CacheScan& scan, int limit);
+    QCoro::Task<> _warm(bool sendable, int sliceRows);
 
     SyncStack& _stack;
     LibraryIndexer& _indexer;
@@ -108,8 +127,12 @@ private:
     QHash<QString, qint64> _sizeById;
     int _sendableVersion = -1;
     QHash<QString, QString> _receivedIds;
-    int _receivedIdsVersion = -1;
+    std::optional<RecordsKey> _receivedAt;
+    // Raised by selectionChanged(): every cache is rebuilt.
+    int _rebuildAsked = 0;
     std::map<QString, std::map<QString, QString>> _delivered;
+    // Gone with this object: a sliced rebuild resumed after it ends there.
+    std::shared_ptr<const bool> _life = std::make_shared<const bool>(true);
 };
 
 }  // namespace orlun

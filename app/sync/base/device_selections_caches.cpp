@@ -1,6 +1,8 @@
 // The song table's per-song caches: the songs with a file here (sendable ids and sizes) and
-// the received copies by path. Both are rebuilt when the selection version moved on: at once when
-// a query needs them, or ahead of time in slices short enough for the event loop.
+// the received copies by path. The first is rebuilt when the selection version moved on, the
+// second when the file records may have changed (an indexing pass raises the selection
+// version but mostly leaves the records as they were): at once when a query needs them, or
+// ahead of time in slices short enough for the event loop.
 #include "sync/base/device_selections.h"
 
 #include "core/path_key.h"
@@ -11,6 +13,7 @@
 #include "sync/store/store_keys.h"
 #include "sync/transfer/transfer_keys.h"
 #include "sync/store/sync_store.h"
+#include "sync/transfer/file_library.h"
 #include "sync/transfer/local_file_record.h"
 
 #include <QElapsedTimer>
@@ -165,26 +168,54 @@ const QSet<QString>& DeviceSelections::sendableIds() {
     return _sendableCache;
 }
 
+DeviceSelections::RecordsKey DeviceSelections::_recordsKey() const {
+    // Every write of a file record goes through the file library and raises its records
+    // version; a roll-back takes writes back without one, and raises the store's merge
+    // generation (as merges do) instead.
+    if (!_stack.hasFiles()) return {_stack.epoch, nullptr, 0, 0, _rebuildAsked};
+    const FileLibrary& files = _stack.files();
+    return {_stack.epoch, &files, files.recordsVersion, _stack.store().mergeGeneration(), _rebuildAsked};
+}
+
 const QHash<QString, QString>& DeviceSelections::receivedIds() {
     static const QHash<QString, QString> kNone;
     if (!_stack.started) return kNone;
-    if (_receivedIdsVersion != _stack.selectionVersion) {
+    if (!_receivedCurrent()) {
+        const RecordsKey key = _recordsKey();
         CacheScan scan;
         scan.fileAfter = kFileFrom;
         scan.received.reserve(_receivedIds.size());
         _receivedSlice(scan, -1);
         _receivedIds = std::move(scan.received);
-        _receivedIdsVersion = _stack.selectionVersion;
+        _receivedAt = key;
     }
     return _receivedIds;
 }
 
 QCoro::Task<> DeviceSelections::warmScreenCaches(int sliceRows) {
+    auto warming = _warm(true, sliceRows);
+    co_await std::move(warming);
+}
+
+QCoro::Task<> DeviceSelections::warmReceivedIds(int sliceRows) {
+    auto warming = _warm(false, sliceRows);
+    co_await std::move(warming);
+}
+
+QCoro::Task<> DeviceSelections::_warm(bool withSendable, int sliceRows) {
+    const std::weak_ptr<const bool> life = _life;
     const quint64 epoch = _stack.epoch;
-    // Starts again when the selection moved on during the scan.
-    while (_stack.started && epoch == _stack.epoch &&
-           (_sendableVersion != _stack.selectionVersion || _receivedIdsVersion != _stack.selectionVersion)) {
+    const auto sendableStale = [&] { return withSendable && _sendableVersion != _stack.selectionVersion; };
+    // Starts again when what a cache is built from moved on during the scan.
+    while (_stack.started && epoch == _stack.epoch && (sendableStale() || !_receivedCurrent())) {
         const int version = _stack.selectionVersion;
+        const RecordsKey key = _recordsKey();
+        const bool scanSendable = sendableStale();
+        const bool scanReceived = !_receivedCurrent();
+        const auto moved = [&] {
+            return !_stack.started || epoch != _stack.epoch || (scanSendable && version != _stack.selectionVersion) ||
+                   (scanReceived && !(key == _recordsKey()));
+        };
         CacheScan sendable;
         sendable.fileAfter = kFileFrom;
         sendable.ids.reserve(_sendableCache.size());
@@ -192,8 +223,8 @@ QCoro::Task<> DeviceSelections::warmScreenCaches(int sliceRows) {
         CacheScan received;
         received.fileAfter = kFileFrom;
         received.received.reserve(_receivedIds.size());
-        bool more = true;
-        bool moreReceived = true;
+        bool more = scanSendable;
+        bool moreReceived = scanReceived;
         QElapsedTimer turn;
         turn.start();
         while (more || moreReceived) {
@@ -202,22 +233,28 @@ QCoro::Task<> DeviceSelections::warmScreenCaches(int sliceRows) {
             // Slices follow each other until this turn of the loop has used its share of time.
             if ((more || moreReceived) && turn.nsecsElapsed() < kTurnNs) continue;
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (life.expired()) co_return;
             turn.restart();
-            if (!_stack.started || epoch != _stack.epoch || version != _stack.selectionVersion) break;
+            if (moved()) break;
         }
-        if (!_stack.started || epoch != _stack.epoch || version != _stack.selectionVersion) continue;
+        if (moved()) continue;
         // The new caches take over at once; the old ones go in parts on the following turns.
-        std::swap(_sendableCache, sendable.ids);
-        std::swap(_sizeById, sendable.sizes);
-        _sendableVersion = version;
-        std::swap(_receivedIds, received.received);
-        _receivedIdsVersion = version;
+        if (scanSendable) {
+            std::swap(_sendableCache, sendable.ids);
+            std::swap(_sizeById, sendable.sizes);
+            _sendableVersion = version;
+        }
+        if (scanReceived) {
+            std::swap(_receivedIds, received.received);
+            _receivedAt = key;
+        }
         for (;;) {
             if (releaseSome(sendable.ids, turn) && releaseSome(sendable.sizes, turn) &&
                 releaseSome(received.received, turn)) {
                 break;
             }
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (life.expired()) co_return;
             turn.restart();
         }
     }

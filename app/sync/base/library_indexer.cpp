@@ -185,6 +185,9 @@ QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::v
     QPointer<LibraryIndexer> self(this);
     SyncStore& store = _stack.store();
     std::vector<SettleItem> pending;
+    // Room for every song at once: growing the queue would move all the songs queued so far
+    // in one turn of the loop.
+    queue.reserve(queue.size() + size_t(songs.size()));
     // A chunk is read and checked in one go: it starts only while the slice still holds
     // one as long as the last.
     qint64 chunkUs = 0;
@@ -231,15 +234,18 @@ QCoro::Task<bool> LibraryIndexer::hashAndStore(std::vector<Queued>& queue, Pace&
         std::shared_ptr<std::atomic<bool>> flag;
         ~CancelOnExit() { flag->store(true); }
     } cancelOnExit{cancelled};
-    std::vector<QFuture<Hashed>> jobs(queue.size());
+    // A future is made for each song as it is handed to the workers: an empty one costs an
+    // allocation, and ten thousand at once would hold the loop.
+    std::vector<QFuture<Hashed>> jobs;
+    jobs.reserve(queue.size());
     size_t submitted = 0;
     const auto submitUpTo = [&](size_t end) {
         for (end = std::min(end, queue.size()); submitted < end; ++submitted) {
             const QString path = queue[submitted].song.path;
-            jobs[submitted] = QtConcurrent::run(&hashPool(), [path, cancelled] {
+            jobs.push_back(QtConcurrent::run(&hashPool(), [path, cancelled] {
                 if (cancelled->load()) throw std::runtime_error("indexing stopped");
                 return index_rules::hashAndTagsSync(path);
-            });
+            }));
         }
     };
     const auto groupEnd = [&](size_t at) { return std::min(queue.size(), at + size_t(kHashWorkers)); };
@@ -254,6 +260,7 @@ QCoro::Task<bool> LibraryIndexer::hashAndStore(std::vector<Queued>& queue, Pace&
     submitUpTo(kHashAhead);
     while (at < queue.size() && live(epoch)) {
         bool waited = false;
+        submitUpTo(groupEnd(at));  // (kHashAhead covers a group: a no-op)
         for (size_t k = at; k < groupEnd(at); ++k) {
             QFuture<Hashed> job = jobs[k];
             if (job.isFinished()) continue;
@@ -562,10 +569,20 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     if (!_stack.started) co_return;
     const quint64 epoch = _stack.epoch;
     Pace pace;
+    // Received copies are played and counted too; their index is rebuilt in slices when
+    // their records changed.
+    auto warming = _links.selections().warmReceivedIds();
+    co_await std::move(warming);
+    if (!self || !live(epoch)) co_return;
+    // The ids are gathered in slices too: a large library has tens of thousands.
+    QList<QString> gathered = pathIndex.values();
+    gathered.append(_links.selections().receivedIds().values());
     std::set<QString> ids;
-    for (const QString& id : std::as_const(pathIndex)) ids.insert(id);
-    // Received copies are played and counted too.
-    for (const QString& id : std::as_const(_links.selections().receivedIds())) ids.insert(id);
+    auto gather = pacedLoop(
+        gathered.size(), pace, [&](qsizetype i) { ids.insert(std::as_const(gathered)[i]); },
+        [self, this, epoch] { return self && live(epoch); });
+    if (!co_await std::move(gather)) co_return;
+    gathered = {};
     // The counters are read a batch of ids at a time (one statement each), resting between
     // slices.
     const std::vector<QString> list(ids.begin(), ids.end());

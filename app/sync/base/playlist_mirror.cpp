@@ -440,9 +440,10 @@ void PlaylistMirror::_relinkMerged(std::map<QString, Snap>& snaps, std::set<QStr
 
 void PlaylistMirror::pull() {
     if (!_indexOk()) return;
-    const MirrorIndex index = _mirrorIndex();
     std::map<QString, Snap> snaps = _loadSnaps();
     const std::vector<sync::Playlist> live = _store.lists().playlists();
+    // The index reads every song of the library: only a playlist to mirror needs it.
+    const MirrorIndex index = snaps.empty() && live.empty() ? MirrorIndex() : _mirrorIndex();
     QSet<QString> liveIds;
     for (const auto& s : live) liveIds.insert(s.id);
 

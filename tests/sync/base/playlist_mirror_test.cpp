@@ -25,6 +25,7 @@ struct Desktop {
     std::unique_ptr<PlaylistStore> playlists;
     std::unique_ptr<PlaylistMirror> mirror;
     bool hold = false;
+    int indexBuilds = 0;  // song indexes the mirror asked for
 
     SyncStore& store() { return **peer; }
     QString path(int song) const { return "/" + id + "/Music/song" + QString::number(song) + ".mp3"; }
@@ -96,7 +97,10 @@ struct MirrorTest : ::testing::Test {
             d->playlists = std::make_unique<PlaylistStore>(lib, clock);
             d->mirror = std::make_unique<PlaylistMirror>(
                 *d->playlists, [d] { return d->hold; },
-                [d] { return MirrorIndex::build(d->pathIndex, d->store(), d->library); },
+                [d] {
+                    ++d->indexBuilds;
+                    return MirrorIndex::build(d->pathIndex, d->store(), d->library);
+                },
                 [] { return true; }, d->store(), clock);
         }
     }
@@ -169,6 +173,22 @@ TEST_F(MirrorTest, RenameReorderRowEditsAndDeleteRoundTrip) {
     EXPECT_TRUE(a.playlists->deletedIds().isEmpty());
     EXPECT_TRUE(a.store().lists().playlists().empty());
     EXPECT_TRUE(b.mirror->pending().isEmpty());
+}
+
+// The song index reads the whole library: a mirror with no playlist on either side (the
+// end of every indexing pass) does not build it.
+TEST_F(MirrorTest, TheSongIndexIsBuiltOnlyWhenAPlaylistIsMirrored) {
+    a.mirror->syncNow();
+    b.mirror->syncNow();
+    EXPECT_EQ(a.indexBuilds, 0);
+    EXPECT_EQ(b.indexBuilds, 0);
+
+    b.mirror->setAutoApplyAll(true);
+    a.playlists->create("Drive", a.tracks({0, 1, 2}));
+    aToB();
+    EXPECT_GT(a.indexBuilds, 0);  // pushed
+    EXPECT_GT(b.indexBuilds, 0);  // pulled
+    EXPECT_EQ(b.songs("Drive"), (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(MirrorTest, PeerEditBecomesQuestionAcceptMatchesDeclineKeeps) {

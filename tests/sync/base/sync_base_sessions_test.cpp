@@ -14,6 +14,8 @@
 #include "sync/store/track_info.h"
 #include "sync/transfer/file_library.h"
 #include "sync/transfer/file_transfer.h"
+#include "sync/transfer/local_file_record.h"
+#include "core/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -408,6 +410,73 @@ TEST_F(SyncBaseSessions, ReceivedCopiesAreFoundWhateverTheRecordsForm) {
     EXPECT_EQ(base.selections().receivedIds().size(), 3);
     EXPECT_EQ(base.selections().receivedIds().value(QStringLiteral("/Recv/Three.mp3")), QStringLiteral("r3"));
     EXPECT_EQ(base.selections().sendableIds().size(), 6);
+}
+
+// The received copies' index is kept while the file records are as they were, and rebuilt
+// after every way a record changes. An indexing pass raises the selection version without
+// writing a record: the index must not be read again for it.
+TEST_F(SyncBaseSessions, ReceivedCopiesAreReadAgainOnlyWhenTheirRecordsChanged) {
+    Desk a(clock);
+    a.start();
+    DeviceSelections& selections = a.base->selections();
+    SyncStore& store = a.base->stack().store();
+    FileLibrary& files = a.base->stack().files();
+    const auto copyRecord = [](const QString& id) {
+        return LocalFileRecord{QStringLiteral("/Recv/%1.mp3").arg(id), QStringLiteral("f1:") + id, 5, false}.encode();
+    };
+    const auto ids = [&] {
+        QStringList out = selections.receivedIds().values();
+        out.sort();
+        return out;
+    };
+    for (const char* id : {"r1", "r2", "r3"}) store.localSet(QStringLiteral("file.") + id, copyRecord(id));
+    selections.selectionChanged();
+    ASSERT_EQ(ids(), (QStringList{"r1", "r2", "r3"}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QStringList ids;
+    };
+    const Step steps[] = {
+        {"the file library drops a record", [&] { files.unregister(QStringLiteral("r1")); }, {"r2", "r3"}},
+        {"the file library records an own file in its place",
+         [&] { files.registerOwned(QStringLiteral("r2"), QStringLiteral("/Music/r2.mp3"), QStringLiteral("f1:r2"), 5); },
+         {"r3"}},
+        {"a roll-back takes back a record dropped and read in its transaction",
+         [&] {
+             EXPECT_THROW(store._tx([&] {
+                 files.unregister(QStringLiteral("r3"));
+                 EXPECT_TRUE(selections.receivedIds().isEmpty());
+                 throw StateError(QStringLiteral("taken back"));
+             }),
+                          StateError);
+         },
+         {"r3"}},
+        {"a record written around the file library, then the selection changed",
+         [&] {
+             store.localSet(QStringLiteral("file.r4"), copyRecord(QStringLiteral("r4")));
+             selections.selectionChanged();
+         },
+         {"r3", "r4"}},
+        {"the selection version alone (a record written around the file library stays unseen)",
+         [&] {
+             store.localSet(QStringLiteral("file.r5"), copyRecord(QStringLiteral("r5")));
+             ++a.base->stack().selectionVersion;
+         },
+         {"r3", "r4"}},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(ids(), step.ids) << step.name;
+    }
+
+    // The sliced rebuild follows the same rule.
+    test::waitFor(selections.warmReceivedIds(1));
+    EXPECT_EQ(ids(), (QStringList{"r3", "r4"}));
+    files.unregister(QStringLiteral("r4"));
+    test::waitFor(selections.warmReceivedIds(1));
+    EXPECT_EQ(ids(), (QStringList{"r3", "r5"}));
 }
 
 TEST_F(SyncBaseSessions, APeerThatPausedTheLastRunHoldsThisDesk) {
