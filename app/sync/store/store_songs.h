@@ -70,8 +70,10 @@ public:
     // the track ids written since, the audio fingerprints that tracks new since then took,
     // the trusted bases (trust leaves no change in the log), and whether some change since
     // may have moved any song's merge or base state (merges, deletions, re-imports, an audio
-    // change of an older track, a device role) or `mark` is not one of this log's. Reads the
-    // changes logged since `mark` only. Throws SqliteError.
+    // change of an older track, a device role), more than `limit` track and device changes
+    // were logged since, or `mark` is not one of this log's. Reads at most `limit` + 1 of the
+    // changes logged since `mark`. Throws SqliteError.
+    static constexpr int kTrackChangesLimit = 1024;
     struct TrackChanges {
         qint64 mark = 0;
         bool wide = false;
@@ -79,7 +81,7 @@ public:
         std::set<QString> audio;
         QString trusted;
     };
-    TrackChanges trackChangesSince(qint64 mark);
+    TrackChanges trackChangesSince(qint64 mark, int limit = kTrackChangesLimit);
     // Throws StateError when the track is missing or not live, or its audio differs.
     void reviseEditedTrack(const QString& id, const sync::TrackInfo& info,
                            const std::optional<QString>& previousFileHash);

@@ -18,11 +18,11 @@ constexpr char kTrackChangesSince[] =
     "json_type(c.data, '$.audioHash'), json_extract(c.data, '$.audioHash'), "
     "CASE WHEN json_type(c.data, '$.audioHash') IS NULL THEN 0 ELSE EXISTS("
     "SELECT 1 FROM changes AS p WHERE p.kind = c.kind AND p.id = c.id AND p.rowid <= ?1) END "
-    "FROM changes AS c WHERE c.rowid > ?1 AND c.kind IN ('track', 'device') ORDER BY c.rowid";
+    "FROM changes AS c WHERE c.rowid > ?1 AND c.kind IN ('track', 'device') ORDER BY c.rowid LIMIT ?2";
 
 }  // namespace
 
-StoreSongs::TrackChanges StoreSongs::trackChangesSince(qint64 mark) {
+StoreSongs::TrackChanges StoreSongs::trackChangesSince(qint64 mark, int limit) {
     TrackChanges out;
     {
         auto c = _s._stmt("SELECT IFNULL(MAX(rowid), 0) FROM changes").open({});
@@ -36,8 +36,14 @@ StoreSongs::TrackChanges StoreSongs::trackChangesSince(qint64 mark) {
         out.wide = true;
         return out;
     }
-    auto c = _s._stmt(kTrackChangesSince).open({mark});
+    auto c = _s._stmt(kTrackChangesSince).open({mark, qint64(limit) + 1});
+    int rows = 0;
     while (c.next()) {
+        // More than the caller weighs one by one: as if any song was touched.
+        if (++rows > limit) {
+            out.wide = true;
+            return out;
+        }
         const bool track = c.view(0) == std::string_view("track");
         if (c.integer(2) != 0) {
             out.wide = true;

@@ -24,7 +24,7 @@ protected:
         const LibraryIndexer& indexer = desk.base->library().indexer();
         return test::spinUntil([&] {
             return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.indexing() &&
-                   !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
+                   !indexer.passRunning() && !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
         });
     }
     static bool reindex(LibraryDesk& desk) {
@@ -387,8 +387,15 @@ TEST_F(LibraryIndexerTest, VerifiedSongsSettleUncheckedOnlyWhereAFullCheckEndsAl
         }
         LibraryIndexer& indexer = again.base->library().indexer();
         const qint64 againBefore = indexer.settledUnchecked();
+        const qint64 playsVersion = indexer.playsVersion;
         ASSERT_TRUE(reindex(again));
         const qint64 againUnchecked = indexer.settledUnchecked() - againBefore;
+        // The play counts are built again only when something they rest on changed.
+        if (std::string_view(c.name) == "nothing") {
+            EXPECT_EQ(indexer.playsVersion, playsVersion);
+        } else if (std::string_view(c.name) == "plays recorded") {
+            EXPECT_GT(indexer.playsVersion, playsVersion);
+        }
 
         const auto start = [&](LibraryDesk& desk) {
             desk.renewBase();

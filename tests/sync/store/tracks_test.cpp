@@ -312,6 +312,12 @@ TEST(TrackChanges, NameWhatWasWrittenSinceAMark) {
         EXPECT_EQ(since.audio, c.audio);
         EXPECT_EQ(since.trusted, before.trusted);
     }
+    // More changes than the caller weighs one by one count as touching every song.
+    const qint64 beforeMany = me->songs().trackChangesSince(-1).mark;
+    me->songs().updateTrack(added, Json{{"title", "C2"}});
+    me->songs().updateTrack(added, Json{{"title", "C3"}});
+    EXPECT_FALSE(me->songs().trackChangesSince(beforeMany, 2).wide);
+    EXPECT_TRUE(me->songs().trackChangesSince(beforeMany, 1).wide);
     const auto now = me->songs().trackChangesSince(me->songs().trackChangesSince(-1).mark);
     EXPECT_TRUE(me->songs().trackChangesSince(-1).wide);
     EXPECT_TRUE(me->songs().trackChangesSince(now.mark + 1).wide);
