@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     stalls.setDuring([&] { return watched && watched->indexing(); });
 
     std::vector<double> cold, warm, warmCpu, sums, walks, pagesPerSong, storeUsPerSong, floors, stallsIndexing,
-        stallsAll;
+        stallsAll, unchecked;
     sha256();
     statWalk();
     bench::SleepLoop sleeper;
@@ -216,8 +216,10 @@ int main(int argc, char** argv) {
         pagesPerSong.push_back(double(store.pagesWritten() - pagesBefore) / hashed);
         storeUsPerSong.push_back(double(indexer.storeWorkUs() - storeUsBefore) / hashed);
         const double cpuBefore = threadCpuSeconds();
+        const qint64 uncheckedBefore = indexer.settledUnchecked();
         warm.push_back(desk.pass());
         warmCpu.push_back(threadCpuSeconds() - cpuBefore);
+        unchecked.push_back(double(indexer.settledUnchecked() - uncheckedBefore));
         stalls.stop();
         sleeper.stop();
         stallsIndexing.push_back(double(stalls.longestDuringNs()) / 1e6);
@@ -257,6 +259,12 @@ int main(int argc, char** argv) {
         std::printf("sync index warm pass CPU of the loop's thread per song: min %.1f us, median %.1f us, max %.1f us "
                     "(goal <= 20 us)\n",
                     lo, mid, hi);
+    }
+    {
+        const auto [lo, mid, hi] = range(unchecked);
+        std::printf("sync index warm pass songs settled without reading the store's songs: min %.0f, median %.0f, "
+                    "max %.0f of %d\n",
+                    lo, mid, hi, count);
     }
     const auto [floorLo, floorMid, floorHi] = range(floors);
     {

@@ -35,6 +35,11 @@ inline constexpr QLatin1StringView kMirrorDismissed{"pldismiss."};
 inline constexpr QLatin1StringView kScan{"scan."};
 // "tidied." + path key: a library file to read again at the next pass after a tag tidy-up.
 inline constexpr QLatin1StringView kTidied{"tidied."};
+// The indexer's verified songs (cache hits found to change nothing in the store): a head
+// {"mark", "trusted", "parts", "gen"} and its parts "indexed.verified." + number, each
+// gen + " " + the songs in base64.
+inline constexpr QLatin1StringView kVerified{"indexed.verified"};
+inline constexpr QLatin1StringView kVerifiedPart{"indexed.verified."};
 // "1" once the one-time clean-up of the display tags ran.
 inline constexpr QLatin1StringView kTagCleanup{"app.tagCleanup2"};
 

@@ -7,6 +7,8 @@
 #include "tags/tag_write_sync.h"
 
 #include <QFile>
+#include <QtEndian>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 namespace orlun::index_rules {
@@ -301,6 +303,101 @@ bool recheckLeavesAsIs(SyncStore& store, const StoreSongs::TrackFactsBatch& batc
     if (!audio) return true;
     const sync::TrackInfo info = recheckInfo(canonicalFields, *audio, tags, fileHash, extension, relPath, size);
     return store.songs().addTrackLeavesAsIs(batch, canonical, info);
+}
+
+struct TextDigest::Impl {
+    EVP_MD* md = nullptr;
+    EVP_MD_CTX* ctx = nullptr;
+};
+
+TextDigest::TextDigest() : _impl(new Impl) {
+    _impl->md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    _impl->ctx = EVP_MD_CTX_new();
+    if (!_impl->md || !_impl->ctx) {
+        EVP_MD_free(_impl->md);
+        EVP_MD_CTX_free(_impl->ctx);
+        delete _impl;
+        throw std::bad_alloc();
+    }
+    EVP_DigestInit_ex2(_impl->ctx, _impl->md, nullptr);
+}
+
+TextDigest::~TextDigest() {
+    EVP_MD_CTX_free(_impl->ctx);
+    EVP_MD_free(_impl->md);
+    delete _impl;
+}
+
+void TextDigest::add(QStringView text) {
+    // Each text with its length first, so that no two lists of texts run together alike.
+    const quint64 length = qToLittleEndian(quint64(text.size()));
+    EVP_DigestUpdate(_impl->ctx, &length, sizeof length);
+    EVP_DigestUpdate(_impl->ctx, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+}
+
+void TextDigest::add(const std::optional<QString>& text) {
+    const char present = text ? 1 : 0;
+    EVP_DigestUpdate(_impl->ctx, &present, 1);
+    if (text) add(QStringView(*text));
+}
+
+quint64 TextDigest::finish() {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(_impl->ctx, out, &length);
+    EVP_DigestInit_ex2(_impl->ctx, nullptr, nullptr);
+    return qFromBigEndian<quint64>(out);
+}
+
+quint64 TextDigest::of(QStringView text) {
+    add(text);
+    return finish();
+}
+
+quint64 TextDigest::songDigest(const QString& path, const QString& entry, const std::optional<QString>& record,
+                               const RawTags& tags, const QString& relPath) {
+    add(QStringView(path));
+    add(QStringView(entry));
+    add(record);
+    add(tags.title);
+    add(tags.artist);
+    add(tags.album);
+    add(tags.durationMs ? std::optional<QString>(QString::number(*tags.durationMs)) : std::nullopt);
+    add(QStringView(relPath));
+    return finish();
+}
+
+namespace {
+constexpr qsizetype kVerifiedBytes = 24;
+}  // namespace
+
+QString encodeVerified(const VerifiedSong* songs, size_t count) {
+    QByteArray bytes(qsizetype(count) * kVerifiedBytes, Qt::Uninitialized);
+    uchar* at = reinterpret_cast<uchar*>(bytes.data());
+    for (size_t i = 0; i < count; ++i, at += kVerifiedBytes) {
+        qToLittleEndian(songs[i].digest, at);
+        qToLittleEndian(songs[i].canonical, at + 8);
+        qToLittleEndian(songs[i].id, at + 16);
+        qToLittleEndian(songs[i].audio, at + 20);
+    }
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+std::optional<std::vector<VerifiedSong>> decodeVerified(const QString& text) {
+    const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) return std::nullopt;
+    const QByteArray& decoded = *result;
+    if (decoded.size() % kVerifiedBytes != 0) return std::nullopt;
+    std::vector<VerifiedSong> out(size_t(decoded.size() / kVerifiedBytes));
+    const uchar* at = reinterpret_cast<const uchar*>(decoded.constData());
+    for (VerifiedSong& song : out) {
+        song.digest = qFromLittleEndian<quint64>(at);
+        song.canonical = qFromLittleEndian<quint64>(at + 8);
+        song.id = qFromLittleEndian<quint32>(at + 16);
+        song.audio = qFromLittleEndian<quint32>(at + 20);
+        at += kVerifiedBytes;
+    }
+    return out;
 }
 
 bool isDisplayTagValue(const QString& field, const QString& value,

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace orlun {
 
@@ -91,6 +92,44 @@ QString recheckCachedTrackId(SyncStore& store, const QString& id, const RawTags&
 bool recheckLeavesAsIs(SyncStore& store, const StoreSongs::TrackFactsBatch& batch, const QString& id,
                        const RawTags& tags, const QString& fileHash, const QString& extension,
                        const QString& relPath, qint64 size);
+
+// A song whose cache hit was found to change nothing in the store: `digest` of what the pass
+// read of it (songDigest), marks of its cached track id and of that id's audio fingerprint
+// (for the store's changes since, a false match only costs a check), and a digest of the
+// canonical id it resolved to.
+struct VerifiedSong {
+    quint64 digest = 0;
+    quint64 canonical = 0;
+    quint32 id = 0;
+    quint32 audio = 0;
+};
+// SHA-256 based digests of texts: the same in every run and on every machine.
+class TextDigest {
+public:
+    TextDigest();
+    ~TextDigest();
+    TextDigest(const TextDigest&) = delete;
+    TextDigest& operator=(const TextDigest&) = delete;
+    // A text's digest, and the first half of it.
+    quint64 of(QStringView text);
+    quint32 shortOf(QStringView text) { return quint32(of(text) >> 32); }
+    // The digest of everything a cache hit's verdict reads outside the store's songs: the
+    // song's path, its cache entry and file record texts (none: absent), its tags and its
+    // path relative to the scan folders.
+    quint64 songDigest(const QString& path, const QString& entry, const std::optional<QString>& record,
+                       const RawTags& tags, const QString& relPath);
+
+private:
+    void add(QStringView text);
+    void add(const std::optional<QString>& text);
+    quint64 finish();
+    struct Impl;
+    Impl* _impl;
+};
+// Verified songs as text (24 bytes a song, base64) and back; none when the text is not in
+// that shape.
+QString encodeVerified(const VerifiedSong* songs, size_t count);
+std::optional<std::vector<VerifiedSong>> decodeVerified(const QString& text);
 
 // Whether a stored tag value is only a display placeholder.
 bool isDisplayTagValue(const QString& field, const QString& value,

@@ -21,9 +21,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <unordered_set>
 #include <qcoro/qcorotimer.h>
 #include <stdexcept>
 
@@ -102,6 +105,8 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     auto pace = std::make_unique<Pace>();
     const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
     _passFiles.clear();
+    _passVerified.clear();
+    _passStored.clear();
 
     auto listing = songsToIndex(*pace, keepGoing);
     const std::optional<QList<Track>> songs = co_await std::move(listing);
@@ -117,6 +122,8 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         if (!co_await std::move(forgetting)) co_return;
     }
     _passFiles = {};
+    auto verifying = finishVerified(*pace, keepGoing);
+    if (!co_await std::move(verifying) || !live(epoch)) co_return;
 
     // Lyrics, deletions, plays, counts, the playlist mirror.
     auto lyrics = _links.libraryLyrics().syncLyrics(full, pace.get());
@@ -188,6 +195,12 @@ QCoro::Task<bool> LibraryIndexer::settleCached(const QList<Track>& songs, std::v
     // Room for every song at once: growing the queue would move all the songs queued so far
     // in one turn of the loop.
     queue.reserve(queue.size() + size_t(songs.size()));
+    // What was verified before, brought up to the store's present state: the pass's own set
+    // starts from the log's mark now.
+    if (!_verified) _verified = loadVerified();
+    catchUp(*_verified);
+    _passMark = _verified->mark;
+    _passTrusted = _verified->trusted;
     // A chunk is read and checked in one go: it starts only while the slice still holds
     // one as long as the last.
     qint64 chunkUs = 0;
@@ -346,7 +359,7 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
         items.push_back(std::move(item));
     }
     const QHash<QString, QString> entries = store.localGetMany(scanKeys);
-    std::vector<QString> cachedIds;
+    std::vector<Hit> hits;
     for (SettleItem& item : items) {
         const auto text = entries.constFind(base_keys::kScan + item.key);
         if (text == entries.constEnd()) continue;
@@ -354,42 +367,12 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
         if (!entry) continue;
         if (entry->fileHash && entry->trackId) item.cached = std::make_pair(std::move(*entry->fileHash), std::move(*entry->trackId));
         item.hit = item.cached && entry->size == item.status.size && entry->mtimeMs == item.status.mtimeMs;
-        if (item.hit) cachedIds.push_back(item.cached->second);
+        if (item.hit) hits.push_back(Hit{&songs.at(item.index), item.status, item.key, *text, *item.cached});
     }
-
-    // The records the hits' rechecks and registrations read. Read failures leave every hit
-    // to the one-by-one settling.
-    std::optional<StoreSongs::TrackFactsBatch> facts;
-    QHash<QString, QString> records;
-    if (!cachedIds.empty()) {
-        try {
-            facts = store.songs().trackFacts(cachedIds);
-            QStringList recordKeys;
-            for (const QString& id : cachedIds) recordKeys.append(base_keys::kFileRecord + id);
-            records = store.localGetMany(recordKeys);
-        } catch (...) {
-            facts.reset();
-        }
-    }
-    const auto settlesAsIs = [&](const Track& song, const SettleItem& item) {
-        if (!facts) return false;
-        const QString& id = item.cached->second;
-        const QString& hash = item.cached->first;
-        try {
-            if (!index_rules::recheckLeavesAsIs(store, *facts, id, index_rules::rawTagsOf(song), hash,
-                                                extensionOf(song.path), relPathOf(song.path), item.status.size)) {
-                return false;
-            }
-            const auto text = records.constFind(base_keys::kFileRecord + id);
-            if (text == records.constEnd()) return false;
-            const LocalFileRecord record = LocalFileRecord::decode(*text);
-            return record.owned && record.path == song.path;
-        } catch (...) {
-            return false;
-        }
-    };
+    const std::vector<Verdict> verdicts = judgeHits(hits, _passVerified);
 
     bool oneByOne = false;
+    size_t hit = 0;
     for (SettleItem& item : items) {
         const Track& song = songs.at(item.index);
         if (!item.hit) {
@@ -401,14 +384,265 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
             }
             continue;
         }
-        if (!oneByOne && settlesAsIs(song, item)) {
+        const Verdict verdict = oneByOne ? Verdict::work : verdicts[hit++];
+        if (verdict != Verdict::work) {
             pathIndex.insert(item.key, item.cached->second);
             ++_indexDone;
+            if (verdict == Verdict::unchecked) ++_settledUnchecked;
             continue;
         }
         oneByOne = true;
         pending.push_back(std::move(item));
     }
+}
+
+std::vector<LibraryIndexer::Verdict> LibraryIndexer::judgeHits(const std::vector<Hit>& hits,
+                                                               std::vector<index_rules::VerifiedSong>& verified) {
+    std::vector<Verdict> settles(hits.size(), Verdict::work);
+    if (hits.empty()) return settles;
+    SyncStore& store = _stack.store();
+    if (!_digest) _digest = std::make_unique<index_rules::TextDigest>();
+    index_rules::TextDigest& digest = *_digest;
+    // What the store logged since the last look may have touched verified songs.
+    if (_verified) catchUp(*_verified);
+    // The file records of the hits, in bulk. Read failures leave every hit to the
+    // one-by-one settling.
+    QHash<QString, QString> records;
+    try {
+        QStringList recordKeys;
+        for (const Hit& hit : hits) recordKeys.append(base_keys::kFileRecord + hit.cached.second);
+        records = store.localGetMany(recordKeys);
+    } catch (...) {
+        return settles;
+    }
+    const QStringList dirs = _stack.folderLibrary() ? _stack.folderLibrary()->scanDirs() : QStringList{};
+    const auto byDigest = [](const index_rules::VerifiedSong& song, quint64 d) { return song.digest < d; };
+
+    std::vector<quint64> digests(hits.size());
+    std::vector<size_t> unsure;
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Hit& hit = hits[i];
+        const QString& id = hit.cached.second;
+        const auto record = records.constFind(base_keys::kFileRecord + id);
+        digests[i] = digest.songDigest(hit.song->path, hit.entry,
+                                       record == records.constEnd() ? std::nullopt : std::optional<QString>(*record),
+                                       index_rules::rawTagsOf(*hit.song), index_rules::relPath(dirs, hit.song->path));
+        if (_verified) {
+            const auto& known = _verified->songs;
+            const auto it = std::lower_bound(known.begin(), known.end(), digests[i], byDigest);
+            if (it != known.end() && it->digest == digests[i]) {
+                try {
+                    if (digest.of(store.songs().canonicalTrackId(id)) == it->canonical) {
+                        settles[i] = Verdict::unchecked;
+                        verified.push_back(*it);
+                        continue;
+                    }
+                } catch (...) {
+                }
+            }
+        }
+        unsure.push_back(i);
+    }
+    if (unsure.empty()) return settles;
+
+    // The records the rechecks and registrations of the others read.
+    std::optional<StoreSongs::TrackFactsBatch> facts;
+    try {
+        std::vector<QString> ids;
+        for (size_t i : unsure) ids.push_back(hits[i].cached.second);
+        facts = store.songs().trackFacts(ids);
+    } catch (...) {
+        return settles;
+    }
+    for (size_t i : unsure) {
+        const Hit& hit = hits[i];
+        const Track& song = *hit.song;
+        const QString& id = hit.cached.second;
+        const QString& hash = hit.cached.first;
+        try {
+            if (!index_rules::recheckLeavesAsIs(store, *facts, id, index_rules::rawTagsOf(song), hash,
+                                                extensionOf(song.path), index_rules::relPath(dirs, song.path),
+                                                hit.status.size)) {
+                continue;
+            }
+            const auto text = records.constFind(base_keys::kFileRecord + id);
+            if (text == records.constEnd()) continue;
+            const LocalFileRecord record = LocalFileRecord::decode(*text);
+            if (!record.owned || record.path != song.path) continue;
+            settles[i] = Verdict::checked;
+            // The audio fingerprint the recheck looked for, read as it reads it.
+            const QString canonical = store.songs().canonicalTrackId(id);
+            std::optional<QString> audio;
+            const auto own = facts->records.find(id);
+            const auto root = facts->records.find(canonical);
+            if (own != facts->records.end() && own->second.fields.is_object()) audio = textAt(own->second.fields, "audioHash");
+            if (!audio && root != facts->records.end() && root->second.fields.is_object()) {
+                audio = textAt(root->second.fields, "audioHash");
+            }
+            verified.push_back(index_rules::VerifiedSong{digests[i], digest.of(canonical), digest.shortOf(id),
+                                                         audio ? digest.shortOf(*audio) : 0});
+        } catch (...) {
+        }
+    }
+    return settles;
+}
+
+void LibraryIndexer::catchUp(VerifiedSet& set) {
+    try {
+        SyncStore& store = _stack.store();
+        StoreSongs::TrackChanges changes = store.songs().trackChangesSince(set.mark);
+        if (changes.mark == set.mark && changes.trusted == set.trusted) return;
+        if (changes.wide || changes.trusted != set.trusted) {
+            set.songs.clear();
+        } else if (!set.songs.empty() && (!changes.ids.empty() || !changes.audio.empty())) {
+            if (!_digest) _digest = std::make_unique<index_rules::TextDigest>();
+            std::unordered_set<quint32> ids;
+            std::unordered_set<quint64> roots;
+            std::unordered_set<quint32> audio;
+            for (const QString& id : changes.ids) {
+                ids.insert(_digest->shortOf(id));
+                roots.insert(_digest->of(id));
+            }
+            for (const QString& a : changes.audio) audio.insert(_digest->shortOf(a));
+            std::erase_if(set.songs, [&](const index_rules::VerifiedSong& song) {
+                return ids.count(song.id) > 0 || roots.count(song.canonical) > 0 || audio.count(song.audio) > 0;
+            });
+        }
+        set.mark = changes.mark;
+        set.trusted = std::move(changes.trusted);
+    } catch (...) {
+        set = VerifiedSet{};
+    }
+}
+
+LibraryIndexer::VerifiedSet LibraryIndexer::loadVerified() {
+    try {
+        SyncStore& store = _stack.store();
+        const auto head = store.localGet(base_keys::kVerified);
+        if (!head) return {};
+        const auto json = jsonParse(head->toUtf8());
+        if (!json || !json->is_object()) return {};
+        const auto mark = jsonInt(*json, "mark");
+        const auto parts = jsonInt(*json, "parts");
+        const auto trusted = textAt(*json, "trusted");
+        const auto gen = textAt(*json, "gen");
+        if (!mark || !parts || *parts < 0 || !trusted || !gen) return {};
+        QStringList keys;
+        for (qint64 n = 0; n < *parts; ++n) keys.append(base_keys::kVerifiedPart + QString::number(n));
+        const QHash<QString, QString> texts = store.localGetMany(keys);
+        VerifiedSet set{*mark, *trusted, {}};
+        const QString lead = *gen + u' ';
+        for (const QString& key : keys) {
+            const auto text = texts.constFind(key);
+            if (text == texts.constEnd() || !text->startsWith(lead)) return {};
+            const auto songs = index_rules::decodeVerified(text->mid(lead.size()));
+            if (!songs) return {};
+            set.songs.insert(set.songs.end(), songs->begin(), songs->end());
+        }
+        for (size_t i = 1; i < set.songs.size(); ++i) {
+            if (!(set.songs[i - 1].digest < set.songs[i].digest)) return {};
+        }
+        _savedVerified = set;
+        return set;
+    } catch (...) {
+        return {};
+    }
+}
+
+QCoro::Task<bool> LibraryIndexer::finishVerified(Pace& pace, KeepGoing keepGoing) {
+    QPointer<LibraryIndexer> self(this);
+    SyncStore& store = _stack.store();
+    // The songs settled in this pass, weighed against what the store logged since it began.
+    VerifiedSet set{_passMark, _passTrusted, std::move(_passVerified)};
+    _passVerified.clear();
+    catchUp(set);
+    // The songs the pass stored, judged as the next pass would judge them.
+    const std::vector<Hit> stored = std::move(_passStored);
+    _passStored.clear();
+    qint64 chunkUs = 0;
+    for (size_t from = 0; from < stored.size(); from += size_t(kSettleChunk)) {
+        if (!pace.sliceLeft(chunkUs)) {
+            auto rest = pace.rest();
+            co_await std::move(rest);
+            if (!self || !keepGoing()) co_return false;
+        }
+        const qint64 chunkStartUs = pace.elapsedUs();
+        std::vector<Hit> chunk(stored.begin() + qsizetype(from),
+                               stored.begin() + qsizetype(std::min(stored.size(), from + size_t(kSettleChunk))));
+        QStringList scanKeys;
+        for (const Hit& hit : chunk) scanKeys.append(base_keys::kScan + hit.key);
+        try {
+            const QHash<QString, QString> entries = store.localGetMany(scanKeys);
+            std::vector<Hit> hits;
+            for (Hit& hit : chunk) {
+                const auto text = entries.constFind(base_keys::kScan + hit.key);
+                if (text == entries.constEnd()) continue;
+                hit.entry = *text;
+                hits.push_back(std::move(hit));
+            }
+            judgeHits(hits, set.songs);
+        } catch (...) {
+            // judged again at the next pass
+        }
+        chunkUs = pace.elapsedUs() - chunkStartUs;
+    }
+    std::sort(set.songs.begin(), set.songs.end(),
+              [](const index_rules::VerifiedSong& a, const index_rules::VerifiedSong& b) { return a.digest < b.digest; });
+    set.songs.erase(std::unique(set.songs.begin(), set.songs.end(),
+                                [](const index_rules::VerifiedSong& a, const index_rules::VerifiedSong& b) {
+                                    return a.digest == b.digest;
+                                }),
+                    set.songs.end());
+    _verified = std::move(set);
+
+    // The store keeps the set for the next start, written again only when a start would
+    // read something else from what it holds.
+    if (_savedVerified) {
+        VerifiedSet probe = *_savedVerified;
+        catchUp(probe);
+        const auto same = [](const index_rules::VerifiedSong& a, const index_rules::VerifiedSong& b) {
+            return a.digest == b.digest && a.canonical == b.canonical && a.id == b.id && a.audio == b.audio;
+        };
+        if (probe.trusted == _verified->trusted &&
+            std::equal(probe.songs.begin(), probe.songs.end(), _verified->songs.begin(), _verified->songs.end(), same)) {
+            co_return true;
+        }
+    }
+    const VerifiedSet saving = *_verified;
+    _savedVerified.reset();
+    const QString gen = QString::number(QRandomGenerator::global()->generate64(), 36);
+    const qsizetype parts = qsizetype((saving.songs.size() + kVerifiedPart - 1) / kVerifiedPart);
+    // The parts first, the head last: a head never names parts of another write.
+    auto writing = pacedBatches(
+        store, parts + 1, pace,
+        [&](qsizetype n) {
+            if (n < parts) {
+                const size_t at = size_t(n) * kVerifiedPart;
+                const size_t count = std::min(kVerifiedPart, saving.songs.size() - at);
+                store.localSet(base_keys::kVerifiedPart + QString::number(n),
+                               gen + u' ' + index_rules::encodeVerified(saving.songs.data() + at, count));
+                return;
+            }
+            for (qsizetype extra = parts; store.localGet(base_keys::kVerifiedPart + QString::number(extra)); ++extra) {
+                store.localSet(base_keys::kVerifiedPart + QString::number(extra), std::nullopt);
+            }
+            Json head = Json::object();
+            head["mark"] = saving.mark;
+            head["parts"] = qint64(parts);
+            head["trusted"] = toStd(saving.trusted);
+            head["gen"] = toStd(gen);
+            store.localSet(base_keys::kVerified, QString::fromUtf8(jsonDump(head)));
+        },
+        keepGoing);
+    bool written = false;
+    try {
+        written = co_await std::move(writing);
+    } catch (...) {
+        // written again at the next pass; the start after a failed write checks every song
+    }
+    if (!self) co_return false;
+    if (written) _savedVerified = saving;
+    co_return keepGoing();
 }
 
 void LibraryIndexer::indexCached(const Track& song, const index_rules::FileStatus& status,
@@ -478,6 +712,7 @@ void LibraryIndexer::storeHashed(const Queued& item, const Hashed& hashed) {
     // The index and the cache.
     pathIndex.insert(key, id);
     store.localSet(base_keys::kScan + key, index_rules::scanEntry(item.status, id, hashes.fileHash));
+    _passStored.push_back(Hit{&item.song, item.status, key, {}, {hashes.fileHash, id}});
 }
 
 QString LibraryIndexer::recheckCachedId(const Track& song, const QString& cachedId,
@@ -542,6 +777,10 @@ void LibraryIndexer::revive(const QStringList& paths) {
 void LibraryIndexer::onStopped() {
     _indexed = false;
     _notifyTimer.reset();
+    // The next start reads the verified songs from its store again.
+    _verified.reset();
+    _savedVerified.reset();
+    _countsBasis.reset();
 }
 
 void LibraryIndexer::notifySoon() {
@@ -568,12 +807,20 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     QPointer<LibraryIndexer> self(this);
     if (!_stack.started) co_return;
     const quint64 epoch = _stack.epoch;
-    Pace pace;
     // Received copies are played and counted too; their index is rebuilt in slices when
-    // their records changed.
+    // their records changed (before it is read below, which would rebuild it at once).
     auto warming = _links.selections().warmReceivedIds();
     co_await std::move(warming);
     if (!self || !live(epoch)) co_return;
+    // The counts rest on the indexed and received songs and on the store (counters, merges):
+    // when none of them changed since the last rebuild, the counts are the same.
+    CountsBasis basis{epoch, _stack.store().changeCounter(), pathIndex, _links.selections().receivedIds()};
+    if (_countsBasis && _countsBasis->epoch == basis.epoch && _countsBasis->storeChanges == basis.storeChanges &&
+        _countsBasis->paths == basis.paths && _countsBasis->received == basis.received) {
+        co_return;
+    }
+    _countsBasis.reset();
+    Pace pace;
     // The ids are gathered in slices too: a large library has tens of thousands.
     QList<QString> gathered = pathIndex.values();
     gathered.append(_links.selections().receivedIds().values());
@@ -603,6 +850,7 @@ QCoro::Task<> LibraryIndexer::rebuildCounts() {
     }
     playCounts = std::move(counts);
     ++playsVersion;
+    _countsBasis = std::move(basis);
 }
 
 void LibraryIndexer::replaceIfNewSong(const std::optional<QString>& oldId, const QString& newId) {

@@ -82,6 +82,9 @@ public:
     qint64 hashedCount() const noexcept { return _hashedCount; }
     // Microseconds the loop spent storing hashed files since construction (measurements).
     qint64 storeWorkUs() const noexcept { return _storeWorkUs; }
+    // Number of cache hits settled without reading the store's songs since construction:
+    // nothing they rest on changed since they were last verified (for tests and measurements).
+    qint64 settledUnchecked() const noexcept { return _settledUnchecked; }
 
     // Path key of an indexed own file -> its sync track id.
     QHash<QString, QString> pathIndex;
@@ -122,6 +125,7 @@ private:
         std::optional<std::pair<QString, QString>> cached;  // (file hash, track id)
     };
     using Hashed = std::pair<TrackHashes, std::optional<Json>>;
+    using KeepGoing = std::function<bool()>;
     // A song of a chunk being settled: its position in the pass's list, file status, path
     // key and cache entry, and whether the entry matches the file.
     struct SettleItem {
@@ -134,13 +138,45 @@ private:
     // Songs whose records are read together while settling cache hits: a chunk is read and
     // checked in one loop step (about 70 µs a song), so it stays well inside a pace slice.
     static constexpr qsizetype kSettleChunk = 64;
+    // Verified songs per stored part (24 bytes each).
+    static constexpr size_t kVerifiedPart = 4096;
+
+    // Songs whose cache hits were found to change nothing in the store, sorted by digest:
+    // valid at `mark` of the store's log with the trusted bases `trusted` (the store's
+    // changes since then are weighed before they are used again).
+    struct VerifiedSet {
+        qint64 mark = -1;
+        QString trusted;
+        std::vector<index_rules::VerifiedSong> songs;
+    };
+    // A cache hit to judge: its song, file status, path key, cache entry text and (file
+    // hash, track id).
+    struct Hit {
+        const Track* song = nullptr;
+        index_rules::FileStatus status;
+        QString key;
+        QString entry;
+        std::pair<QString, QString> cached;
+    };
+    // Whether each hit settles without store work. A hit whose digest is in _verified and
+    // whose track still resolves as it did settles unread; the others are judged from their
+    // records read in bulk. Those that settle are added to `verified`.
+    enum class Verdict : char { work, checked, unchecked };
+    std::vector<Verdict> judgeHits(const std::vector<Hit>& hits, std::vector<index_rules::VerifiedSong>& verified);
+    // Drops from `set` what the store's changes since its mark may have touched (all of it
+    // when such a change may have touched any song) and moves it to the log's mark now.
+    void catchUp(VerifiedSet& set);
+    // The set kept in the store (empty when there is none or it does not read).
+    VerifiedSet loadVerified();
+    // Judges the songs this pass stored, adds those that settle to the pass's set and makes
+    // it the verified set; then keeps it in the store when it differs from the one there.
+    QCoro::Task<bool> finishVerified(Pace& pace, KeepGoing keepGoing);
 
     // Settles the hits of songs[from, to) that change nothing, queues the misses before the
     // first song that needs store work, and hands that song and all after it to `pending`.
     void settleChunk(const QList<Track>& songs, qsizetype from, qsizetype to, std::vector<Queued>& queue,
                      std::vector<SettleItem>& pending);
 
-    using KeepGoing = std::function<bool()>;
     // One pass: the songs to index, the cache hits settled, the rest hashed and stored, on a
     // full pass what is gone forgotten, then the lyrics, deletions, plays and counts.
     QCoro::Task<> indexBody();
@@ -188,6 +224,27 @@ private:
     // record check of a full pass takes their word instead of statting each file again.
     // A file that went meanwhile is forgotten by the pass its removal starts.
     QSet<QString> _passFiles;
+    qint64 _settledUnchecked = 0;
+    // Read from the store at the first pass after a start.
+    std::optional<VerifiedSet> _verified;
+    // What the store holds (as last written or read), to write it only when it differs.
+    std::optional<VerifiedSet> _savedVerified;
+    // The pass's verified songs, the log's mark when it started, and the songs it stored:
+    // (song, status, path key, (file hash, track id)).
+    std::vector<index_rules::VerifiedSong> _passVerified;
+    qint64 _passMark = -1;
+    QString _passTrusted;
+    std::vector<Hit> _passStored;
+    std::unique_ptr<index_rules::TextDigest> _digest;
+    // What the play counts were last rebuilt from: the start, the store's change counter,
+    // the path index and the received copies.
+    struct CountsBasis {
+        quint64 epoch = 0;
+        qint64 storeChanges = 0;
+        QHash<QString, QString> paths;
+        QHash<QString, QString> received;
+    };
+    std::optional<CountsBasis> _countsBasis;
 };
 
 }  // namespace orlun

@@ -11,9 +11,13 @@
 #include "sync/store/sync_store.h"
 #include "sync/transfer/file_transfer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <cstring>
+#include <dirent.h>
 #include <set>
+#include <strings.h>
 
 namespace orlun {
 
@@ -32,6 +36,22 @@ std::optional<QString> LibraryLyrics::siblingOf(const QString& songPath,
         if (exists(candidate)) return candidate;
     }
     return std::nullopt;
+}
+
+bool LibraryLyrics::lyricsNamesIn(const QString& dir) {
+    DIR* listing = ::opendir(QFile::encodeName(dir).constData());
+    if (!listing) return true;  // not listed: every sibling is looked up
+    bool found = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        // Compared without regard to case: a folder that ignores case finds "a.lrc" as "A.LRC".
+        const size_t length = std::strlen(entry->d_name);
+        if (length >= 4 && ::strncasecmp(entry->d_name + length - 4, ".lrc", 4) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
 bool LibraryLyrics::foldersVisible() const {
@@ -132,11 +152,25 @@ QCoro::Task<> LibraryLyrics::syncOwnedPaced(FileLibrary& files, SyncStore& store
         const bool going = co_await std::move(sources);
         if (!going) co_return;
     }
+    // A song's sibling is looked for only in a folder whose listing holds some name ending in
+    // ".lrc" in any case (a lyrics file of any song there): the other folders, most of a
+    // library, are listed once instead of two lookups a song.
+    QHash<QString, bool> mayHoldLyrics;
+    const auto siblingExists = [&](const QString& candidate) {
+        const qsizetype slash = candidate.lastIndexOf(u'/');
+        if (slash >= 0) {
+            const QString dir = candidate.left(slash);
+            auto known = mayHoldLyrics.constFind(dir);
+            if (known == mayHoldLyrics.constEnd()) known = mayHoldLyrics.insert(dir, lyricsNamesIn(dir));
+            if (!*known) return false;
+        }
+        return exists(candidate);
+    };
     auto registration = pacedBatches(
         store, qsizetype(items.size()), *pace,
         [&](qsizetype i) {
             const Item& item = items[size_t(i)];
-            if (const auto sibling = siblingOf(item.path, exists)) files.registerLyrics(item.id, *sibling);
+            if (const auto sibling = siblingOf(item.path, siblingExists)) files.registerLyrics(item.id, *sibling);
         },
         keepGoing);
     co_await std::move(registration);

@@ -60,6 +60,9 @@ public:
     // The sibling lyrics file of a song ("stem.lrc", else "stem.LRC"), when it exists.
     static std::optional<QString> siblingOf(const QString& songPath,
                                             const std::function<bool(const QString&)>& exists);
+    // Whether the folder may hold a song's lyrics file: some name in it ends in ".lrc" in any
+    // case, or it cannot be listed.
+    static bool lyricsNamesIn(const QString& dir);
     // The two phases of a pass: unregistering lyrics whose source file is gone (full pass
     // only; stops at the first one met while the folders are not visible), then registering
     // each item's sibling.

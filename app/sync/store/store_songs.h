@@ -65,6 +65,23 @@ public:
     // `canonical` and the ids sharing info.audioHash). False whenever in doubt.
     bool addTrackLeavesAsIs(const TrackFactsBatch& batch, const QString& canonical,
                             const sync::TrackInfo& info);
+    // What was written to the songs' records since `mark` (a `mark` answered before; -1 for
+    // none), for callers that keep verdicts drawn from track records: the log's mark now,
+    // the track ids written since, the audio fingerprints that tracks new since then took,
+    // the trusted bases (trust leaves no change in the log), and whether some change since
+    // may have moved any song's merge or base state (merges, deletions, re-imports, an audio
+    // change of an older track, a device role), more than `limit` track and device changes
+    // were logged since, or `mark` is not one of this log's. Reads at most `limit` + 1 of the
+    // changes logged since `mark`. Throws SqliteError.
+    static constexpr int kTrackChangesLimit = 1024;
+    struct TrackChanges {
+        qint64 mark = 0;
+        bool wide = false;
+        std::set<QString> ids;
+        std::set<QString> audio;
+        QString trusted;
+    };
+    TrackChanges trackChangesSince(qint64 mark, int limit = kTrackChangesLimit);
     // Throws StateError when the track is missing or not live, or its audio differs.
     void reviseEditedTrack(const QString& id, const sync::TrackInfo& info,
                            const std::optional<QString>& previousFileHash);

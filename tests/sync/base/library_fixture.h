@@ -56,34 +56,23 @@ struct LibraryDesk {
     std::function<void(const QStringList& paths)> filesRemoved;
     std::unique_ptr<SyncBase> base;
 
-    explicit LibraryDesk(ManualClock& clock, bool withLibrary = true) {
+    explicit LibraryDesk(ManualClock& clock, bool withLibrary = true) : _clock(clock), _withLibrary(withLibrary) {
         QDir().mkpath(music());
         prefs.setStringList(QStringLiteral("win.musicDirs"), {music()});
         folders = std::make_unique<FolderLibrary>(media, prefs, clock);
         folders->setCachePath(std::nullopt);
         folders->load();
         media.setTrackSource([this]() -> QCoro::Task<TrackMaps> { co_return songs(); });
-        SyncBaseOptions options;
-        options.clock = &clock;
-        options.dataDir = dir.filePath(QStringLiteral("sync"));
-        options.bind = QHostAddress::LocalHost;
-        options.port = 0;
-        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
-        options.recycle = trashStandIn;
-        options.onFilesRemoved = [this](const QStringList& paths) {
-            if (filesRemoved) filesRemoved(paths);
-        };
-        base = std::make_unique<SyncBase>(bonjour, withLibrary ? folders.get() : nullptr,
-                                          withLibrary ? &media : nullptr, namedDesk(), options);
+        makeBase();
     }
-    ~LibraryDesk() {
-        if (!base) return;
-        orlun::test::waitFor(base->stop());
-        // A pass resting between slices or a library reload still under way ends first.
-        spinUntil([this] { return !base->library().indexer().passRunning() && media.status() != LibraryStatus::loading; }, 5000);
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ~LibraryDesk() { endBase(); }
+
+    // A new sync base over the same store and library, as at the program's next start
+    // (not started).
+    void renewBase() {
+        endBase();
+        base.reset();
+        makeBase();
     }
 
     QString music() const { return dir.filePath(QStringLiteral("Music")); }
@@ -109,6 +98,34 @@ struct LibraryDesk {
         orlun::test::waitFor(media.start());
         orlun::test::waitFor(base->start());
     }
+
+private:
+    void makeBase() {
+        SyncBaseOptions options;
+        options.clock = &_clock;
+        options.dataDir = dir.filePath(QStringLiteral("sync"));
+        options.bind = QHostAddress::LocalHost;
+        options.port = 0;
+        options.configuredReceiveDir = dir.filePath(QStringLiteral("Received"));
+        options.recycle = trashStandIn;
+        options.onFilesRemoved = [this](const QStringList& paths) {
+            if (filesRemoved) filesRemoved(paths);
+        };
+        base = std::make_unique<SyncBase>(bonjour, _withLibrary ? folders.get() : nullptr,
+                                          _withLibrary ? &media : nullptr, namedDesk(), options);
+    }
+    void endBase() {
+        if (!base) return;
+        orlun::test::waitFor(base->stop());
+        // A pass resting between slices or a library reload still under way ends first.
+        spinUntil([this] { return !base->library().indexer().passRunning() && media.status() != LibraryStatus::loading; }, 5000);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 30) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    ManualClock& _clock;
+    bool _withLibrary;
 };
 
 }  // namespace orlun::test

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace orlun {
 namespace {
@@ -23,7 +24,7 @@ protected:
         const LibraryIndexer& indexer = desk.base->library().indexer();
         return test::spinUntil([&] {
             return indexer.indexGeneration() > generation && indexer.indexed() && !indexer.indexing() &&
-                   !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
+                   !indexer.passRunning() && !indexer.indexAgain() && desk.media.status() == LibraryStatus::ready;
         });
     }
     static bool reindex(LibraryDesk& desk) {
@@ -44,6 +45,51 @@ protected:
     }
     static std::map<QString, QString> scanKeys(LibraryDesk& desk) {
         return desk.base->stack().store().localList(QStringLiteral("scan."));
+    }
+
+    // What the store and the library hold of each file, by its path below the music folder:
+    // record, cache entry, track fields, lyrics and play count (no ids: each store has its own).
+    static std::map<std::string, std::string> holdings(LibraryDesk& desk) {
+        LibraryIndexer& indexer = desk.base->library().indexer();
+        SyncStore& store = desk.base->stack().store();
+        FileLibrary& files = desk.base->stack().files();
+        std::map<std::string, std::string> out;
+        const QString root = desk.music() + u'/';
+        for (auto it = indexer.pathIndex.cbegin(); it != indexer.pathIndex.cend(); ++it) {
+            const QString rel = it.key().mid(root.size());
+            const QString id = it.value();
+            QStringList facts;
+            const auto record = files.record(id);
+            facts << (record ? QStringLiteral("%1 %2 %3 %4")
+                                   .arg(record->path.mid(root.size()), record->fileHash)
+                                   .arg(record->size)
+                                   .arg(record->owned)
+                             : QStringLiteral("no record"));
+            const auto entry = store.localGet(QStringLiteral("scan.") + it.key());
+            const auto read = entry ? index_rules::readScanEntry(*entry) : std::nullopt;
+            const auto status = index_rules::fileStatus(it.key());
+            facts << (read && status && read->size == status->size && read->mtimeMs == status->mtimeMs &&
+                              read->trackId == id
+                          ? *read->fileHash
+                          : QStringLiteral("stale entry"));
+            const auto track = store.songs().track(store.songs().canonicalTrackId(id));
+            for (const char* field : {"title", "relPath", "durationMs", "fileHash", "audioHash", "size", "format"}) {
+                const Json none;
+                const Json& value = track && track->fields.contains(field) ? track->fields.at(field) : none;
+                facts << QString::fromStdString(value.dump());
+            }
+            const auto lyrics = files.lyricsSourcePath(id);
+            facts << (lyrics ? lyrics->mid(root.size()) : QStringLiteral("no lyrics"));
+            const auto plays = indexer.playCounts.find(store.songs().canonicalTrackId(id));
+            facts << QString::number(plays == indexer.playCounts.end() ? 0 : plays->second);
+            out[rel.toStdString()] = facts.join(u'|').toStdString();
+        }
+        // Every record of an own file belongs to an indexed path.
+        for (const auto& [key, text] : store.localList(QStringLiteral("file."))) {
+            const LocalFileRecord record = LocalFileRecord::decode(text);
+            if (record.owned && !indexer.pathIndex.contains(pathKey(record.path))) out["stray " + key.toStdString()] = text.toStdString();
+        }
+        return out;
     }
 
     ManualClock clock;
@@ -213,47 +259,6 @@ TEST_F(LibraryIndexerTest, WarmPassWritesOnlyWhatChanged) {
 // A library indexed long ago and brought up to date by warm passes holds, file by file, what
 // a new store indexing the same files at once holds: records, cache entries, tracks, lyrics.
 TEST_F(LibraryIndexerTest, WarmPassesEndWhereAColdPassOverTheSameFilesEnds) {
-    // What the store and the library hold of each file, by its path below the music folder.
-    const auto summary = [](LibraryDesk& desk) {
-        LibraryIndexer& indexer = desk.base->library().indexer();
-        SyncStore& store = desk.base->stack().store();
-        FileLibrary& files = desk.base->stack().files();
-        std::map<std::string, std::string> out;
-        const QString root = desk.music() + u'/';
-        for (auto it = indexer.pathIndex.cbegin(); it != indexer.pathIndex.cend(); ++it) {
-            const QString rel = it.key().mid(root.size());
-            const QString id = it.value();
-            QStringList facts;
-            const auto record = files.record(id);
-            facts << (record ? QStringLiteral("%1 %2 %3 %4")
-                                   .arg(record->path.mid(root.size()), record->fileHash)
-                                   .arg(record->size)
-                                   .arg(record->owned)
-                             : QStringLiteral("no record"));
-            const auto entry = store.localGet(QStringLiteral("scan.") + it.key());
-            const auto read = entry ? index_rules::readScanEntry(*entry) : std::nullopt;
-            const auto status = index_rules::fileStatus(it.key());
-            facts << (read && status && read->size == status->size && read->mtimeMs == status->mtimeMs &&
-                              read->trackId == id
-                          ? *read->fileHash
-                          : QStringLiteral("stale entry"));
-            const auto track = store.songs().track(store.songs().canonicalTrackId(id));
-            for (const char* field : {"title", "relPath", "durationMs", "fileHash", "audioHash", "size", "format"}) {
-                const Json none;
-                const Json& value = track && track->fields.contains(field) ? track->fields.at(field) : none;
-                facts << QString::fromStdString(value.dump());
-            }
-            const auto lyrics = files.lyricsSourcePath(id);
-            facts << (lyrics ? lyrics->mid(root.size()) : QStringLiteral("no lyrics"));
-            out[rel.toStdString()] = facts.join(u'|').toStdString();
-        }
-        // Every record of an own file belongs to an indexed path.
-        for (const auto& [key, text] : store.localList(QStringLiteral("file."))) {
-            const LocalFileRecord record = LocalFileRecord::decode(text);
-            if (record.owned && !indexer.pathIndex.contains(pathKey(record.path))) out["stray " + key.toStdString()] = text.toStdString();
-        }
-        return out;
-    };
     const auto bytes = [](int i) { return test::randomBytes(3000 + i, 900 + quint32(i)); };
     const QString lyrics = QStringLiteral("[00:01.00]la\n");
 
@@ -286,9 +291,141 @@ TEST_F(LibraryIndexerTest, WarmPassesEndWhereAColdPassOverTheSameFilesEnds) {
     cold.start();
     ASSERT_TRUE(settled(cold, 0));
 
-    const auto warmHolds = summary(warm);
+    const auto warmHolds = holdings(warm);
     EXPECT_EQ(warmHolds.size(), 8u);
-    EXPECT_EQ(warmHolds, summary(cold));
+    EXPECT_EQ(warmHolds, holdings(cold));
+}
+
+// Songs verified in an earlier pass are settled without reading the store's songs only while
+// nothing they rest on changed: after each kind of change, a pass of the same process and a
+// pass after a new start end, file by file, where a pass checking every song ends (a store
+// from before the verified songs were kept).
+TEST_F(LibraryIndexerTest, VerifiedSongsSettleUncheckedOnlyWhereAFullCheckEndsAlike) {
+    const auto bytes = [](int i) { return test::randomBytes(3000 + i, 900 + quint32(i)); };
+    const auto idOf = [](LibraryDesk& desk, const QString& rel) {
+        return desk.base->library().indexer().pathIndex.value(desk.music() + u'/' + rel);
+    };
+    constexpr int kSome = -1;
+    struct Case {
+        const char* name;
+        // Songs the next pass settles unchecked: none after a change that may touch any song,
+        // kSome when one song needs store work (the songs after it in its chunk are then
+        // settled one by one, in order); lyrics and plays are taken up after the songs.
+        int unchecked;
+        std::function<void(LibraryDesk&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", 8, [](LibraryDesk&) {}},
+        {"content changed, same size and time", 8,
+         [&](LibraryDesk& desk) {
+             const QString path = desk.music() + QStringLiteral("/d0/Song 0.mp3");
+             const QDateTime time = QFileInfo(path).lastModified();
+             test::writeBytes(path, test::randomBytes(3000, 77));
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+         }},
+        {"file touched", kSome,
+         [&](LibraryDesk& desk) {
+             QFile file(desk.music() + QStringLiteral("/d0/Song 3.mp3"));
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(5),
+                                          QFileDevice::FileModificationTime));
+         }},
+        {"file removed", kSome,
+         [&](LibraryDesk& desk) { QFile::remove(desk.music() + QStringLiteral("/d1/Song 1.mp3")); }},
+        {"file added", 8, [&](LibraryDesk& desk) { desk.song(QStringLiteral("d3/New.mp3"), bytes(30)); }},
+        {"lyrics added", 8,
+         [&](LibraryDesk& desk) { test::writeBytes(desk.music() + QStringLiteral("/d2/Song 5.lrc"), "[00:01.00]la\n"); }},
+        {"lyrics removed", 8,
+         [&](LibraryDesk& desk) { QFile::remove(desk.music() + QStringLiteral("/d1/Song 4.lrc")); }},
+        {"file record lost", kSome,
+         [&](LibraryDesk& desk) { desk.base->stack().files().unregister(idOf(desk, QStringLiteral("d0/Song 6.mp3"))); }},
+        {"track field cleared by a peer", kSome,
+         [&](LibraryDesk& desk) {
+             Json clear = Json::object();
+             clear["durationMs"] = nullptr;
+             clear["title"] = "Other";
+             desk.base->stack().store().songs().updateTrack(idOf(desk, QStringLiteral("d2/Song 2.mp3")), clear);
+         }},
+        {"plays recorded", 8,
+         [&](LibraryDesk& desk) {
+             SyncStore& store = desk.base->stack().store();
+             store.songs().recordPlay(store.songs().canonicalTrackId(idOf(desk, QStringLiteral("d1/Song 7.mp3"))), 2);
+         }},
+        {"path revived", kSome,
+         [&](LibraryDesk& desk) {
+             desk.base->library().indexer().revive({desk.music() + QStringLiteral("/d2/Song 5.mp3")});
+         }},
+        {"trust changed", 0,
+         [&](LibraryDesk& desk) { desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), true); }},
+        {"two tracks merged by a peer", 0,
+         [&](LibraryDesk& desk) {
+             SyncStore& store = desk.base->stack().store();
+             const QString a = idOf(desk, QStringLiteral("d0/Song 0.mp3"));
+             const QString b = idOf(desk, QStringLiteral("d1/Song 1.mp3"));
+             const QString& from = std::max(a, b);
+             const QString& into = std::min(a, b);
+             Json merge = Json::object();
+             merge["mergedInto"] = toStd(into);
+             merge["audioHash"] = store.songs().track(into)->fields.at("audioHash");
+             store.log()._edit(QStringLiteral("track"), from, merge);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same files in three stores: one passes again in the same process, one after a
+        // new start, one after a new start that finds no verified songs kept.
+        LibraryDesk again(clock), restarted(clock), full(clock);
+        for (LibraryDesk* desk : {&again, &restarted, &full}) {
+            for (int i = 0; i < 8; ++i) desk->song(QStringLiteral("d%1/Song %2.mp3").arg(i % 3).arg(i), bytes(i));
+            test::writeBytes(desk->music() + QStringLiteral("/d1/Song 4.lrc"), "[00:01.00]la\n");
+            desk->start();
+            ASSERT_TRUE(settled(*desk, 0));
+            ASSERT_TRUE(reindex(*desk));
+            c.change(*desk);
+        }
+        LibraryIndexer& indexer = again.base->library().indexer();
+        const qint64 againBefore = indexer.settledUnchecked();
+        const qint64 playsVersion = indexer.playsVersion;
+        ASSERT_TRUE(reindex(again));
+        const qint64 againUnchecked = indexer.settledUnchecked() - againBefore;
+        // The play counts are built again only when something they rest on changed.
+        if (std::string_view(c.name) == "nothing") {
+            EXPECT_EQ(indexer.playsVersion, playsVersion);
+        } else if (std::string_view(c.name) == "plays recorded") {
+            EXPECT_GT(indexer.playsVersion, playsVersion);
+        }
+
+        const auto start = [&](LibraryDesk& desk) {
+            desk.renewBase();
+            test::waitFor(desk.media.reload());
+            test::waitFor(desk.base->start());
+            return settled(desk, 0);
+        };
+        ASSERT_TRUE(start(restarted));
+        const qint64 restartedUnchecked = restarted.base->library().indexer().settledUnchecked();
+        full.base->stack().store().localSet(QStringLiteral("indexed.verified"), std::nullopt);
+        ASSERT_TRUE(start(full));
+        EXPECT_EQ(full.base->library().indexer().settledUnchecked(), 0);
+
+        if (c.unchecked == kSome) {
+            for (const qint64 unchecked : {againUnchecked, restartedUnchecked}) {
+                EXPECT_GT(unchecked, 0);
+                EXPECT_LT(unchecked, 8);
+            }
+        } else {
+            EXPECT_EQ(againUnchecked, c.unchecked);
+            EXPECT_EQ(restartedUnchecked, c.unchecked);
+        }
+        const auto expected = holdings(full);
+        EXPECT_GE(expected.size(), 7u);
+        // Which of two merged tracks stays depends on their random ids; the full check of
+        // every song is the same code either way.
+        if (std::string_view(c.name).find("merged") != std::string_view::npos) continue;
+        EXPECT_EQ(holdings(again), expected);
+        EXPECT_EQ(holdings(restarted), expected);
+    }
 }
 
 TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndexesTheRest) {
@@ -311,14 +448,7 @@ TEST_F(LibraryIndexerTest, StopWhileHashingStoresNothingMoreAndTheNextStartIndex
     EXPECT_EQ(indexer.hashedCount(), stored);
 
     // The next run over the same store hashes only what was not stored, each song once.
-    desk.base.reset();
-    SyncBaseOptions options;
-    options.clock = &clock;
-    options.dataDir = desk.dir.filePath(QStringLiteral("sync"));
-    options.bind = QHostAddress::LocalHost;
-    options.port = 0;
-    options.configuredReceiveDir = desk.dir.filePath(QStringLiteral("Received"));
-    desk.base = std::make_unique<SyncBase>(desk.bonjour, desk.folders.get(), &desk.media, test::namedDesk(), options);
+    desk.renewBase();
     orlun::test::waitFor(desk.base->start());
     ASSERT_TRUE(settled(desk, 0));
     LibraryIndexer& again = desk.base->library().indexer();
@@ -444,6 +574,22 @@ TEST(LibraryIndexRules, LyricsSiblings) {
         const auto got = LibraryLyrics::siblingOf(c.song, [&](const QString& p) { return c.present.contains(p); });
         EXPECT_EQ(got, c.expected) << c.song.toStdString();
     }
+
+    // A folder is passed over only when its listing shows no name a sibling could have, in
+    // any case; one that cannot be listed is looked into song by song.
+    QTemporaryDir root;
+    const std::vector<std::pair<QStringList, bool>> folders = {
+        {{"a.mp3", "a.txt", "lrc", "a.lrc.bak"}, false},
+        {{"a.mp3", "b.lrc"}, true},
+        {{"a.mp3", "B.LrC"}, true},
+        {{".lrc"}, true},
+    };
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const QString dir = root.filePath(QString::number(i));
+        for (const QString& name : folders[i].first) test::writeBytes(dir + u'/' + name, "x");
+        EXPECT_EQ(LibraryLyrics::lyricsNamesIn(dir), folders[i].second) << folders[i].first.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(LibraryLyrics::lyricsNamesIn(root.filePath(QStringLiteral("missing"))));
 }
 
 // Cache entries read as the JSON parser reads them, whether or not in the written shape.

@@ -267,6 +267,66 @@ TEST_F(Tracks, TheOwnRoleIsReadAfterItChangesOrRollsBack) {
     EXPECT_FALSE(me->songs().isTrackLive(id));
 }
 
+// What was written to the songs since a mark: plays, playlists and device names leave it
+// alone; a track's fields name the track; a new track names its audio too; merges, deletions,
+// audio changes of older tracks, roles and marks of another log touch every song; trust is
+// answered with it (it leaves no change).
+TEST(TrackChanges, NameWhatWasWrittenSinceAMark) {
+    SyncHarness h;
+    testing::Peer& me = h.add("me", 0, "base");
+    auto& other = h.add("other", 0, "base");
+    const QString a = me->songs().addTrack(trackInfo("a1:a", "f1:a", "A"));
+    const QString b = me->songs().addTrack(trackInfo("a1:b", "f1:b", "B"));
+    h.settle();
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        bool wide;
+        std::set<QString> ids;
+        std::set<QString> audio;
+    };
+    QString added;
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, false, {}, {}},
+        {"a play", [&] { me->songs().recordPlay(a, 2); }, false, {}, {}},
+        {"a playlist", [&] { me->lists().createPlaylist(QStringLiteral("P")); }, false, {}, {}},
+        {"a field", [&] { me->songs().updateTrack(a, Json{{"title", "A2"}}); }, false, {a}, {}},
+        {"a peer's field", [&] { other->songs().updateTrack(b, Json{{"title", "B2"}}); h.settle(); }, false, {b}, {}},
+        {"a new track", [&] { added = me->songs().addTrack(trackInfo("a1:c", "f1:c", "C")); }, false, {}, {"a1:c"}},
+        {"an older track's audio", [&] { me->log()._edit(QStringLiteral("track"), b, Json{{"audioHash", "a1:z"}}); }, true, {}, {}},
+        {"a merge", [&] { me->log()._edit(QStringLiteral("track"), b, Json{{"mergedInto", a.toStdString()}}); }, true, {}, {}},
+        {"a deletion", [&] { me->songs().deleteTrack(a); }, true, {}, {}},
+        {"a role", [&] { me->devices().declareRole(QStringLiteral("mobile")); }, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = me->songs().trackChangesSince(me->songs().trackChangesSince(-1).mark);
+        EXPECT_FALSE(before.wide);
+        c.write();
+        const auto since = me->songs().trackChangesSince(before.mark);
+        EXPECT_EQ(since.wide, c.wide);
+        if (c.wide) continue;
+        std::set<QString> ids = c.ids;
+        if (std::string_view(c.name) == "a new track") ids = {added};
+        EXPECT_EQ(since.ids, ids);
+        EXPECT_EQ(since.audio, c.audio);
+        EXPECT_EQ(since.trusted, before.trusted);
+    }
+    // More changes than the caller weighs one by one count as touching every song.
+    const qint64 beforeMany = me->songs().trackChangesSince(-1).mark;
+    me->songs().updateTrack(added, Json{{"title", "C2"}});
+    me->songs().updateTrack(added, Json{{"title", "C3"}});
+    EXPECT_FALSE(me->songs().trackChangesSince(beforeMany, 2).wide);
+    EXPECT_TRUE(me->songs().trackChangesSince(beforeMany, 1).wide);
+    const auto now = me->songs().trackChangesSince(me->songs().trackChangesSince(-1).mark);
+    EXPECT_TRUE(me->songs().trackChangesSince(-1).wide);
+    EXPECT_TRUE(me->songs().trackChangesSince(now.mark + 1).wide);
+    me->log().setTrustedBase(QStringLiteral("other"), true);
+    const auto trusted = me->songs().trackChangesSince(now.mark);
+    EXPECT_FALSE(trusted.wide);
+    EXPECT_NE(trusted.trusted, now.trusted);
+}
+
 TEST(ClearedTags, DecodingEditMarks) {
     const std::pair<Json, std::set<QString>> cases[] = {
         {"genre,title", {"genre", "title"}},
