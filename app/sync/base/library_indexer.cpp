@@ -34,6 +34,12 @@ namespace orlun {
 
 namespace {
 
+// The most changes since its mark that a catch-up weighs song by song; more count as a change
+// to every song. Reading them runs in one turn of the loop (about 10 µs a change), so the
+// bound keeps that turn short; a pass that logged more (new songs, a large sync) has the
+// next pass check every song once.
+constexpr int kCatchUpChanges = 256;
+
 std::optional<QString> textAt(const Json& obj, const char* key) {
     const auto it = obj.find(key);
     if (it == obj.end() || !it->is_string()) return std::nullopt;
@@ -490,7 +496,7 @@ std::vector<LibraryIndexer::Verdict> LibraryIndexer::judgeHits(const std::vector
 void LibraryIndexer::catchUp(VerifiedSet& set) {
     try {
         SyncStore& store = _stack.store();
-        StoreSongs::TrackChanges changes = store.songs().trackChangesSince(set.mark);
+        StoreSongs::TrackChanges changes = store.songs().trackChangesSince(set.mark, kCatchUpChanges);
         if (changes.mark == set.mark && changes.trusted == set.trusted) return;
         if (changes.wide || changes.trusted != set.trusted) {
             set.songs.clear();
