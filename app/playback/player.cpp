@@ -51,7 +51,8 @@ Player::Duration Player::duration() const {
     return Duration{0};
 }
 
-bool Player::isPlaying() const { return _engine.isPlaying() || _starting; }
+// A song being started counts as playing, unless a pause was asked meanwhile.
+bool Player::isPlaying() const { return _starting ? !_pauseWhenStarted : _engine.isPlaying(); }
 
 bool Player::engineHasSong() const { return _engine.currentIndex().has_value(); }
 
@@ -144,6 +145,7 @@ QCoro::Task<> Player::startAt(int index, Duration start) {
     if (delay <= Millis{0}) {
         setIndex(index);
         _starting = true;
+        _pauseWhenStarted = false;
         armStallCheck();
         notifyChanged();
         co_await orlun::sleepFor(_clock, 0);  // let the views show the start first
@@ -154,12 +156,21 @@ QCoro::Task<> Player::startAt(int index, Duration start) {
         } catch (...) {
             if (self) {
                 _starting = false;
+                _pauseWhenStarted = false;
                 armStallCheck();
                 notifyChanged();
             }
             throw;
         }
         if (!self) co_return;
+        if (_pauseWhenStarted) {
+            // Paused while the song was starting: the engine only now has it to pause.
+            co_await unlessStale(_engine.pause());
+            if (!self) co_return;
+            if (!_pauseWhenStarted) co_await unlessStale(_engine.resume());  // played again meanwhile
+            if (!self) co_return;
+            _pauseWhenStarted = false;
+        }
         _starting = false;
         armStallCheck();
     } else {
@@ -208,6 +219,11 @@ QCoro::Task<bool> Player::playList(QList<TrackRef> songs, int index, PlayOptions
 
 QCoro::Task<> Player::play() {
     if (!current()) co_return;
+    if (_starting && !_recovering) {
+        // The song being started plays on; a pause asked meanwhile is taken back.
+        if (std::exchange(_pauseWhenStarted, false)) notifyChanged();
+        co_return;
+    }
     QPointer<Player> self(this);
     armStallCheck();
     if (engineHasSong()) {
@@ -226,6 +242,12 @@ QCoro::Task<> Player::pause() {
     _intro.stop();
     if (_recovering) _pausedWhileRecovering = true;
     if (_fade.isActive()) cancelSleep();  // a sleep timer still counting keeps running
+    if (_starting && !_recovering) {
+        // The engine may not have the song yet: the start pauses it once it has.
+        _pauseWhenStarted = true;
+        notifyChanged();
+        co_return;
+    }
     co_await unlessStale(_engine.pause());
     if (self) notifyChanged();
 }

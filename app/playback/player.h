@@ -201,6 +201,7 @@ private:
     QString _label;
     QString _name;
     bool _starting = false;
+    bool _pauseWhenStarted = false;
     bool _ended = false;
     Millis _delay{0};
     ClockTimer _intro;

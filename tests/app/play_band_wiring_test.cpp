@@ -74,7 +74,8 @@ TEST_F(PlayBandWiring, FullBandPlaysTogglesAndSwitchesToTheSmallBand) {
     Player* player = start->player();
     ASSERT_TRUE(test::waitUntil([&] { return shell->discIntro().running(); }));
     EXPECT_EQ(shell->discIntro().track()->id, 7);
-    ASSERT_TRUE(test::waitUntil([&] { return player->current() && player->isPlaying(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return player->current() && player->isPlaying() && !player->isStarting(); }));
     EXPECT_EQ(full->titleText(), QStringLiteral("Tone"));
     EXPECT_EQ(full->artistText(), QStringLiteral("Generator"));
 
@@ -82,7 +83,7 @@ TEST_F(PlayBandWiring, FullBandPlaysTogglesAndSwitchesToTheSmallBand) {
     QTest::mouseClick(full->playButton(), Qt::LeftButton, {}, full->playButton()->rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
     QTest::mouseClick(full->playButton(), Qt::LeftButton, {}, full->playButton()->rect().center());
-    ASSERT_TRUE(test::waitUntil([&] { return player->isPlaying(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return player->isPlaying() && !player->isStarting(); }));
 
     // Lyrics and queue open the right panel over the main area in this window.
     QTest::mouseClick(tool(full, QStringLiteral("lyrics")), Qt::LeftButton, {}, QPoint(5, 5));

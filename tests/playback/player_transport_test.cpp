@@ -167,6 +167,48 @@ TEST_F(PlayerTransport, DelayedStartWaitsAndPlayOrPauseOverride) {
     EXPECT_EQ(engine.calls, QStringList({"stop", "pause", "playQueue a,b,c @0 0ms"}));
 }
 
+TEST_F(PlayerTransport, PauseAskedWhileASongStartsHolds) {
+    // The play button toggled while the song is still starting: before the engine is asked,
+    // or while the engine is still loading it.
+    struct Case {
+        bool engineLoading;
+        int toggles;
+        QStringList calls;
+        bool playingAfter;
+    } cases[] = {
+        {false, 1, {"playQueue a,b @1 0ms", "pause"}, false},
+        {true, 1, {"playQueue a,b @1 0ms", "pause"}, false},
+        {false, 2, {"playQueue a,b @1 0ms"}, true},
+        {true, 2, {"playQueue a,b @1 0ms"}, true},
+        {true, 3, {"playQueue a,b @1 0ms", "pause"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engineLoading);
+        SCOPED_TRACE(c.toggles);
+        engine.calls.clear();
+        if (c.engineLoading) engine.hangNext("playQueue");
+        auto started = launch(player->playList(list("a b"), 1));
+        if (c.engineLoading) {
+            clock.advance(0);
+            ASSERT_EQ(engine.waitingOperations(), 1);
+        }
+        ASSERT_TRUE(player->isStarting());
+        for (int i = 0; i < c.toggles; ++i) {
+            // Answered at once, without waiting for the start; the views show it at once.
+            EXPECT_TRUE(*launch(player->toggle()));
+            EXPECT_EQ(player->isPlaying(), i % 2 == 1);
+        }
+        engine.openGates();
+        clock.advance(0);
+        ASSERT_TRUE(started->has_value());
+        EXPECT_FALSE(player->isStarting());
+        EXPECT_EQ(engine.calls, c.calls);
+        EXPECT_EQ(engine.playing, c.playingAfter);
+        EXPECT_EQ(player->isPlaying(), c.playingAfter);
+        EXPECT_EQ(player->index(), 1);
+    }
+}
+
 TEST_F(PlayerTransport, SeekWithoutALoadedSongStartsThereToggleFollowsPlaying) {
     playing("a b c", 1);
     ASSERT_TRUE(finish(player->seek(30s)));
