@@ -22,13 +22,6 @@ std::optional<QString> trimmedText(const std::optional<QString>& value) {
     return t;
 }
 
-std::optional<QString> jsonText(const Json& obj, const char* key) {
-    if (!obj.is_object()) return std::nullopt;
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string()) return std::nullopt;
-    return toQ(it->get<std::string>());
-}
-
 std::optional<QString> tagText(const std::optional<Json>& tags, const char* key) {
     if (!tags) return std::nullopt;
     return trimmedText(jsonText(*tags, key));
@@ -52,6 +45,18 @@ std::optional<QString> parentName(const std::optional<QString>& path) {
 }
 
 }  // namespace
+
+std::optional<QString> jsonText(const Json& obj, const char* key) {
+    if (!obj.is_object()) return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    return toQ(it->get<std::string>());
+}
+
+QString extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? path.toLower() : path.mid(dot + 1).toLower();
+}
 
 bool isUnknownArtist(const QString& trimmed) {
     for (const char16_t* text : kUnknownArtists) {

@@ -25,6 +25,12 @@ namespace orlun {
 
 namespace index_rules {
 
+// The text under `key` of a JSON object; none when obj is not an object or the member is
+// missing or not a text.
+std::optional<QString> jsonText(const Json& obj, const char* key);
+// The lower-cased text after the path's last "." (the whole lower-cased path without one).
+QString extensionOf(const QString& path);
+
 // The placeholders the media library shows for missing tags.
 inline constexpr const char16_t* kUnknownArtists[] = {u"不明なアーティスト", u"Unknown artist"};
 inline constexpr const char16_t* kUnknownAlbums[] = {u"不明なアルバム", u"Unknown album"};
