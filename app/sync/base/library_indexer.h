@@ -148,6 +148,8 @@ private:
         qint64 mark = -1;
         QString trusted;
         std::vector<index_rules::VerifiedSong> songs;
+        // The store's change counter when the set was last brought to `mark` (-1: never).
+        qint64 counter = -1;
     };
     // A cache hit to judge: its song, file status, path key, cache entry text and (file
     // hash, track id).
@@ -166,6 +168,8 @@ private:
     // Drops from `set` what the store's changes since its mark may have touched (all of it
     // when such a change may have touched any song) and moves it to the log's mark now.
     void catchUp(VerifiedSet& set);
+    // The trusted bases as the store's change marks name them (ids joined by spaces).
+    QString trustedBases();
     // The set kept in the store (empty when there is none or it does not read).
     VerifiedSet loadVerified();
     // Judges the songs this pass stored, adds those that settle to the pass's set and makes

@@ -7,6 +7,7 @@
 #include "sync/base/base_keys.h"
 #include "sync/base/pace.h"
 #include "sync/base/sync_stack.h"
+#include "sync/store/store_keys.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/local_file_record.h"
 
@@ -117,10 +118,24 @@ std::vector<LibraryIndexer::Verdict> LibraryIndexer::judgeHits(const std::vector
     return settles;
 }
 
+QString LibraryIndexer::trustedBases() {
+    QStringList trusted;
+    for (const auto& [id, value] : _stack.store().localList(QString::fromLatin1(store_keys::kTrustPrefix))) {
+        trusted.append(id);
+    }
+    return trusted.join(u' ');
+}
+
 void LibraryIndexer::catchUp(VerifiedSet& set) {
     try {
         SyncStore& store = _stack.store();
+        // Every change the log takes (and every rolled-back write) moves the store's change
+        // counter; trust is a local key that may go without moving it. Neither moved: the
+        // set is where the log is, without reading the log.
+        const qint64 counter = store.changeCounter();
+        if (set.counter >= 0 && set.counter == counter && trustedBases() == set.trusted) return;
         StoreSongs::TrackChanges changes = store.songs().trackChangesSince(set.mark, kCatchUpChanges);
+        set.counter = counter;
         if (changes.mark == set.mark && changes.trusted == set.trusted) return;
         if (changes.wide || changes.trusted != set.trusted) {
             set.songs.clear();

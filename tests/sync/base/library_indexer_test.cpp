@@ -359,6 +359,14 @@ TEST_F(LibraryIndexerTest, VerifiedSongsSettleUncheckedOnlyWhereAFullCheckEndsAl
          }},
         {"trust changed", 0,
          [&](LibraryDesk& desk) { desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), true); }},
+        // Withdrawing trust logs no change: the songs verified while the base was trusted
+        // count as touched all the same.
+        {"trust withdrawn", 0,
+         [&](LibraryDesk& desk) {
+             desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), true);
+             ASSERT_TRUE(reindex(desk));
+             desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), false);
+         }},
         {"two tracks merged by a peer", 0,
          [&](LibraryDesk& desk) {
              SyncStore& store = desk.base->stack().store();
