@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QtEndian>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orlun::index_rules {
 
@@ -113,9 +115,9 @@ QString relPath(const QStringList& scanDirs, const QString& path) {
     return key.section(u'/', -1);
 }
 
-std::optional<FileStatus> fileStatus(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+namespace {
+
+std::optional<FileStatus> statusOf(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     FileStatus status;
     status.size = qint64(st.st_size);
@@ -123,6 +125,36 @@ std::optional<FileStatus> fileStatus(const QString& path) {
     const qint64 ns = qint64(st.st_mtim.tv_nsec);
     status.mtimeMs = sec * 1000 + ns / 1'000'000;  // tv_nsec is never negative: rounds down
     return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> fileStatus(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return statusOf(st);
+}
+
+FolderStatReader::~FolderStatReader() {
+    if (_fd >= 0) ::close(_fd);
+}
+
+std::optional<FileStatus> FolderStatReader::status(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    // A path without a folder, or with an empty name, is read as fileStatus reads it.
+    if (slash < 0 || slash + 1 == path.size()) return fileStatus(path);
+    const QStringView folder = QStringView(path).first(slash + 1);
+    if (_fd < 0 || folder != _folder) {
+        if (_fd >= 0) ::close(_fd);
+        _folder = folder.toString();
+        // A folder that does not open leaves its files to fileStatus.
+        _fd = ::open(QFile::encodeName(_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (_fd < 0) return fileStatus(path);
+    struct stat st {};
+    // (Symbolic links are followed, as stat follows them.)
+    if (::fstatat(_fd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) return std::nullopt;
+    return statusOf(st);
 }
 
 QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash) {

@@ -69,6 +69,21 @@ struct FileStatus {
     qint64 mtimeMs = 0;
 };
 std::optional<FileStatus> fileStatus(const QString& path);
+// fileStatus of many files, one after the other: files of the folder of the one before are
+// looked up from that folder, opened once, instead of walking the whole path again. The
+// folder stays open for the reader's life: keep it to one turn of the loop.
+class FolderStatReader {
+public:
+    FolderStatReader() = default;
+    ~FolderStatReader();
+    FolderStatReader(const FolderStatReader&) = delete;
+    FolderStatReader& operator=(const FolderStatReader&) = delete;
+    std::optional<FileStatus> status(const QString& path);
+
+private:
+    QString _folder;  // the open folder's path, "/" at the end
+    int _fd = -1;
+};
 
 // The cache entry of a file: {"size", "mtime", "trackId", "fileHash"} in this order.
 QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash);

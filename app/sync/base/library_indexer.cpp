@@ -91,6 +91,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
     auto pace = std::make_unique<Pace>();
     const KeepGoing keepGoing = [self, epoch] { return self && self->live(epoch); };
     _passFiles.clear();
+    _passRecords.clear();
     _passVerified.clear();
     _passStored.clear();
 
@@ -108,6 +109,7 @@ QCoro::Task<> LibraryIndexer::indexBody() {
         if (!co_await std::move(forgetting)) co_return;
     }
     _passFiles = {};
+    _passRecords = {};
     auto verifying = finishVerified(*pace, keepGoing);
     if (!co_await std::move(verifying) || !live(epoch)) co_return;
 
@@ -333,8 +335,9 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
     std::vector<SettleItem> items;
     items.reserve(size_t(to - from));
     QStringList scanKeys;
+    index_rules::FolderStatReader stats;
     for (qsizetype i = from; i < to; ++i) {
-        const auto status = index_rules::fileStatus(songs.at(i).path);
+        const auto status = stats.status(songs.at(i).path);
         if (!status) continue;
         SettleItem item;
         item.index = i;
@@ -355,7 +358,8 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
         item.hit = item.cached && entry->size == item.status.size && entry->mtimeMs == item.status.mtimeMs;
         if (item.hit) hits.push_back(Hit{&songs.at(item.index), item.status, item.key, *text, *item.cached});
     }
-    const std::vector<Verdict> verdicts = judgeHits(hits, _passVerified);
+    QHash<QString, QString> records;
+    const std::vector<Verdict> verdicts = judgeHits(hits, _passVerified, &records);
 
     bool oneByOne = false;
     size_t hit = 0;
@@ -372,6 +376,11 @@ void LibraryIndexer::settleChunk(const QList<Track>& songs, qsizetype from, qsiz
         }
         const Verdict verdict = oneByOne ? Verdict::work : verdicts[hit++];
         if (verdict != Verdict::work) {
+            // (A hit settles only on a record it read.)
+            const auto record = records.constFind(base_keys::kFileRecord + item.cached->second);
+            if (record != records.constEnd()) {
+                _passRecords.insert(item.cached->second, SettledRecord{item.key, record->size(), qHash(*record, 0)});
+            }
             pathIndex.insert(item.key, item.cached->second);
             ++_indexDone;
             if (verdict == Verdict::unchecked) ++_settledUnchecked;
@@ -484,6 +493,12 @@ QCoro::Task<bool> LibraryIndexer::checkRecords(Pace& pace, const QSet<QString>& 
     auto run = pacedLocalKeys(
         _stack.store(), base_keys::kFileRecord, pace,
         [&](const QString& id, const QString& text) {
+            // The record a cache hit of this pass settled on: own, at a path the pass found.
+            if (const auto settled = _passRecords.constFind(id);
+                settled != _passRecords.constEnd() && settled->length == text.size() && settled->print == qHash(text, 0)) {
+                if (!libraryPaths.contains(settled->key)) files.unregister(id);
+                return;
+            }
             LocalFileRecord record;
             try {
                 record = LocalFileRecord::decode(text);

@@ -28,7 +28,8 @@ constexpr int kCatchUpChanges = 256;
 }  // namespace
 
 std::vector<LibraryIndexer::Verdict> LibraryIndexer::judgeHits(const std::vector<Hit>& hits,
-                                                               std::vector<index_rules::VerifiedSong>& verified) {
+                                                               std::vector<index_rules::VerifiedSong>& verified,
+                                                               QHash<QString, QString>* recordsRead) {
     std::vector<Verdict> settles(hits.size(), Verdict::work);
     if (hits.empty()) return settles;
     SyncStore& store = _stack.store();
@@ -38,7 +39,8 @@ std::vector<LibraryIndexer::Verdict> LibraryIndexer::judgeHits(const std::vector
     if (_verified) catchUp(*_verified);
     // The file records of the hits, in bulk. Read failures leave every hit to the
     // one-by-one settling.
-    QHash<QString, QString> records;
+    QHash<QString, QString> ownRecords;
+    QHash<QString, QString>& records = recordsRead ? *recordsRead : ownRecords;
     try {
         QStringList recordKeys;
         for (const Hit& hit : hits) recordKeys.append(base_keys::kFileRecord + hit.cached.second);

@@ -650,6 +650,45 @@ TEST(LibraryIndexRules, ScanEntriesReadAsTheParserReadsThem) {
     EXPECT_EQ(written->fileHash, QStringLiteral("f1:AbC+/="));
 }
 
+// Files read one after the other from folders kept open answer as a status read of each
+// whole path answers, whatever the file, the folder or the order.
+TEST(LibraryIndexRules, FolderStatusReadsAnswerAsWholePathReads) {
+    QTemporaryDir root;
+    const QString base = root.path();
+    test::writeBytes(base + QStringLiteral("/a/one.mp3"), test::randomBytes(1200, 1));
+    test::writeBytes(base + QStringLiteral("/a/two.mp3"), test::randomBytes(3400, 2));
+    test::writeBytes(base + QStringLiteral("/b/曲.mp3"), test::randomBytes(10, 3));
+    test::writeBytes(base + QStringLiteral("/top.mp3"), QByteArray());
+    QDir().mkpath(base + QStringLiteral("/a/sub.mp3"));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/a/two.mp3"), base + QStringLiteral("/b/link.mp3")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/a"), base + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/a/none.mp3"), base + QStringLiteral("/b/dangling.mp3")));
+    QFile two(base + QStringLiteral("/a/two.mp3"));
+    ASSERT_TRUE(two.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(two.setFileTime(QDateTime::fromMSecsSinceEpoch(1700000000987), QFileDevice::FileModificationTime));
+    two.close();
+    const QStringList rels = {
+        "/a/one.mp3", "/a/two.mp3", "/a/missing.mp3", "/a/sub.mp3", "/b/曲.mp3", "/b/link.mp3", "/b/dangling.mp3",
+        "/a/one.mp3", "/linked/one.mp3", "/top.mp3", "/missing/x.mp3", "/missing/y.mp3", "/top.mp3/x.mp3",
+        "/a/", "/a/two.mp3",
+    };
+    index_rules::FolderStatReader reader;
+    int found = 0;
+    for (const QString& rel : rels) {
+        SCOPED_TRACE(rel.toStdString());
+        const auto whole = index_rules::fileStatus(base + rel);
+        const auto read = reader.status(base + rel);
+        ASSERT_EQ(read.has_value(), whole.has_value());
+        if (!read) continue;
+        ++found;
+        EXPECT_EQ(read->size, whole->size);
+        EXPECT_EQ(read->mtimeMs, whole->mtimeMs);
+    }
+    EXPECT_EQ(found, 8);
+    EXPECT_EQ(reader.status(base + QStringLiteral("/a/two.mp3"))->mtimeMs, 1700000000987);
+    EXPECT_EQ(reader.status(base + QStringLiteral("/b/link.mp3"))->size, 3400);
+}
+
 TEST(LibraryIndexRules, TidyPlanRelPathAndDisplayValues) {
     const std::vector<std::pair<QString, QString>> cache = {
         {"/m/Music/a.mp3", "t1"}, {"/m/Music2/b.mp3", "t2"}, {"/m/Old/c.mp3", "t3"}, {"/r/d.mp3", "t4"}};
