@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <openssl/evp.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,24 +137,34 @@ std::optional<FileStatus> fileStatus(const QString& path) {
 }
 
 FolderStatReader::~FolderStatReader() {
-    if (_fd >= 0) ::close(_fd);
+    for (const Folder& folder : _folders) {
+        if (folder.fd >= 0) ::close(folder.fd);
+    }
 }
 
 std::optional<FileStatus> FolderStatReader::status(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     // A path without a folder, or with an empty name, is read as fileStatus reads it.
     if (slash < 0 || slash + 1 == path.size()) return fileStatus(path);
-    const QStringView folder = QStringView(path).first(slash + 1);
-    if (_fd < 0 || folder != _folder) {
-        if (_fd >= 0) ::close(_fd);
-        _folder = folder.toString();
+    const QStringView dir = QStringView(path).first(slash + 1);
+    auto folder = std::find_if(_folders.begin(), _folders.end(), [&](const Folder& f) { return f.path == dir; });
+    if (folder == _folders.end()) {
+        if (_folders.size() < kOpenFolders) {
+            folder = _folders.insert(_folders.end(), Folder{});
+        } else {
+            folder = _folders.begin() + qsizetype(_next);
+            _next = (_next + 1) % kOpenFolders;
+            if (folder->fd >= 0) ::close(folder->fd);
+        }
+        folder->path = dir.toString();
         // A folder that does not open leaves its files to fileStatus.
-        _fd = ::open(QFile::encodeName(_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder->fd = ::open(QFile::encodeName(folder->path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    if (_fd < 0) return fileStatus(path);
+    if (folder->fd < 0) return fileStatus(path);
+    const int fd = folder->fd;
     struct stat st {};
     // (Symbolic links are followed, as stat follows them.)
-    if (::fstatat(_fd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) return std::nullopt;
+    if (::fstatat(fd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) return std::nullopt;
     return statusOf(st);
 }
 

@@ -69,11 +69,12 @@ struct FileStatus {
     qint64 mtimeMs = 0;
 };
 std::optional<FileStatus> fileStatus(const QString& path);
-// fileStatus of many files, one after the other: files of the folder of the one before are
-// looked up from that folder, opened once, instead of walking the whole path again. The
-// folder stays open for the reader's life: keep it to one turn of the loop.
+// fileStatus of many files, one after the other: a file is looked up from its folder, kept
+// open (the last kOpenFolders folders) instead of walking the whole path again. The folders
+// stay open for the reader's life: keep it to one turn of the loop.
 class FolderStatReader {
 public:
+    static constexpr size_t kOpenFolders = 8;
     FolderStatReader() = default;
     ~FolderStatReader();
     FolderStatReader(const FolderStatReader&) = delete;
@@ -81,8 +82,12 @@ public:
     std::optional<FileStatus> status(const QString& path);
 
 private:
-    QString _folder;  // the open folder's path, "/" at the end
-    int _fd = -1;
+    struct Folder {
+        QString path;  // "/" at the end
+        int fd = -1;   // -1: it did not open
+    };
+    std::vector<Folder> _folders;
+    size_t _next = 0;  // the entry the next folder replaces once all are taken
 };
 
 // The cache entry of a file: {"size", "mtime", "trackId", "fileHash"} in this order.

@@ -667,11 +667,19 @@ TEST(LibraryIndexRules, FolderStatusReadsAnswerAsWholePathReads) {
     ASSERT_TRUE(two.open(QIODevice::ReadWrite));
     ASSERT_TRUE(two.setFileTime(QDateTime::fromMSecsSinceEpoch(1700000000987), QFileDevice::FileModificationTime));
     two.close();
-    const QStringList rels = {
+    QStringList rels = {
         "/a/one.mp3", "/a/two.mp3", "/a/missing.mp3", "/a/sub.mp3", "/b/曲.mp3", "/b/link.mp3", "/b/dangling.mp3",
         "/a/one.mp3", "/linked/one.mp3", "/top.mp3", "/missing/x.mp3", "/missing/y.mp3", "/top.mp3/x.mp3",
         "/a/", "/a/two.mp3",
     };
+    // More folders than the reader keeps open, each read twice in turn.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < index_rules::FolderStatReader::kOpenFolders + 2; ++i) {
+            const QString rel = QStringLiteral("/c%1/f%1.mp3").arg(i);
+            if (round == 0) test::writeBytes(base + rel, test::randomBytes(int(100 + i), quint32(i)));
+            rels << rel;
+        }
+    }
     index_rules::FolderStatReader reader;
     int found = 0;
     for (const QString& rel : rels) {
@@ -684,7 +692,7 @@ TEST(LibraryIndexRules, FolderStatusReadsAnswerAsWholePathReads) {
         EXPECT_EQ(read->size, whole->size);
         EXPECT_EQ(read->mtimeMs, whole->mtimeMs);
     }
-    EXPECT_EQ(found, 8);
+    EXPECT_EQ(found, 8 + 2 * int(index_rules::FolderStatReader::kOpenFolders + 2));
     EXPECT_EQ(reader.status(base + QStringLiteral("/a/two.mp3"))->mtimeMs, 1700000000987);
     EXPECT_EQ(reader.status(base + QStringLiteral("/b/link.mp3"))->size, 3400);
 }
