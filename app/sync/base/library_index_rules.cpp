@@ -8,8 +8,11 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orlun::index_rules {
 
@@ -20,13 +23,6 @@ std::optional<QString> trimmedText(const std::optional<QString>& value) {
     const QString t = value->trimmed();
     if (t.isEmpty()) return std::nullopt;
     return t;
-}
-
-std::optional<QString> jsonText(const Json& obj, const char* key) {
-    if (!obj.is_object()) return std::nullopt;
-    const auto it = obj.find(key);
-    if (it == obj.end() || !it->is_string()) return std::nullopt;
-    return toQ(it->get<std::string>());
 }
 
 std::optional<QString> tagText(const std::optional<Json>& tags, const char* key) {
@@ -52,6 +48,18 @@ std::optional<QString> parentName(const std::optional<QString>& path) {
 }
 
 }  // namespace
+
+std::optional<QString> jsonText(const Json& obj, const char* key) {
+    if (!obj.is_object()) return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    return toQ(it->get<std::string>());
+}
+
+QString extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? path.toLower() : path.mid(dot + 1).toLower();
+}
 
 bool isUnknownArtist(const QString& trimmed) {
     for (const char16_t* text : kUnknownArtists) {
@@ -108,9 +116,9 @@ QString relPath(const QStringList& scanDirs, const QString& path) {
     return key.section(u'/', -1);
 }
 
-std::optional<FileStatus> fileStatus(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+namespace {
+
+std::optional<FileStatus> statusOf(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     FileStatus status;
     status.size = qint64(st.st_size);
@@ -118,6 +126,46 @@ std::optional<FileStatus> fileStatus(const QString& path) {
     const qint64 ns = qint64(st.st_mtim.tv_nsec);
     status.mtimeMs = sec * 1000 + ns / 1'000'000;  // tv_nsec is never negative: rounds down
     return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> fileStatus(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return statusOf(st);
+}
+
+FolderStatReader::~FolderStatReader() {
+    for (const Folder& folder : _folders) {
+        if (folder.fd >= 0) ::close(folder.fd);
+    }
+}
+
+std::optional<FileStatus> FolderStatReader::status(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    // A path without a folder, or with an empty name, is read as fileStatus reads it.
+    if (slash < 0 || slash + 1 == path.size()) return fileStatus(path);
+    const QStringView dir = QStringView(path).first(slash + 1);
+    auto folder = std::find_if(_folders.begin(), _folders.end(), [&](const Folder& f) { return f.path == dir; });
+    if (folder == _folders.end()) {
+        if (_folders.size() < kOpenFolders) {
+            folder = _folders.insert(_folders.end(), Folder{});
+        } else {
+            folder = _folders.begin() + qsizetype(_next);
+            _next = (_next + 1) % kOpenFolders;
+            if (folder->fd >= 0) ::close(folder->fd);
+        }
+        folder->path = dir.toString();
+        // A folder that does not open leaves its files to fileStatus.
+        folder->fd = ::open(QFile::encodeName(folder->path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder->fd < 0) return fileStatus(path);
+    const int fd = folder->fd;
+    struct stat st {};
+    // (Symbolic links are followed, as stat follows them.)
+    if (::fstatat(fd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) return std::nullopt;
+    return statusOf(st);
 }
 
 QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash) {

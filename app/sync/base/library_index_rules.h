@@ -25,6 +25,12 @@ namespace orlun {
 
 namespace index_rules {
 
+// The text under `key` of a JSON object; none when obj is not an object or the member is
+// missing or not a text.
+std::optional<QString> jsonText(const Json& obj, const char* key);
+// The lower-cased text after the path's last "." (the whole lower-cased path without one).
+QString extensionOf(const QString& path);
+
 // The placeholders the media library shows for missing tags.
 inline constexpr const char16_t* kUnknownArtists[] = {u"不明なアーティスト", u"Unknown artist"};
 inline constexpr const char16_t* kUnknownAlbums[] = {u"不明なアルバム", u"Unknown album"};
@@ -63,6 +69,26 @@ struct FileStatus {
     qint64 mtimeMs = 0;
 };
 std::optional<FileStatus> fileStatus(const QString& path);
+// fileStatus of many files, one after the other: a file is looked up from its folder, kept
+// open (the last kOpenFolders folders) instead of walking the whole path again. The folders
+// stay open for the reader's life: keep it to one turn of the loop.
+class FolderStatReader {
+public:
+    static constexpr size_t kOpenFolders = 8;
+    FolderStatReader() = default;
+    ~FolderStatReader();
+    FolderStatReader(const FolderStatReader&) = delete;
+    FolderStatReader& operator=(const FolderStatReader&) = delete;
+    std::optional<FileStatus> status(const QString& path);
+
+private:
+    struct Folder {
+        QString path;  // "/" at the end
+        int fd = -1;   // -1: it did not open
+    };
+    std::vector<Folder> _folders;
+    size_t _next = 0;  // the entry the next folder replaces once all are taken
+};
 
 // The cache entry of a file: {"size", "mtime", "trackId", "fileHash"} in this order.
 QString scanEntry(const FileStatus& status, const QString& trackId, const QString& fileHash);

@@ -148,6 +148,8 @@ private:
         qint64 mark = -1;
         QString trusted;
         std::vector<index_rules::VerifiedSong> songs;
+        // The store's change counter when the set was last brought to `mark` (-1: never).
+        qint64 counter = -1;
     };
     // A cache hit to judge: its song, file status, path key, cache entry text and (file
     // hash, track id).
@@ -162,10 +164,14 @@ private:
     // whose track still resolves as it did settles unread; the others are judged from their
     // records read in bulk. Those that settle are added to `verified`.
     enum class Verdict : char { work, checked, unchecked };
-    std::vector<Verdict> judgeHits(const std::vector<Hit>& hits, std::vector<index_rules::VerifiedSong>& verified);
+    // The hits' file records read (file record key -> text) go to `recordsRead` when given.
+    std::vector<Verdict> judgeHits(const std::vector<Hit>& hits, std::vector<index_rules::VerifiedSong>& verified,
+                                   QHash<QString, QString>* recordsRead = nullptr);
     // Drops from `set` what the store's changes since its mark may have touched (all of it
     // when such a change may have touched any song) and moves it to the log's mark now.
     void catchUp(VerifiedSet& set);
+    // The trusted bases as the store's change marks name them (ids joined by spaces).
+    QString trustedBases();
     // The set kept in the store (empty when there is none or it does not read).
     VerifiedSet loadVerified();
     // Judges the songs this pass stored, adds those that settle to the pass's set and makes
@@ -224,6 +230,16 @@ private:
     // record check of a full pass takes their word instead of statting each file again.
     // A file that went meanwhile is forgotten by the pass its removal starts.
     QSet<QString> _passFiles;
+    // File records the cache hits of this pass were settled on (own, at their song's path,
+    // which the pass found): track id -> the song's path key and the record text's length
+    // and hash. The record check of a full pass takes a record still holding that text
+    // without decoding it.
+    struct SettledRecord {
+        QString key;
+        qsizetype length = 0;
+        size_t print = 0;
+    };
+    QHash<QString, SettledRecord> _passRecords;
     qint64 _settledUnchecked = 0;
     // Read from the store at the first pass after a start.
     std::optional<VerifiedSet> _verified;

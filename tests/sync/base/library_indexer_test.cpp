@@ -359,6 +359,14 @@ TEST_F(LibraryIndexerTest, VerifiedSongsSettleUncheckedOnlyWhereAFullCheckEndsAl
          }},
         {"trust changed", 0,
          [&](LibraryDesk& desk) { desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), true); }},
+        // Withdrawing trust logs no change: the songs verified while the base was trusted
+        // count as touched all the same.
+        {"trust withdrawn", 0,
+         [&](LibraryDesk& desk) {
+             desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), true);
+             ASSERT_TRUE(reindex(desk));
+             desk.base->stack().store().log().setTrustedBase(QStringLiteral("peer-1"), false);
+         }},
         {"two tracks merged by a peer", 0,
          [&](LibraryDesk& desk) {
              SyncStore& store = desk.base->stack().store();
@@ -640,6 +648,53 @@ TEST(LibraryIndexRules, ScanEntriesReadAsTheParserReadsThem) {
     EXPECT_EQ(written->mtimeMs, 1700000000123);
     EXPECT_EQ(written->trackId, QStringLiteral("t-1"));
     EXPECT_EQ(written->fileHash, QStringLiteral("f1:AbC+/="));
+}
+
+// Files read one after the other from folders kept open answer as a status read of each
+// whole path answers, whatever the file, the folder or the order.
+TEST(LibraryIndexRules, FolderStatusReadsAnswerAsWholePathReads) {
+    QTemporaryDir root;
+    const QString base = root.path();
+    test::writeBytes(base + QStringLiteral("/a/one.mp3"), test::randomBytes(1200, 1));
+    test::writeBytes(base + QStringLiteral("/a/two.mp3"), test::randomBytes(3400, 2));
+    test::writeBytes(base + QStringLiteral("/b/曲.mp3"), test::randomBytes(10, 3));
+    test::writeBytes(base + QStringLiteral("/top.mp3"), QByteArray());
+    QDir().mkpath(base + QStringLiteral("/a/sub.mp3"));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/a/two.mp3"), base + QStringLiteral("/b/link.mp3")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/a"), base + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(base + QStringLiteral("/a/none.mp3"), base + QStringLiteral("/b/dangling.mp3")));
+    QFile two(base + QStringLiteral("/a/two.mp3"));
+    ASSERT_TRUE(two.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(two.setFileTime(QDateTime::fromMSecsSinceEpoch(1700000000987), QFileDevice::FileModificationTime));
+    two.close();
+    QStringList rels = {
+        "/a/one.mp3", "/a/two.mp3", "/a/missing.mp3", "/a/sub.mp3", "/b/曲.mp3", "/b/link.mp3", "/b/dangling.mp3",
+        "/a/one.mp3", "/linked/one.mp3", "/top.mp3", "/missing/x.mp3", "/missing/y.mp3", "/top.mp3/x.mp3",
+        "/a/", "/a/two.mp3",
+    };
+    // More folders than the reader keeps open, each read twice in turn.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < index_rules::FolderStatReader::kOpenFolders + 2; ++i) {
+            const QString rel = QStringLiteral("/c%1/f%1.mp3").arg(i);
+            if (round == 0) test::writeBytes(base + rel, test::randomBytes(int(100 + i), quint32(i)));
+            rels << rel;
+        }
+    }
+    index_rules::FolderStatReader reader;
+    int found = 0;
+    for (const QString& rel : rels) {
+        SCOPED_TRACE(rel.toStdString());
+        const auto whole = index_rules::fileStatus(base + rel);
+        const auto read = reader.status(base + rel);
+        ASSERT_EQ(read.has_value(), whole.has_value());
+        if (!read) continue;
+        ++found;
+        EXPECT_EQ(read->size, whole->size);
+        EXPECT_EQ(read->mtimeMs, whole->mtimeMs);
+    }
+    EXPECT_EQ(found, 8 + 2 * int(index_rules::FolderStatReader::kOpenFolders + 2));
+    EXPECT_EQ(reader.status(base + QStringLiteral("/a/two.mp3"))->mtimeMs, 1700000000987);
+    EXPECT_EQ(reader.status(base + QStringLiteral("/b/link.mp3"))->size, 3400);
 }
 
 TEST(LibraryIndexRules, TidyPlanRelPathAndDisplayValues) {
