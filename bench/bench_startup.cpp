@@ -32,6 +32,7 @@
 #include "app_entry.h"
 #include "app_start.h"
 #include "audio/manual_sink.h"
+#include "core/heap_trim.h"
 #include "core/pref_store.h"
 #include "library/media_library.h"
 #include "playlists/playlist_store.h"
@@ -302,9 +303,17 @@ int runStart(const QString& mode, QApplication&) {
         bench::SleepLoop sleeper;
         sleeper.start();
         stalls.start();
+        const quint64 trimsBefore = heapTrimsEnded();
         const double cpuBefore = threadCpuSeconds();
         const bool indexed = waitForIndexing(*start);
         const double cpuAfter = threadCpuSeconds();
+        // The heap is trimmed on a worker once the pass ended: the stalls and the memory
+        // count until that trim has ended too.
+        QElapsedTimer trimWait;
+        trimWait.start();
+        while (indexed && heapTrimsEnded() == trimsBefore && trimWait.elapsed() < 60'000) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
         stalls.stop();
         sleeper.stop();
         if (indexed) {
