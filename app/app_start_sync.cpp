@@ -46,6 +46,9 @@ namespace orlun {
 
 namespace {
 
+// How long after an indexing pass the freed heap is handed back.
+constexpr int kHeapTrimDelayMs = 2'000;
+
 // A path key as the player's queue and the sync service compare them.
 QString removalKey(const QString& path) {
     return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).toLower();
@@ -102,15 +105,22 @@ void AppStart::createSync(ChannelHub* hub) {
     QPointer<SyncBase> base = _sync;
     // Each indexing pass reads every song's records and builds lists of every song: once it
     // has ended, the store's page cache it filled and the heap it freed go back to the system
-    // (at 50,000 songs over 100 MB that would otherwise stay resident).
+    // (at 50,000 songs over 100 MB that would otherwise stay resident). The heap is trimmed on
+    // a worker, and only once the work that follows a pass (the playlist mirror, the song
+    // tables) has had time to end: while glibc trims the loop's arena, an allocation on the
+    // loop waits for it (tens of milliseconds for a large library).
+    auto* trimTimer = new QTimer(_sync);
+    trimTimer->setSingleShot(true);
+    trimTimer->setInterval(kHeapTrimDelayMs);
+    QObject::connect(trimTimer, &QTimer::timeout, trimTimer, [] { trimFreedHeapSoon(); });
     auto releasedAfter = std::make_shared<int>(0);
-    QObject::connect(_sync, &Observable::changed, _sync, [base, releasedAfter] {
+    QObject::connect(_sync, &Observable::changed, _sync, [base, releasedAfter, trimTimer] {
         if (!base) return;
         const LibraryIndexer& indexer = base->library().indexer();
         if (!indexer.indexed() || indexer.passRunning() || indexer.indexGeneration() == *releasedAfter) return;
         *releasedAfter = indexer.indexGeneration();
         if (base->stack().started) base->stack().store().releaseCache();
-        trimFreedHeap();
+        trimTimer->start();
     });
     _lyrics->setReceivedLyricsHook([base](const QString& path) -> std::optional<QString> {
         return base ? base->bookkeeping().lyricsPathFor(path) : std::nullopt;
@@ -184,7 +194,7 @@ void AppStart::afterSyncStart() {
     QPointer<SyncBase> sync = _sync;
     _mirror = new PlaylistMirror(
         *_playlists, [sync] { return sync && sync->holdNewPlaylists(); },
-        [sync] { return sync ? sync->library().mirrorIndex() : MirrorIndex(); },
+        _sync->library().mirrorIndex(),
         [sync] { return sync && sync->library().indexReady(); }, _sync->stack().store(), _sync->stack().clock(), _sync);
     _mirror->start();
     _sync->attachMirror(_mirror);

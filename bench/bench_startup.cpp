@@ -3,7 +3,8 @@
 // QMainWindow showing one QTableView of the same rows, read from the same folder listing and
 // the same scan cache. Every start runs in a process of its own (the benchmark runs itself
 // again with "--shell" or "--table"), so that one start's memory never counts in the next;
-// ORLUN_BENCH_STARTUP_RUNS runs of each side, 5 by default, alternating.
+// ORLUN_BENCH_STARTUP_RUNS runs of each side, 5 by default, alternating. The library has a few
+// playlists, mirrored into the sync store, as users' libraries do.
 
 #include "bench_harness.h"
 #include "loop_stall.h"
@@ -31,12 +32,16 @@
 #include "app_entry.h"
 #include "app_start.h"
 #include "audio/manual_sink.h"
+#include "core/heap_trim.h"
 #include "core/pref_store.h"
 #include "library/media_library.h"
+#include "playlists/playlist_store.h"
 #include "shell/desk_app.h"
 #include "support/wait_for.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/sync_base.h"
+#include "sync/base/sync_stack.h"
+#include "sync/store/sync_store.h"
 #include "ui/library/song_table.h"
 
 using namespace orlun;
@@ -49,6 +54,9 @@ int envInt(const char* name, int fallback) {
     return ok && value > 0 ? value : fallback;
 }
 const int kSongs = envInt("ORLUN_BENCH_STARTUP_SONGS", 5000);
+// The playlists of the library, and the songs of each.
+constexpr int kPlaylists = 4;
+constexpr int kPlaylistSongs = 200;
 
 // A short silent 16-bit mono WAV file.
 QByteArray silentWav() {
@@ -104,6 +112,17 @@ bool waitForIndexing(AppStart& start) {
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done() && !sync->startState().error;
+}
+
+// Until every playlist of the app is linked to one of the sync store (the mirror pushed them).
+bool waitForMirrored(AppStart& start) {
+    SyncBase* sync = start.sync();
+    if (!sync || !sync->stack().started) return false;
+    const auto done = [&] {
+        return sync->stack().store().lists().playlists().size() >= size_t(start.playlists()->playlists().size());
+    };
+    pumpUntil(done);
+    return done();
 }
 
 // "min a, median b, max c" with `decimals` digits after the point; "n/a" when empty.
@@ -247,8 +266,18 @@ int runStart(const QString& mode, QApplication&) {
             std::fprintf(stderr, "library holds %d songs\n", int(start->library()->tracks().size()));
             return 1;
         }
+        // Users have playlists: a few of them, mirrored into the sync store, so that the
+        // measured starts map their songs too.
+        const QList<Track>& songs = start->library()->tracks();
+        for (int p = 0; p < kPlaylists; ++p) {
+            const qsizetype from = qsizetype(p) * songs.size() / kPlaylists;
+            start->playlists()->create(QStringLiteral("Playlist %1").arg(p + 1),
+                                       songs.mid(from, std::min<qsizetype>(kPlaylistSongs, songs.size() - from)));
+        }
         // The sync store indexes every song once, so that the measured starts are warm there too.
         if (!waitForIndexing(*start)) std::fprintf(stderr, "the first indexing pass did not end\n");
+        if (!waitForMirrored(*start)) std::fprintf(stderr, "the playlists were not mirrored\n");
+        pumpUntil([&] { return !start->playlists()->saving(); });
         stopShell(window, start);
         QMainWindow* plain = nullptr;
         startTable(plain);
@@ -274,9 +303,17 @@ int runStart(const QString& mode, QApplication&) {
         bench::SleepLoop sleeper;
         sleeper.start();
         stalls.start();
+        const quint64 trimsBefore = heapTrimsEnded();
         const double cpuBefore = threadCpuSeconds();
         const bool indexed = waitForIndexing(*start);
         const double cpuAfter = threadCpuSeconds();
+        // The heap is trimmed on a worker once the pass ended: the stalls and the memory
+        // count until that trim has ended too.
+        QElapsedTimer trimWait;
+        trimWait.start();
+        while (indexed && heapTrimsEnded() == trimsBefore && trimWait.elapsed() < 60'000) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
         stalls.stop();
         sleeper.stop();
         if (indexed) {

@@ -39,11 +39,18 @@ QString makerSvg(bool dark) {
 
 }  // namespace
 
-QString statusLibraryText(const QList<Track>& tracks) {
+qint64 totalDurationMs(const QList<Track>& tracks) {
     qint64 ms = 0;
     for (const Track& t : tracks) ms += qint64(t.duration.count());
+    return ms;
+}
+
+QString statusLibraryText(const QList<Track>& tracks) {
+    return statusLibraryText(tracks.size(), totalDurationMs(tracks));
+}
+
+QString statusLibraryText(qint64 n, qint64 ms) {
     const qint64 hours = qint64(std::llround(double(ms) / 3'600'000.0));
-    const qint64 n = tracks.size();
     QString text = commas(n) + QLatin1Char(' ') +
                    dt(QStringLiteral("曲"), n == 1 ? QStringLiteral("song") : QStringLiteral("songs"));
     if (hours > 0) {
@@ -84,7 +91,12 @@ DeskStatusBar::DeskStatusBar(MediaLibrary* library, FolderLibrary* folders, Desk
     _walker->move(12, (barHeight - 20) / 2);
     _walker->hide();
     auto redraw = [this] { refresh(); };
-    if (library) connect(library, &Observable::changed, this, redraw);
+    if (library) {
+        connect(library, &Observable::changed, this, [this] {
+            _libraryTotal.reset();
+            refresh();
+        });
+    }
     if (prefs) connect(prefs, &Observable::changed, this, redraw);
     if (folders) {
         connect(folders, &FolderLibrary::scanProgressChanged, this, redraw);
@@ -155,7 +167,12 @@ QString DeskStatusBar::watchText() const {
 }
 
 QString DeskStatusBar::libraryText() const {
-    return statusLibraryText(_library ? _library->tracks() : QList<Track>{});
+    if (!_library) return statusLibraryText(0, 0);
+    const QList<Track>& tracks = _library->tracks();
+    if (!_libraryTotal || _libraryTotal->data != tracks.constData() || _libraryTotal->size != tracks.size()) {
+        _libraryTotal = LibraryTotal{tracks.constData(), tracks.size(), totalDurationMs(tracks)};
+    }
+    return statusLibraryText(_libraryTotal->size, _libraryTotal->ms);
 }
 
 void DeskStatusBar::paintEvent(QPaintEvent*) {

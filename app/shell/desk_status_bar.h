@@ -22,6 +22,10 @@ struct ScanProgress;
 
 // "1,234 songs · 5,000 h": the count and the total hours (rounded; none under 30 min).
 QString statusLibraryText(const QList<Track>& tracks);
+// The same for `songs` songs lasting `totalMs` together.
+QString statusLibraryText(qint64 songs, qint64 totalMs);
+// The songs' durations added up, in milliseconds.
+qint64 totalDurationMs(const QList<Track>& tracks);
 // "Watching 3 music folders".
 QString statusWatchText(int folders);
 // "today 9:05" or "3/7 21:30".
@@ -90,6 +94,16 @@ private:
     std::function<SyncPart()> _syncPart;
     WalkProgress* _walker;
     QRectF _lyricsRect;
+    // The total length of the library's songs, added up once per list: a large library
+    // has tens of thousands of them and the strip repaints often. Dropped when the library
+    // changes; kept with the list it was made from (its data and size), so that a list
+    // taken over before that signal arrives is not summed wrongly.
+    struct LibraryTotal {
+        const Track* data = nullptr;
+        qsizetype size = -1;
+        qint64 ms = 0;
+    };
+    mutable std::optional<LibraryTotal> _libraryTotal;
 };
 
 }  // namespace orlun

@@ -12,6 +12,7 @@
 #include "core/pref_store.h"
 #include "library/folder_library.h"
 #include "library/media_library.h"
+#include "library/track_ids.h"
 #include "settings/l10n.h"
 #include "settings/desktop_prefs.h"
 #include "widgets/app_scope.h"
@@ -387,6 +388,55 @@ TEST(StatusBarTest, LibraryAndWatchTexts) {
     EXPECT_EQ(commas(7), QStringLiteral("7"));
     EXPECT_EQ(commas(1234), QStringLiteral("1,234"));
     EXPECT_EQ(commas(12345678), QStringLiteral("12,345,678"));
+}
+
+// The strip keeps the library's total length between repaints: after every new list of
+// songs (more, fewer, the same number with other lengths) it shows what a fresh sum gives.
+TEST(StatusBarTest, LibraryTextFollowsEveryNewListOfSongs) {
+    setEnglish(true);
+    MediaLibrary media;
+    auto songs = std::make_shared<std::vector<std::pair<QString, qint64>>>();
+    media.setTrackSource([songs]() -> QCoro::Task<TrackMaps> {
+        TrackMaps maps;
+        for (const auto& [path, ms] : *songs) {
+            maps.push_back(shareTrackMap(Json{{"id", trackIdOf(path)},
+                                              {"path", toStd(path)},
+                                              {"title", toStd(path)},
+                                              {"artist", "A"},
+                                              {"album", "Al"},
+                                              {"albumId", albumIdOf(QStringLiteral("Al"), {}, path)},
+                                              {"durationMs", ms},
+                                              {"mime", "audio/mpeg"},
+                                              {"track", 0},
+                                              {"year", 0},
+                                              {"albumArtist", ""},
+                                              {"added", 1}}));
+        }
+        co_return maps;
+    });
+    DeskStatusBar bar(&media, nullptr, nullptr);
+    constexpr qint64 hour = 3'600'000;
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, qint64>> songs;
+        QString text;
+    } steps[] = {
+        {"three songs", {{"/m/a.mp3", hour}, {"/m/b.mp3", hour}, {"/m/c.mp3", hour}}, "3 songs · 3 h"},
+        {"one added",
+         {{"/m/a.mp3", hour}, {"/m/b.mp3", hour}, {"/m/c.mp3", hour}, {"/m/d.mp3", 2 * hour}},
+         "4 songs · 5 h"},
+        {"two removed", {{"/m/a.mp3", hour}, {"/m/d.mp3", 2 * hour}}, "2 songs · 3 h"},
+        {"same songs, other lengths", {{"/m/a.mp3", 4 * hour}, {"/m/d.mp3", 3 * hour}}, "2 songs · 7 h"},
+        {"one song", {{"/m/a.mp3", 10 * 60000}}, "1 song"},
+        {"none", {}, "0 songs"},
+    };
+    EXPECT_EQ(bar.libraryText(), QStringLiteral("0 songs"));
+    for (const auto& step : steps) {
+        *songs = step.songs;
+        test::waitFor(media.reload());
+        EXPECT_EQ(bar.libraryText(), step.text) << step.name;
+        EXPECT_EQ(bar.libraryText(), statusLibraryText(media.tracks())) << step.name;
+    }
 }
 
 TEST(WelcomeTest, FirstRunStoresFoldersAndTheFlagThenShowsTheShell) {

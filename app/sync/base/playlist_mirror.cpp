@@ -8,6 +8,7 @@
 #include "sync/store/change.h"
 #include "sync/store/sync_store.h"
 
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -116,13 +117,13 @@ std::optional<PlaylistMirror::Snap> PlaylistMirror::Snap::decode(const QString& 
 // ---- construction and lifecycle ----
 
 PlaylistMirror::PlaylistMirror(PlaylistStore& playlists, std::function<bool()> holdNewPlaylists,
-                               std::function<MirrorIndex()> mirrorIndex,
+                               MirrorIndexCache& index,
                                std::function<bool()> indexReady, SyncStore& store, Clock& clock,
                                QObject* parent)
     : Observable(parent),
       _playlists(playlists),
       _store(store),
-      _mirrorIndex(std::move(mirrorIndex)),
+      _index(index),
       _holdNewPlaylists(std::move(holdNewPlaylists)),
       _indexReady(std::move(indexReady)),
       _pushTimer(clock) {}
@@ -152,7 +153,20 @@ void PlaylistMirror::onApp() {
     _pushTimer.start(kPushDelayMs, [this] { push(); });
 }
 
+std::optional<MirrorIndex> PlaylistMirror::indexOrWait() {
+    if (_awaitingIndex) return std::nullopt;
+    QPointer<PlaylistMirror> self(this);
+    std::optional<MirrorIndex> index = _index.current([self] {
+        if (!self) return;
+        self->_awaitingIndex = false;
+        if (self->_running) self->syncNow();
+    });
+    _awaitingIndex = !index;
+    return index;
+}
+
 void PlaylistMirror::syncNow() {
+    const SyncTurn turn(*this);
     _pushTimer.stop();
     push();
     pull();
@@ -168,6 +182,19 @@ QString PlaylistMirror::_newRowId() { return PlaylistStore::newId(); }
 
 bool PlaylistMirror::trackLive(const QString& trackId) {
     return _store.songs().isTrackLive(_store.songs().canonicalTrackId(trackId));
+}
+
+PlaylistMirror::StoreRows PlaylistMirror::storeRows(const QString& syncId, bool includeDeleted) {
+    if (_syncDepth == 0) {
+        return std::make_shared<const std::vector<sync::PlaylistRow>>(_store.lists().rows(syncId, includeDeleted));
+    }
+    if (_rowsAt != _store.changeCounter()) {
+        _rows.clear();
+        _rowsAt = _store.changeCounter();
+    }
+    StoreRows& held = _rows[{syncId, includeDeleted}];
+    if (!held) held = std::make_shared<const std::vector<sync::PlaylistRow>>(_store.lists().rows(syncId, includeDeleted));
+    return held;
 }
 
 bool PlaylistMirror::autoApplyAll() { return _store.localGet(base_keys::kPlaylistAutoAll) == QStringLiteral("1"); }
@@ -205,7 +232,8 @@ QString PlaylistMirror::_form(const QString& syncId) {
     if (!pl) return QString();
     QStringList live;
     QStringList gone;
-    for (const auto& r : _store.lists().rows(syncId, true)) (rowDeleted(r) ? gone : live).append(r.id);
+    const StoreRows rows = storeRows(syncId, true);
+    for (const auto& r : *rows) (rowDeleted(r) ? gone : live).append(r.id);
     std::sort(gone.begin(), gone.end());
     const QString t = pl->name() + QChar(u'\0') + live.join(u',') + QChar(u'\0') + gone.join(u',');
     quint32 h1 = 0x811C9DC5u;
@@ -247,7 +275,8 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
     std::map<QString, std::optional<QString>> pairs(snap.rows.begin(), snap.rows.end());
 
     QSet<QString> liveAny;  // not deleted (a deleted track still counts)
-    for (const auto& r : _store.lists().rows(s.id, true)) {
+    const StoreRows all = storeRows(s.id, true);
+    for (const auto& r : *all) {
         if (!rowDeleted(r)) liveAny.insert(r.id);
     }
     for (auto it = pairs.begin(); it != pairs.end();) {
@@ -263,7 +292,8 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
         it = pairs.erase(it);
     }
 
-    const std::vector<sync::PlaylistRow> live = _store.lists().rows(s.id);  // with a live track
+    const StoreRows liveRows = storeRows(s.id);  // with a live track
+    const std::vector<sync::PlaylistRow>& live = *liveRows;
     int appended = 0;
     for (const auto& r : live) {
         auto p = pairs.find(r.id);
@@ -332,7 +362,8 @@ void PlaylistMirror::_refreshSnap(Snap& snap,
                                   const std::map<QString, std::optional<QString>>& pairs,
                                   bool keepDeleted, bool onlyKnown) {
     std::vector<std::pair<QString, std::optional<QString>>> out;
-    for (const auto& r : _store.lists().rows(snap.syncId, true)) {
+    const StoreRows rows = storeRows(snap.syncId, true);
+    for (const auto& r : *rows) {
         auto p = pairs.find(r.id);
         if (!rowDeleted(r)) {
             if (onlyKnown && p == pairs.end()) continue;
@@ -353,7 +384,8 @@ PlaylistMirror::Snap PlaylistMirror::_createInApp(const sync::Playlist& s, const
     PlaylistPtr created = _playlists.create(name);
     if (!name.isEmpty()) created->name = name;
     std::map<QString, std::optional<QString>> pairs;
-    for (const auto& r : _store.lists().rows(s.id)) {
+    const StoreRows rows = storeRows(s.id);
+    for (const auto& r : *rows) {
         const auto path = index.pathOf(textField(r.fields, "track"));
         if (path) {
             const QString id = _newRowId();
@@ -379,7 +411,8 @@ PlaylistMirror::Snap PlaylistMirror::_adopt(const sync::Playlist& s, const Playl
     appTracks.reserve(size_t(a.rows.size()));
     for (const PlaylistRow& r : a.rows) appTracks.push_back(index.trackIdOf(r.path));
     std::map<QString, std::optional<QString>> pairs;
-    for (const auto& r : _store.lists().rows(s.id, true)) {
+    const StoreRows rows = storeRows(s.id, true);
+    for (const auto& r : *rows) {
         if (rowDeleted(r)) continue;
         const QString track = _store.songs().canonicalTrackId(textField(r.fields, "track"));
         std::optional<QString> app;
@@ -440,10 +473,13 @@ void PlaylistMirror::_relinkMerged(std::map<QString, Snap>& snaps, std::set<QStr
 
 void PlaylistMirror::pull() {
     if (!_indexOk()) return;
+    const SyncTurn turn(*this);
     std::map<QString, Snap> snaps = _loadSnaps();
     const std::vector<sync::Playlist> live = _store.lists().playlists();
-    // The index reads every song of the library: only a playlist to mirror needs it.
-    const MirrorIndex index = snaps.empty() && live.empty() ? MirrorIndex() : _mirrorIndex();
+    // The index holds every song of the library: only a playlist to mirror needs it.
+    const std::optional<MirrorIndex> current = snaps.empty() && live.empty() ? MirrorIndex() : indexOrWait();
+    if (!current) return;
+    const MirrorIndex& index = *current;
     QSet<QString> liveIds;
     for (const auto& s : live) liveIds.insert(s.id);
 

@@ -5,8 +5,10 @@
 // pull brings other devices' changes in (at once in automatic mode, else as questions),
 // push sends local changes (with the fewest row moves), syncNow does both.
 //
-// Hooks the owner fills at construction: holdNewPlaylists (new app playlists wait),
-// mirrorIndex (a fresh MirrorIndex), indexReady (the library index is complete).
+// Given at construction: holdNewPlaylists (new app playlists wait), the cache of the song
+// index (MirrorIndexCache), indexReady (the library index is complete). While the song index
+// is rebuilt in slices, pull and push wait for it and run (syncNow) once it is whole: they
+// compare states, so a change made meanwhile is taken then.
 // Thread: main thread only; nothing yields.
 
 #include "core/clock.h"
@@ -20,6 +22,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -31,6 +34,7 @@ class PlaylistStore;
 class SyncStore;
 namespace sync {
 struct Playlist;
+struct PlaylistRow;
 }
 
 class PlaylistMirror : public Observable {
@@ -67,7 +71,7 @@ public:
     };
 
     PlaylistMirror(PlaylistStore& playlists, std::function<bool()> holdNewPlaylists,
-                   std::function<MirrorIndex()> mirrorIndex, std::function<bool()> indexReady,
+                   MirrorIndexCache& index, std::function<bool()> indexReady,
                    SyncStore& store, Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~PlaylistMirror() override;
 
@@ -130,11 +134,33 @@ public:
 
 private:
     void onApp();
+    // The song index when it is current; none while it is rebuilt (syncNow follows).
+    std::optional<MirrorIndex> indexOrWait();
     bool trackLive(const QString& trackId);
+    // The sync store's rows of a playlist (with deleted rows, or only those with a live
+    // song). During a sync each is read once while the store is unchanged: a sync looks at a
+    // playlist's rows several times, and every read decodes every row. Any change to the
+    // store (the sync's own writes too) makes the next look read again.
+    using StoreRows = std::shared_ptr<const std::vector<sync::PlaylistRow>>;
+    StoreRows storeRows(const QString& syncId, bool includeDeleted = false);
+    // Open while a sync runs; the rows read in it are let go when the outermost one ends.
+    class SyncTurn {
+    public:
+        explicit SyncTurn(PlaylistMirror& mirror) : _m(mirror) { ++_m._syncDepth; }
+        ~SyncTurn() {
+            if (--_m._syncDepth == 0) _m._rows.clear();
+        }
+        SyncTurn(const SyncTurn&) = delete;
+        SyncTurn& operator=(const SyncTurn&) = delete;
+
+    private:
+        PlaylistMirror& _m;
+    };
 
     PlaylistStore& _playlists;
     SyncStore& _store;
-    std::function<MirrorIndex()> _mirrorIndex;
+    MirrorIndexCache& _index;
+    bool _awaitingIndex = false;
     std::function<bool()> _holdNewPlaylists;
     std::function<bool()> _indexReady;
     bool _applying = false;
@@ -143,6 +169,9 @@ private:
     QMetaObject::Connection _listening;
     QList<PlaylistChange> _questions;
     QList<PlaylistChange> _dismissed;
+    int _syncDepth = 0;
+    qint64 _rowsAt = -1;
+    std::map<std::pair<QString, bool>, StoreRows> _rows;
 };
 
 }  // namespace orlun

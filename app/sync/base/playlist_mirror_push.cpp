@@ -19,11 +19,14 @@ bool rowDeleted(const sync::PlaylistRow& r) { return isTrue(fieldOf(r.fields, "d
 
 void PlaylistMirror::push() {
     if (_applying || !_indexOk()) return;
-    // The index reads every song of the library: only a playlist to mirror needs it.
+    const SyncTurn turn(*this);
+    // The index holds every song of the library: only a playlist to mirror needs it.
     const QList<PlaylistPtr> shown = _playlists.playlists();
     const bool mirrored = std::any_of(shown.begin(), shown.end(),
                                       [this](const PlaylistPtr& q) { return !_playlists.isLocalOnly(q->id); });
-    const MirrorIndex index = mirrored ? _mirrorIndex() : MirrorIndex();
+    const std::optional<MirrorIndex> current = mirrored ? indexOrWait() : MirrorIndex();
+    if (!current) return;
+    const MirrorIndex& index = *current;
     std::map<QString, Snap> snaps = _loadSnaps();
     const bool hold = _holdNewPlaylists && _holdNewPlaylists();
     _store._tx([&] {
@@ -114,7 +117,8 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
 
     auto liveRowIds = [&] {
         QStringList out;
-        for (const auto& r : _store.lists().rows(sid)) out.append(r.id);
+        const StoreRows rows = storeRows(sid);
+        for (const auto& r : *rows) out.append(r.id);
         return out;
     };
 
@@ -130,7 +134,8 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
     QSet<QString> qRows;
     for (const PlaylistRow& r : q.rows) qRows.insert(r.id);
     QSet<QString> deletedRows;
-    for (const auto& r : _store.lists().rows(sid, true)) {
+    const StoreRows rows = storeRows(sid, true);
+    for (const auto& r : *rows) {
         if (rowDeleted(r)) deletedRows.insert(r.id);
     }
     for (auto it = appToSync.begin(); it != appToSync.end();) {
@@ -245,7 +250,8 @@ void PlaylistMirror::_refreshSnapPartial(
     const std::vector<QString>& oldRowIds) {
     std::vector<QString> order;
     QSet<QString> qualifies;
-    for (const auto& r : _store.lists().rows(snap.syncId, true)) {
+    const StoreRows rows = storeRows(snap.syncId, true);
+    for (const auto& r : *rows) {
         auto p = pairs.find(r.id);
         const bool ok = rowDeleted(r) ? (p != pairs.end() && p->second) : p != pairs.end();
         if (!ok) continue;
