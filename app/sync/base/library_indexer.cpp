@@ -261,8 +261,9 @@ QCoro::Task<bool> LibraryIndexer::hashAndStore(std::vector<Queued>& queue, Pace&
     submitUpTo(kHashAhead);
     while (at < queue.size() && live(epoch)) {
         bool waited = false;
-        submitUpTo(groupEnd(at));  // (kHashAhead covers a group: a no-op)
-        for (size_t k = at; k < groupEnd(at); ++k) {
+        const size_t batchEnd = std::min(queue.size(), at + kStoreBatch);
+        submitUpTo(batchEnd);  // (kHashAhead covers a batch: a no-op)
+        for (size_t k = at; k < batchEnd; ++k) {
             QFuture<Hashed> job = jobs[k];
             if (job.isFinished()) continue;
             waited = true;

@@ -60,8 +60,13 @@ class LibraryIndexer : public QObject {
 public:
     static constexpr qint64 kNotifyMs = 250;
     static constexpr int kHashWorkers = 4;
-    // Songs handed to the hashing workers ahead of the one being stored.
-    static constexpr size_t kHashAhead = 32;
+    // Songs a store slice waits for before it starts (or all that are left): the pages a
+    // commit writes are shared by the songs it carries, so a slice stores as many as its
+    // time holds rather than the few hashed so far.
+    static constexpr size_t kStoreBatch = 64;
+    // Songs handed to the hashing workers ahead of the one being stored: two batches, so
+    // that the workers go on hashing the next one while a slice waits for or stores this one.
+    static constexpr size_t kHashAhead = 2 * kStoreBatch;
     // File names containing this are the tag writer's and the transfer's work files.
     static constexpr char kWorkFileMark[] = ".orlun-new-";
 
