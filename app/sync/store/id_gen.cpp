@@ -2,9 +2,13 @@
 
 #include "core/errors.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <limits>
 
 namespace orlun {
@@ -34,9 +38,56 @@ IdGen::Source IdGen::secureSource() {
     };
 }
 
-IdGen::IdGen() : _source(secureSource()) {}
+// Bytes of the secure source not handed out yet. A forked child starts its pool afresh, so
+// that parent and child never cut the same ids from one copy of it.
+struct IdGen::Pool {
+    std::array<unsigned char, kPoolBytes> bytes{};
+    size_t used = kPoolBytes;
+    unsigned forks = 0;  // forkCount() when the bytes were drawn
+
+    static unsigned forkCount() noexcept {
+        static const bool hooked = [] {
+            pthread_atfork(nullptr, nullptr, [] { forks_.fetch_add(1); });
+            return true;
+        }();
+        (void)hooked;
+        return forks_.load(std::memory_order_relaxed);
+    }
+    static inline std::atomic<unsigned> forks_{0};
+};
+
+IdGen::IdGen() : _source(secureSource()), _pool(std::make_unique<Pool>()) {
+    _pool->forks = Pool::forkCount();
+}
 
 IdGen::IdGen(Source source) : _source(std::move(source)) {}
+
+IdGen::IdGen(IdGen&& other) noexcept = default;
+IdGen& IdGen::operator=(IdGen&& other) noexcept = default;
+
+IdGen::~IdGen() {
+    if (_pool) OPENSSL_cleanse(_pool->bytes.data(), _pool->bytes.size());
+}
+
+void IdGen::draw(unsigned char* buffer, size_t length) {
+    if (!_pool || length > kPoolBytes) {
+        _source(buffer, length);
+        return;
+    }
+    Pool& p = *_pool;
+    const unsigned forks = Pool::forkCount();
+    if (kPoolBytes - p.used < length || p.forks != forks) {
+        // Nothing of the old pool is reused: its rest is wiped with the refill.
+        p.used = kPoolBytes;
+        _source(p.bytes.data(), p.bytes.size());
+        p.used = 0;
+        p.forks = forks;
+    }
+    unsigned char* from = p.bytes.data() + p.used;
+    std::memcpy(buffer, from, length);
+    OPENSSL_cleanse(from, length);  // handed-out bytes do not stay behind in the pool
+    p.used += length;
+}
 
 quint32 IdGen::below(quint32 bound) {
     if (bound <= 1) return 0;
@@ -45,7 +96,7 @@ quint32 IdGen::below(quint32 bound) {
         std::numeric_limits<quint32>::max() - std::numeric_limits<quint32>::max() % bound;
     for (;;) {
         std::array<unsigned char, 4> b{};
-        _source(b.data(), b.size());
+        draw(b.data(), b.size());
         const quint32 v =
             quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
         if (v < limit) return v % bound;
@@ -54,7 +105,7 @@ quint32 IdGen::below(quint32 bound) {
 
 QString IdGen::uuid() {
     std::array<unsigned char, 16> b{};
-    _source(b.data(), b.size());
+    draw(b.data(), b.size());
     b[6] = (b[6] & 0x0F) | 0x40;
     b[8] = (b[8] & 0x3F) | 0x80;
     QString h = hexOf(b.data(), b.size());
@@ -67,7 +118,7 @@ QString IdGen::uuid() {
 
 QString IdGen::hex() {
     std::array<unsigned char, 16> b{};
-    _source(b.data(), b.size());
+    draw(b.data(), b.size());
     return hexOf(b.data(), b.size());
 }
 

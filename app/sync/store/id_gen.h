@@ -1,12 +1,15 @@
 #pragma once
 // Random ids of the store: record ids (UUID v4), session and device ids, pairing codes and
-// confirmation digits. The source is the platform's secure random generator; tests may
-// hand in a seeded source to replay a run.
+// confirmation digits. The source is the platform's secure random generator, asked for a
+// few kilobytes at a time (one call to it costs more than cutting many ids from its bytes);
+// tests may hand in a seeded source to replay a run, which is asked for each id's bytes
+// as they are needed.
 //
 // Thread: the store's loop only.
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace orlun {
 
@@ -31,8 +34,23 @@ public:
 
     static Source secureSource();
 
+    // Bytes drawn from the secure source at once.
+    static constexpr size_t kPoolBytes = 4096;
+
+    IdGen(const IdGen&) = delete;
+    IdGen& operator=(const IdGen&) = delete;
+    IdGen(IdGen&& other) noexcept;
+    IdGen& operator=(IdGen&& other) noexcept;
+    // Wipes the bytes not handed out yet.
+    ~IdGen();
+
 private:
+    struct Pool;
+    // Fills the buffer from the pool, or straight from a handed-in source.
+    void draw(unsigned char* buffer, size_t length);
+
     Source _source;
+    std::unique_ptr<Pool> _pool;  // null for a handed-in source
 };
 
 }  // namespace orlun

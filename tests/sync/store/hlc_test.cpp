@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orlun {
 namespace {
@@ -177,6 +179,46 @@ TEST(IdGen, VersionBitsAreForcedWhateverTheBytes) {
         EXPECT_EQ(u.at(14), QLatin1Char('4'));
         EXPECT_TRUE(QStringLiteral("89ab").contains(u.at(19))) << u.toStdString();
     }
+}
+
+TEST(IdGen, IdsStayUniqueAndWellFormedAcrossManyRefillsOfThePool) {
+    IdGen ids;
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    std::set<QString> seen;
+    const int n = int(8 * IdGen::kPoolBytes / 16) + 7;  // eight refills and a partial one
+    for (int i = 0; i < n; ++i) {
+        const QString u = ids.uuid();
+        ASSERT_TRUE(uuid.match(u).hasMatch()) << u.toStdString();
+        ASSERT_TRUE(seen.insert(u).second) << "repeated " << u.toStdString();
+        if (i % 97 == 0) ids.digits();  // odd-sized draws shift where ids fall in the pool
+    }
+}
+
+TEST(IdGen, AForkedChildDoesNotRepeatItsParentsIds) {
+    IdGen ids;
+    ids.uuid();  // the pool now holds bytes both processes would otherwise share
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray text = ids.uuid().toLatin1() + ids.hex().toLatin1();
+        const bool written = write(fds[1], text.constData(), size_t(text.size())) == text.size();
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    const QString mine = ids.uuid() + ids.hex();
+    char buffer[128] = {};
+    const ssize_t got = read(fds[0], buffer, sizeof buffer);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(got, mine.size());
+    const QString theirs = QString::fromLatin1(buffer, int(got));
+    EXPECT_NE(theirs.left(36), mine.left(36));
+    EXPECT_NE(theirs.mid(36), mine.mid(36));
 }
 
 TEST(IdGen, DigitsAreUniformAcrossAllTen) {
