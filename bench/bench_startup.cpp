@@ -58,8 +58,10 @@ const int kSongs = envInt("ORLUN_BENCH_STARTUP_SONGS", 5000);
 constexpr int kPlaylists = 4;
 constexpr int kPlaylistSongs = 200;
 
-// A short silent 16-bit mono WAV file.
-QByteArray silentWav() {
+// A short 16-bit mono WAV file, silent but for its first two samples, which hold `n`: every
+// song of the library is a file of its own, as in a real library (identical files would
+// all be one song with one file record, and each pass would move that record about).
+QByteArray quietWav(quint32 n) {
     const quint32 samples = 441;
     const quint32 dataBytes = samples * 2;
     QByteArray out;
@@ -77,7 +79,8 @@ QByteArray silentWav() {
     u16(16);
     out.append("data");
     u32(dataBytes);
-    out.append(QByteArray(int(dataBytes), '\0'));
+    u32(n);
+    out.append(QByteArray(int(dataBytes) - 4, '\0'));
     return out;
 }
 
@@ -357,13 +360,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
     const QString music = musicFolder();
-    const QByteArray wav = silentWav();
     for (int i = 0; i < kSongs; ++i) {
         const QString dir = music + QStringLiteral("/Artist %1/Album %2").arg(i / 500).arg(i / 50);
         if (i % 50 == 0) QDir().mkpath(dir);
         QFile f(dir + QStringLiteral("/%1 Song %2.wav").arg(i % 50 + 1, 2, 10, QLatin1Char('0')).arg(i));
         if (!f.open(QIODevice::WriteOnly)) return 1;
-        f.write(wav);
+        f.write(quietWav(quint32(i)));
     }
 
     QProcess warm;
