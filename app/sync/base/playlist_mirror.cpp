@@ -166,7 +166,6 @@ std::optional<MirrorIndex> PlaylistMirror::indexOrWait() {
 }
 
 void PlaylistMirror::syncNow() {
-    const SyncTurn turn(*this);
     _pushTimer.stop();
     push();
     pull();
@@ -182,19 +181,6 @@ QString PlaylistMirror::_newRowId() { return PlaylistStore::newId(); }
 
 bool PlaylistMirror::trackLive(const QString& trackId) {
     return _store.songs().isTrackLive(_store.songs().canonicalTrackId(trackId));
-}
-
-PlaylistMirror::StoreRows PlaylistMirror::storeRows(const QString& syncId, bool includeDeleted) {
-    if (_syncDepth == 0) {
-        return std::make_shared<const std::vector<sync::PlaylistRow>>(_store.lists().rows(syncId, includeDeleted));
-    }
-    if (_rowsAt != _store.changeCounter()) {
-        _rows.clear();
-        _rowsAt = _store.changeCounter();
-    }
-    StoreRows& held = _rows[{syncId, includeDeleted}];
-    if (!held) held = std::make_shared<const std::vector<sync::PlaylistRow>>(_store.lists().rows(syncId, includeDeleted));
-    return held;
 }
 
 bool PlaylistMirror::autoApplyAll() { return _store.localGet(base_keys::kPlaylistAutoAll) == QStringLiteral("1"); }
@@ -232,8 +218,7 @@ QString PlaylistMirror::_form(const QString& syncId) {
     if (!pl) return QString();
     QStringList live;
     QStringList gone;
-    const StoreRows rows = storeRows(syncId, true);
-    for (const auto& r : *rows) (rowDeleted(r) ? gone : live).append(r.id);
+    for (const auto& r : _store.lists().rows(syncId, true)) (rowDeleted(r) ? gone : live).append(r.id);
     std::sort(gone.begin(), gone.end());
     const QString t = pl->name() + QChar(u'\0') + live.join(u',') + QChar(u'\0') + gone.join(u',');
     quint32 h1 = 0x811C9DC5u;
@@ -275,8 +260,7 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
     std::map<QString, std::optional<QString>> pairs(snap.rows.begin(), snap.rows.end());
 
     QSet<QString> liveAny;  // not deleted (a deleted track still counts)
-    const StoreRows all = storeRows(s.id, true);
-    for (const auto& r : *all) {
+    for (const auto& r : _store.lists().rows(s.id, true)) {
         if (!rowDeleted(r)) liveAny.insert(r.id);
     }
     for (auto it = pairs.begin(); it != pairs.end();) {
@@ -292,8 +276,7 @@ PlaylistMirror::Inc PlaylistMirror::_incoming(const sync::Playlist& s, const Sna
         it = pairs.erase(it);
     }
 
-    const StoreRows liveRows = storeRows(s.id);  // with a live track
-    const std::vector<sync::PlaylistRow>& live = *liveRows;
+    const std::vector<sync::PlaylistRow> live = _store.lists().rows(s.id);  // with a live track
     int appended = 0;
     for (const auto& r : live) {
         auto p = pairs.find(r.id);
@@ -362,8 +345,7 @@ void PlaylistMirror::_refreshSnap(Snap& snap,
                                   const std::map<QString, std::optional<QString>>& pairs,
                                   bool keepDeleted, bool onlyKnown) {
     std::vector<std::pair<QString, std::optional<QString>>> out;
-    const StoreRows rows = storeRows(snap.syncId, true);
-    for (const auto& r : *rows) {
+    for (const auto& r : _store.lists().rows(snap.syncId, true)) {
         auto p = pairs.find(r.id);
         if (!rowDeleted(r)) {
             if (onlyKnown && p == pairs.end()) continue;
@@ -384,8 +366,7 @@ PlaylistMirror::Snap PlaylistMirror::_createInApp(const sync::Playlist& s, const
     PlaylistPtr created = _playlists.create(name);
     if (!name.isEmpty()) created->name = name;
     std::map<QString, std::optional<QString>> pairs;
-    const StoreRows rows = storeRows(s.id);
-    for (const auto& r : *rows) {
+    for (const auto& r : _store.lists().rows(s.id)) {
         const auto path = index.pathOf(textField(r.fields, "track"));
         if (path) {
             const QString id = _newRowId();
@@ -411,8 +392,7 @@ PlaylistMirror::Snap PlaylistMirror::_adopt(const sync::Playlist& s, const Playl
     appTracks.reserve(size_t(a.rows.size()));
     for (const PlaylistRow& r : a.rows) appTracks.push_back(index.trackIdOf(r.path));
     std::map<QString, std::optional<QString>> pairs;
-    const StoreRows rows = storeRows(s.id, true);
-    for (const auto& r : *rows) {
+    for (const auto& r : _store.lists().rows(s.id, true)) {
         if (rowDeleted(r)) continue;
         const QString track = _store.songs().canonicalTrackId(textField(r.fields, "track"));
         std::optional<QString> app;
@@ -473,7 +453,6 @@ void PlaylistMirror::_relinkMerged(std::map<QString, Snap>& snaps, std::set<QStr
 
 void PlaylistMirror::pull() {
     if (!_indexOk()) return;
-    const SyncTurn turn(*this);
     std::map<QString, Snap> snaps = _loadSnaps();
     const std::vector<sync::Playlist> live = _store.lists().playlists();
     // The index holds every song of the library: only a playlist to mirror needs it.

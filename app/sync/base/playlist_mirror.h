@@ -22,7 +22,6 @@
 #include <QString>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -34,7 +33,6 @@ class PlaylistStore;
 class SyncStore;
 namespace sync {
 struct Playlist;
-struct PlaylistRow;
 }
 
 class PlaylistMirror : public Observable {
@@ -137,25 +135,6 @@ private:
     // The song index when it is current; none while it is rebuilt (syncNow follows).
     std::optional<MirrorIndex> indexOrWait();
     bool trackLive(const QString& trackId);
-    // The sync store's rows of a playlist (with deleted rows, or only those with a live
-    // song). During a sync each is read once while the store is unchanged: a sync looks at a
-    // playlist's rows several times, and every read decodes every row. Any change to the
-    // store (the sync's own writes too) makes the next look read again.
-    using StoreRows = std::shared_ptr<const std::vector<sync::PlaylistRow>>;
-    StoreRows storeRows(const QString& syncId, bool includeDeleted = false);
-    // Open while a sync runs; the rows read in it are let go when the outermost one ends.
-    class SyncTurn {
-    public:
-        explicit SyncTurn(PlaylistMirror& mirror) : _m(mirror) { ++_m._syncDepth; }
-        ~SyncTurn() {
-            if (--_m._syncDepth == 0) _m._rows.clear();
-        }
-        SyncTurn(const SyncTurn&) = delete;
-        SyncTurn& operator=(const SyncTurn&) = delete;
-
-    private:
-        PlaylistMirror& _m;
-    };
 
     PlaylistStore& _playlists;
     SyncStore& _store;
@@ -169,9 +148,6 @@ private:
     QMetaObject::Connection _listening;
     QList<PlaylistChange> _questions;
     QList<PlaylistChange> _dismissed;
-    int _syncDepth = 0;
-    qint64 _rowsAt = -1;
-    std::map<std::pair<QString, bool>, StoreRows> _rows;
 };
 
 }  // namespace orlun

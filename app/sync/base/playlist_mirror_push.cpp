@@ -19,7 +19,6 @@ bool rowDeleted(const sync::PlaylistRow& r) { return isTrue(fieldOf(r.fields, "d
 
 void PlaylistMirror::push() {
     if (_applying || !_indexOk()) return;
-    const SyncTurn turn(*this);
     // The index holds every song of the library: only a playlist to mirror needs it.
     const QList<PlaylistPtr> shown = _playlists.playlists();
     const bool mirrored = std::any_of(shown.begin(), shown.end(),
@@ -117,8 +116,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
 
     auto liveRowIds = [&] {
         QStringList out;
-        const StoreRows rows = storeRows(sid);
-        for (const auto& r : *rows) out.append(r.id);
+        for (const auto& r : _store.lists().rows(sid)) out.append(r.id);
         return out;
     };
 
@@ -134,8 +132,7 @@ void PlaylistMirror::_pushRows(const Playlist& q, Snap& snap, const MirrorIndex&
     QSet<QString> qRows;
     for (const PlaylistRow& r : q.rows) qRows.insert(r.id);
     QSet<QString> deletedRows;
-    const StoreRows rows = storeRows(sid, true);
-    for (const auto& r : *rows) {
+    for (const auto& r : _store.lists().rows(sid, true)) {
         if (rowDeleted(r)) deletedRows.insert(r.id);
     }
     for (auto it = appToSync.begin(); it != appToSync.end();) {
@@ -250,8 +247,7 @@ void PlaylistMirror::_refreshSnapPartial(
     const std::vector<QString>& oldRowIds) {
     std::vector<QString> order;
     QSet<QString> qualifies;
-    const StoreRows rows = storeRows(snap.syncId, true);
-    for (const auto& r : *rows) {
+    for (const auto& r : _store.lists().rows(snap.syncId, true)) {
         auto p = pairs.find(r.id);
         const bool ok = rowDeleted(r) ? (p != pairs.end() && p->second) : p != pairs.end();
         if (!ok) continue;
