@@ -53,7 +53,11 @@ public:
         out.mergeGeneration = stack.store().mergeGeneration();
         out.paths = _library._indexer->pathIndex;
         out.received = _links.selections().receivedIds();
-        if (stack.mediaLibrary()) out.library = libraryPaths(stack.mediaLibrary()->allTracks());
+        if (stack.mediaLibrary()) {
+            const QList<Track>& tracks = stack.mediaLibrary()->allTracks();
+            out.library.reserve(tracks.size());
+            for (const Track& track : tracks) out.library.append(track.path);
+        }
         return out;
     }
     bool sourcesReady() override {
@@ -68,23 +72,8 @@ public:
     quint64 epoch() override { return _library._stack.epoch; }
 
 private:
-    // The paths of the library's songs, made once per list the library holds: the same list
-    // gives the same (shared) paths, which compare equal at once.
-    const QStringList& libraryPaths(const QList<Track>& tracks) {
-        if (!tracks.isSharedWith(_pathsOf) || _paths.size() != tracks.size()) {
-            QStringList paths;
-            paths.reserve(tracks.size());
-            for (const Track& track : tracks) paths.append(track.path);
-            _paths = std::move(paths);
-            _pathsOf = tracks;
-        }
-        return _paths;
-    }
-
     LibrarySync& _library;
     LibraryLinks& _links;
-    QList<Track> _pathsOf;
-    QStringList _paths;
 };
 
 LibrarySync::LibrarySync(SyncStack& stack, const SyncBaseOptions& options, LibraryLinks& links)

@@ -164,7 +164,6 @@ QCoro::Task<> MirrorIndexCache::rebuildInSlices() {
         _rebuilding = false;
         for (const std::function<void()>& whole : std::exchange(_whenWhole, {})) whole();
     };
-
     // Never within the question that started it: the waiters learn of it afterwards.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (life.expired()) co_return;
@@ -205,9 +204,6 @@ QCoro::Task<> MirrorIndexCache::rebuildInSlices() {
         takeOver(std::move(*built), std::move(sources));
         break;
     }
-    // The waiters run in a turn of the loop of their own, not in the build's last slice.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (life.expired()) co_return;
     finish();
 }
 
