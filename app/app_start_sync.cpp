@@ -194,7 +194,7 @@ void AppStart::afterSyncStart() {
     QPointer<SyncBase> sync = _sync;
     _mirror = new PlaylistMirror(
         *_playlists, [sync] { return sync && sync->holdNewPlaylists(); },
-        _sync->library().mirrorIndex(),
+        [sync] { return sync ? sync->library().mirrorIndex() : MirrorIndex(); },
         [sync] { return sync && sync->library().indexReady(); }, _sync->stack().store(), _sync->stack().clock(), _sync);
     _mirror->start();
     _sync->attachMirror(_mirror);

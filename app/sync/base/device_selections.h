@@ -50,8 +50,6 @@ public:
     // rolled back or songs merged, sync restarted, or selectionChanged() was called (after a
     // record was written around the file library).
     const QHash<QString, QString>& receivedIds();
-    // Whether receivedIds() answers without reading the records again.
-    bool receivedIdsCurrent() const;
     std::optional<bool> wantedOn(const Track& track, const QString& peerId);
     std::optional<bool> keepsHere(const Track& track);
     QStringList chosenPlaylistsWith(const Track& track, const QString& peerId);

@@ -177,8 +177,6 @@ DeviceSelections::RecordsKey DeviceSelections::_recordsKey() const {
     return {_stack.epoch, &files, files.recordsVersion, _stack.store().mergeGeneration(), _rebuildAsked};
 }
 
-bool DeviceSelections::receivedIdsCurrent() const { return !_stack.started || _receivedCurrent(); }
-
 const QHash<QString, QString>& DeviceSelections::receivedIds() {
     static const QHash<QString, QString> kNone;
     if (!_stack.started) return kNone;

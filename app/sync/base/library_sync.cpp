@@ -4,7 +4,6 @@
 #include "core/path_key.h"
 #include "library/media_library.h"
 #include "sync/base/base_keys.h"
-#include "sync/base/device_selections.h"
 #include "sync/base/library_index_rules.h"
 #include "sync/base/library_indexer.h"
 #include "sync/base/library_lyrics.h"
@@ -40,42 +39,6 @@ private:
     LibraryLinks& _links;
 };
 
-class LibrarySync::MirrorInputs final : public MirrorIndexCache::Inputs {
-public:
-    MirrorInputs(LibrarySync& library, LibraryLinks& links) : _library(library), _links(links) {}
-
-    MirrorIndex::Sources sources() override {
-        MirrorIndex::Sources out;
-        SyncStack& stack = _library._stack;
-        out.epoch = stack.epoch;
-        if (!stack.started || !stack.hasStore()) return out;
-        out.store = &stack.store();
-        out.mergeGeneration = stack.store().mergeGeneration();
-        out.paths = _library._indexer->pathIndex;
-        out.received = _links.selections().receivedIds();
-        if (stack.mediaLibrary()) {
-            const QList<Track>& tracks = stack.mediaLibrary()->allTracks();
-            out.library.reserve(tracks.size());
-            for (const Track& track : tracks) out.library.append(track.path);
-        }
-        return out;
-    }
-    bool sourcesReady() override {
-        // A small library's received copies are read again at once.
-        return _links.selections().receivedIdsCurrent() ||
-               _library._indexer->pathIndex.size() < MirrorIndexCache::kSliceFrom;
-    }
-    QCoro::Task<> prepareSources() override {
-        auto warming = _links.selections().warmReceivedIds();
-        co_await std::move(warming);
-    }
-    quint64 epoch() override { return _library._stack.epoch; }
-
-private:
-    LibrarySync& _library;
-    LibraryLinks& _links;
-};
-
 LibrarySync::LibrarySync(SyncStack& stack, const SyncBaseOptions& options, LibraryLinks& links)
     : QObject(nullptr),
       _stack(stack),
@@ -84,9 +47,7 @@ LibrarySync::LibrarySync(SyncStack& stack, const SyncBaseOptions& options, Libra
       _indexer(std::make_unique<LibraryIndexer>(stack, *_indexerHost)),
       _lyrics(std::make_unique<LibraryLyrics>(stack, *_indexer)),
       _peerTrash(std::make_unique<PeerTrash>(stack, options, *_indexer)),
-      _removal(std::make_unique<LibraryRemoval>(stack, links, *_indexer, *_peerTrash)),
-      _mirrorInputs(std::make_unique<MirrorInputs>(*this, links)),
-      _mirrorIndex(std::make_unique<MirrorIndexCache>(*_mirrorInputs)) {}
+      _removal(std::make_unique<LibraryRemoval>(stack, links, *_indexer, *_peerTrash)) {}
 
 LibrarySync::~LibrarySync() = default;
 
@@ -163,5 +124,16 @@ void LibrarySync::onOwnedReplaced(const QString& trackId, const QString& path, c
 }
 
 bool LibrarySync::indexReady() const { return _indexer->indexed(); }
+
+MirrorIndex LibrarySync::mirrorIndex() const {
+    if (!_stack.started || !_stack.hasStore()) return MirrorIndex();
+    QList<QString> libraryPaths;
+    if (_stack.mediaLibrary()) {
+        const QList<Track>& tracks = _stack.mediaLibrary()->allTracks();
+        libraryPaths.reserve(tracks.size());
+        for (const Track& track : tracks) libraryPaths.append(track.path);
+    }
+    return MirrorIndex::build(_indexer->pathIndex, _stack.store(), libraryPaths);
+}
 
 }  // namespace orlun

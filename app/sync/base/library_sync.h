@@ -74,15 +74,12 @@ public:
 
     // True from the end of the first completed indexing pass until stop.
     bool indexReady() const;
-    // Path <-> canonical sync id lookups over the indexed library and received copies,
-    // kept while they are unchanged.
-    MirrorIndexCache& mirrorIndex() noexcept { return *_mirrorIndex; }
+    // Path <-> canonical sync id lookups over the indexed library and received copies.
+    MirrorIndex mirrorIndex() const;
 
 private:
     // What the indexer reaches of its siblings and of the services made after it.
     class IndexerHost;
-    // The mirror index's sources: the indexed files, the received copies, the library.
-    class MirrorInputs;
 
     SyncStack& _stack;
     const SyncBaseOptions& _options;
@@ -91,8 +88,6 @@ private:
     std::unique_ptr<LibraryLyrics> _lyrics;
     std::unique_ptr<PeerTrash> _peerTrash;
     std::unique_ptr<LibraryRemoval> _removal;
-    std::unique_ptr<MirrorInputs> _mirrorInputs;
-    std::unique_ptr<MirrorIndexCache> _mirrorIndex;
     QList<QMetaObject::Connection> _connections;
     std::unique_ptr<ClockTimer> _peerChangeTimer;
 };

@@ -8,7 +8,6 @@
 #include "sync/store/change.h"
 #include "sync/store/sync_store.h"
 
-#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -117,13 +116,13 @@ std::optional<PlaylistMirror::Snap> PlaylistMirror::Snap::decode(const QString& 
 // ---- construction and lifecycle ----
 
 PlaylistMirror::PlaylistMirror(PlaylistStore& playlists, std::function<bool()> holdNewPlaylists,
-                               MirrorIndexCache& index,
+                               std::function<MirrorIndex()> mirrorIndex,
                                std::function<bool()> indexReady, SyncStore& store, Clock& clock,
                                QObject* parent)
     : Observable(parent),
       _playlists(playlists),
       _store(store),
-      _index(index),
+      _mirrorIndex(std::move(mirrorIndex)),
       _holdNewPlaylists(std::move(holdNewPlaylists)),
       _indexReady(std::move(indexReady)),
       _pushTimer(clock) {}
@@ -151,18 +150,6 @@ void PlaylistMirror::stop() {
 void PlaylistMirror::onApp() {
     if (_applying) return;
     _pushTimer.start(kPushDelayMs, [this] { push(); });
-}
-
-std::optional<MirrorIndex> PlaylistMirror::indexOrWait() {
-    if (_awaitingIndex) return std::nullopt;
-    QPointer<PlaylistMirror> self(this);
-    std::optional<MirrorIndex> index = _index.current([self] {
-        if (!self) return;
-        self->_awaitingIndex = false;
-        if (self->_running) self->syncNow();
-    });
-    _awaitingIndex = !index;
-    return index;
 }
 
 void PlaylistMirror::syncNow() {
@@ -455,10 +442,8 @@ void PlaylistMirror::pull() {
     if (!_indexOk()) return;
     std::map<QString, Snap> snaps = _loadSnaps();
     const std::vector<sync::Playlist> live = _store.lists().playlists();
-    // The index holds every song of the library: only a playlist to mirror needs it.
-    const std::optional<MirrorIndex> current = snaps.empty() && live.empty() ? MirrorIndex() : indexOrWait();
-    if (!current) return;
-    const MirrorIndex& index = *current;
+    // The index reads every song of the library: only a playlist to mirror needs it.
+    const MirrorIndex index = snaps.empty() && live.empty() ? MirrorIndex() : _mirrorIndex();
     QSet<QString> liveIds;
     for (const auto& s : live) liveIds.insert(s.id);
 

@@ -5,10 +5,8 @@
 // pull brings other devices' changes in (at once in automatic mode, else as questions),
 // push sends local changes (with the fewest row moves), syncNow does both.
 //
-// Given at construction: holdNewPlaylists (new app playlists wait), the cache of the song
-// index (MirrorIndexCache), indexReady (the library index is complete). While the song index
-// is rebuilt in slices, pull and push wait for it and run (syncNow) once it is whole: they
-// compare states, so a change made meanwhile is taken then.
+// Hooks the owner fills at construction: holdNewPlaylists (new app playlists wait),
+// mirrorIndex (a fresh MirrorIndex), indexReady (the library index is complete).
 // Thread: main thread only; nothing yields.
 
 #include "core/clock.h"
@@ -69,7 +67,7 @@ public:
     };
 
     PlaylistMirror(PlaylistStore& playlists, std::function<bool()> holdNewPlaylists,
-                   MirrorIndexCache& index, std::function<bool()> indexReady,
+                   std::function<MirrorIndex()> mirrorIndex, std::function<bool()> indexReady,
                    SyncStore& store, Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~PlaylistMirror() override;
 
@@ -132,14 +130,11 @@ public:
 
 private:
     void onApp();
-    // The song index when it is current; none while it is rebuilt (syncNow follows).
-    std::optional<MirrorIndex> indexOrWait();
     bool trackLive(const QString& trackId);
 
     PlaylistStore& _playlists;
     SyncStore& _store;
-    MirrorIndexCache& _index;
-    bool _awaitingIndex = false;
+    std::function<MirrorIndex()> _mirrorIndex;
     std::function<bool()> _holdNewPlaylists;
     std::function<bool()> _indexReady;
     bool _applying = false;

@@ -70,7 +70,7 @@ void PlaylistMirror::answer(const QString& appId, bool accept, bool dontAsk,
         _setDismissedForm(syncId, std::nullopt);
         _applying = true;
         try {
-            const MirrorIndex index = _index.now();
+            const MirrorIndex index = _mirrorIndex();
             const Inc inc = _incoming(*s, snap, *a, index);
             _applyIncoming(snap, *a, inc);
             _playlists.commit(appId);
@@ -112,7 +112,7 @@ void PlaylistMirror::returnToSync(const QString& appId, bool useRemote) {
     const QString target = _store.lists().playlistMergedInto(*syncId).value_or(*syncId);
     const auto remote = _store.lists().playlist(target);
     const bool alive = !gone(remote);
-    const MirrorIndex index = _index.now();
+    const MirrorIndex index = _mirrorIndex();
     _applying = true;
     try {
         _store._tx([&] {

@@ -19,13 +19,11 @@ bool rowDeleted(const sync::PlaylistRow& r) { return isTrue(fieldOf(r.fields, "d
 
 void PlaylistMirror::push() {
     if (_applying || !_indexOk()) return;
-    // The index holds every song of the library: only a playlist to mirror needs it.
+    // The index reads every song of the library: only a playlist to mirror needs it.
     const QList<PlaylistPtr> shown = _playlists.playlists();
     const bool mirrored = std::any_of(shown.begin(), shown.end(),
                                       [this](const PlaylistPtr& q) { return !_playlists.isLocalOnly(q->id); });
-    const std::optional<MirrorIndex> current = mirrored ? indexOrWait() : MirrorIndex();
-    if (!current) return;
-    const MirrorIndex& index = *current;
+    const MirrorIndex index = mirrored ? _mirrorIndex() : MirrorIndex();
     std::map<QString, Snap> snaps = _loadSnaps();
     const bool hold = _holdNewPlaylists && _holdNewPlaylists();
     _store._tx([&] {

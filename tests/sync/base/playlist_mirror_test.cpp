@@ -5,7 +5,6 @@
 #include "settings/l10n.h"
 #include "sync/base/playlist_mirror.h"
 #include "sync/store/sync_harness.h"
-#include "base_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +16,16 @@ using testing::trackInfo;
 
 constexpr int kSongs = 8;
 
-struct Desktop : MirrorIndexCache::Inputs {
+struct Desktop {
     explicit Desktop(QString name) : id(std::move(name)) {}
     QString id;
     testing::Peer* peer = nullptr;
     QStringList library;  // paths the media library shows
     QHash<QString, QString> pathIndex;
-    std::unique_ptr<MirrorIndexCache> index;
     std::unique_ptr<PlaylistStore> playlists;
     std::unique_ptr<PlaylistMirror> mirror;
     bool hold = false;
-
-    MirrorIndex::Sources sources() override {
-        return {&store(), 0, store().mergeGeneration(), pathIndex, {}, library};
-    }
-    bool sourcesReady() override { return true; }
-    QCoro::Task<> prepareSources() override { co_return; }
-    quint64 epoch() override { return 0; }
-    int indexBuilds() const { return index->builds(); }
+    int indexBuilds = 0;  // song indexes the mirror asked for
 
     SyncStore& store() { return **peer; }
     QString path(int song) const { return "/" + id + "/Music/song" + QString::number(song) + ".mp3"; }
@@ -64,14 +55,6 @@ struct Desktop : MirrorIndexCache::Inputs {
         return out;
     }
     qint64 ownSeq() { return store().log().knownVector()[id]; }
-};
-
-// A library without songs.
-struct NoSongs : MirrorIndexCache::Inputs {
-    MirrorIndex::Sources sources() override { return {}; }
-    bool sourcesReady() override { return true; }
-    QCoro::Task<> prepareSources() override { co_return; }
-    quint64 epoch() override { return 0; }
 };
 
 struct MirrorTest : ::testing::Test {
@@ -112,9 +95,13 @@ struct MirrorTest : ::testing::Test {
                 return out;
             };
             d->playlists = std::make_unique<PlaylistStore>(lib, clock);
-            d->index = std::make_unique<MirrorIndexCache>(*d);
-            d->mirror = std::make_unique<PlaylistMirror>(*d->playlists, [d] { return d->hold; }, *d->index,
-                                                         [] { return true; }, d->store(), clock);
+            d->mirror = std::make_unique<PlaylistMirror>(
+                *d->playlists, [d] { return d->hold; },
+                [d] {
+                    ++d->indexBuilds;
+                    return MirrorIndex::build(d->pathIndex, d->store(), d->library);
+                },
+                [] { return true; }, d->store(), clock);
         }
     }
     void TearDown() override { setEnglish(false); }
@@ -193,36 +180,15 @@ TEST_F(MirrorTest, RenameReorderRowEditsAndDeleteRoundTrip) {
 TEST_F(MirrorTest, TheSongIndexIsBuiltOnlyWhenAPlaylistIsMirrored) {
     a.mirror->syncNow();
     b.mirror->syncNow();
-    EXPECT_EQ(a.indexBuilds(), 0);
-    EXPECT_EQ(b.indexBuilds(), 0);
+    EXPECT_EQ(a.indexBuilds, 0);
+    EXPECT_EQ(b.indexBuilds, 0);
 
     b.mirror->setAutoApplyAll(true);
     a.playlists->create("Drive", a.tracks({0, 1, 2}));
     aToB();
-    EXPECT_GT(a.indexBuilds(), 0);  // pushed
-    EXPECT_GT(b.indexBuilds(), 0);  // pulled
+    EXPECT_GT(a.indexBuilds, 0);  // pushed
+    EXPECT_GT(b.indexBuilds, 0);  // pulled
     EXPECT_EQ(b.songs("Drive"), (std::vector<int>{0, 1, 2}));
-}
-
-// A large library's song index is built in slices: push and pull wait for it and run once it
-// is whole, so a playlist made and changed meanwhile reaches the other computer as it is then.
-TEST_F(MirrorTest, ChangesMadeWhileTheSongIndexIsBuiltInSlicesAreMirroredOnceItIsWhole) {
-    b.mirror->setAutoApplyAll(true);
-    a.mirror.reset();
-    a.index = std::make_unique<MirrorIndexCache>(a, /*sliceFrom=*/1);
-    a.mirror = std::make_unique<PlaylistMirror>(*a.playlists, [] { return false; }, *a.index,
-                                                [] { return true; }, a.store(), clock);
-    a.mirror->start();
-    PlaylistPtr drive = a.playlists->create("Drive", a.tracks({0, 1, 2}));
-    a.mirror->syncNow();
-    EXPECT_TRUE(a.index->rebuilding());
-    EXPECT_TRUE(a.store().lists().playlists().empty());  // nothing pushed without the index
-    a.playlists->addTracks(drive->id, a.tracks({3}));
-    ASSERT_TRUE(test::spinUntil([&] { return !a.index->rebuilding(); }));
-    exchange();
-    b.mirror->syncNow();
-    EXPECT_EQ(b.songs("Drive"), (std::vector<int>{0, 1, 2, 3}));
-    a.mirror->stop();
 }
 
 TEST_F(MirrorTest, PeerEditBecomesQuestionAcceptMatchesDeclineKeeps) {
@@ -365,9 +331,8 @@ TEST(PlaylistMirrorParts, FormLisAndSnapshotShape) {
     const QString t = p->songs().addTrack(trackInfo("a1:1", "f1:1"));
     const QString pl = p->lists().createPlaylist("abc");
     PlaylistStore apps(PlaylistLibrary{});
-    NoSongs songs;
-    MirrorIndexCache index(songs);
-    PlaylistMirror m(apps, [] { return false; }, index, [] { return true; }, *p);
+    PlaylistMirror m(apps, [] { return false; }, [] { return MirrorIndex(); },
+                     [] { return true; }, *p);
     EXPECT_EQ(m._form(pl), "80a3d383-9dd69f4-5");
     EXPECT_EQ(m._form("absent"), "");
     for (const char* row : {"r1", "r2", "r3"}) {
