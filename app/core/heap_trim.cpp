@@ -11,8 +11,12 @@ namespace orlun {
 
 namespace {
 
-// 0: no trim runs; 1: one runs; 2: one runs and another was asked for meanwhile.
-std::atomic<int> trimState{0};
+enum TrimState : int {
+    idle,          // no trim runs
+    trimming,      // a trim runs
+    trimmingAgain  // a trim runs and another was asked for meanwhile
+};
+std::atomic<int> trimState{idle};
 std::atomic<quint64> trimsEnded{0};
 
 void trimWhileAsked() {
@@ -22,9 +26,9 @@ void trimWhileAsked() {
 #endif
         trimsEnded.fetch_add(1);
         // Another request came in during this trim: what it freed is trimmed too.
-        int state = 1;
-        if (trimState.compare_exchange_strong(state, 0)) return;
-        trimState.store(1);
+        int state = trimming;
+        if (trimState.compare_exchange_strong(state, idle)) return;
+        trimState.store(trimming);
     }
 }
 
@@ -33,13 +37,13 @@ void trimWhileAsked() {
 void trimFreedHeapSoon() {
     int state = trimState.load();
     for (;;) {
-        if (state == 0) {
-            if (!trimState.compare_exchange_weak(state, 1)) continue;
+        if (state == idle) {
+            if (!trimState.compare_exchange_weak(state, trimming)) continue;
             QThreadPool::globalInstance()->start(trimWhileAsked);
             return;
         }
         // A trim runs: it goes round once more (unless it ended just now; then start one).
-        if (trimState.compare_exchange_weak(state, 2)) return;
+        if (trimState.compare_exchange_weak(state, trimmingAgain)) return;
     }
 }
 

@@ -161,10 +161,9 @@ std::optional<FileStatus> FolderStatReader::status(const QString& path) {
         folder->fd = ::open(QFile::encodeName(folder->path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (folder->fd < 0) return fileStatus(path);
-    const int fd = folder->fd;
     struct stat st {};
     // (Symbolic links are followed, as stat follows them.)
-    if (::fstatat(fd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) return std::nullopt;
+    if (::fstatat(folder->fd, QFile::encodeName(path.mid(slash + 1)).constData(), &st, 0) != 0) return std::nullopt;
     return statusOf(st);
 }
 

@@ -175,8 +175,6 @@ private:
     // Drops from `set` what the store's changes since its mark may have touched (all of it
     // when such a change may have touched any song) and moves it to the log's mark now.
     void catchUp(VerifiedSet& set);
-    // The trusted bases as the store's change marks name them (ids joined by spaces).
-    QString trustedBases();
     // The set kept in the store (empty when there is none or it does not read).
     VerifiedSet loadVerified();
     // Judges the songs this pass stored, adds those that settle to the pass's set and makes

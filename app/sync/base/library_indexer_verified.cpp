@@ -7,7 +7,6 @@
 #include "sync/base/base_keys.h"
 #include "sync/base/pace.h"
 #include "sync/base/sync_stack.h"
-#include "sync/store/store_keys.h"
 #include "sync/store/sync_store.h"
 #include "sync/transfer/local_file_record.h"
 
@@ -120,14 +119,6 @@ std::vector<LibraryIndexer::Verdict> LibraryIndexer::judgeHits(const std::vector
     return settles;
 }
 
-QString LibraryIndexer::trustedBases() {
-    QStringList trusted;
-    for (const auto& [id, value] : _stack.store().localList(QString::fromLatin1(store_keys::kTrustPrefix))) {
-        trusted.append(id);
-    }
-    return trusted.join(u' ');
-}
-
 void LibraryIndexer::catchUp(VerifiedSet& set) {
     try {
         SyncStore& store = _stack.store();
@@ -135,7 +126,7 @@ void LibraryIndexer::catchUp(VerifiedSet& set) {
         // counter; trust is a local key that may go without moving it. Neither moved: the
         // set is where the log is, without reading the log.
         const qint64 counter = store.changeCounter();
-        if (set.counter >= 0 && set.counter == counter && trustedBases() == set.trusted) return;
+        if (set.counter >= 0 && set.counter == counter && store.songs().trustedBases() == set.trusted) return;
         StoreSongs::TrackChanges changes = store.songs().trackChangesSince(set.mark, kCatchUpChanges);
         set.counter = counter;
         if (changes.mark == set.mark && changes.trusted == set.trusted) return;

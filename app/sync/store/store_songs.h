@@ -82,6 +82,8 @@ public:
         QString trusted;
     };
     TrackChanges trackChangesSince(qint64 mark, int limit = kTrackChangesLimit);
+    // The trusted bases as TrackChanges names them: their ids, joined by spaces.
+    QString trustedBases();
     // Throws StateError when the track is missing or not live, or its audio differs.
     void reviseEditedTrack(const QString& id, const sync::TrackInfo& info,
                            const std::optional<QString>& previousFileHash);

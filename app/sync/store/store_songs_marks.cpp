@@ -22,15 +22,19 @@ constexpr char kTrackChangesSince[] =
 
 }  // namespace
 
+QString StoreSongs::trustedBases() {
+    QStringList trusted;
+    for (const auto& [id, value] : _s.localList(QString::fromLatin1(store_keys::kTrustPrefix))) trusted.append(id);
+    return trusted.join(u' ');
+}
+
 StoreSongs::TrackChanges StoreSongs::trackChangesSince(qint64 mark, int limit) {
     TrackChanges out;
     {
         auto c = _s._stmt("SELECT IFNULL(MAX(rowid), 0) FROM changes").open({});
         out.mark = c.next() ? c.integer(0) : 0;
     }
-    QStringList trusted;
-    for (const auto& [id, value] : _s.localList(QString::fromLatin1(store_keys::kTrustPrefix))) trusted.append(id);
-    out.trusted = trusted.join(u' ');
+    out.trusted = trustedBases();
     // A mark this log never reached (another file, or none) tells nothing.
     if (mark < 0 || mark > out.mark) {
         out.wide = true;
